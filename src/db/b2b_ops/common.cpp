@@ -7,6 +7,7 @@
 #include "models/codes.h"
 #include "models/money.h"
 #include "utils/text.h"
+#include "utils/vn_currency.h"
 
 namespace zarem::b2b {
 namespace {
@@ -133,6 +134,8 @@ std::string quantity_message_text(double qty) {
     if (res.ec != std::errc()) return "0";
     return std::string(buf, res.ptr);
 }
+
+std::string money_message_text(std::int64_t amount) { return format_thousands_dot(amount); }
 
 Status mark_document_of_line_changed(db::Connection& conn, LinedDocument document, std::int64_t line_id,
                                      std::string_view utc_stamp) {

@@ -70,4 +70,8 @@ std::int64_t line_value_for_qty(double ordered_qty, std::int64_t line_total,
 // without exponent (5 -> "5", 2.5 -> "2.5"). For messages.
 std::string quantity_message_text(double qty);
 
+// An amount of đồng as every screen writes it, dots between the thousands
+// (41771500 -> "41.771.500"). For messages and the notes a user reads.
+std::string money_message_text(std::int64_t amount);
+
 }  // namespace zarem::b2b

@@ -108,10 +108,10 @@ Result<DeliveryNoteBundle> confirm_pending_dispatch_in_tx(Connection& conn, cons
         if (order.deposit_required >= 1 && add_money_saturating(order.deposit_paid, tolerance) < order.deposit_required) {
             if (!soft_pass)
                 return fail(fmt::format("{}: Đơn hàng {} chưa đủ tiền cọc ({}/{} đ) và chưa có duyệt ngoại lệ công nợ.",
-                                        kDispatchDepositGatePrefix, order.so_code, order.deposit_paid, order.deposit_required));
-            warnings.push_back(
-                fmt::format("{} Xác nhận thực xuất khi cọc {}/{} đ", kNoteMarkerDepositWarning, order.deposit_paid,
-                            order.deposit_required));
+                                        kDispatchDepositGatePrefix, order.so_code, money_message_text(order.deposit_paid),
+                                        money_message_text(order.deposit_required)));
+            warnings.push_back(fmt::format("{} Xác nhận thực xuất khi cọc {}/{} đ", kNoteMarkerDepositWarning,
+                                           money_message_text(order.deposit_paid), money_message_text(order.deposit_required)));
         }
         if (bundle.customer && bundle.customer->credit_limit >= 1) {
             const std::int64_t balance = ZTRY(compute_customer_ar_balance(conn, bundle.customer->id));
@@ -121,9 +121,9 @@ Result<DeliveryNoteBundle> confirm_pending_dispatch_in_tx(Connection& conn, cons
                 if (!soft_pass)
                     return fail(fmt::format(
                         "{}: Công nợ dự kiến ({} đ) vượt hạn mức tín dụng ({} đ) của khách hàng \"{}\".",
-                        kDispatchCreditGatePrefix, projected, limit, order.customer_name));
-                warnings.push_back(
-                    fmt::format("{} Công nợ dự kiến {} đ > hạn mức {} đ", kNoteMarkerCreditWarning, projected, limit));
+                        kDispatchCreditGatePrefix, money_message_text(projected), money_message_text(limit), order.customer_name));
+                warnings.push_back(fmt::format("{} Công nợ dự kiến {} đ > hạn mức {} đ", kNoteMarkerCreditWarning,
+                                               money_message_text(projected), money_message_text(limit)));
             }
         }
     }

@@ -180,9 +180,9 @@ Result<DeliveryNoteBundle> create_delivery_note_from_sales_order(Connection& con
             if (!soft_pass)
                 return fail(fmt::format(
                     "{}: Đơn hàng {} chưa đủ tiền cọc ({}/{} đ) và chưa có duyệt ngoại lệ công nợ.",
-                    kDepositGatePrefix, order.so_code, order.deposit_paid, order.deposit_required));
+                    kDepositGatePrefix, order.so_code, money_message_text(order.deposit_paid), money_message_text(order.deposit_required)));
             warnings.push_back(fmt::format("{} Xuất giao khi cọc {}/{} đ", kNoteMarkerDepositWarning,
-                                           order.deposit_paid, order.deposit_required));
+                                           money_message_text(order.deposit_paid), money_message_text(order.deposit_required)));
         }
         if (bundle.customer && bundle.customer->credit_limit >= 1) {
             std::int64_t balance = ZTRY(compute_customer_ar_balance(conn, bundle.customer->id));
@@ -194,9 +194,9 @@ Result<DeliveryNoteBundle> create_delivery_note_from_sales_order(Connection& con
                     return fail(fmt::format(
                         "{}: Công nợ dự kiến ({} đ) vượt hạn mức tín dụng ({} đ) của khách hàng "
                         "\"{}\". Cần thanh toán thêm hoặc Quản lý/Admin duyệt ngoại lệ.",
-                        kCreditGatePrefix, projected, limit, order.customer_name));
-                warnings.push_back(fmt::format(
-                    "{} Công nợ dự kiến {} đ > hạn mức {} đ", kNoteMarkerCreditWarning, projected, limit));
+                        kCreditGatePrefix, money_message_text(projected), money_message_text(limit), order.customer_name));
+                warnings.push_back(fmt::format("{} Công nợ dự kiến {} đ > hạn mức {} đ", kNoteMarkerCreditWarning,
+                                               money_message_text(projected), money_message_text(limit)));
             }
         }
     }

@@ -183,8 +183,8 @@ Result<PaidDocument> check_sales_order(Connection& conn, std::int64_t so_id, std
         sub_money_saturating(total, add_money_saturating(received, credits));
     if (amount > remaining)
         return fail(fmt::format(
-            "Số tiền thu ({} đ) vượt quá số dư còn phải thu của đơn hàng {} ({} đ)", amount,
-            doc.code, std::max<std::int64_t>(remaining, 0)));
+            "Số tiền thu ({} đ) vượt quá số dư còn phải thu của đơn hàng {} ({} đ)", money_message_text(amount),
+            doc.code, money_message_text(std::max<std::int64_t>(remaining, 0))));
     return doc;
 }
 
@@ -207,8 +207,8 @@ Result<PaidDocument> check_purchase_order(Connection& conn, std::int64_t po_id,
     const std::int64_t remaining = sub_money_saturating(total, paid);
     if (amount > remaining)
         return fail(fmt::format(
-            "Số tiền chi ({} đ) vượt quá công nợ còn lại của đơn mua hàng {} ({} đ)", amount,
-            doc.code, std::max<std::int64_t>(remaining, 0)));
+            "Số tiền chi ({} đ) vượt quá công nợ còn lại của đơn mua hàng {} ({} đ)", money_message_text(amount),
+            doc.code, money_message_text(std::max<std::int64_t>(remaining, 0))));
     return doc;
 }
 

@@ -512,7 +512,7 @@ Result<GoodsReceiptOutcome> receive_purchase_order_goods(const db::SharedDatabas
     else if (po.order.ap_paid_amount > 0)
         return fail(fmt::format("Đơn mua hàng {} đã có thanh toán AP ({} đ) — không thể từ chối "
                                 "100% để tự hủy PO trước khi hủy phiếu chi.",
-                                po_code, po.order.ap_paid_amount));
+                                po_code, money_message_text(po.order.ap_paid_amount)));
     else
         new_status = "cancelled";
     ZTRY(conn.execute(kUpdateOrderSql, new_status, order_total, now_utc, po.order.id));

@@ -202,7 +202,7 @@ Result<CheckedVoucher> check_voucher_input(const PaymentVoucherInput& input) {
         running = add_money_saturating(running, a.amount);
         if (running > input.amount)
             return fail(fmt::format("Tổng số tiền phân bổ ({} đ) vượt quá tổng số tiền chứng từ ({} đ)",
-                                    running, input.amount));
+                                    money_message_text(running), money_message_text(input.amount)));
         auto same = std::find_if(v.requested.begin(), v.requested.end(), [&](const Allocation& r) {
             return r.ref_type == type && r.ref_id == a.ref_id;
         });
@@ -268,7 +268,7 @@ Result<Allocation> check_allocation(Connection& conn, CheckedVoucher& v, Allocat
         std::int64_t open = ZTRY(so_open_amount(conn, a.ref_id, total));
         if (open < a.amount)
             return fail(fmt::format("Số tiền phân bổ ({} đ) vượt quá số dư còn phải thu của {} ({} đ)",
-                                    a.amount, code, open));
+                                    money_message_text(a.amount), code, money_message_text(open)));
     } else {
         if (status == "draft" || status == "cancelled")
             return fail(fmt::format(
@@ -278,7 +278,7 @@ Result<Allocation> check_allocation(Connection& conn, CheckedVoucher& v, Allocat
         std::int64_t open = ZTRY(po_open_amount(conn, a.ref_id, total));
         if (open < a.amount)
             return fail(fmt::format("Số tiền phân bổ ({} đ) vượt quá công nợ còn lại của {} ({} đ)",
-                                    a.amount, code, open));
+                                    money_message_text(a.amount), code, money_message_text(open)));
     }
     ZTRY(require_same_partner(v, partner, code));
     fill_partner(v, partner, partner_name);
@@ -402,7 +402,7 @@ Result<RecordedPaymentVoucher> record_money_out(Connection& conn, CheckedVoucher
         if (refundable < input.amount)
             return fail(fmt::format(
                 "Số tiền hoàn khách ({} đ) vượt quá số tiền đã thu còn có thể hoàn ({} đ)",
-                input.amount, std::max<std::int64_t>(refundable, 0)));
+                money_message_text(input.amount), money_message_text(std::max<std::int64_t>(refundable, 0))));
     }
 
     VoucherRef ref;

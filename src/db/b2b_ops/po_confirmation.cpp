@@ -85,7 +85,7 @@ Result<PurchaseOrderBundle> confirm_purchase_order(const db::SharedDatabase& sha
         if (!row || !so_deposit_blocks(*row, tolerance, true)) continue;
         return fail(fmt::format("Cổng Tài chính chặn xác nhận PO {}: Đơn hàng {} chưa đủ tiền cọc ({}/{} đ) "
                                 "và chưa có duyệt ngoại lệ.",
-                                po.po_code, row->so_code, row->deposit_paid, row->deposit_required));
+                                po.po_code, row->so_code, money_message_text(row->deposit_paid), money_message_text(row->deposit_required)));
     }
     ZTRY(db->execute("UPDATE purchase_orders SET status = 'ordered', updated_at = ?1 WHERE id = ?2",
                      utc_now_rfc3339(), po_id));

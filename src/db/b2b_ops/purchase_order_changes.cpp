@@ -137,7 +137,7 @@ Result<PurchaseOrderBundle> update_purchase_order_lines(const db::SharedDatabase
         // not open the gate here.
         if (row && so_deposit_blocks(*row, tolerance, false))
             return fail(fmt::format("Cổng Tài chính chặn cập nhật PO: Đơn hàng {} chưa đủ cọc ({}/{} đ).",
-                                    row->so_code, row->deposit_paid, row->deposit_required));
+                                    row->so_code, money_message_text(row->deposit_paid), money_message_text(row->deposit_required)));
     }
 
     ZTRY(db->execute("DELETE FROM purchase_order_items WHERE po_id = ?1", po_id));
@@ -158,7 +158,7 @@ Result<PurchaseOrderBundle> update_purchase_order_lines(const db::SharedDatabase
     if (total < paid)
         return fail(fmt::format("Tổng giá trị PO mới ({} đ) nhỏ hơn số tiền đã thanh toán AP ({} đ). Vui lòng hủy "
                                 "hoặc điều chỉnh phiếu chi trước.",
-                                total, paid));
+                                money_message_text(total), money_message_text(paid)));
     ZTRY(db->execute("UPDATE purchase_orders SET total_amount = ?1, updated_at = ?2 WHERE id = ?3", total,
                      utc_now_rfc3339(), po_id));
     std::optional<PurchaseOrderBundle> reread = ZTRY(load_purchase_order_with_supplier(*db, po_id));
@@ -190,7 +190,7 @@ Status close_short_or_cancel_purchase_order(const db::SharedDatabase& shared, co
         if (paid >= 1)
             return fail(fmt::format(
                 "Đơn mua hàng {} đã có thanh toán AP ({} đ), vui lòng hủy phiếu chi trước khi hủy PO.", po.po_code,
-                paid));
+                money_message_text(paid)));
         ZTRY(db->execute("UPDATE purchase_orders SET status = 'cancelled', note = ?1, updated_at = ?2 WHERE id = ?3",
                          note, now, po_id));
         ZTRY(tx.commit());
@@ -260,11 +260,11 @@ Status close_short_or_cancel_purchase_order(const db::SharedDatabase& shared, co
     if (received <= kZeroQtyEpsilon && paid >= 1)
         return fail(fmt::format("Đơn mua hàng {} chưa nhập kho nhưng đã có thanh toán AP ({} đ) — vui lòng hủy phiếu "
                                 "chi trước khi đóng thiếu / hủy PO.",
-                                po.po_code, paid));
+                                po.po_code, money_message_text(paid)));
     if (total < paid)
         return fail(fmt::format("Tổng giá trị thực nhận sau Đóng thiếu ({} đ) nhỏ hơn số tiền đã thanh toán AP ({} "
                                 "đ). Vui lòng hủy/điều chỉnh phiếu chi trước.",
-                                total, paid));
+                                money_message_text(total), money_message_text(paid)));
     const char* status = received > kZeroQtyEpsilon ? "closed" : "cancelled";
     ZTRY(db->execute(
         "UPDATE purchase_orders SET status = ?1, total_amount = ?2, note = ?3, updated_at = ?4 WHERE id = ?5",

@@ -200,7 +200,7 @@ Status check_deposit_gate(Connection& conn, std::int64_t so_item_id, std::int64_
     return fail(fmt::format(
         "Cổng Tài chính chặn tạo PO: Đơn hàng {} chưa đủ cọc ({}/{} đ) và chưa được duyệt ngoại lệ "
         "(credit_override).",
-        row->so_code, row->deposit_paid, row->deposit_required));
+        row->so_code, money_message_text(row->deposit_paid), money_message_text(row->deposit_required)));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "db/b2b_ops/common.h"
 #include "db/b2b_ops/paid_amounts.h"
 #include "db/b2b_ops/sales_orders.h"
 #include "db/stock_allocation.h"
@@ -91,7 +92,7 @@ Status cancel_sales_order(const db::SharedDatabase& shared, const Actor& actor, 
     if (received > 0 || order.paid_amount > 0)
         return fail(fmt::format("Không thể hủy đơn hàng {} vì đã ghi nhận thanh toán/đặt cọc ({} đ). Vui lòng hủy "
                                 "chứng từ thu hoặc hoàn tiền về 0 đ trước khi hủy đơn.",
-                                order.so_code, std::max(received, order.paid_amount)));
+                                order.so_code, money_message_text(std::max(received, order.paid_amount))));
 
     std::int64_t active_notes = 0;
     {

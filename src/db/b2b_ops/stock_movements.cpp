@@ -39,7 +39,7 @@ constexpr std::string_view kStocktakeByName =
 constexpr std::string_view kStocktakeMovementSql =
     "INSERT INTO inventory_movements (catalog_item_id, sku, item_name, movement_type, qty_delta, stock_after, "
     "unit_cost, reference_code, note, actor_email, created_at, event_id, synced) "
-    "VALUES (?1, ?2, ?3, 'adjust', ?4, ?5, ?6, 'STOCKTAKE', ?7, ?8, ?9, ?10, 0)";
+    "VALUES (?1, ?2, ?3, 'adjust', ?4, ?5, ?6, ?11, ?7, ?8, ?9, ?10, 0)";
 
 constexpr double kEps = kZeroQtyEpsilon;
 
@@ -245,8 +245,16 @@ std::uint8_t push_stock_movement_to_cloud(const db::SharedDatabase& shared, bool
     return 1;
 }
 
+std::string stocktake_movement_note(std::string_view file_name) {
+    // The counts come from the stocktake workbook (.xlsx); the ledger names
+    // the file, so a count can be traced back to its sheet.
+    const std::string name = trim_text(file_name);
+    return name.empty() ? std::string("Kiểm kê từ tệp Excel (.xlsx)") : "Kiểm kê từ tệp " + name;
+}
+
 Result<StocktakeApplyOutcome> apply_stocktake_in_tx(Connection& conn, const Actor& actor,
-                                                    const std::vector<imports::StocktakeEntry>& rows) {
+                                                    const std::vector<imports::StocktakeEntry>& rows,
+                                                    std::string_view file_name) {
     if (!inventory_permissions_for_role(actor.role).can_stocktake) return fail(kActionNotAllowedMessage);
     StocktakeApplyOutcome out;
     if (rows.empty()) return out;
@@ -256,6 +264,7 @@ Result<StocktakeApplyOutcome> apply_stocktake_in_tx(Connection& conn, const Acto
     const std::string email = trim_text(actor.email);
     auto update = ZTRY(conn.prepare(kStockSql));
     auto insert = ZTRY(conn.prepare(kStocktakeMovementSql));
+    const std::string default_note = stocktake_movement_note(file_name);
     for (const auto& row : rows) {
         const double counted = row.counted_qty;
         if (!std::isfinite(counted) || counted < -kEps) {
@@ -284,8 +293,8 @@ Result<StocktakeApplyOutcome> apply_stocktake_in_tx(Connection& conn, const Acto
         ZTRY(update.run());
         const std::string note = trim_text(row.note);
         insert.reset();
-        ZTRY(insert.bind_all(it.id, it.sku, it.name, delta, target, it.cost,
-                             note.empty() ? std::string("Kiểm kê CSV") : note, email, now_local, new_event_id()));
+        ZTRY(insert.bind_all(it.id, it.sku, it.name, delta, target, it.cost, note.empty() ? default_note : note, email,
+                             now_local, new_event_id(), kStocktakeReference));
         ZTRY(insert.run());
         if (delta > kEps) ZTRY(db::allocate_free_stock_to_open_order_lines(conn, it.id));
         ++out.adjusted;

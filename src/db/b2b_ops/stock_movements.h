@@ -9,6 +9,7 @@
 // commit, outside the lock.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/b2b_ops/movement_cloud.h"
@@ -76,7 +77,14 @@ struct StocktakeApplyOutcome {
 
 // Every row in order, all or nothing: one bad count or one count below the
 // item's reservations refuses the whole stocktake. Rows are not merged.
+// Each movement names the stocktake as its document and, for a row without
+// a note of its own, the workbook it came from (`file_name`, may be blank).
 Result<StocktakeApplyOutcome> apply_stocktake_in_tx(db::Connection& conn, const Actor& actor,
-                                                    const std::vector<imports::StocktakeEntry>& rows);
+                                                    const std::vector<imports::StocktakeEntry>& rows,
+                                                    std::string_view file_name = {});
+
+// The document and the default note of a stocktake movement.
+inline constexpr std::string_view kStocktakeReference = "Kiểm kê Excel";
+std::string stocktake_movement_note(std::string_view file_name);
 
 }  // namespace zarem::b2b

@@ -214,7 +214,7 @@ ShellSidebar::ShellSidebar(ShellController& shell, QWidget* parent) : QFrame(par
                    "QWidget#main-sidebar, QScrollArea#sidebar-scroll { background: transparent; }"
                    "QLabel#sidebar-company-name { font-size: 14px; font-weight: 700; color: %3; }"
                    "QLabel#sidebar-mode-line { font-size: 11px; color: %4; }"
-                   "QWidget[nav_group_body=\"true\"] { margin-left: 18px; border-left: 1px solid %2; }"
+                   "QWidget[nav_group_body=\"true\"] { margin-left: 14px; border-left: 1px solid %2; }"
                    "QLabel[nav_icon=\"true\"] { font-size: 10px; font-weight: 700;"
                    "  border: 1px solid %2; border-radius: 6px; }"
                    "QToolButton#sidebar-cloud-user-btn { border-radius: 18px; border: 1px solid %2;"
@@ -306,7 +306,9 @@ ShellSidebar::ShellSidebar(ShellController& shell, QWidget* parent) : QFrame(par
         body->setObjectName(qs(g.id) + QStringLiteral("-items"));
         body->setProperty("nav_group_body", true);
         auto* body_col = new QVBoxLayout(body);
-        body_col->setContentsMargins(10, 2, 0, 2);
+        // A small indent under the group's line: the longest entry
+        // ("Phiếu xuất & Bàn giao (DN)") reads whole beside its count.
+        body_col->setContentsMargins(4, 2, 0, 2);
         body_col->setSpacing(2);
         // Hidden from the start, as the first render would leave it.
         if (!open) body->hide();

@@ -143,7 +143,6 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
     setWindowTitle(qs(catalog_form_title(mode_)));
     // A closed form holds no picture, even while it waits to be deleted.
     connect(this, &QDialog::finished, this, [this] { image_pin_.release(); });
-    resize(720, 760);
     if (mode_ != CatalogFormMode::Edit) loaded_.reserved_qty = loaded_.warranty_hold_qty = 0;
     if (mode_ == CatalogFormMode::Add && loaded_.unit.empty()) loaded_.unit = "Cái";
     if (view.role() != UserRole::Sales) suppliers_ = view.suppliers();
@@ -325,7 +324,9 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
         col->addWidget(notice);
     }
     col->addStretch(1);
-    outer->addWidget(dialog_scroll_body(this, content, this), 1);
+    // No height cap on the body: the form is sized to it below.
+    QScrollArea* body = dialog_scroll_body(nullptr, content, this);
+    outer->addWidget(body, 1);
 
     auto* footer = new QHBoxLayout();
     footer->addStretch(1);
@@ -371,6 +372,7 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
     }
     render_suppliers();
     refresh();
+    size_dialog_to_content(*this, *body, 720);
 }
 
 void CatalogItemForm::set_error(std::optional<std::string> error, QWidget* at_fault) {

@@ -108,8 +108,11 @@ ColumnSet supplier_columns(UserRole role) {
 }
 
 ColumnSet ar_aging_columns() {
+    // Delivered less received less credit notes is what is still owed: the
+    // row shows all three beside the balance so it adds up on its face.
     return {fill("customer", "Khách hàng", 172),       col("delivered", "Đã giao (DN)", 112, R),
-            col("paid", "Đã thu AR", 106, R),          col("outstanding", "Còn phải thu", 116, R),
+            col("paid", "Đã thu AR", 106, R),          col("credit", "Credit Note", 100, R),
+            col("outstanding", "Còn phải thu", 116, R),
             col("overdue", "Quá hạn", 108, R),         col("aging", "Tuổi nợ (31-60 / >60)", 178),
             actions("actions", "Thao tác", 112)};
 }
@@ -231,6 +234,14 @@ QVariant ColumnSetModel::data(const QModelIndex& index, int role) const {
     const TableColumn& c = columns_[static_cast<std::size_t>(index.column())];
     if (role == Qt::DisplayRole) return cell(index.row(), c);
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(qt_alignment(c.align));
+    // Names and other free texts give way to the codes and figures beside
+    // them; cut, they still read whole on hover. A dash for nothing needs no tooltip.
+    if (role == Qt::ToolTipRole && c.fit != ColumnFit::Content) {
+        const QVariant value = cell(index.row(), c);
+        if (value.typeId() != QMetaType::QString) return {};
+        const QString text = value.toString();
+        return text.isEmpty() || text == QStringLiteral("—") ? QVariant() : QVariant(text);
+    }
     return {};
 }
 

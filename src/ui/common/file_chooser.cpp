@@ -107,12 +107,22 @@ void apply_vietnamese_dialog_labels(QFileDialog& dialog) {
                                                  : QStringLiteral("Chọn"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Hủy"));
     // Qt sizes the detail view's columns for its English headers ("Size");
-    // the Vietnamese ones ("Kích thước") are longer and would be cut.
+    // the Vietnamese ones ("Kích thước") are longer and would be cut. The
+    // size, type and date follow their longest cell as the folder loads
+    // ("Microsoft Excel Worksheet", "2 Jan 2027 17:15:52"); the name takes
+    // the rest.
     if (auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
         QHeaderView* header = tree->header();
         for (int i = 0; i < header->count(); ++i)
             header->resizeSection(i, std::max(header->sectionSize(i), header->sectionSizeHint(i)));
+        header->setStretchLastSection(false);
+        for (int i = 1; i < header->count(); ++i) header->setSectionResizeMode(i, QHeaderView::ResizeToContents);
+        if (header->count() > 0) header->setSectionResizeMode(0, QHeaderView::Stretch);
     }
+    // Qt opens it at 630 px, too narrow for a name beside those columns.
+    const QSize wanted(960, 600);
+    if (dialog.width() < wanted.width() || dialog.height() < wanted.height())
+        dialog.resize(std::max(dialog.width(), wanted.width()), std::max(dialog.height(), wanted.height()));
 }
 
 std::optional<fs::path> QtFileChooser::choose_save_path(QWidget* parent, const FileDialogRequest& request) {

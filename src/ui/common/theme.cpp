@@ -156,7 +156,11 @@ QString theme_style_sheet(const Theme& t) {
                // A one-glyph button ("…"): Qt already leaves a space's width on each side of a tool
                // button's text, and the glyph says it opens a menu, so no arrow covers it.
                "QToolButton[glyph=\"true\"] { padding-left: 3px; padding-right: 3px; }\n"
-               "QToolButton[glyph=\"true\"]::menu-indicator { image: none; width: 0px; }\n")
+               "QToolButton[glyph=\"true\"]::menu-indicator { image: none; width: 0px; }\n"
+               // Qt's file chooser lays out its six icon buttons at their
+               // natural size: the text padding above would leave no room for
+               // the icons and draw them as dots.
+               "QFileDialog QToolButton { padding: 2px; }\n")
                .arg(border, bg, fg, hover, muted_fg, primary, primary_fg,
                     t.primary.alpha_times(0.88f).css(), danger);
     // Every variant has a disabled look: a washed-out fill and muted text,

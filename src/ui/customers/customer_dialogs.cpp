@@ -1,3 +1,4 @@
+#include "ui/common/dialog_fit.h"
 #include "ui/customers/customer_dialogs.h"
 
 #include <QFrame>
@@ -233,7 +234,6 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
     staff_options_ = staff_options_from_owners(view.owner_options());
     const std::string title = customer_form_title(mode_);
     setWindowTitle(qs(title));
-    resize(640, 760);
 
     auto* outer = new QVBoxLayout(this);
     auto* content = new QWidget(this);
@@ -379,7 +379,9 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
     address_->setEnabled(!credit_only);
     note_->setEnabled(!credit_only);
     col->addStretch(1);
-    outer->addWidget(dialog_scroll_body(this, content, this), 1);
+    // No height cap on the body: the form is sized to it below.
+    QScrollArea* body = dialog_scroll_body(nullptr, content, this);
+    outer->addWidget(body, 1);
 
     // Footer.
     auto* footer = new QHBoxLayout();
@@ -422,6 +424,7 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
     connect(owner_, &QLineEdit::textChanged, this, [this] { render_owner_pick(); });
 
     refresh();
+    size_dialog_to_content(*this, *body, 640);
     if (perms_.can_reassign_owner) load_staff();
     if (!is_blank(base_.tax_code) || !is_blank(base_.phone)) request_duplicate_check();
 }

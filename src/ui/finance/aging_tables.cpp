@@ -130,6 +130,7 @@ QString ArAgingTableDelegate::ar_aging_cell_text(int row, int column) const {
     if (key == "customer") return qs(s.customer_name);
     if (key == "delivered") return money(s.total_delivered_value);
     if (key == "paid") return money(s.total_paid_ar);
+    if (key == "credit") return money(s.total_credit_notes);
     if (key == "outstanding") return money(s.outstanding_ar);
     if (key == "overdue") return money(s.overdue_ar);
     return {};
@@ -154,6 +155,7 @@ AgingCell ArAgingTableDelegate::render_ar_aging_cell(int row, int column) const 
     }
     if (key == "delivered") return amount_cell(s.total_delivered_value, s.total_delivered_value > 0 ? p.foreground : p.faint);
     if (key == "paid") return amount_cell(s.total_paid_ar, s.total_paid_ar > 0 ? p.muted : p.faint);
+    if (key == "credit") return amount_cell(s.total_credit_notes, s.total_credit_notes > 0 ? p.muted : p.faint);
     if (key == "outstanding") {
         const Hsla colour = (s.overdue_ar > 0 || over_limit) ? p.danger
                             : s.outstanding_ar > 0          ? p.foreground

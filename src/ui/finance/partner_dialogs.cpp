@@ -58,7 +58,7 @@ QWidget* figure_tile(const DialogFigure& f, const QString& id, QWidget* parent) 
     return tile;
 }
 
-// The four figures under a dialog's header, each "{} đ".
+// The figures under a dialog's header, each "{} đ".
 QWidget* header_figures(const std::vector<std::pair<QString, std::int64_t>>& figures, const char* prefix,
                         QWidget* parent) {
     const Theme& theme = current_theme();
@@ -279,6 +279,7 @@ void CustomerArDialog::render_customer_ar_dialog() {
                                          customer_ar_dialog_subtitle(state_), {}, this));
     outer->addWidget(header_figures({{QStringLiteral("Đã giao (DN)"), s.total_delivered_value},
                                      {QStringLiteral("Đã thu AR"), s.total_paid_ar},
+                                     {QStringLiteral("Credit Note"), s.total_credit_notes},
                                      {QStringLiteral("Còn phải thu"), s.outstanding_ar},
                                      {QStringLiteral("Quá hạn thu"), s.overdue_ar}},
                                     "ar-dlg-fig", this));

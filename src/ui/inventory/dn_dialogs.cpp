@@ -105,7 +105,6 @@ CreateDnDialog::CreateDnDialog(InventoryView& view, std::vector<b2b::SalesOrderB
     setObjectName(QStringLiteral("dn-create-dialog"));
     setModal(true);
     setMinimumWidth(760);
-    resize(760, 720);
     haystacks_ = dn_picker_haystacks(offered_);
     soft_mode_ = is_soft_credit_mode(view.credit_control_mode);
     tolerance_ = std::max<std::int64_t>(view.bank_fee_tolerance_vnd, 0);
@@ -175,7 +174,9 @@ CreateDnDialog::CreateDnDialog(InventoryView& view, std::vector<b2b::SalesOrderB
     error_box_ = new QVBoxLayout();
     col->addLayout(error_box_);
     col->addStretch(1);
-    outer->addWidget(dialog_scroll_body(parent ? parent : this, content, this), 1);
+    // No height cap on the body: the dialog is sized to it below.
+    QScrollArea* body = dialog_scroll_body(nullptr, content, this);
+    outer->addWidget(body, 1);
 
     submit_ = new QPushButton(QStringLiteral("Xác nhận Xuất kho (DN)"), this);
     submit_->setObjectName(QStringLiteral("dn-dlg-confirm"));
@@ -188,6 +189,7 @@ CreateDnDialog::CreateDnDialog(InventoryView& view, std::vector<b2b::SalesOrderB
     receiver_input->setText(qs(offered_[state.selected_so].order.customer_name));
     rebuild_order_parts();
     render_create_delivery_note_dialog();
+    size_dialog_to_content(*this, *body, 760);
 }
 
 static void clear_layout_widgets(QVBoxLayout* box) {
@@ -258,11 +260,15 @@ void CreateDnDialog::rebuild_order_parts() {
         h->setContentsMargins(0, 2, 0, 2);
         auto* left = new QVBoxLayout();
         auto* title = new QHBoxLayout();
-        std::string name = r.item_name;
-        if (!trim_text(r.sku).empty()) name += " [" + r.sku + "]";
-        title->addWidget(text_label(qs(name), block));
-        if (r.bin_location) title->addWidget(tone_badge(qs("Kệ: " + *r.bin_location), BadgeTone::Info, block));
-        title->addStretch(1);
+        // The name wraps in the room the row leaves; the SKU is a code and
+        // stays on one line beside it ("BT-FR-075", never "BT-" over "FR-075").
+        title->addWidget(text_label(qs(r.item_name), block), 1);
+        if (const std::string sku = trim_text(r.sku); !sku.empty()) {
+            QLabel* code = text_label(qs("[" + sku + "]"), block, "dn-line-sku");
+            code->setWordWrap(false);
+            title->addWidget(code, 0, Qt::AlignTop);
+        }
+        if (r.bin_location) title->addWidget(tone_badge(qs("Kệ: " + *r.bin_location), BadgeTone::Info, block), 0, Qt::AlignTop);
         left->addLayout(title);
         bool danger = false;
         QLabel* detail = text_label(qs(dn_line_detail_text(r, &danger)), block, "dn-line-detail");

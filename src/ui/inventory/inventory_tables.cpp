@@ -208,6 +208,12 @@ QVariant InventoryLedgerDelegate::data(const QModelIndex& index, int role) const
         return blank ? muted() : QVariant();
     }
     if (role == Qt::ToolTipRole && k == "type") return q(movement_kind_badge(m).text);
+    // Notes, names and documents run longer than their columns; the whole
+    // text shows on hover. A dash for nothing needs no tooltip.
+    if (role == Qt::ToolTipRole && (k == "note" || k == "item_name" || k == "reference")) {
+        const QString text = cell(index.row(), *c).toString();
+        return text == QStringLiteral("—") ? QVariant() : QVariant(text);
+    }
     if (role == Qt::FontRole) {
         if (k == "sku" || k == "item_name" || k == "reference") return weight(500);
         if (k == "delta" || k == "after" || k == "type") return weight(600);

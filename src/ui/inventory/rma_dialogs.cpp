@@ -1,3 +1,4 @@
+#include "ui/common/dialog_fit.h"
 #include "ui/inventory/rma_dialogs.h"
 
 #include <QCloseEvent>
@@ -234,11 +235,13 @@ std::vector<CommercialReturnLine> build_commercial_return_lines(
     return out;
 }
 
-std::int64_t commercial_return_estimate(std::span<const CommercialReturnLine> lines) {
+std::optional<std::int64_t> commercial_return_estimate(std::span<const CommercialReturnLine> lines) {
     std::int64_t total = 0;
     for (const CommercialReturnLine& l : lines) {
         const double qty = parse_number_input(l.qty_text).value_or(0.0);
         if (!(qty > 1e-9) || !std::isfinite(qty)) continue;
+        // The same tolerance as the check before the return is made.
+        if (qty > l.max_qty + 1e-6) return std::nullopt;
         const std::int64_t value = l.so_item ? so_item_value_for_qty(*l.so_item, qty, false)
                                              : round_money(qty * static_cast<double>(l.unit_net_refund));
         total = add_money_saturating(total, add_money_saturating(value, percent_of_amount_rounded(value, l.vat_percent)));
@@ -390,7 +393,6 @@ CreateRmaDialog::CreateRmaDialog(InventoryView& view, QWidget* parent)
     setObjectName(QStringLiteral("rma-create-dialog"));
     setWindowTitle(QStringLiteral("Tạo phiếu Trả hàng / Bảo hành (RMA — 2 Luồng chuẩn)"));
     setMinimumWidth(760);
-    resize(760, 680);
     candidates_ = returnable_delivery_notes(view.delivery_notes);
     for (const b2b::SalesOrderBundle& o : view.sales_orders)
         for (const SalesOrderItem& it : o.items) so_items_.emplace(it.id, it);
@@ -412,6 +414,7 @@ CreateRmaDialog::CreateRmaDialog(InventoryView& view, QWidget* parent)
         state_.track = std::string(kRmaTrackWarranty);
         render();
     }
+    if (auto* body = findChild<QScrollArea*>(QString::fromLatin1(kDialogScrollBodyId))) size_dialog_to_content(*this, *body, 760);
 }
 
 CreateRmaDialog::~CreateRmaDialog() = default;
@@ -448,6 +451,7 @@ void CreateRmaDialog::build() {
     estimate_->setObjectName(QStringLiteral("rma-comm-estimate"));
     col->addWidget(estimate_);
     error_ = danger_notice(content);
+    error_->setObjectName(QStringLiteral("rma-create-error"));
     col->addWidget(error_);
     dn_heading_ = heading(QString(), content);
     col->addWidget(dn_heading_);
@@ -496,10 +500,8 @@ void CreateRmaDialog::build() {
         render();
     });
     connect(supplier_search_, &QLineEdit::textChanged, this, [this] { render(); });
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
+    // No height cap on the body: the dialog is sized to it once drawn.
+    QScrollArea* scroll = dialog_scroll_body(nullptr, content, this);
     body_->addWidget(scroll, 1);
     confirm_ = new QPushButton(this);
     confirm_->setObjectName(QStringLiteral("rma-dlg-confirm"));
@@ -622,6 +624,7 @@ CreateRmaDialog::LineRow& CreateRmaDialog::line_row(std::size_t i) {
         connect(r.qty, &QLineEdit::textChanged, this, [this, k](const QString& text) {
             if (k < state_.return_lines.size()) state_.return_lines[k].qty_text = s8(text);
             update_estimate();
+            recheck_shown_refusal();
         });
         h->addWidget(r.qty);
         r.good = choice({}, QStringLiteral("Tốt (+Tồn)"), true, r.row);
@@ -692,7 +695,8 @@ void CreateRmaDialog::choose_supplier(std::int64_t id) {
 }
 
 void CreateRmaDialog::update_estimate() {
-    const QString text = q(format_thousands_dot(estimate()) + " đ");
+    const std::optional<std::int64_t> value = estimate();
+    const QString text = value ? q(format_thousands_dot(*value) + " đ") : QStringLiteral("—");
     estimate_->setText(text);
     const ReturnableDeliveryNote* dn = state_.selected_dn_index && *state_.selected_dn_index < candidates_.size()
                                            ? &candidates_[*state_.selected_dn_index]
@@ -701,6 +705,21 @@ void CreateRmaDialog::update_estimate() {
                      dn ? q(fmt::format("{} · {}", dn->dn_code, dn->customer_name))
                         : QStringLiteral("Chưa có phiếu xuất giao hợp lệ"),
                      {text});
+}
+
+// A refusal on the screen follows the quantities: once they pass the check
+// it goes, and while they do not it names what is wrong now, never a value
+// already corrected.
+void CreateRmaDialog::recheck_shown_refusal() {
+    if (!state_.error || state_.busy || state_.track != kRmaTrackCommercial) return;
+    auto req = check_commercial_return(state_.selected_dn_index, candidates_, state_.return_lines,
+                                       s8(note_->toPlainText()));
+    std::optional<std::string> now;
+    if (!req) now = req.error().message;
+    if (now == state_.error) return;
+    state_.error = std::move(now);
+    error_->setText(state_.error ? q(*state_.error) : QString());
+    error_->setVisible(state_.error.has_value());
 }
 
 void CreateRmaDialog::render() {

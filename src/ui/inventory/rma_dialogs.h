@@ -62,8 +62,10 @@ struct CommercialReturnLine {
 // with VAT 10.
 std::vector<CommercialReturnLine> build_commercial_return_lines(
     std::span<const DeliveryNoteItem> dn_lines, const std::unordered_map<std::int64_t, SalesOrderItem>& so_items);
-// The credit note the typed quantities would give, VAT included, saturating.
-std::int64_t commercial_return_estimate(std::span<const CommercialReturnLine> lines);
+// The credit note the typed quantities would give, VAT included, saturating;
+// none while a quantity is above what its line may still return (a figure
+// for a return that cannot be made would mislead).
+std::optional<std::int64_t> commercial_return_estimate(std::span<const CommercialReturnLine> lines);
 
 // A delivery note a commercial return may be made against.
 struct ReturnableDeliveryNote {
@@ -166,7 +168,7 @@ public:
     CreateRmaDialogState& state() { return state_; }
     const std::vector<ReturnableDeliveryNote>& candidates() const { return candidates_; }
     const std::vector<RmaSourceEntry>& sources() const { return sources_; }
-    std::int64_t estimate() const { return commercial_return_estimate(state_.return_lines); }
+    std::optional<std::int64_t> estimate() const { return commercial_return_estimate(state_.return_lines); }
     void set_track(std::string_view track);
     void choose_delivery_note(std::size_t index);
     void set_ticket_type(std::string_view type);
@@ -202,6 +204,7 @@ private:
     LineRow& line_row(std::size_t i);
     void finish(Result<RmaTicket> result, bool commercial);
     void update_estimate();
+    void recheck_shown_refusal();
 
     QPointer<InventoryView> view_;
     db::SharedDatabase db_;

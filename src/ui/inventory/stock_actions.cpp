@@ -47,14 +47,15 @@ Result<RecordedStockMovement> record_stock_movement(const StockMovementRequest& 
 }
 
 Result<b2b::StocktakeApplyOutcome> apply_stocktake_adjustments(const db::SharedDatabase& shared, UserRole role,
-                                                               const std::vector<imports::StocktakeEntry>& rows) {
+                                                               const std::vector<imports::StocktakeEntry>& rows,
+                                                               std::string_view file_name) {
     const Actor actor = ZTRY(begin_database_action(role, kActionApplyStocktakeLabel));
     if (rows.empty()) return b2b::StocktakeApplyOutcome{};
     b2b::StocktakeApplyOutcome out;
     {
         auto guard = ZTRY(db::lock_database(shared));
         auto tx = ZTRY(db::Transaction::immediate(*guard));
-        out = ZTRY(b2b::apply_stocktake_in_tx(*guard, actor, rows));
+        out = ZTRY(b2b::apply_stocktake_in_tx(*guard, actor, rows, file_name));
         ZTRY(tx.commit());
     }
     if (out.adjusted > 0) after_database_action_commit();

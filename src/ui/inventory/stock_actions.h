@@ -24,7 +24,8 @@ Result<RecordedStockMovement> record_stock_movement(const StockMovementRequest& 
 
 // The rows the preview accepted; nothing is locked for an empty list.
 Result<b2b::StocktakeApplyOutcome> apply_stocktake_adjustments(const db::SharedDatabase& shared, UserRole role,
-                                                               const std::vector<imports::StocktakeEntry>& rows);
+                                                               const std::vector<imports::StocktakeEntry>& rows,
+                                                               std::string_view file_name = {});
 
 // The template's book-stock cell: "0", a whole number, else the shortest decimal.
 std::string stocktake_book_stock_text(double stock);

@@ -333,8 +333,8 @@ void StocktakePreviewDialog::apply_stocktake_preview() {
     QPointer<StocktakePreviewDialog> self(this);
     run_in_background(
         view_->window(),
-        [db = view_->database(), role = view_->role, rows = preview_.entries_to_apply] {
-            return apply_stocktake_adjustments(db, role, rows);
+        [db = view_->database(), role = view_->role, rows = preview_.entries_to_apply, file = file_name_] {
+            return apply_stocktake_adjustments(db, role, rows, file);
         },
         [self](QWidget&, Result<b2b::StocktakeApplyOutcome> result) {
             if (self) self->finish_apply_stocktake(std::move(result));

@@ -1,3 +1,4 @@
+#include "ui/common/dialog_fit.h"
 #include "ui/procurement/goods_receipt_dialog.h"
 
 #include <memory>
@@ -82,7 +83,6 @@ GoodsReceiptDialog::GoodsReceiptDialog(ProcurementView& view, const b2b::Purchas
       event_key_(new_event_id()) {
     setObjectName(QStringLiteral("grn-dialog"));
     setWindowTitle(qs(fmt::format("Nhập kho theo PO (GRN) — {}", po_code_)));
-    resize(760, 720);
 
     auto* outer = new QVBoxLayout(this);
     auto* content = new QWidget(this);
@@ -161,7 +161,9 @@ GoodsReceiptDialog::GoodsReceiptDialog(ProcurementView& view, const b2b::Purchas
     connect(landed_, &QLineEdit::textChanged, this, [this] { clear_grn_dialog_error(); });
     connect(batch_, &QLineEdit::textChanged, this, [this] { clear_grn_dialog_error(); });
     col->addStretch(1);
-    outer->addWidget(dialog_scroll_body(view.window(), content, this), 1);
+    // No height cap on the body: the dialog is sized to it below.
+    QScrollArea* body = dialog_scroll_body(nullptr, content, this);
+    outer->addWidget(body, 1);
 
     ok_ = new QPushButton(literal_mnemonic_text(QStringLiteral("Xác nhận nhập kho & Giữ chỗ")), this);
     ok_->setObjectName(QStringLiteral("grn-dlg-ok"));
@@ -171,6 +173,7 @@ GoodsReceiptDialog::GoodsReceiptDialog(ProcurementView& view, const b2b::Purchas
                                                        ok_, this));
     cancel_ = findChild<QPushButton*>(QStringLiteral("grn-dlg-cancel"));
     refresh();
+    size_dialog_to_content(*this, *body, 760);
 }
 
 void GoodsReceiptDialog::schedule_refresh() { schedule_redraw(this, refresh_pending_, [this] { refresh(); }); }

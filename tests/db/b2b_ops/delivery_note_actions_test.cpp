@@ -11,6 +11,7 @@
 #include "cloud/auto_sync.h"
 #include "db/b2b_ops/delivery_notes.h"
 #include "db/sqlite.h"
+#include "utils/vn_currency.h"
 
 namespace zarem::b2b {
 namespace {
@@ -92,8 +93,8 @@ TEST_F(DispatchConfirmation, RefusalsAndGates) {
          .deposit_required = 500000,
          .credit_limit = 1,
          .soft = true,
-         .note = "Giao đợt 1\n[Cảnh báo mềm - Cọc] Xác nhận thực xuất khi cọc 0/500000 đ | [Cảnh báo mềm - Hạn "
-                 "mức] Công nợ dự kiến 110000 đ > hạn mức 1 đ"},
+         .note = "Giao đợt 1\n[Cảnh báo mềm - Cọc] Xác nhận thực xuất khi cọc 0/500.000 đ | [Cảnh báo mềm - Hạn "
+                 "mức] Công nợ dự kiến 110.000 đ > hạn mức 1 đ"},
         {.name = "two lines fit", .delivered = 5, .qty = 3, .second_qty = 2},
         {.name = "two lines over the order",
          .delivered = 5,
@@ -128,12 +129,12 @@ TEST_F(DispatchConfirmation, RefusalsAndGates) {
                     const bool blocked = extra == 1 && override_by.empty();
                     if (blocked && (mode == "strict" || !soft))
                         c.error = fmt::format(
-                            "Cổng Tài chính chặn thực xuất: Đơn hàng SO-1 chưa đủ tiền cọc ({}/10000000 đ) và chưa có "
+                            "Cổng Tài chính chặn thực xuất: Đơn hàng SO-1 chưa đủ tiền cọc ({}/10.000.000 đ) và chưa có "
                             "duyệt ngoại lệ công nợ.",
-                            c.deposit_paid);
+                            format_thousands_dot(c.deposit_paid));
                     else if (blocked)
-                        c.note = fmt::format("Giao đợt 1\n[Cảnh báo mềm - Cọc] Xác nhận thực xuất khi cọc {}/10000000 đ",
-                                             c.deposit_paid);
+                        c.note = fmt::format("Giao đợt 1\n[Cảnh báo mềm - Cọc] Xác nhận thực xuất khi cọc {}/10.000.000 đ",
+                                             format_thousands_dot(c.deposit_paid));
                     cases.push_back(c);
 
                     Case k;
@@ -145,10 +146,10 @@ TEST_F(DispatchConfirmation, RefusalsAndGates) {
                     k.credit_limit = 220000 - extra;    // equal passes, one đồng less refuses
                     const bool over = extra == 1 && override_by.empty();
                     if (over && (mode == "strict" || !soft))
-                        k.error = "Cổng Tín dụng chặn thực xuất: Công nợ dự kiến (220000 đ) vượt hạn mức tín dụng "
-                                  "(219999 đ) của khách hàng \"Khách A\".";
+                        k.error = "Cổng Tín dụng chặn thực xuất: Công nợ dự kiến (220.000 đ) vượt hạn mức tín dụng "
+                                  "(219.999 đ) của khách hàng \"Khách A\".";
                     else if (over)
-                        k.note = "Giao đợt 1\n[Cảnh báo mềm - Hạn mức] Công nợ dự kiến 220000 đ > hạn mức 219999 đ";
+                        k.note = "Giao đợt 1\n[Cảnh báo mềm - Hạn mức] Công nợ dự kiến 220.000 đ > hạn mức 219.999 đ";
                     cases.push_back(k);
                 }
 

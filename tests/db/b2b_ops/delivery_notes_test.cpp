@@ -57,10 +57,10 @@ TEST_F(DeliveryNotes, QuantityStockDepositAndCreditRules) {
         const char* note = "Giao đợt 1";
     };
     const char* kDepositShort =
-        "Cổng Tài chính chặn xuất kho: Đơn hàng SO-DN chưa đủ tiền cọc (9940000/10000000 đ) và "
+        "Cổng Tài chính chặn xuất kho: Đơn hàng SO-DN chưa đủ tiền cọc (9.940.000/10.000.000 đ) và "
         "chưa có duyệt ngoại lệ công nợ.";
     const char* kCreditOver =
-        "Cổng Tín dụng chặn xuất kho: Công nợ dự kiến (220000 đ) vượt hạn mức tín dụng (200000 đ) "
+        "Cổng Tín dụng chặn xuất kho: Công nợ dự kiến (220.000 đ) vượt hạn mức tín dụng (200.000 đ) "
         "của khách hàng \"Khách A\". Cần thanh toán thêm hoặc Quản lý/Admin duyệt ngoại lệ.";
     const Case cases[] = {
         {.name = "admin delivers"},
@@ -112,13 +112,13 @@ TEST_F(DeliveryNotes, QuantityStockDepositAndCreditRules) {
          .deposit_required = 10000000,
          .deposit_paid = 9940000,
          .accept = true,
-         .note = "Giao đợt 1\n[Cảnh báo mềm - Cọc] Xuất giao khi cọc 9940000/10000000 đ"},
+         .note = "Giao đợt 1\n[Cảnh báo mềm - Cọc] Xuất giao khi cọc 9.940.000/10.000.000 đ"},
         {.name = "no tolerance",
          .mode = "strict",
          .tolerance = 0,
          .deposit_required = 10000000,
          .deposit_paid = 9999999,
-         .error = "Cổng Tài chính chặn xuất kho: Đơn hàng SO-DN chưa đủ tiền cọc (9999999/10000000 "
+         .error = "Cổng Tài chính chặn xuất kho: Đơn hàng SO-DN chưa đủ tiền cọc (9.999.999/10.000.000 "
                   "đ) và chưa có duyệt ngoại lệ công nợ."},
         {.name = "credit over limit, strict",
          .mode = "strict",
@@ -130,7 +130,7 @@ TEST_F(DeliveryNotes, QuantityStockDepositAndCreditRules) {
          .credit_limit = 200000,
          .qty = 2,
          .accept = true,
-         .note = "Giao đợt 1\n[Cảnh báo mềm - Hạn mức] Công nợ dự kiến 220000 đ > hạn mức 200000 đ"},
+         .note = "Giao đợt 1\n[Cảnh báo mềm - Hạn mức] Công nợ dự kiến 220.000 đ > hạn mức 200.000 đ"},
         {.name = "approved exception skips both gates",
          .mode = "strict",
          .deposit_required = 10000000,
@@ -285,8 +285,8 @@ TEST_F(DeliveryNotes, BothSoftWarningsAreJoinedIntoTheNote) {
     auto r = deliver(in, true);
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(r->note.note,
-              "[Cảnh báo mềm - Cọc] Xuất giao khi cọc 0/5000000 đ | [Cảnh báo mềm - Hạn mức] Công "
-              "nợ dự kiến 1080000 đ > hạn mức 100 đ");
+              "[Cảnh báo mềm - Cọc] Xuất giao khi cọc 0/5.000.000 đ | [Cảnh báo mềm - Hạn mức] Công "
+              "nợ dự kiến 1.080.000 đ > hạn mức 100 đ");
 }
 
 TEST_F(DeliveryNotes, FailureOnTheThirdLineLeavesNothing) {

@@ -1,6 +1,8 @@
 #include "db/b2b_ops/document_payments.h"
+#include "db/b2b_ops/payments.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -168,8 +170,8 @@ TEST_F(DocumentPayments, SalesOrderBalanceRules) {
     auto over = record_document_payment(shared, kAccountant, receipt(so, 700'001));
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().message,
-              "Số tiền thu (700001 đ) vượt quá số dư còn phải thu của đơn hàng " +
-                  so_text("so_code", so) + " (700000 đ)");
+              "Số tiền thu (700.001 đ) vượt quá số dư còn phải thu của đơn hàng " +
+                  so_text("so_code", so) + " (700.000 đ)");
     ASSERT_TRUE(record_document_payment(shared, kAccountant, receipt(so, 700'000)));
 
     // Credit notes above the total: the message shows 0, not a negative balance.
@@ -190,6 +192,60 @@ TEST_F(DocumentPayments, SalesOrderBalanceRules) {
     EXPECT_EQ(refused.error().message, "Không thể ghi nhận thu tiền cho đơn hàng " +
                                            so_text("so_code", cancelled) + " đã hủy");
     EXPECT_EQ(snapshot(), before);
+}
+
+// Every refusal that names money writes it as the screens do, with dots
+// between the thousands, so a cashier compares like with like.
+TEST_F(DocumentPayments, RefusalsWriteMoneyWithThousandsSeparators) {
+    const std::int64_t so = order(41'771'500, 12'531'450);
+    const std::int64_t po = purchase(8'500'000);
+    const std::string so_code = so_text("so_code", so);
+    const std::string po_code = query_string("SELECT po_code FROM purchase_orders WHERE id = ?1", po);
+    PaymentVoucherInput allocated;
+    allocated.direction = "ar";
+    allocated.partner_id = customer;
+    allocated.amount = 50'000'000;
+    allocated.allocations = {{"so", so, 50'000'000}};
+    PaymentVoucherInput over_voucher = allocated;
+    over_voucher.amount = 40'000'000;
+    PaymentVoucherInput refund;
+    refund.direction = "ar_refund";
+    refund.partner_id = customer;
+    refund.method = "cash";
+    refund.amount = 2'500'000;
+    struct Case {
+        const char* name;
+        std::function<Result<std::string>()> act;
+        std::string message;
+    };
+    auto message_of = [](auto r) -> Result<std::string> {
+        if (r) return std::string("accepted");
+        return r.error().message;
+    };
+    const Case cases[] = {
+        {"receipt over the order's balance",
+         [&] { return message_of(record_document_payment(shared, kAccountant, receipt(so, 50'000'000))); },
+         "Số tiền thu (50.000.000 đ) vượt quá số dư còn phải thu của đơn hàng " + so_code + " (41.771.500 đ)"},
+        {"payment over the order's payable",
+         [&] { return message_of(record_document_payment(shared, kAccountant, supplier_payment(po, 12'000'000))); },
+         "Số tiền chi (12.000.000 đ) vượt quá công nợ còn lại của đơn mua hàng " + po_code + " (8.500.000 đ)"},
+        {"allocation over the order's balance",
+         [&] { return message_of(record_payment_voucher_with_allocations(shared, kAccountant, allocated)); },
+         "Số tiền phân bổ (50.000.000 đ) vượt quá số dư còn phải thu của " + so_code + " (41.771.500 đ)"},
+        {"allocations over the voucher",
+         [&] { return message_of(record_payment_voucher_with_allocations(shared, kAccountant, over_voucher)); },
+         "Tổng số tiền phân bổ (50.000.000 đ) vượt quá tổng số tiền chứng từ (40.000.000 đ)"},
+        {"refund over what was received",
+         [&] { return message_of(record_payment_voucher_with_allocations(shared, kAccountant, refund)); },
+         "Số tiền hoàn khách (2.500.000 đ) vượt quá số tiền đã thu còn có thể hoàn (0 đ)"},
+    };
+    const std::string before = snapshot();
+    for (const Case& c : cases) {
+        auto got = c.act();
+        ASSERT_TRUE(got) << c.name;
+        EXPECT_EQ(*got, c.message) << c.name;
+        EXPECT_EQ(snapshot(), before) << c.name;
+    }
 }
 
 TEST_F(DocumentPayments, BalanceComesFromTheVouchersNotAStalePaidAmount) {

@@ -215,7 +215,7 @@ TEST_F(GoodsReceiptsTest, RefusalsChangeNothing) {
          "Không thể phân bổ chi phí mua hàng (Landed Cost) vì không có dòng hàng nhập kho nào liên kết "
          "Danh mục kho (TK 156)"},
         {"refusing all of a paid order", paid, {in(paid_line, 0, 4)}, 0, kPurchasing,
-         "Đơn mua hàng PO-P đã có thanh toán AP (2000 đ) — không thể từ chối 100% để tự hủy PO trước "
+         "Đơn mua hàng PO-P đã có thanh toán AP (2.000 đ) — không thể từ chối 100% để tự hủy PO trước "
          "khi hủy phiếu chi."},
     };
     const std::string before = full_snapshot();

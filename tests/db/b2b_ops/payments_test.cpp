@@ -225,7 +225,7 @@ TEST_F(PaymentVouchers, ChosenAllocationsAreMergedAndCheckedAgainstOpenAmounts) 
     auto refused = record(in);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
-              "Số tiền phân bổ (40001 đ) vượt quá số dư còn phải thu của SO-A (40000 đ)");
+              "Số tiền phân bổ (40.001 đ) vượt quá số dư còn phải thu của SO-A (40.000 đ)");
     EXPECT_EQ(snapshot(), before);
 
     in.allocations = {{"SO", a, 30000}, {"", a, 10000}};
@@ -392,7 +392,7 @@ TEST_F(PaymentVouchers, RefundLinkedToOneOrderResettlesIt) {
     auto too_much = record(refund);
     ASSERT_FALSE(too_much);
     EXPECT_EQ(too_much.error().message,
-              "Số tiền hoàn khách (40001 đ) vượt quá số tiền đã thu còn có thể hoàn (40000 đ)");
+              "Số tiền hoàn khách (40.001 đ) vượt quá số tiền đã thu còn có thể hoàn (40.000 đ)");
 }
 
 TEST_F(PaymentVouchers, ExpenseIgnoresAllocationsAndNamesItsCategory) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "procure_fixture.h"
+#include "utils/vn_currency.h"
 
 namespace zarem::b2b {
 namespace {
@@ -262,7 +263,7 @@ TEST_F(ConfirmPurchaseOrderTest, DepositGateCases) {
             EXPECT_EQ(r.error().message,
                       fmt::format("Cổng Tài chính chặn xác nhận PO PO-1: Đơn hàng SO-1 chưa đủ tiền cọc "
                                   "({}/{} đ) và chưa có duyệt ngoại lệ.",
-                                  c.paid, c.required));
+                                  format_thousands_dot(c.paid), format_thousands_dot(c.required)));
             EXPECT_EQ(full_snapshot(), before);
         }
     }

@@ -246,11 +246,11 @@ TEST_F(PurchaseOrderChangesTest, LineRefusalsKeepTheOldLinesAndTotal) {
                      3)},
         {"zero quantity", kPurchasing, po, {line("A", "A", 0, 1)}, "Số lượng đặt mua phải lớn hơn 0"},
         {"gate", kPurchasing, po, {linked},
-         "Cổng Tài chính chặn cập nhật PO: Đơn hàng SO-1 chưa đủ cọc (9940000/10000000 đ)."},
+         "Cổng Tài chính chặn cập nhật PO: Đơn hàng SO-1 chưa đủ cọc (9.940.000/10.000.000 đ)."},
         {"empty name", kPurchasing, po, {line("A", "A", 1, 1), line("ZZ", " ", 1, 1)},
          "Tên vật tư dòng PO #2 không được để trống"},
         {"below paid", kPurchasing, paid, {line("A", "A", 1, 100000)},
-         "Tổng giá trị PO mới (110000 đ) nhỏ hơn số tiền đã thanh toán AP (200000 đ). Vui lòng hủy hoặc điều chỉnh "
+         "Tổng giá trị PO mới (110.000 đ) nhỏ hơn số tiền đã thanh toán AP (200.000 đ). Vui lòng hủy hoặc điều chỉnh "
          "phiếu chi trước."},
     };
     for (const Case& c : cases) {
@@ -378,14 +378,14 @@ TEST_F(PurchaseOrderChangesTest, CloseAndCancelRefusalsWriteNothing) {
                      "Short).",
                      code_got)},
         {"cancel paid", kPurchasing, paid_nothing_received, false,
-         fmt::format("Đơn mua hàng {} đã có thanh toán AP (1000 đ), vui lòng hủy phiếu chi trước khi hủy PO.",
+         fmt::format("Đơn mua hàng {} đã có thanh toán AP (1.000 đ), vui lòng hủy phiếu chi trước khi hủy PO.",
                      code_paid)},
         {"close paid", kPurchasing, paid_nothing_received, true,
-         fmt::format("Đơn mua hàng {} chưa nhập kho nhưng đã có thanh toán AP (1000 đ) — vui lòng hủy phiếu chi "
+         fmt::format("Đơn mua hàng {} chưa nhập kho nhưng đã có thanh toán AP (1.000 đ) — vui lòng hủy phiếu chi "
                      "trước khi đóng thiếu / hủy PO.",
                      code_paid)},
         {"close below paid", kPurchasing, overpaid, true,
-         "Tổng giá trị thực nhận sau Đóng thiếu (2750 đ) nhỏ hơn số tiền đã thanh toán AP (5000 đ). Vui lòng "
+         "Tổng giá trị thực nhận sau Đóng thiếu (2.750 đ) nhỏ hơn số tiền đã thanh toán AP (5.000 đ). Vui lòng "
          "hủy/điều chỉnh phiếu chi trước."},
     };
     for (const Case& c : cases) {

@@ -160,7 +160,7 @@ TEST_F(PurchaseOrders, RefusalsComeInTheirOrderAndWriteNothing) {
         {"quantity before any name", order_of({line("", 1, 1), line("B", -1, 1)}), kPurchasing,
          "Số lượng đặt mua phải lớn hơn 0"},
         {"gate", order_of({line("A", 1, 1), linked}), kManager,
-         "Cổng Tài chính chặn tạo PO: Đơn hàng SO-G-1 chưa đủ cọc (0/1000000 đ) và chưa được duyệt "
+         "Cổng Tài chính chặn tạo PO: Đơn hàng SO-G-1 chưa đủ cọc (0/1.000.000 đ) và chưa được duyệt "
          "ngoại lệ (credit_override)."},
         {"order line gone", order_of({gone}), kManager,
          "Không tìm thấy dòng đơn hàng (SO item #98765) của dòng PO #1"},

@@ -51,8 +51,8 @@ TEST_F(SoRelease, CancelRefusalsChangeNothing) {
         const char* expected;  // "" when the cancel goes ahead
     };
     const Case cases[] = {
-        {"net receipt", 500000, 0, 0, "", 0, "vì đã ghi nhận thanh toán/đặt cọc (500000 đ)"},
-        {"paid amount larger", 100000, 0, 700000, "", 0, "(700000 đ)"},
+        {"net receipt", 500000, 0, 0, "", 0, "vì đã ghi nhận thanh toán/đặt cọc (500.000 đ)"},
+        {"paid amount larger", 100000, 0, 700000, "", 0, "(700.000 đ)"},
         {"fully refunded receipt", 500000, 500000, 0, "", 0, ""},
         {"active delivery note", 0, 0, 0, "draft", 0, "vì đang có 1 phiếu xuất kho hiệu lực"},
         {"cancelled delivery note", 0, 0, 0, "cancelled", 0, ""},

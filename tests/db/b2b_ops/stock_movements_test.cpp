@@ -44,8 +44,9 @@ protected:
         return in_tx<StockMovementOutcome>([&](db::Connection& c) { return record_stock_movement_in_tx(c, actor, in); });
     }
     Result<StocktakeApplyOutcome> stocktake(const std::vector<imports::StocktakeEntry>& rows,
-                                            const Actor& actor = kPurchasing) {
-        return in_tx<StocktakeApplyOutcome>([&](db::Connection& c) { return apply_stocktake_in_tx(c, actor, rows); });
+                                            const Actor& actor = kPurchasing, std::string_view file_name = {}) {
+        return in_tx<StocktakeApplyOutcome>(
+            [&](db::Connection& c) { return apply_stocktake_in_tx(c, actor, rows, file_name); });
     }
     double real(const std::string& sql) {
         auto v = query_string("SELECT CAST((" + sql + ") AS TEXT)");
@@ -340,9 +341,24 @@ TEST_F(StockMovements, StocktakeKeysAndCounts) {
     EXPECT_EQ(query_string("SELECT group_concat(movement_type || '|' || reference_code || '|' || qty_delta || '|' || "
                            "stock_after || '|' || unit_cost || '|' || note || '|' || created_at, ';') FROM "
                            "(SELECT * FROM inventory_movements ORDER BY id)"),
-              "adjust|STOCKTAKE|-2.0|8.0|5000|đếm lại|2025-03-07 10:00:00;"
-              "adjust|STOCKTAKE|1.0|9.0|5000|Kiểm kê CSV|2025-03-07 10:00:00");
+              "adjust|Kiểm kê Excel|-2.0|8.0|5000|đếm lại|2025-03-07 10:00:00;"
+              "adjust|Kiểm kê Excel|1.0|9.0|5000|Kiểm kê từ tệp Excel (.xlsx)|2025-03-07 10:00:00");
     EXPECT_EQ(query_int("SELECT COUNT(DISTINCT event_id) FROM inventory_movements"), 2);
+}
+
+// The ledger names a stocktake as what it was: counts imported from the
+// stocktake workbook, with the file they came from.
+TEST_F(StockMovements, StocktakeNamesItsWorkbookInTheLedger) {
+    add_catalog_item("VAN-1", "Van điện từ", 10, 0, 5000);
+    add_catalog_item("BOM-2", "Bơm", 3);
+    using E = imports::StocktakeEntry;
+    auto out = stocktake({E{.catalog_item_id = {}, .sku = "VAN-1", .name = {}, .note = {}, .counted_qty = 7},
+                          E{.catalog_item_id = {}, .sku = "BOM-2", .name = {}, .note = "kệ B3", .counted_qty = 4}},
+                         kPurchasing, " kiem_ke_kho_thang_01.xlsx ");
+    ASSERT_TRUE(out) << out.error().message;
+    EXPECT_EQ(query_string("SELECT group_concat(sku || '|' || reference_code || '|' || note, ';') FROM "
+                           "(SELECT * FROM inventory_movements ORDER BY id)"),
+              "VAN-1|Kiểm kê Excel|Kiểm kê từ tệp kiem_ke_kho_thang_01.xlsx;BOM-2|Kiểm kê Excel|kệ B3");
 }
 
 TEST_F(StockMovements, StocktakeIsAllOrNothing) {

@@ -83,7 +83,7 @@ TEST_F(VendorInvoicePayment, ARefusedPaymentLeavesTheInvoiceFieldsAsTheyWere) {
     };
     const std::vector<Case> cases = {
         {"above what the order still owes", input(open, 1'000'001), kAccountant,
-         "Số tiền chi (1000001 đ) vượt quá công nợ còn lại"},
+         "Số tiền chi (1.000.001 đ) vượt quá công nợ còn lại"},
         {"a draft order takes no payment", input(draft, 1), kAccountant,
          "Không thể ghi nhận thanh toán AP cho đơn mua hàng"},
         {"a bad payment date", with(input(open, 1), [](auto& in) { in.payment_date = "31/02/2026"; }),

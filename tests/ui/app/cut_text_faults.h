@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -110,9 +111,28 @@ inline void sideways_faults(const QWidget& root, std::vector<std::string>& fault
     }
 }
 
+// Word-wrapped labels that break a word: a code, an SKU or an amount is
+// wider than its label, so the label splits it over two lines ("BT-" over
+// "FR-075", "8." over "500.000").
+inline void split_word_faults(const QWidget& root, std::vector<std::string>& faults) {
+    for (const QLabel* label : root.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&root) || label->text().isEmpty() || !label->wordWrap()) continue;
+        if (label->textFormat() == Qt::RichText || scrolled_out_of_view(root, label)) continue;
+        const int room = label->contentsRect().width() - 2 * label->margin();
+        for (const QString& word : label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+            const int needs = label->fontMetrics().horizontalAdvance(word);
+            if (needs > room)
+                faults.push_back(widget_name(label) + ": the word \"" + word.toStdString() + "\" needs " +
+                                 std::to_string(needs) + " px, its label has " + std::to_string(room) +
+                                 " and splits it");
+        }
+    }
+}
+
 inline std::vector<std::string> cut_text_faults(const QWidget& root) {
     std::vector<std::string> faults;
     label_faults(root, faults);
+    split_word_faults(root, faults);
     sideways_faults(root, faults);
     for (const QTableView* table : root.findChildren<QTableView*>())
         if (table->isVisibleTo(&root)) table_faults(*table, faults);

@@ -28,6 +28,11 @@
 #include "../quote_builder/quote_view_support.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
+#include "db/b2b_ops/purchase_orders.h"
+#include "ui/catalog/catalog_view.h"
+#include "ui/customers/customers_view.h"
+#include "ui/procurement/goods_receipt_dialog.h"
+#include "ui/quote_builder/dialogs/credit_override_dialog.h"
 #include "ui/common/dialog_fit.h"
 #include "ui/common/elided_label.h"
 #include "ui/common/theme.h"
@@ -569,6 +574,129 @@ TEST_F(DialogsFitShellTest, StocktakePreviewFitsTheDefaultWindow) {
     preview.blank_count = 12;
     ASSERT_NE(inventory::open_stocktake_preview_dialog(*inventory, preview.file_name, preview), nullptr);
     check("stocktake-prev-dialog");
+}
+
+// The order detail with its costs and its five steps: every amount of the
+// line table on one line, the steps all in view without a sideways bar.
+TEST_F(DialogsFitShellTest, OrderDetailShowsItsAmountsAndStepsWhole) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->exec("UPDATE sales_order_items SET estimated_cost_price = 8500000 WHERE id = 1;"
+                                "UPDATE sales_order_items SET estimated_cost_price = 11289940 WHERE id = 2;"));
+    }
+    quote_builder::QuotesView* quotes = quotes_on_quote_two();
+    ASSERT_NE(quotes, nullptr);
+    quote_builder::open_so_detail_dialog(*quotes, order());
+    QDialog* d = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QString::fromLatin1(quote_builder::kSoDetailDialogId))); }));
+    settle();
+    QTest::qWait(20);
+    settle();
+    for (const std::string& f : fit_faults(*d, window->frameGeometry())) ADD_FAILURE() << f;
+    auto* flow = d->findChild<QScrollArea*>(QStringLiteral("so-det-flow"));
+    ASSERT_NE(flow, nullptr);
+    EXPECT_EQ(flow->horizontalScrollBar()->maximum(), 0)
+        << "the steps need " << flow->widget()->width() << " px, they are shown in " << flow->viewport()->width();
+    picture(*d, QStringLiteral("so-detail-costs"));
+    d->reject();
+    settle();
+}
+
+// The forms whose body scrolls are as tall as what they show within the
+// window, with no empty band above or below the body, and their rows
+// whole: the SKU of a delivery line is never split over two lines.
+TEST_F(DialogsFitShellTest, FormsAreAsTallAsTheirContentAndKeepTheirCodesWhole) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->exec(
+            "UPDATE sales_order_items SET sku = 'BT-FR-075' WHERE id = 2;"
+            "INSERT INTO suppliers (id, name, company_name) VALUES (1, 'Trần Bình', 'Công ty CP Tự động hóa');"
+            "INSERT INTO purchase_orders (id, po_code, supplier_id, supplier_name, status, order_date, total_amount) "
+            "  VALUES (1, 'PO-20270101-0001', 1, 'Công ty CP Tự động hóa', 'ordered', '2027-01-01', 25000000);"
+            "INSERT INTO purchase_order_items (po_id, sku, item_name, unit, ordered_qty, unit_cost, line_total) "
+            "  VALUES (1, 'BT-FR-075', 'Bộ điều khiển bơm tần số FR-075', 'Bộ', 2, 12500000, 25000000);"
+            "INSERT INTO delivery_notes (id, dn_code, so_id, so_code, customer_id, customer_name, delivery_date, status) "
+            "  VALUES (1, 'DN-20270101-0001', 1, 'SO-20270101-001', 1, "
+            "          'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', '2027-01-01', 'delivered');"
+            "INSERT INTO delivery_note_items (dn_id, so_item_id, sku, item_name, unit, ordered_qty, delivered_qty) "
+            "  VALUES (1, 2, 'BT-FR-075', 'Tủ điều khiển bơm 3 pha', 'Bộ', 1, 1);"));
+    }
+    const QRect screen = window->frameGeometry();
+    auto expect_sized = [&](const char* id) {
+        SCOPED_TRACE(id);
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QString::fromLatin1(id))) != nullptr; }));
+        settle();
+        QTest::qWait(20);
+        settle();
+        for (const std::string& f : fit_faults(*d, screen)) ADD_FAILURE() << id << ": " << f;
+        for (const std::string& f : band_faults(*d)) ADD_FAILURE() << id << ": " << f;
+        auto* body = d->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
+        if (body && body->verticalScrollBar()->maximum() > 0) {
+            EXPECT_GE(d->frameGeometry().height(), screen.height() - 2 * kDialogRoomMargin - 16)
+                << id << ": the body scrolls " << body->verticalScrollBar()->maximum()
+                << " px while the window has room below the dialog";
+        }
+        picture(*d, QString::fromLatin1(id) + QStringLiteral("-sized"));
+        d->reject();
+        settle();
+    };
+    click("nav-group-inventory");
+    click("nav-inv-dn");
+    auto* inventory = window->findChild<inventory::InventoryView*>();
+    ASSERT_NE(inventory, nullptr);
+    ASSERT_TRUE(wait_until([&] { return !inventory->delivery_notes.empty(); }));
+    settle();
+    ASSERT_NE(inventory::open_create_delivery_note_dialog(*inventory, 1), nullptr);
+    expect_sized("dn-create-dialog");
+    ASSERT_NE(inventory::open_create_rma_dialog(*inventory), nullptr);
+    expect_sized("rma-create-dialog");
+
+    click("nav-group-directory");
+    click("nav-catalog");
+    auto* catalog = window->findChild<catalog::CatalogView*>();
+    ASSERT_NE(catalog, nullptr);
+    catalog->open_item_form(catalog::CatalogFormMode::Add, std::nullopt);
+    expect_sized("catalog-item-form");
+
+    click("nav-customers");
+    auto* customers = window->findChild<customers::CustomersView*>();
+    ASSERT_NE(customers, nullptr);
+    customers->open_customer_form(std::nullopt);
+    expect_sized("customer-form");
+
+    click("nav-group-procurement");
+    click("nav-proc-po");
+    auto* procurement = window->findChild<procurement::ProcurementView*>();
+    ASSERT_NE(procurement, nullptr);
+    std::optional<b2b::PurchaseOrderBundle> po;
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        auto loaded = b2b::load_purchase_order_with_supplier(**db, 1);
+        ASSERT_TRUE(loaded && *loaded);
+        po = **loaded;
+    }
+    ASSERT_NE(procurement::open_goods_receipt_dialog(*procurement, *po), nullptr);
+    expect_sized("grn-dialog");
+}
+
+// The credit exception's header names its whole order code.
+TEST_F(DialogsFitShellTest, CreditExceptionHeaderIsWhole) {
+    quote_builder::QuotesView* quotes = quotes_on_quote_two();
+    ASSERT_NE(quotes, nullptr);
+    quote_builder::open_credit_override_dialog(*quotes, 1, "SO-20270102-0001", std::nullopt);
+    QDialog* d = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QString::fromLatin1(quote_builder::kCreditOverrideDialogId))); }));
+    settle();
+    QTest::qWait(20);
+    settle();
+    for (const std::string& f : fit_faults(*d, window->frameGeometry())) ADD_FAILURE() << f;
+    picture(*d, QStringLiteral("credit-override"));
+    d->reject();
+    settle();
 }
 
 }  // namespace

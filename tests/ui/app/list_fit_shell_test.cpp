@@ -24,6 +24,7 @@
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
 #include "ui/common/background_task.h"
+#include "ui/common/elided_label.h"
 
 namespace zarem::app {
 namespace {
@@ -302,6 +303,68 @@ TEST_F(ListFitShellTest, FilterChipsWrapBesideTheSearchBoxAt1280x820) {
             EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/chips-%2-1280x820.png")
                                                   .arg(QString::fromUtf8(out), QString::fromLatin1(c.nav))));
         }
+    }
+}
+
+// Every entry of the sidebar reads whole at the default width, each group
+// open, its count badge beside it.
+TEST_F(ListFitShellTest, SidebarLabelsAreWholeAt1280x820) {
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
+    for (const char* nav : {"nav-sales-orders", "nav-proc-po", "nav-inv-dn", "nav-fin-cashbook", "nav-customers"})
+        go_to(*window, nav);
+    QTest::qWait(50);
+    int labels = 0;
+    for (const ui::ElidedLabel* label : window->findChildren<ui::ElidedLabel*>()) {
+        if (!label->objectName().startsWith(QStringLiteral("nav-")) || !label->isVisible()) continue;
+        ++labels;
+        EXPECT_FALSE(label->elided()) << label->objectName().toStdString() << ": \""
+                                      << label->full_text().toStdString() << "\" shows as \""
+                                      << label->text().toStdString() << "\"";
+    }
+    EXPECT_GE(labels, 12);
+    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out)
+        EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/sidebar-1280x820.png").arg(QString::fromUtf8(out))));
+}
+
+// A name or company narrower than its column at 1280x820 reads whole on
+// hover: the cell's tooltip is its whole text.
+TEST_F(ListFitShellTest, CutNamesCarryTheirWholeTextAsTooltip) {
+    struct Case {
+        const char* nav;
+        const char* table;
+        std::vector<const char*> columns;
+    };
+    const Case cases[] = {
+        {"nav-sales-orders", "so-table", {"Khách hàng"}},
+        {"nav-catalog", "catalog-table", {}},
+        {"nav-customers", "customers-table", {"Tên liên hệ", "Công ty"}},
+    };
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nav);
+        go_to(*window, c.nav);
+        QTableView* table = nullptr;
+        ASSERT_TRUE(wait_until([&] {
+            table = window->findChild<QTableView*>(QString::fromLatin1(c.table));
+            return table && table->isVisible() && table->model()->rowCount() > 0;
+        }));
+        QTest::qWait(50);
+        table = window->findChild<QTableView*>(QString::fromLatin1(c.table));
+        const QFontMetrics fm = table->fontMetrics();
+        const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+        int cut = 0;
+        for (const char* title : c.columns) {
+            const int col = column_titled(*table, QString::fromUtf8(title));
+            ASSERT_GE(col, 0) << title;
+            for (int r = 0; r < table->model()->rowCount(); ++r) {
+                const QModelIndex index = table->model()->index(r, col);
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (fm.horizontalAdvance(text) + 2 * margin <= table->columnWidth(col)) continue;
+                ++cut;
+                EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), text) << title << " row " << r;
+            }
+        }
+        if (!c.columns.empty()) EXPECT_GT(cut, 0) << "no name is cut: the case proves nothing";
     }
 }
 

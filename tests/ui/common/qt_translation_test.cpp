@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/common/file_chooser.h"
+#include "../app/program_theme.h"
 
 namespace zarem::ui {
 namespace {
@@ -148,6 +151,76 @@ TEST(QtTranslation, FileDialogShowsVietnameseColumnsAndSideBar) {
                 QTest::qWait(20);
                 EXPECT_TRUE(dialog->grab().save(QString::fromUtf8(out) + QStringLiteral("/file-dialog-vi.png")));
             }
+            dialog->reject();
+        }
+    });
+    QtFileChooser chooser;
+    chooser.choose_open_path(nullptr, {QStringLiteral("Chọn tệp"), QString(), QString()});
+    EXPECT_TRUE(seen);
+}
+
+// The chooser in the program's own look, at the size it opens: its six
+// tool buttons are whole buttons with their icons in view (the program's
+// button padding must not squeeze them to dots), and in the detail view
+// every column shows its header and its cells whole.
+TEST(QtTranslation, FileDialogInTheProgramLookShowsItsButtonsAndWholeColumns) {
+    InstalledTranslation installed;
+    ASSERT_TRUE(installed);
+    test::ProgramTheme theme;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Bao gia thang 01")));
+    {
+        QFile file(QDir(folder.path()).filePath(QStringLiteral("kiem_ke_kho_thang_01.xlsx")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible()) continue;
+            seen = true;
+            dialog->setDirectory(folder.path());
+            for (const char* id : {"backButton", "forwardButton", "toParentButton", "newFolderButton", "listModeButton",
+                                   "detailModeButton"}) {
+                auto* b = dialog->findChild<QToolButton*>(QString::fromLatin1(id));
+                ASSERT_NE(b, nullptr) << id;
+                EXPECT_TRUE(b->isVisible()) << id;
+                // The icon and a pixel of air on each side.
+                EXPECT_GE(b->width(), b->iconSize().width() + 2) << id << " is " << b->width() << " px wide";
+                EXPECT_GE(b->height(), b->iconSize().height() + 2) << id << " is " << b->height() << " px high";
+                EXPECT_GE(b->width(), b->sizeHint().width()) << id << " is squeezed";
+            }
+            dialog->findChild<QToolButton*>(QStringLiteral("detailModeButton"))->click();
+            auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_NE(tree, nullptr);
+            QAbstractItemModel* model = tree->model();
+            // The rows come from the file system's gatherer thread.
+            for (int i = 0; i < 300 && model->rowCount(tree->rootIndex()) < 2; ++i) QTest::qWait(10);
+            QTest::qWait(50);
+            ASSERT_GE(model->rowCount(tree->rootIndex()), 2);
+            QHeaderView* header = tree->header();
+            for (int column = 0; column < header->count(); ++column) {
+                if (header->isSectionHidden(column)) continue;
+                const QString title = model->headerData(column, Qt::Horizontal).toString();
+                EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
+                    << "the header \"" << title.toStdString() << "\" is cut";
+                const QFontMetrics fm = tree->fontMetrics();
+                for (int row = 0; row < model->rowCount(tree->rootIndex()); ++row) {
+                    const QModelIndex index = model->index(row, column, tree->rootIndex());
+                    const QString text = index.data().toString();
+                    // The style elides a cell's text once it is wider than the cell
+                    // less a margin on each side (and the icon of a name).
+                    const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+                    const int icon = column == 0 ? tree->iconSize().width() + margin : 0;
+                    const int needs = fm.horizontalAdvance(text) + icon + 2 * margin;
+                    EXPECT_GE(tree->columnWidth(column), needs)
+                        << "\"" << text.toStdString() << "\" (" << title.toStdString() << ") is cut";
+                }
+            }
+            if (const QByteArray out = qgetenv("ZAREM_SCREENSHOT_DIR"); !out.isEmpty())
+                EXPECT_TRUE(dialog->grab().save(QString::fromUtf8(out) + QStringLiteral("/file-dialog-program-look.png")));
             dialog->reject();
         }
     });

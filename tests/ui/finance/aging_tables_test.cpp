@@ -93,7 +93,9 @@ protected:
     }
 };
 
-enum ArCol { kCustomer = 0, kDelivered, kPaid, kOutstanding, kOverdue, kAging, kActions };
+enum ArCol { kCustomer = 0, kDelivered, kPaid, kCredit, kOutstanding, kOverdue, kAging, kActions, kArColumns };
+// The payables have no credit-note column.
+enum ApCol { kApAging = 5, kApActions = 6, kApColumns = 7 };
 
 TEST_F(AgingTablesTest, TheOverLimitBadgeAndTheOutstandingColour) {
     struct Case {
@@ -196,7 +198,7 @@ TEST_F(AgingTablesTest, TheAgingCellForms) {
         a.bucket_0_30 = c.b0;
         a.bucket_31_60 = c.b31;
         a.bucket_over_60 = c.b60;
-        EXPECT_EQ(texts(ap({a})->render_ap_aging_cell(0, kAging)), c.texts);
+        EXPECT_EQ(texts(ap({a})->render_ap_aging_cell(0, kApAging)), c.texts);
     }
 }
 
@@ -207,17 +209,15 @@ TEST_F(AgingTablesTest, SalesAndPurchasingSeeEmptyCellsAndOutOfRangeIsEmpty) {
     for (UserRole role : {UserRole::Sales, UserRole::Purchasing}) {
         auto m = ar({{std::nullopt, customer(0, 5)}}, role);
         auto p = ap({a}, role);
-        for (int col = 0; col < 7; ++col) {
-            EXPECT_TRUE(m->render_ar_aging_cell(0, col).empty()) << col;
-            EXPECT_TRUE(p->render_ap_aging_cell(0, col).empty()) << col;
-        }
+        for (int col = 0; col < kArColumns; ++col) EXPECT_TRUE(m->render_ar_aging_cell(0, col).empty()) << col;
+        for (int col = 0; col < kApColumns; ++col) EXPECT_TRUE(p->render_ap_aging_cell(0, col).empty()) << col;
         // The plain text has no permission check.
         EXPECT_EQ(m->ar_aging_cell_text(0, kOutstanding), QString::fromUtf8("5 đ"));
     }
     auto m = ar({{std::nullopt, customer(0, 5)}});
     EXPECT_TRUE(m->render_ar_aging_cell(1, kCustomer).empty());
-    EXPECT_TRUE(m->render_ar_aging_cell(0, 7).empty());
-    EXPECT_TRUE(m->ar_aging_cell_text(0, 7).isEmpty());
+    EXPECT_TRUE(m->render_ar_aging_cell(0, kArColumns).empty());
+    EXPECT_TRUE(m->ar_aging_cell_text(0, kArColumns).isEmpty());
     EXPECT_TRUE(m->ar_aging_cell_text(-1, 0).isEmpty());
     EXPECT_TRUE(m->ar_aging_cell_text(0, kAging).isEmpty());
     EXPECT_TRUE(m->ar_aging_cell_text(0, kActions).isEmpty());
@@ -229,9 +229,9 @@ TEST_F(AgingTablesTest, PlainTextsOfBothTables) {
     s.total_paid_ar = 2'000'000;
     auto m = ar({{std::nullopt, s}});
     const QStringList expected = {QString::fromUtf8("Công ty Ánh Dương"), QString::fromUtf8("5.000.000 đ"),
-                                  QString::fromUtf8("2.000.000 đ"), QString::fromUtf8("3.000.000 đ"),
-                                  QString::fromUtf8("1.000.000 đ")};
-    for (int col = 0; col < 5; ++col) EXPECT_EQ(m->ar_aging_cell_text(0, col), expected[col]);
+                                  QString::fromUtf8("2.000.000 đ"), QString::fromUtf8("0 đ"),
+                                  QString::fromUtf8("3.000.000 đ"), QString::fromUtf8("1.000.000 đ")};
+    for (int col = 0; col < 6; ++col) EXPECT_EQ(m->ar_aging_cell_text(0, col), expected[col]);
     // The table's display role is the same text.
     EXPECT_EQ(m->index(0, kOutstanding).data().toString(), expected[kOutstanding]);
 
@@ -245,6 +245,33 @@ TEST_F(AgingTablesTest, PlainTextsOfBothTables) {
     EXPECT_EQ(p->ap_aging_cell_text(0, 0), QString::fromUtf8("Hưng Thịnh"));
     EXPECT_EQ(p->ap_aging_cell_text(0, 1), QString::fromUtf8("4.000.000 đ"));
     EXPECT_EQ(p->ap_aging_cell_text(0, 4), QString::fromUtf8("0 đ"));
+}
+
+// A row with a credit note reads as a sum: delivered less received less
+// the credit note is what is still owed, each under its own header.
+TEST_F(AgingTablesTest, TheReceivableRowShowsItsCreditNoteSoItAddsUp) {
+    CustomerCreditSummary s = customer(0, 22'460'000);
+    s.total_delivered_value = 48'620'000;
+    s.total_paid_ar = 20'000'000;
+    s.total_credit_notes = 6'160'000;
+    auto m = ar({{std::nullopt, s}});
+    struct Case {
+        int column;
+        const char* header;
+        const char* text;
+    };
+    const Case cases[] = {
+        {kDelivered, "Đã giao (DN)", "48.620.000 đ"},
+        {kPaid, "Đã thu AR", "20.000.000 đ"},
+        {kCredit, "Credit Note", "6.160.000 đ"},
+        {kOutstanding, "Còn phải thu", "22.460.000 đ"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(m->headerData(c.column, Qt::Horizontal, Qt::DisplayRole).toString(), QString::fromUtf8(c.header))
+            << c.header;
+        EXPECT_EQ(m->ar_aging_cell_text(0, c.column), QString::fromUtf8(c.text)) << c.header;
+    }
+    EXPECT_EQ(s.total_delivered_value - s.total_paid_ar - s.total_credit_notes, s.outstanding_ar);
 }
 
 TEST_F(AgingTablesTest, TheSupplierNameAndItsOpenOrders) {
@@ -344,14 +371,14 @@ TEST_F(AgingTablesTest, SupplierActions) {
     a.company_name = "Công ty Hưng Thịnh";
     for (UserRole role : {UserRole::Admin, UserRole::Manager, UserRole::Accountant}) {
         view->role = role;
-        const AgingCell cell = ap({a}, role)->render_ap_aging_cell(0, kActions);
+        const AgingCell cell = ap({a}, role)->render_ap_aging_cell(0, kApActions);
         EXPECT_EQ(cell.button->id, QStringLiteral("ap-tbl-pay-0"));
         EXPECT_EQ(cell.button->label, QString::fromUtf8("Chi AP"));
         EXPECT_EQ(cell.menu_id, QStringLiteral("ap-more-0"));
         EXPECT_EQ(menu_labels(cell),
                   (QStringList{QString::fromUtf8("Chi tiết AP & Đơn mua PO"), QString::fromUtf8("Mở Nhà cung cấp")}));
     }
-    const AgingCell cell = ap({a})->render_ap_aging_cell(0, kActions);
+    const AgingCell cell = ap({a})->render_ap_aging_cell(0, kApActions);
     cell.button->on_click();
     for (const auto& e : cell.menu) e.on_click();
     drain();
@@ -362,7 +389,7 @@ TEST_F(AgingTablesTest, SupplierActions) {
     EXPECT_EQ(routes[0].search, "Công ty Hưng Thịnh");
 
     view->hooks.open_multi_alloc_voucher_modal = {};
-    const AgingCell view_only = ap({a})->render_ap_aging_cell(0, kActions);
+    const AgingCell view_only = ap({a})->render_ap_aging_cell(0, kApActions);
     EXPECT_EQ(view_only.button->id, QStringLiteral("ap-tbl-view-0"));
     calls.clear();
     view_only.button->on_click();

@@ -206,7 +206,7 @@ TEST_F(PartnerDialogsTest, CustomerDialogOrdersAndWhereButtonsLead) {
     EXPECT_EQ(find<QLabel>(d, "ar-dlg-so-remaining-0")->text(), QString::fromUtf8("Còn 4.000.000 đ"));
     EXPECT_EQ(find<QLabel>(d, "ar-dlg-tile-6-value")->text(), QString::fromUtf8("12.000.000 đ"));
     EXPECT_EQ(find<QLabel>(d, "ar-dlg-fig-0-value")->text(), QString::fromUtf8("8.000.000 đ"));
-    EXPECT_EQ(find<QLabel>(d, "ar-dlg-fig-3-value")->text(), QString::fromUtf8("3.000.000 đ"));
+    EXPECT_EQ(find<QLabel>(d, "ar-dlg-fig-4-value")->text(), QString::fromUtf8("3.000.000 đ"));
     EXPECT_EQ(find<QWidget>(d, "ar-dlg-tile-6")->property("tone").toInt(), static_cast<int>(BadgeTone::Danger));
     EXPECT_EQ(find<QWidget>(d, "ar-dlg-badge-1")->property("tone").toInt(), static_cast<int>(BadgeTone::Warning));
 
@@ -243,6 +243,26 @@ TEST_F(PartnerDialogsTest, CustomerDialogOrdersAndWhereButtonsLead) {
     // Opened from a copy: a reload meanwhile does not change it.
     view->sales_orders = {so(9, 7, "confirmed")};
     EXPECT_TRUE(d->state().orders.empty());
+    find(d, "ar-dlg-close")->click();
+    drain();
+}
+
+// The figures under the header add up: delivered less received less the
+// credit note is what is still owed.
+TEST_F(PartnerDialogsTest, CustomerHeaderFiguresShowTheCreditNote) {
+    CustomerCreditSummary s = customer_summary();
+    s.total_delivered_value = 48'620'000;
+    s.total_paid_ar = 20'000'000;
+    s.total_credit_notes = 6'160'000;
+    s.outstanding_ar = 22'460'000;
+    auto* d = open_customer_ar_dialog(*view, s);
+    const char* values[] = {"48.620.000 đ", "20.000.000 đ", "6.160.000 đ", "22.460.000 đ", "3.000.000 đ"};
+    for (int i = 0; i < 5; ++i) {
+        const std::string id = "ar-dlg-fig-" + std::to_string(i) + "-value";
+        auto* value = find<QLabel>(d, id.c_str());
+        ASSERT_NE(value, nullptr) << i;
+        EXPECT_EQ(value->text(), QString::fromUtf8(values[i])) << i;
+    }
     find(d, "ar-dlg-close")->click();
     drain();
 }

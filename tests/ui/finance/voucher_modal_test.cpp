@@ -1,5 +1,6 @@
 #include "ui/finance/voucher_modal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -147,10 +148,32 @@ TEST_F(VoucherModalTest, OpensAsACustomerReceiptWithTodayAndFifo) {
     ASSERT_EQ(m->state().rows.size(), 2u);
     EXPECT_EQ(m->state().rows[0].document.code, "SO-2");  // newest first
     ASSERT_NE(find(m, "ma-fill-open-total"), nullptr);
-    EXPECT_EQ(find(m, "ma-fill-open-total")->text(), QString::fromUtf8("Điền đủ đặt cọc HĐ SO (1.500.000 đ)"));
+    EXPECT_EQ(find(m, "ma-fill-open-total")->text(), QString::fromUtf8("Điền đủ còn lại HĐ SO (1.500.000 đ)"));
     click(m, "ma-fill-open-total");
     EXPECT_EQ(m->amount_input()->text(), QStringLiteral("1500000"));
     EXPECT_NE(find<QLabel>(m, "ma-fifo-note"), nullptr);
+    delete m;
+}
+
+// An order waiting for its 30 % deposit: the deposit button offers the
+// deposit still due, and the order's row names the deposit and the balance
+// apart.
+TEST_F(VoucherModalTest, DepositButtonOffersTheDepositStillDue) {
+    exec("UPDATE sales_orders SET deposit_required = 180000, deposit_paid = 0, deposit_status = 'pending' "
+         "WHERE id = 2");
+    view->reload_finance_data();
+    ASSERT_TRUE(wait_until([&] {
+        return !view->loading && std::any_of(view->sales_orders.begin(), view->sales_orders.end(),
+                                             [](const SalesOrderBundle& b) { return b.order.deposit_required > 0; });
+    }));
+    auto* m = open("ar", 1);
+    ASSERT_NE(find(m, "ma-fill-open-total"), nullptr);
+    EXPECT_EQ(find(m, "ma-fill-open-total")->text(), QString::fromUtf8("Điền đủ đặt cọc HĐ SO (180.000 đ)"));
+    click(m, "ma-fill-open-total");
+    EXPECT_EQ(m->amount_input()->text(), QStringLiteral("180000"));
+    ASSERT_EQ(m->state().rows.size(), 2u);
+    EXPECT_EQ(m->state().rows[0].document.detail,
+              "Chưa giao hàng (DN: 0 đ) · Cọc còn thiếu: 180.000 đ / Còn HĐ SO: 600.000 đ");
     delete m;
 }
 

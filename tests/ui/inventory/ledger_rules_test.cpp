@@ -4,6 +4,8 @@
 
 #include "ui/inventory/ledger_rules.h"
 
+#include "ui/inventory/inventory_tables.h"
+
 namespace zarem::ui::inventory {
 namespace {
 
@@ -145,6 +147,39 @@ TEST(LedgerRules, KindBadgeTones) {
         const MovementBadge b = movement_kind_badge(movement(c.kind, "", c.note));
         EXPECT_EQ(b.text, c.text) << c.note;
         EXPECT_EQ(b.tone, c.tone) << c.text;
+    }
+}
+
+// A note, a name or a document narrower than its column shows whole on
+// hover: the cell's tooltip is its whole text, and an empty cell has none.
+TEST(LedgerRules, LongCellsCarryTheirWholeTextAsTooltip) {
+    InventoryLedgerDelegate model(UserRole::Admin);
+    db::InventoryMovement long_one = movement(MovementKind::Adjust, "Kiểm kê Excel",
+                                              "Kiểm kê từ tệp kiem_ke_kho_tong_thang_01_2027_ban_cuoi.xlsx");
+    db::InventoryMovement blank = movement(MovementKind::In, "", "");
+    blank.actor_email.clear();
+    model.set_rows({long_one, blank});
+    auto column = [&](const char* key) {
+        for (int c = 0; c < model.columnCount(); ++c)
+            if (model.columns()[static_cast<std::size_t>(c)].key == key) return c;
+        return -1;
+    };
+    struct Case {
+        const char* key;
+        int row;
+        QString tip;
+    };
+    const Case cases[] = {
+        {"note", 0, QString::fromUtf8("Kiểm kê từ tệp kiem_ke_kho_tong_thang_01_2027_ban_cuoi.xlsx · kho@rovuda.vn")},
+        {"item_name", 0, QString::fromUtf8("Van bướm")},
+        {"reference", 0, QString::fromUtf8("Kiểm kê Excel")},
+        {"note", 1, QString()},
+        {"reference", 1, QString()},
+    };
+    for (const Case& c : cases) {
+        const int col = column(c.key);
+        ASSERT_GE(col, 0) << c.key;
+        EXPECT_EQ(model.index(c.row, col).data(Qt::ToolTipRole).toString(), c.tip) << c.key << " / row " << c.row;
     }
 }
 

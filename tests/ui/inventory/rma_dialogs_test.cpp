@@ -68,12 +68,14 @@ TEST(RmaReturnLines, SkipsReturnedLinesAndValuesFromTheOrder) {
     EXPECT_EQ(commercial_return_estimate(lines), 0);
     struct Case {
         const char* qty;
-        std::int64_t estimate;
+        std::optional<std::int64_t> estimate;  // none: a quantity above what may be returned
     };
-    for (const Case& c : {Case{"2", 220000}, Case{"abc", 0}, Case{"-1", 0}, Case{"1,5", 165000}}) {
+    for (const Case& c : {Case{"2", 220000}, Case{"abc", 0}, Case{"-1", 0}, Case{"1,5", 165000}, Case{"3", 330000},
+                          Case{"3,5", std::nullopt}, Case{"30", std::nullopt}}) {
         lines[0].qty_text = c.qty;
         EXPECT_EQ(commercial_return_estimate(lines), c.estimate) << c.qty;
     }
+    lines[0].qty_text = "0";
     // Saturation instead of a wrapped sign.
     lines[1].so_item.reset();
     lines[1].unit_net_refund = std::numeric_limits<std::int64_t>::max() / 2;
@@ -437,6 +439,35 @@ TEST_F(RmaShellTest, ProgressStripChipsAndWhatTheToastsName) {
     progress->close();
 }
 
+// A quantity above what the note may still return gives no credit-note
+// estimate, and the refusal it earned goes as soon as the quantity is
+// corrected.
+TEST_F(RmaShellTest, OverTheMaximumNoEstimateAndTheRefusalClearsOnceCorrected) {
+    open();
+    click_in(window.get(), "rma-create-btn");
+    auto* create = wait_dialog<CreateRmaDialog>();
+    ASSERT_NE(create, nullptr);
+    auto* qty = create->findChild<QLineEdit*>("rma-line-qty-0");
+    auto* estimate = create->findChild<QLabel*>("rma-comm-estimate");
+    auto* error = create->findChild<QLabel*>("rma-create-error");
+    ASSERT_NE(qty, nullptr);
+    ASSERT_NE(estimate, nullptr);
+    ASSERT_NE(error, nullptr);
+    qty->selectAll();
+    QTest::keyClicks(qty, QStringLiteral("30"));  // the note delivered 2
+    EXPECT_EQ(create->estimate(), std::nullopt);
+    EXPECT_EQ(estimate->text(), QStringLiteral("—"));
+    click_in(create, "rma-dlg-confirm");
+    ASSERT_TRUE(wait_until([&] { return create->state().error.has_value(); }));
+    EXPECT_TRUE(error->isVisible());
+    qty->selectAll();
+    QTest::keyClicks(qty, QStringLiteral("2"));
+    EXPECT_FALSE(create->state().error.has_value()) << *create->state().error;
+    EXPECT_FALSE(error->isVisible());
+    EXPECT_EQ(estimate->text(), QStringLiteral("1.100.000 đ"));
+    create->reject();
+}
+
 TEST_F(RmaShellTest, CreationOfBothTracks) {
     open();
     click_in(window.get(), "rma-create-btn");
@@ -449,7 +480,7 @@ TEST_F(RmaShellTest, CreationOfBothTracks) {
     ASSERT_NE(qty, nullptr);
     qty->selectAll();
     QTest::keyClicks(qty, QStringLiteral("1"));
-    EXPECT_EQ(create->estimate(), 550000);  // 500.000 + VAT 10 at once
+    EXPECT_EQ(create->estimate(), std::optional<std::int64_t>(550000));  // 500.000 + VAT 10 at once
     auto* estimate = create->findChild<QLabel*>("rma-comm-estimate");
     ASSERT_NE(estimate, nullptr);
     EXPECT_EQ(estimate->text(), QStringLiteral("550.000 đ"));

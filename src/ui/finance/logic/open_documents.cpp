@@ -49,6 +49,14 @@ std::int64_t so_remaining_amount(const SalesOrder& order, std::span<const RmaTic
     return std::max<std::int64_t>(left, 0);
 }
 
+std::int64_t so_deposit_due(const SalesOrder& order, std::int64_t remaining) {
+    // A stored deposit_paid may lag a receipt recorded elsewhere; whatever
+    // was paid on the order went to its deposit first.
+    const std::int64_t paid = std::max(order.deposit_paid, order.paid_amount);
+    const std::int64_t due = std::max<std::int64_t>(sub_money_saturating(order.deposit_required, paid), 0);
+    return std::min(due, std::max<std::int64_t>(remaining, 0));
+}
+
 std::int64_t so_delivered_value_with_vat(const SalesOrderBundle& bundle) {
     const SalesOrder& order = bundle.order;
     if (has_status(order.status, "cancelled")) return 0;
@@ -99,12 +107,21 @@ std::vector<OpenDocumentRow> so_open_document_rows(std::span<const SalesOrderBun
         row.kind = "so";
         row.document_id = o.id;
         row.balance = remaining;
+        row.deposit_due = so_deposit_due(o, remaining);
         if (owed > 0) {
             row.detail = fmt::format("Nợ thực giao (DN): {} đ · Đã giao: {} đ / Còn HĐ SO: {} đ", vnd(owed),
                                      vnd(delivered), vnd(remaining));
             row.due_amount = row.fill_amount = owed;
         } else {
-            row.detail = fmt::format("Chưa giao hàng (DN: 0 đ) · Còn theo HĐ SO (đặt cọc): {} đ", vnd(remaining));
+            // The deposit and the balance are two figures under two names: a
+            // cashier collecting the deposit must not be handed the balance.
+            if (o.deposit_required <= 0)
+                row.detail = fmt::format("Chưa giao hàng (DN: 0 đ) · Còn HĐ SO: {} đ", vnd(remaining));
+            else if (row.deposit_due > 0)
+                row.detail = fmt::format("Chưa giao hàng (DN: 0 đ) · Cọc còn thiếu: {} đ / Còn HĐ SO: {} đ",
+                                         vnd(row.deposit_due), vnd(remaining));
+            else
+                row.detail = fmt::format("Chưa giao hàng (DN: 0 đ) · Đã đủ cọc / Còn HĐ SO: {} đ", vnd(remaining));
             row.due_amount = 0;
             row.fill_amount = remaining;
         }

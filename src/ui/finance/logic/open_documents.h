@@ -23,6 +23,7 @@ struct OpenDocumentRow {
     std::int64_t due_amount = 0;   // debt on what was delivered or received, never negative
     std::int64_t fill_amount = 0;  // what "Trả đủ" puts in
     std::int64_t balance = 0;      // what the order still owes as a whole, what an automatic split may settle
+    std::int64_t deposit_due = 0;  // the order's deposit not yet paid, at most its balance; 0 for a PO
     bool operator==(const OpenDocumentRow&) const = default;
 };
 
@@ -30,6 +31,9 @@ struct OpenDocumentRow {
 std::int64_t so_return_credit(std::int64_t so_id, std::span<const RmaTicket> tickets);
 // max(total − return credit − paid, 0).
 std::int64_t so_remaining_amount(const SalesOrder& order, std::span<const RmaTicket> tickets);
+// The deposit the order asks and has not received, at most `remaining`:
+// what was paid on the order counts toward the deposit first.
+std::int64_t so_deposit_due(const SalesOrder& order, std::int64_t remaining);
 // The delivered part of the order with VAT; 0 for a cancelled order; a fully
 // discounted order's lines are worth nothing. Without lines, the order's
 // total in proportion of the delivered quantity.

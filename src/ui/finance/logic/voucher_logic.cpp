@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "models/money.h"
 #include "utils/bank_qr.h"
 #include "utils/clock.h"
 #include "utils/numbers.h"
@@ -179,19 +180,24 @@ std::int64_t fill_remaining_amount(std::int64_t open_amount, std::int64_t vouche
 std::optional<FillOpenTotal> fill_open_total(std::string_view direction, std::span<const OpenDocumentRow> rows) {
     if (direction != "ar" && direction != "ap") return std::nullopt;
     std::int64_t due = 0;
+    std::int64_t deposit = 0;
     std::int64_t open = 0;
     for (const auto& r : rows) {
-        if (r.due_amount > 0) due += r.due_amount;
-        if (r.fill_amount > 0) open += r.fill_amount;
+        if (r.due_amount > 0) due = add_money_saturating(due, r.due_amount);
+        if (r.deposit_due > 0) deposit = add_money_saturating(deposit, r.deposit_due);
+        if (r.fill_amount > 0) open = add_money_saturating(open, r.fill_amount);
     }
     const bool ar = direction == "ar";
     if (due >= 1)
         return FillOpenTotal{fmt::format(fmt::runtime(ar ? "Điền đủ nợ thực giao DN ({} đ)" : "Điền đủ nợ thực nhập TK 331 ({} đ)"),
                                          dots(due)),
                              due};
+    // Before delivery a customer pays the deposit; the button says so only
+    // when it fills the deposit, and names the balance as the balance.
+    if (ar && deposit >= 1) return FillOpenTotal{fmt::format("Điền đủ đặt cọc HĐ SO ({} đ)", dots(deposit)), deposit};
     if (open >= 1)
         return FillOpenTotal{
-            fmt::format(fmt::runtime(ar ? "Điền đủ đặt cọc HĐ SO ({} đ)" : "Điền đủ tạm ứng HĐ PO ({} đ)"), dots(open)), open};
+            fmt::format(fmt::runtime(ar ? "Điền đủ còn lại HĐ SO ({} đ)" : "Điền đủ tạm ứng HĐ PO ({} đ)"), dots(open)), open};
     return std::nullopt;
 }
 

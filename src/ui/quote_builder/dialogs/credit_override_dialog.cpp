@@ -1,5 +1,7 @@
 #include "ui/quote_builder/dialogs/credit_override_dialog.h"
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -11,6 +13,8 @@
 #include "db/b2b_ops/sales_orders.h"
 #include "db/b2b_ops/settlement.h"
 #include "models/permissions.h"
+#include "ui/common/dialog_fit.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/toast.h"
 #include "ui/quote_builder/builder_ui/so_dialog_widgets.h"
 #include "ui/quote_builder/dialogs/dialog_tasks.h"
@@ -37,10 +41,22 @@ public:
           cloud_id_(cloud_id),
           approver_(current_user_display_name(view.user_name, view.user_email, view.role)) {
         setWindowTitle(qstr(fmt::format("Duyệt ngoại lệ công nợ / cọc — {}", so_code_)));
-        body()->addWidget(dialog_title_header(QStringLiteral("SO"),
+        QWidget* header = dialog_title_header(QStringLiteral("SO"),
                                               qstr(fmt::format("Duyệt ngoại lệ công nợ — {}", so_code_)),
                                               QStringLiteral("Vượt Cổng Tài chính (có lưu vết kiểm toán)"),
-                                              {{QStringLiteral("Người duyệt"), qstr(approver_)}}));
+                                              {{QStringLiteral("Người duyệt"), qstr(approver_)}});
+        body()->addWidget(header);
+        // The title names the order: the dialog is as wide as the whole
+        // code asks (the badge, the card's and the dialog's margins beside
+        // it), within the window.
+        if (auto* title = header->findChild<ElidedLabel*>(QStringLiteral("header-title"))) {
+            constexpr int kBesideTitle = 150;
+            ensurePolished();
+            title->ensurePolished();
+            const int wanted = title->fontMetrics().horizontalAdvance(title->full_text()) + kBesideTitle;
+            const QRect room = dialog_room(*this);
+            setMinimumWidth(std::max(minimumWidth(), room.isValid() ? std::min(wanted, room.width()) : wanted));
+        }
         body()->addWidget(error_box());
         auto* text = new QLabel(qstr(fmt::format(
             "Cho phép đơn hàng {} vượt qua Cổng Tài chính (đặt PO Backorder và xuất kho giao hàng) khi chưa đủ cọc "

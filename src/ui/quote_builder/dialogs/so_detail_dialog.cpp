@@ -24,6 +24,7 @@
 #include "db/record_cloud_ids.h"
 #include "export/export_labels.h"
 #include "models/records.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/common/retire.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
@@ -319,6 +320,15 @@ private:
         redraw();
     }
 
+    // Room for content `width` px wide beside the dialog's margins and the
+    // body's scroll bar, within the window.
+    void widen_for(int width) {
+        constexpr int kBeside = 2 * 16 + 24;
+        const QRect room = dialog_room(*this);
+        const int wanted = room.isValid() ? std::min(width + kBeside, room.width()) : width + kBeside;
+        if (wanted > minimumWidth()) setMinimumWidth(wanted);
+    }
+
     static void replace(QVBoxLayout* slot, QPointer<QWidget>& current, QWidget* next) {
         // A button of the old content may be the one whose click is running.
         if (current) retire_widget(current);
@@ -370,16 +380,20 @@ private:
         figure("Đã thu", money(o.paid_amount), "so-det-fig-paid");
         figure("Còn phải thu", money(f.receivable_remainder), "so-det-fig-remainder");
         l->addLayout(figures);
-        // Five steps are wider than the dialog: they scroll sideways on their own.
+        // The dialog widens (within the window) until the five steps show
+        // whole; only a window too narrow for them leaves them scrolling
+        // sideways on their own.
         auto* flow = new QScrollArea();
         flow->setObjectName(QStringLiteral("so-det-flow"));
         flow->setFrameShape(QFrame::NoFrame);
         flow->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         flow->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        flow->setWidgetResizable(true);
         QWidget* stepper = build_flow(o);
         flow->setWidget(stepper);
         flow->setFixedHeight(stepper->sizeHint().height() + 14);
         l->addWidget(flow);
+        widen_for(stepper->sizeHint().width());
 
         l->addWidget(form_section_heading(QStringLiteral("Trạng thái & Thông tin đơn hàng")));
         auto* badges = new QHBoxLayout();
@@ -568,6 +582,15 @@ private:
             h->setWordWrap(false);
             g->addWidget(h, 0, static_cast<int>(c));
         }
+        // The item's name takes the room; units, prices, quantities and
+        // amounts are read on one line ("8.500.000", never "8." over "500.000").
+        g->setColumnStretch(1, 1);
+        const auto figure = [](const QString& text, const QString& id = {}) {
+            QLabel* l = text_label(text, id);
+            l->setWordWrap(false);
+            l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            return l;
+        };
         int row = 1;
         for (const SalesOrderItem& line : st_->order.items) {
             const SoDetailLineCells cells = so_detail_line_cells(line, whole_discount);
@@ -576,20 +599,20 @@ private:
             QString name = qstr(line.item_name);
             if (!is_blank(line.sku)) name += qstr(fmt::format("\nSKU: {}", trim_text(line.sku)));
             g->addWidget(text_label(name), row, c++);
-            g->addWidget(text_label(is_blank(line.unit) ? QStringLiteral("—") : qstr(trim_text(line.unit))), row, c++);
-            g->addWidget(text_label(qstr(format_thousands_dot(line.unit_price))), row, c++);
-            g->addWidget(text_label(qstr(format_thousands_dot(cells.net_price)), indexed_id("so-det-net", row - 1)),
+            QLabel* unit = text_label(is_blank(line.unit) ? QStringLiteral("—") : qstr(trim_text(line.unit)));
+            unit->setWordWrap(false);
+            g->addWidget(unit, row, c++);
+            g->addWidget(figure(qstr(format_thousands_dot(line.unit_price))), row, c++);
+            g->addWidget(figure(qstr(format_thousands_dot(cells.net_price)), indexed_id("so-det-net", row - 1)), row,
+                         c++);
+            g->addWidget(figure(qstr(fmt::format("{}%", line.vat_percent))), row, c++);
+            g->addWidget(figure(qstr(fmt::format("{}/{}/{}/{}", format_quantity(line.ordered_qty),
+                                                 format_quantity(line.reserved_qty), format_quantity(line.delivered_qty),
+                                                 format_quantity(line.invoiced_qty)))),
                          row, c++);
-            g->addWidget(text_label(qstr(fmt::format("{}%", line.vat_percent))), row, c++);
-            g->addWidget(text_label(qstr(fmt::format("{}/{}/{}/{}", format_quantity(line.ordered_qty),
-                                                     format_quantity(line.reserved_qty),
-                                                     format_quantity(line.delivered_qty),
-                                                     format_quantity(line.invoiced_qty)))),
-                         row, c++);
-            if (rights_.view_cost)
-                g->addWidget(text_label(qstr(format_thousands_dot(line.estimated_cost_price))), row, c++);
-            g->addWidget(text_label(qstr(format_thousands_dot(cells.value)), indexed_id("so-det-value", row - 1)),
-                         row, c++);
+            if (rights_.view_cost) g->addWidget(figure(qstr(format_thousands_dot(line.estimated_cost_price))), row, c++);
+            g->addWidget(figure(qstr(format_thousands_dot(cells.value)), indexed_id("so-det-value", row - 1)), row,
+                         c++);
             ++row;
         }
         return grid_holder;

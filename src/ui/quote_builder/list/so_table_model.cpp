@@ -276,6 +276,10 @@ QVariant SoTableModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue(so_list_columns()[col].alignment | Qt::AlignVCenter);
     const SalesOrder& o = rows_[index.row()].order;
     switch (role) {
+        case Qt::ToolTipRole:
+            // The customer gives way to the codes and sums beside it; cut, it reads whole on hover.
+            if (col == 1) return data(index, Qt::DisplayRole);
+            return {};
         case Qt::FontRole:
             if (col == 0 || col == 4 || col == 5) return semibold_font_variant();
             return {};

@@ -106,7 +106,7 @@ TEST(OpenDocuments, SalesOrderRowsAndTheirTexts) {
 
     const auto rows = so_open_document_rows(orders, 1, tickets);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], (OpenDocumentRow{"SO-2", "Chưa giao hàng (DN: 0 đ) · Còn theo HĐ SO (đặt cọc): 70.000.000 đ",
+    EXPECT_EQ(rows[0], (OpenDocumentRow{"SO-2", "Chưa giao hàng (DN: 0 đ) · Còn HĐ SO: 70.000.000 đ",
                                         "so", 2, 0, 70'000'000, 70'000'000}));
     EXPECT_EQ(rows[1], (OpenDocumentRow{"SO-3",
                                         "Nợ thực giao (DN): 3.000.000 đ · Đã giao: 55.000.000 đ / Còn HĐ SO: "
@@ -117,6 +117,41 @@ TEST(OpenDocuments, SalesOrderRowsAndTheirTexts) {
     ASSERT_EQ(sorted.size(), 2u);
     EXPECT_EQ(sorted[0].code, "SO-3");
     EXPECT_EQ(sorted[1].code, "SO-2");
+}
+
+// An order not yet delivered names its deposit still due as the deposit and
+// its open balance as the balance, never one figure under the other's name.
+TEST(OpenDocuments, UndeliveredOrderNamesItsDepositAndItsBalanceApart) {
+    struct Case {
+        const char* name;
+        std::int64_t total, deposit_required, deposit_paid, paid;
+        const char* detail;
+        std::int64_t deposit_due, balance;
+    };
+    const Case cases[] = {
+        {"30 % deposit, nothing paid", 41'771'500, 12'531'450, 0, 0,
+         "Chưa giao hàng (DN: 0 đ) · Cọc còn thiếu: 12.531.450 đ / Còn HĐ SO: 41.771.500 đ", 12'531'450, 41'771'500},
+        {"deposit partly paid", 41'771'500, 12'531'450, 5'000'000, 5'000'000,
+         "Chưa giao hàng (DN: 0 đ) · Cọc còn thiếu: 7.531.450 đ / Còn HĐ SO: 36.771.500 đ", 7'531'450, 36'771'500},
+        {"deposit paid in full", 41'771'500, 12'531'450, 12'531'450, 12'531'450,
+         "Chưa giao hàng (DN: 0 đ) · Đã đủ cọc / Còn HĐ SO: 29.240.050 đ", 0, 29'240'050},
+        {"paid beyond a deposit the order has not caught up with", 10'000'000, 3'000'000, 0, 4'000'000,
+         "Chưa giao hàng (DN: 0 đ) · Đã đủ cọc / Còn HĐ SO: 6.000.000 đ", 0, 6'000'000},
+        {"no deposit asked", 10'000'000, 0, 0, 0, "Chưa giao hàng (DN: 0 đ) · Còn HĐ SO: 10.000.000 đ", 0,
+         10'000'000},
+    };
+    for (const auto& c : cases) {
+        auto order = so(1, c.total, c.paid, {so_line(1, 0, c.total)});
+        order.order.deposit_required = c.deposit_required;
+        order.order.deposit_paid = c.deposit_paid;
+        const std::vector<SalesOrderBundle> orders = {order};
+        const auto rows = so_open_document_rows(orders, 1, {});
+        ASSERT_EQ(rows.size(), 1u) << c.name;
+        EXPECT_EQ(rows[0].detail, c.detail) << c.name;
+        EXPECT_EQ(rows[0].deposit_due, c.deposit_due) << c.name;
+        EXPECT_EQ(rows[0].balance, c.balance) << c.name;
+        EXPECT_EQ(rows[0].fill_amount, c.balance) << c.name << ": \"Trả đủ\" settles the order";
+    }
 }
 
 PurchaseOrderBundle po(std::int64_t id, std::string status, std::int64_t total, std::int64_t paid) {

@@ -114,7 +114,12 @@ TEST(VoucherFillTotal, DueFirstThenOpenByDirection) {
     const std::vector<OpenDocumentRow> open_only{doc("SO-2", "so", 2, 0, 900), doc("SO-3", "so", 3, -4, 100)};
     EXPECT_EQ(fill_open_total("ar", due), (FillOpenTotal{"Điền đủ nợ thực giao DN (300 đ)", 300}));
     EXPECT_EQ(fill_open_total("ap", due), (FillOpenTotal{"Điền đủ nợ thực nhập TK 331 (300 đ)", 300}));
-    EXPECT_EQ(fill_open_total("ar", open_only), (FillOpenTotal{"Điền đủ đặt cọc HĐ SO (1.000 đ)", 1000}));
+    EXPECT_EQ(fill_open_total("ar", open_only), (FillOpenTotal{"Điền đủ còn lại HĐ SO (1.000 đ)", 1000}));
+    // With a deposit still due the deposit button fills the deposit, not the balance.
+    std::vector<OpenDocumentRow> deposits = open_only;
+    deposits[0].deposit_due = 270;
+    deposits[1].deposit_due = 30;
+    EXPECT_EQ(fill_open_total("ar", deposits), (FillOpenTotal{"Điền đủ đặt cọc HĐ SO (300 đ)", 300}));
     EXPECT_EQ(fill_open_total("ap", open_only), (FillOpenTotal{"Điền đủ tạm ứng HĐ PO (1.000 đ)", 1000}));
     EXPECT_FALSE(fill_open_total("expense", due));
     EXPECT_FALSE(fill_open_total("ar", std::vector<OpenDocumentRow>{}));

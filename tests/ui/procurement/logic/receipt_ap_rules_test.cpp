@@ -408,7 +408,7 @@ TEST_F(ApActions, ARefusedPaymentLeavesTheInvoiceUnchanged) {
     ctx.session.storage_mode = StorageMode::Offline;
     auto out = save_ap_invoice_payment_action(shared, ctx, request(2'000'001), {});
     ASSERT_FALSE(out);
-    EXPECT_EQ(out.error().message.rfind("Số tiền chi (2000001 đ) vượt quá công nợ còn lại", 0), 0u)
+    EXPECT_EQ(out.error().message.rfind("Số tiền chi (2.000.001 đ) vượt quá công nợ còn lại", 0), 0u)
         << out.error().message;
     EXPECT_EQ(invoice(), "HD-OLD|");
 }
