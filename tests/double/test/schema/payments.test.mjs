@@ -163,3 +163,12 @@ test('a voucher, and a copy of the order differing only in its paid figures, kee
   await s.p.q(s.u.admin, `INSERT INTO public.sales_order_items (so_id, item_name) VALUES ($1, 'Ống')`, [r.soSales]);
   assert.ok((await stamp()) > edited, 'a new line still touches its order');
 });
+
+test('the void line the server adds to the order writes its amount with dots between thousands', async () => {
+  const { r } = s;
+  await s.p.sql('DELETE FROM public.payment_records');
+  const { payment_id: id } = await call('admin', voucher('so', r.soSales, 5000000, null));
+  await call('accountant', ['SELECT public.void_payment_record_rpc($1, $2) AS r', [id, 'nhập trùng']]);
+  const { note } = await one('SELECT note FROM public.sales_orders WHERE id = $1', [r.soSales]);
+  assert.ok(note.includes(`[Hủy chứng từ Thu #${id} - 5.000.000 đ] (Khánh Kế Toán) nhập trùng`), note);
+});
