@@ -322,8 +322,9 @@ TEST_F(ListFitShellTest, SidebarLabelsAreWholeAt1280x820) {
                                       << label->text().toStdString() << "\"";
     }
     EXPECT_GE(labels, 12);
-    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out)
+    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
         EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/sidebar-1280x820.png").arg(QString::fromUtf8(out))));
+    }
 }
 
 // A name or company narrower than its column at 1280x820 reads whole on
@@ -364,7 +365,9 @@ TEST_F(ListFitShellTest, CutNamesCarryTheirWholeTextAsTooltip) {
                 EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), text) << title << " row " << r;
             }
         }
-        if (!c.columns.empty()) EXPECT_GT(cut, 0) << "no name is cut: the case proves nothing";
+        if (!c.columns.empty()) {
+            EXPECT_GT(cut, 0) << "no name is cut: the case proves nothing";
+        }
     }
 }
 

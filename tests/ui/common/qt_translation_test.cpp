@@ -219,8 +219,9 @@ TEST(QtTranslation, FileDialogInTheProgramLookShowsItsButtonsAndWholeColumns) {
                         << "\"" << text.toStdString() << "\" (" << title.toStdString() << ") is cut";
                 }
             }
-            if (const QByteArray out = qgetenv("ZAREM_SCREENSHOT_DIR"); !out.isEmpty())
+            if (const QByteArray out = qgetenv("ZAREM_SCREENSHOT_DIR"); !out.isEmpty()) {
                 EXPECT_TRUE(dialog->grab().save(QString::fromUtf8(out) + QStringLiteral("/file-dialog-program-look.png")));
+            }
             dialog->reject();
         }
     });
