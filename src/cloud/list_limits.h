@@ -9,11 +9,13 @@
 
 #include <fmt/format.h>
 
+#include "models/voucher_limits.h"
+
 namespace zarem::cloud {
 
 inline constexpr std::size_t kCloudListLimit = 1000;
 inline constexpr std::size_t kQuoteLinesLimit = 1000;
-inline constexpr std::size_t kAllocationsLimit = 200;
+inline constexpr std::size_t kAllocationsLimit = kVoucherAllocationsMax;
 inline constexpr std::size_t kDispatchLinesLimit = 1000;
 
 inline std::string quote_lines_over_limit_message(std::size_t lines) {

@@ -12,6 +12,7 @@
 #include "db/business_records.h"
 #include "db/row_reads.h"
 #include "models/money.h"
+#include "models/voucher_limits.h"
 #include "utils/clock.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
@@ -428,6 +429,10 @@ Result<RecordedPaymentVoucher> record_money_in_or_ap(Connection& conn, CheckedVo
     } else {
         accepted = ZTRY(allocate_fifo(conn, v, input.amount));
     }
+    if (accepted.size() > kVoucherAllocationsMax)
+        return fail(fmt::format("Một chứng từ thu/chi phân bổ được cho tối đa {} chứng từ; chứng từ này cần {}. "
+                                "Hãy tách thành nhiều chứng từ.",
+                                kVoucherAllocationsMax, accepted.size()));
 
     VoucherRef ref = reference_of(v, accepted);
     std::int64_t id = ZTRY(insert_voucher(conn, v, input, ref, stamps));

@@ -1,6 +1,9 @@
 #include "db/b2b_ops/payments.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "models/voucher_limits.h"
 
 #include "b2b_fixture.h"
 
@@ -472,3 +475,34 @@ TEST_F(PaymentVouchers, AllocationReferencesNameTheirDocuments) {
 
 }  // namespace
 }  // namespace zarem::b2b
+
+// The cloud takes at most this many allocations in one voucher: a longer one
+// is refused here, chosen or automatic, before anything is written.
+TEST_F(PaymentVouchers, AVoucherSettlingMoreOrdersThanOneVoucherHoldsIsRefusedWhole) {
+    const auto orders = static_cast<std::int64_t>(kVoucherAllocationsMax) + 1;
+    PaymentVoucherInput chosen = receipt(orders * 1000);
+    for (std::int64_t i = 0; i < orders; ++i) {
+        const std::int64_t id = order(fmt::format("SO-{:03}", i), 1000, fmt::format("2025-03-01 09:{:02}:{:02}", i / 60, i % 60));
+        chosen.allocations.push_back({"so", id, 1000});
+    }
+    const std::string expected =
+        "Một chứng từ thu/chi phân bổ được cho tối đa 200 chứng từ; chứng từ này cần 201. Hãy tách thành nhiều chứng từ.";
+    struct Case {
+        const char* name;
+        PaymentVoucherInput input;
+    };
+    const Case cases[] = {{"chosen allocations", chosen}, {"automatic choice", receipt(orders * 1000)}};
+    for (const auto& c : cases) {
+        auto r = record(c.input);
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error().message, expected) << c.name;
+        EXPECT_EQ(query_int("SELECT COUNT(*) FROM payment_records"), 0) << c.name;
+        EXPECT_EQ(query_int("SELECT COALESCE(SUM(paid_amount), 0) FROM sales_orders"), 0) << c.name;
+    }
+    // One order fewer is a voucher like any other.
+    chosen.allocations.pop_back();
+    chosen.amount -= 1000;
+    auto r = record(chosen);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->allocations.size(), kVoucherAllocationsMax);
+}
