@@ -222,9 +222,12 @@ TEST_F(SalesOrderPushOnline, AnAccountantsOverrideSendsTheCloudStatusBack) {
 
 TEST_F(SalesOrderPushOnline, TheHigherIdOfTwoCloudRowsWithTheCodeIsTheMatch) {
     sign_in_as(UserRole::Admin);
-    // Codes are unique on the cloud; two rows differ only by blanks around it.
+    // Codes are unique on the cloud; two rows differ only by blanks around it,
+    // as a project holds them from before the server trimmed codes.
+    sql("ALTER TABLE public.sales_orders DISABLE TRIGGER zarem_00_trim_code");
     cloud_order("SO-8 ", me.id);
     const std::int64_t later = cloud_order(" SO-8", me.id);
+    sql("ALTER TABLE public.sales_orders ENABLE TRIGGER zarem_00_trim_code");
     exec(database, "INSERT INTO sales_orders (so_code, cloud_id, updated_at) VALUES ('SO-8', 1, '')");
     auto pushed = push(UserRole::Admin);
     ASSERT_TRUE(pushed) << pushed.error().full_text();

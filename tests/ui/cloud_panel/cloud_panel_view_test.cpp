@@ -711,7 +711,13 @@ TEST_F(CloudPanelViewTest, AFailedSyncNowIsSaidOnce) {
         view->show();
         state().unsynced_count = 1;
         render();
-        click("cloud-sync-now-btn");
+        // The click starts the run; its failure comes back through the event
+        // loop, so the panel is hidden before any event is processed (a quick
+        // failure would otherwise land while the panel still shows).
+        auto* sync_now = find<QAbstractButton>("cloud-sync-now-btn");
+        ASSERT_NE(sync_now, nullptr);
+        ASSERT_TRUE(sync_now->isVisible() && sync_now->isEnabled());
+        QTest::mouseClick(sync_now, Qt::LeftButton);
         ASSERT_TRUE(state().sync_busy);
         if (!panel_shown) view->hide();
         ASSERT_TRUE(wait_until([&] { return !state().sync_busy; }));

@@ -107,10 +107,12 @@ TEST_F(QuoteCloudOnline, TheCloudsStricterMarginHoldsASubmissionTheLocalCheckPas
     settle();
     EXPECT_EQ(seed.status_of(q.id), "pending_approval");
     EXPECT_EQ(view->builder().saved_status(), QuoteStatus::PendingApproval);
-    // The cloud's margin reason, as a Sales user may see it.
+    // The cloud's margin reason, as a Sales user may see it: the seller
+    // holds no costs, so the toast says that rather than a floor breach.
     EXPECT_EQ(view->builder().price_notice(), (std::vector<std::string>{kMaskedCostViolationMessage}));
     EXPECT_EQ(toast_texts(view.get()).back(),
-              "Đã lưu BG-CL.1 ở trạng thái Chờ duyệt giá (vi phạm giá sàn / trần chiết khấu).");
+              "Đã lưu BG-CL.1 ở trạng thái Chờ duyệt giá (tài khoản Kinh doanh không nắm giá vốn nên chưa tự kiểm "
+              "được biên lợi nhuận — cần Quản lý duyệt giá bán).");
     auto cloud_row = project.sql("SELECT status FROM public.quotes WHERE quote_code = 'BG-CL'");
     ASSERT_TRUE(cloud_row);
     EXPECT_EQ((*cloud_row)[0]["status"], "pending_approval");
