@@ -7,8 +7,12 @@
 // search. For each
 // click it reports the time from the click to the first frame painted
 // inside the view, to the first frame that shows its rows, and the worst
-// lateness of a 5 ms timer in between: a stall of the UI thread. The
-// figures are medians of three runs, each in a fresh window.
+// lateness of a 5 ms timer in between: a stall of the UI thread. Each
+// click starts on an idle program, as a user's click after a pause does:
+// the loads the click before started (its other tabs, the quick jump's
+// index) have ended, untimed. The figures are medians of three runs, each
+// in a fresh window, so every module's and dialog's first click is a first
+// visit.
 //
 // Goals: first answer within 100 ms, rows within 1 s, no stall over 50 ms.
 //
@@ -16,7 +20,10 @@
 // folder as bench_clicks.db; ZAREM_BENCH_CLICKS_DB names another path.
 // ZAREM_BENCH_CLICK_TIMEOUT_MS bounds the wait for one click's rows
 // (6000 by default); ZAREM_BENCH_CLICK_ROUNDS sets the runs (3);
-// ZAREM_BENCH_CLICK_SHOTS a folder for a picture after each click.
+// ZAREM_BENCH_CLICK_SHOTS a folder for a picture after each click;
+// ZAREM_BENCH_CLICK_MARKS=1 prints each click's start and end on the
+// monotonic clock, to cut a `perf record -k CLOCK_MONOTONIC` profile by
+// click (`perf report --time start,end`).
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
@@ -32,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -49,6 +57,7 @@
 #include "realistic_database.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
+#include "ui/common/background_task.h"
 #include "ui/dashboard/dashboard_view.h"
 
 namespace {
@@ -354,8 +363,32 @@ public:
     }
 };
 
+// Until no background task runs and the events they posted are handled,
+// for at most `ms`.
+void settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    int quiet = 0;
+    // Quiet for a few turns in a row: a result handled may start the next read.
+    while (quiet < 4 && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        quiet = ui::background_pool().activeThreadCount() == 0 ? quiet + 1 : 0;
+        QThread::usleep(2000);
+    }
+    if (quiet < 4) std::fprintf(stderr, "bench_clicks: the program was still busy after %d ms\n", ms);
+}
+
+double monotonic_s() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 Measure run_step(const Step& step, app::MainWindow& window, app::AppShell& shell, PaintWatch& watch, int timeout_ms) {
     if (step.prepare) step.prepare(window, shell);
+    settle(20000);
+    const bool marks = env_int("ZAREM_BENCH_CLICK_MARKS", 0) != 0;
+    const double started = monotonic_s();
     watch.m = {};
     watch.window = &window;
     watch.shell = &shell;
@@ -383,6 +416,8 @@ Measure run_step(const Step& step, app::MainWindow& window, app::AppShell& shell
     watch.step = nullptr;
     Measure out = watch.m;
     out.stall_ms = std::max(0.0, worst);
+    if (marks)
+        std::fprintf(stderr, "bench_clicks: mark %s %.6f,%.6f\n", step.name.c_str(), started, monotonic_s());
     // A short pause, as a user's, before the next click.
     pump_until([] { return false; }, 150);
     return out;

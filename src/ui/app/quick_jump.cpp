@@ -451,6 +451,23 @@ QuickJumpFilter filter_quick_jump_entries(const std::vector<QuickJumpEntry>& com
     return filter_lists({&commands, &documents}, query);
 }
 
+QuickJumpFilter filter_quick_jump_list(const std::vector<QuickJumpEntry>& list, std::string_view query) {
+    return filter_lists({&list}, query);
+}
+
+QuickJumpFilter combine_quick_jump_filters(const std::vector<const QuickJumpFilter*>& per_list) {
+    QuickJumpFilter out;
+    out.shown.reserve(kQuickJumpMaxRows);
+    for (const QuickJumpFilter* f : per_list) {
+        out.total += f->total;
+        for (const QuickJumpEntry* e : f->shown) {
+            if (out.shown.size() >= kQuickJumpMaxRows) break;
+            out.shown.push_back(e);
+        }
+    }
+    return out;
+}
+
 QuickJumpFilter filter_quick_jump_parts(const std::vector<QuickJumpEntry>& commands,
                                         const std::vector<std::vector<QuickJumpEntry>>& document_parts,
                                         std::string_view query) {

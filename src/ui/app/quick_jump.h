@@ -154,6 +154,13 @@ QuickJumpFilter filter_quick_jump_parts(const std::vector<QuickJumpEntry>& comma
                                         const std::vector<std::vector<QuickJumpEntry>>& document_parts,
                                         std::string_view query);
 
+// The filter of one list, and the filters of lists in their order put
+// together as the filter over all of them: the shown rows of each list after
+// the last, at most 30, the totals added. The dialog keeps each part's
+// filter for its query, so a part that lands is the only one searched.
+QuickJumpFilter filter_quick_jump_list(const std::vector<QuickJumpEntry>& list, std::string_view query);
+QuickJumpFilter combine_quick_jump_filters(const std::vector<const QuickJumpFilter*>& per_list);
+
 // The selection shown: the smaller of `selected` and the last row; 0 when
 // nothing is shown.
 std::size_t quick_jump_shown_selection(std::size_t selected, std::size_t shown_count);

@@ -183,6 +183,7 @@ QuickJumpDialog::QuickJumpDialog(std::vector<QuickJumpEntry> commands, bool sign
 
 QuickJumpDialog::~QuickJumpDialog() {
     filtered_ = {};
+    list_filters_.clear();
     for (auto& part : state_.parts) release_in_background(std::move(part));
 }
 
@@ -214,8 +215,10 @@ void QuickJumpDialog::start_next_part(std::uint64_t generation) {
         }),
         [generation, position](QuickJumpDialog& self, IndexDelivery&& delivery) {
             if (!self.index_generation.is_current(generation)) return;  // freed by the delivery, on the pool
+            // Only this part is searched again; the others' answers stand.
             self.filtered_query_.reset();
             self.filtered_ = {};
+            if (position + 1 < self.list_filters_.size()) self.list_filters_[position + 1].reset();
             release_in_background(std::exchange(self.state_.parts[position], std::move(delivery.entries)));
             if (self.state_.parts_pending > 0) --self.state_.parts_pending;
             self.state_.loading = self.state_.parts_pending > 0;
@@ -230,10 +233,21 @@ QuickJumpFilter QuickJumpDialog::current_filter() const {
 
 const QuickJumpFilter& QuickJumpDialog::filtered() {
     std::string query = input_->text().toStdString();
-    if (filtered_query_ != query) {
-        filtered_ = filter_quick_jump_parts(commands_, state_.parts, query);
-        filtered_query_ = std::move(query);
+    if (filtered_query_ == query) return filtered_;
+    // Another query, or another count of parts (a reload): every list is
+    // searched again; else only the lists whose answer a landing dropped.
+    if (list_query_ != query || list_filters_.size() != state_.parts.size() + 1) {
+        list_filters_.assign(state_.parts.size() + 1, std::nullopt);
+        list_query_ = query;
     }
+    std::vector<const QuickJumpFilter*> each;
+    each.reserve(list_filters_.size());
+    for (std::size_t i = 0; i < list_filters_.size(); ++i) {
+        if (!list_filters_[i]) list_filters_[i] = filter_quick_jump_list(i == 0 ? commands_ : state_.parts[i - 1], query);
+        each.push_back(&*list_filters_[i]);
+    }
+    filtered_ = combine_quick_jump_filters(each);
+    filtered_query_ = std::move(query);
     return filtered_;
 }
 

@@ -97,6 +97,12 @@ private:
     bool opened_ = false;
     std::optional<std::string> filtered_query_;
     QuickJumpFilter filtered_;
+    // For `list_query_`: the commands' answer first, then each part's,
+    // none where that list has not been searched since it changed. A part
+    // that lands is then the only list searched again: searching every part
+    // each time one lands kept the UI thread busy for tens of milliseconds.
+    std::vector<std::optional<QuickJumpFilter>> list_filters_;
+    std::string list_query_;
 };
 
 }  // namespace zarem::app

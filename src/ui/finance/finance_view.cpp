@@ -341,6 +341,7 @@ void FinanceView::reload_finance_data() {
     // The open tab's part starts first, on a reader of its own, so the
     // tab shows its rows while the rest loads.
     full_load_generation_ = mine;
+    first_parts_started_ = 0;
     start_finance_first_part(mine, query);
     run_in_background(
         this,
@@ -378,6 +379,9 @@ void FinanceView::prepare_einvoice(EinvoicePrepared& prepared, EinvoiceRowsCache
 }
 
 void FinanceView::start_finance_first_part(std::uint64_t mine, const CashBookQuery& query) {
+    const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(tab));
+    if (first_parts_started_ & bit) return;
+    first_parts_started_ |= bit;
     if (tab == FinanceTab::EinvoiceProfit) {
         // The orders and notes the rows are made of, and the rows themselves
         // worked out on the pool as the full load does.

@@ -311,6 +311,10 @@ private:
     // The generation of the full load last started (a tab switch while it
     // runs reads only its own part).
     std::uint64_t full_load_generation_ = 0;
+    // The tabs whose part that full load has read or is reading: the
+    // session and the navigation of a first visit each ask for the open
+    // tab, and every ask would read the whole list again beside the others.
+    std::uint8_t first_parts_started_ = 0;
     void notify();
     void schedule_render();
     void clear_loaded_data();

@@ -132,8 +132,11 @@ SettingsView::SettingsView(db::SharedDatabase database, QWidget* parent)
     pages_ = new QStackedWidget(this);
     pages_->setObjectName(QStringLiteral("settings-pages"));
     pages_->addWidget(build_full_page());
-    pages_->addWidget(build_read_only_page());
-    pages_->addWidget(build_gate_page());
+    // The read-only and the refusal pages are made when a role first needs
+    // them: most sessions never show either, and building them cost the
+    // click that opens the settings a good part of its time.
+    pages_->addWidget(new QWidget(pages_));
+    pages_->addWidget(new QWidget(pages_));
     root->addWidget(pages_);
     build_sections();
     // Colours set while drawing follow a theme switch.
@@ -670,8 +673,20 @@ void SettingsView::on_mode_card(bool online) {
 // ---------------------------------------------------------------------------
 // Drawing
 
+void SettingsView::ensure_page(Page p) {
+    const int index = static_cast<int>(p);
+    if (p == Page::Full || (p == Page::ReadOnly ? read_only_built_ : gate_built_)) return;
+    QWidget* stand_in = pages_->widget(index);
+    pages_->insertWidget(index, p == Page::ReadOnly ? build_read_only_page() : build_gate_page());
+    pages_->removeWidget(stand_in);
+    // Never shown and without children: nothing of it is being handled.
+    stand_in->deleteLater();
+    (p == Page::ReadOnly ? read_only_built_ : gate_built_) = true;
+}
+
 void SettingsView::render() {
     const Page p = page();
+    ensure_page(p);
     pages_->setCurrentIndex(static_cast<int>(p));
     if (p == Page::Full) render_full_page();
     if (p == Page::ReadOnly) render_read_only_page();

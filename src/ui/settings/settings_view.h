@@ -132,6 +132,10 @@ private:
     QWidget* build_full_page();
     QWidget* build_read_only_page();
     QWidget* build_gate_page();
+    // Puts the page in its place in `pages_` the first time it is shown.
+    void ensure_page(Page p);
+    bool read_only_built_ = false;
+    bool gate_built_ = false;
     QWidget* build_storage_section(QWidget* parent);
     QWidget* build_database_block(QWidget* parent);
     void build_sections();

@@ -160,6 +160,31 @@ TEST(QuickJump, SieveNeverChangesTheAnswer) {
     }
 }
 
+// The dialog searches each part once for a query and puts the parts'
+// answers together: together they are the answer over the whole index,
+// row for row, however the index is cut.
+TEST(QuickJump, PartsSearchedApartGiveTheWholeAnswer) {
+    const auto commands = build_quick_jump_commands(UserRole::Admin);
+    const auto documents = sample_quotes(45);
+    for (const std::size_t cut : {std::size_t(1), std::size_t(7), std::size_t(30), std::size_t(45)}) {
+        std::vector<std::vector<QuickJumpEntry>> parts(1);
+        for (const auto& e : documents) {
+            if (parts.back().size() == cut) parts.emplace_back();
+            parts.back().push_back(e);
+        }
+        for (const char* q : {"", "bg", "BG-20250301", "anh duong 043", "màn hình", "khong co gi"}) {
+            std::vector<QuickJumpFilter> each{filter_quick_jump_list(commands, q)};
+            for (const auto& part : parts) each.push_back(filter_quick_jump_list(part, q));
+            std::vector<const QuickJumpFilter*> pointers;
+            for (const auto& f : each) pointers.push_back(&f);
+            const QuickJumpFilter together = combine_quick_jump_filters(pointers);
+            const QuickJumpFilter whole = filter_quick_jump_parts(commands, parts, q);
+            EXPECT_EQ(together.total, whole.total) << q << " cut " << cut;
+            EXPECT_EQ(together.shown, whole.shown) << q << " cut " << cut;
+        }
+    }
+}
+
 TEST(QuickJump, SelectionMoves) {
     struct Case {
         std::size_t n, current;

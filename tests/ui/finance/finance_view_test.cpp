@@ -284,6 +284,54 @@ TEST_F(FinanceViewTest, ATabSwitchDuringTheFullLoadReadsOnlyTheNewTabsPart) {
     EXPECT_EQ(full_calls, 2);
 }
 
+// The first visit plays the session and the navigation one after the other,
+// each asking for the open tab; a tab asked for again while the full load
+// runs has its part read already (or landed): it is read once, not once per
+// ask, each read the length of the whole list.
+TEST_F(FinanceViewTest, ATabAskedForAgainDuringTheFullLoadReadsItsPartOnce) {
+    auto v = make(UserRole::Accountant);
+    settle(*v);
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    v->loaders.full = [gate](const db::SharedDatabase&, const CashBookQuery&, const std::string&,
+                             const std::string&) -> Result<FinanceLoadResult> {
+        gate.wait();
+        FinanceLoadResult r;
+        r.cash_entries.resize(3);
+        return r;
+    };
+    std::mutex m;
+    std::vector<FinancePart> asked;
+    v->loaders.first_part = [&](const db::SharedDatabase&, FinancePart part,
+                                const CashBookQuery&) -> Result<FinanceFirstPart> {
+        {
+            std::lock_guard lock(m);
+            asked.push_back(part);
+        }
+        FinanceFirstPart p;
+        p.part = part;
+        p.cash_entries.resize(2);
+        return p;
+    };
+    v->set_finance_tab(0);  // starts the full load and the cash book's part
+    v->set_finance_tab(0);
+    ASSERT_TRUE(wait_until([&] { return v->cash_entries.size() == 2; }));
+    v->set_finance_tab(0);  // landed meanwhile
+    for (int spins = 0; spins < 20; ++spins) QCoreApplication::processEvents();
+    {
+        std::lock_guard lock(m);
+        EXPECT_EQ(asked, (std::vector<FinancePart>{FinancePart::CashBook}));
+    }
+    release.set_value();
+    settle(*v);
+    EXPECT_EQ(v->cash_entries.size(), 3u);
+    // The next full load reads the part again.
+    v->set_finance_tab(0);
+    settle(*v);
+    std::lock_guard lock(m);
+    EXPECT_EQ(asked, (std::vector<FinancePart>{FinancePart::CashBook, FinancePart::CashBook}));
+}
+
 // A cash book reread asked for while the full load runs (a search typed) is
 // the newer list: the full load's vouchers, read with the older filters,
 // never overwrite it, and the full load still lands (the rest of its lists,
