@@ -155,14 +155,20 @@ void refresh_vat_chips(const std::shared_ptr<DialogState>& state, std::size_t li
     std::weak_ptr<DialogState> weak = state;
     const std::int32_t vat = line < s.vat_percents.size() ? s.vat_percents[line] : 0;
     clear_slot(s.rows[line].vat_slot);
-    show_in_slot(s.rows[line].vat_slot, chip_row(procurement_vat_chips(
+    QWidget* chips = chip_row(procurement_vat_chips(
         ProcurementChip::PoLineVat, vat, static_cast<std::int64_t>(line), [weak, line](int rate) {
             auto me = weak.lock();
             if (!me || line >= me->vat_percents.size()) return;
             me->vat_percents[line] = rate;
             refresh_vat_chips(me, line);
             refresh_figures(*me);
-        })));
+        }));
+    // The chips keep one line whatever the amount beside them says: squeezed
+    // by a longer amount they would wrap, and the lines below would drop by
+    // a row of chips when a quantity or a rate changes.
+    chips->ensurePolished();
+    if (QWidget* host = s.rows[line].vat_slot->parentWidget()) host->setMinimumWidth(chips->sizeHint().width());
+    show_in_slot(s.rows[line].vat_slot, chips);
 }
 
 }  // namespace
