@@ -28,6 +28,13 @@ void clear_slot(QLayout* slot) {
     }
 }
 
+void show_in_slot(QLayout* slot, QWidget* widget) {
+    if (!slot || !widget) return;
+    slot->addWidget(widget);
+    const QWidget* host = slot->parentWidget();
+    if (host && host->isVisible() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide)) widget->show();
+}
+
 void run_after_current_event(QObject* context, std::function<void()> fn) {
     if (!context || !fn) return;
     QMetaObject::invokeMethod(context, [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);

@@ -22,6 +22,12 @@ void retire_widget(QWidget* widget);
 // them; a nested layout is emptied the same way. Null is ignored.
 void clear_slot(QLayout* slot);
 
+// Adds `widget` to a slot just emptied with clear_slot and, when the slot is
+// on screen, shows it at once. Left to the layout it would show only on the
+// next turn of the event loop: for that turn the slot stands empty and what
+// lies under it jumps up and back beneath the pointer.
+void show_in_slot(QLayout* slot, QWidget* widget);
+
 // Runs `fn` on the UI thread from the event loop, after the current event
 // has been handled; dropped when `context` is destroyed first.
 void run_after_current_event(QObject* context, std::function<void()> fn);

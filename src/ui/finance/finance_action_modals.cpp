@@ -14,6 +14,7 @@
 
 #include "models/permissions.h"
 #include "ui/common/background_task.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/common/widget_text.h"
@@ -79,6 +80,13 @@ Result<std::string> read_date(const QLineEdit* e, const char* refusal, const std
     return *parsed;
 }
 
+// `read` as it is, naming `field` in `at_fault` when it refuses.
+template <class T>
+Result<T> about(QLineEdit* field, QLineEdit*& at_fault, Result<T> read) {
+    if (!read) at_fault = field;
+    return read;
+}
+
 void warn(FinanceView& view, const char* text) {
     if (view.hooks.warn)
         view.hooks.warn(QString::fromUtf8(text));
@@ -128,6 +136,13 @@ FinanceActionModal::FinanceActionModal(FinanceView& view, FinanceModalFrame fram
     col->addWidget(dialog_title_header(frame_.badge, frame_.title, frame_.subtitle, frame_.rows, content));
     error_box_ = qobject_cast<QLabel*>(danger_notice_box(QString(), content));
     error_box_->setObjectName(frame_.object_name + QStringLiteral("-error"));
+    // Its room is kept while there is no error: the fields under it stay
+    // where the user is about to click when a refusal shows or goes.
+    keep_room_when_hidden(error_box_);
+    // Room for two lines: a date refusal wraps at this width, and a one-line
+    // room would still push the fields down by a line.
+    error_box_->ensurePolished();
+    error_box_->setMinimumHeight(2 * error_box_->fontMetrics().lineSpacing() + 14);
     error_box_->hide();
     col->addWidget(error_box_);
     if (!frame_.notice.isEmpty()) {
@@ -192,10 +207,12 @@ void FinanceActionModal::render() {
 
 void FinanceActionModal::confirm() {
     if (busy_ || !prepare) return;
-    auto work = prepare();
+    QLineEdit* at_fault = nullptr;
+    auto work = prepare(at_fault);
     if (!work) {
         error_ = qs(work.error().message);
         render();
+        reveal_dialog_error(error_box_, at_fault);
         return;
     }
     busy_ = true;
@@ -249,13 +266,17 @@ FinanceActionModal* open_einvoice_number_modal(FinanceView& view, const std::vec
                                  {QStringLiteral("Hôm qua"), {QStringLiteral("m1d"), -1}}},
                                 date, modal));
     modal->prepare = [number, date, ids = dn_ids, shared = view.database,
-                      owner = QPointer<FinanceView>(&view)]() -> Result<FinanceModalWork> {
+                      owner = QPointer<FinanceView>(&view)](QLineEdit*& at_fault) -> Result<FinanceModalWork> {
         if (!owner) return fail(kFinanceViewGone);
         const Actor actor = actor_of(*owner);
         const std::string no = trimmed(number);
-        if (no.empty()) return fail("Vui lòng nhập số Hóa đơn điện tử.");
-        const std::string day = ZTRY(read_date(date, "Ngày hóa đơn phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.",
-                                               today_date_text()));
+        if (no.empty()) {
+            at_fault = number;
+            return fail("Vui lòng nhập số Hóa đơn điện tử.");
+        }
+        const std::string day = ZTRY(about(
+            date, at_fault,
+            read_date(date, "Ngày hóa đơn phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.", today_date_text())));
         RecordEinvoiceRequest request{ids, no, day};
         return FinanceModalWork([shared, actor, request]() -> Result<std::string> {
             const std::size_t n = ZTRY(record_einvoice_number_task(shared, actor, request));
@@ -292,11 +313,14 @@ FinanceActionModal* open_unlock_einvoice_modal(FinanceView& view, const Delivery
                          QStringLiteral("Nhập lý do mở khóa HĐĐT (vd: Xuất lại hóa đơn điều chỉnh sai sót)"));
     modal->add_field(QStringLiteral("Lý do mở khóa HĐĐT *"), true, reason);
     modal->prepare = [reason, id = note.id, code = note.dn_code, shared = view.database,
-                      owner = QPointer<FinanceView>(&view)]() -> Result<FinanceModalWork> {
+                      owner = QPointer<FinanceView>(&view)](QLineEdit*& at_fault) -> Result<FinanceModalWork> {
         if (!owner) return fail(kFinanceViewGone);
         const Actor actor = actor_of(*owner);
         const std::string why = trimmed(reason);
-        if (why.empty()) return fail("Vui lòng nhập lý do mở khóa HĐĐT.");
+        if (why.empty()) {
+            at_fault = reason;
+            return fail("Vui lòng nhập lý do mở khóa HĐĐT.");
+        }
         return FinanceModalWork([shared, actor, id, why, code]() -> Result<std::string> {
             ZTRY(unlock_einvoice_task(shared, actor, {id, why}));
             return fmt::format("Đã mở khóa HĐĐT cho {} (trả về trạng thái chờ xuất HĐĐT).", code);
@@ -332,12 +356,13 @@ FinanceActionModal* open_supplier_invoice_modal(FinanceView& view, const Purchas
                                  {QStringLiteral("+30n"), {QStringLiteral("30d"), 30}}},
                                 date, modal));
     modal->prepare = [number, date, id = order.id, code = order.po_code, shared = view.database,
-                      owner = QPointer<FinanceView>(&view)]() -> Result<FinanceModalWork> {
+                      owner = QPointer<FinanceView>(&view)](QLineEdit*& at_fault) -> Result<FinanceModalWork> {
         if (!owner) return fail(kFinanceViewGone);
         const Actor actor = actor_of(*owner);
         const std::string no = trimmed(number);
         const std::string day =
-            ZTRY(read_date(date, "Hạn thanh toán AP phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.", std::string()));
+            ZTRY(about(date, at_fault,
+                       read_date(date, "Hạn thanh toán AP phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.", std::string())));
         return FinanceModalWork([shared, actor, request = SupplierInvoiceRequest{id, no, day}, code]()
                                     -> Result<std::string> {
             ZTRY(update_supplier_invoice_task(shared, actor, request));
@@ -375,11 +400,11 @@ FinanceActionModal* open_credit_terms_modal(FinanceView& view, const Customer& c
                                                            },
                                                            modal));
     modal->prepare = [limit, terms, id = customer.id, display, shared = view.database,
-                      owner = QPointer<FinanceView>(&view)]() -> Result<FinanceModalWork> {
+                      owner = QPointer<FinanceView>(&view)](QLineEdit*& at_fault) -> Result<FinanceModalWork> {
         if (!owner) return fail(kFinanceViewGone);
         const Actor actor = actor_of(*owner);
-        const std::int64_t cap = ZTRY(parse_credit_limit_input(trimmed(limit)));
-        const std::int32_t days = ZTRY(parse_payment_terms_input(trimmed(terms)));
+        const std::int64_t cap = ZTRY(about(limit, at_fault, parse_credit_limit_input(trimmed(limit))));
+        const std::int32_t days = ZTRY(about(terms, at_fault, parse_payment_terms_input(trimmed(terms))));
         return FinanceModalWork([shared, actor, request = CreditTermsRequest{id, cap, days}, display]()
                                     -> Result<std::string> {
             ZTRY(update_customer_credit_terms_task(shared, actor, request));

@@ -55,7 +55,9 @@ public:
     // A caption above the input, and optionally a row under it (chips).
     void add_field(const QString& caption, bool required, QLineEdit* input, QWidget* below = nullptr);
     // Reads and checks the inputs: the first failure's text, or the work.
-    std::function<Result<FinanceModalWork>()> prepare;
+    // A refusal about one input names it in `at_fault`, which then takes the
+    // focus so that what is typed next mends it.
+    std::function<Result<FinanceModalWork>(QLineEdit*& at_fault)> prepare;
     // Runs on success before the view reloads.
     std::function<void(FinanceView&)> on_success;
 

@@ -176,7 +176,7 @@ std::vector<QPushButton*> procurement_bank_chips(ProcurementChip chip, QLineEdit
 
 void fill_bank_chip_slot(QVBoxLayout* slot, ProcurementChip chip, QLineEdit* bin_input, QLabel* recognised) {
     clear_slot(slot);
-    slot->addWidget(chip_row(procurement_bank_chips(chip, bin_input)));
+    show_in_slot(slot, chip_row(procurement_bank_chips(chip, bin_input)));
     if (!recognised) return;
     const std::string bin = bin_input ? trim_text(bin_input->text().toStdString()) : std::string();
     if (auto known = bin.empty() ? std::nullopt : find_vietqr_bank_by_bin(bin)) {
@@ -220,8 +220,8 @@ std::size_t fill_supplier_chip_slot(QVBoxLayout* slot, ProcurementChip chip, con
         ++matching;
         if (shown.size() < kSupplierChipLimit) shown.push_back(std::move(*s));
     }
-    slot->addWidget(chip_row(procurement_supplier_chips(chip, shown, chosen_id, std::move(on_pick))));
-    if (QWidget* note = list_truncation_note(shown.size(), matching, QStringLiteral("NCC"))) slot->addWidget(note);
+    show_in_slot(slot, chip_row(procurement_supplier_chips(chip, shown, chosen_id, std::move(on_pick))));
+    if (QWidget* note = list_truncation_note(shown.size(), matching, QStringLiteral("NCC"))) show_in_slot(slot, note);
     return matching;
 }
 

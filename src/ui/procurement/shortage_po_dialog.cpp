@@ -113,7 +113,7 @@ void refresh_vat_chips(const std::shared_ptr<DialogState>& state, std::size_t li
 void refresh_figures(DialogState& s) {
     const ShortagePoTotals totals = shortage_po_totals(inputs_of(s), s.vat_percents);
     clear_slot(s.header_slot);
-    s.header_slot->addWidget(dialog_title_header(
+    show_in_slot(s.header_slot, dialog_title_header(
         QStringLiteral("PO"), QStringLiteral("Phát hành Đơn mua hàng (PO)"),
         qs(shortage_po_supplier_subtitle(s.supplier_id, s.auto_supplier_id, s.suppliers)),
         {{QStringLiteral("Số dòng"), QString::number(s.lines.size())},
@@ -155,14 +155,20 @@ void refresh_vat_chips(const std::shared_ptr<DialogState>& state, std::size_t li
     std::weak_ptr<DialogState> weak = state;
     const std::int32_t vat = line < s.vat_percents.size() ? s.vat_percents[line] : 0;
     clear_slot(s.rows[line].vat_slot);
-    s.rows[line].vat_slot->addWidget(chip_row(procurement_vat_chips(
+    QWidget* chips = chip_row(procurement_vat_chips(
         ProcurementChip::PoLineVat, vat, static_cast<std::int64_t>(line), [weak, line](int rate) {
             auto me = weak.lock();
             if (!me || line >= me->vat_percents.size()) return;
             me->vat_percents[line] = rate;
             refresh_vat_chips(me, line);
             refresh_figures(*me);
-        })));
+        }));
+    // The chips keep one line whatever the amount beside them says: squeezed
+    // by a longer amount they would wrap, and the lines below would drop by
+    // a row of chips when a quantity or a rate changes.
+    chips->ensurePolished();
+    if (QWidget* host = s.rows[line].vat_slot->parentWidget()) host->setMinimumWidth(chips->sizeHint().width());
+    show_in_slot(s.rows[line].vat_slot, chips);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/finance/finance_action_modals.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,6 +9,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -312,6 +317,69 @@ TEST_F(FinanceActionModals, OnlineWithoutSignInTheGuardTextShows) {
     EXPECT_TRUE(m->error()->contains(QStringLiteral("ghi nhận số hóa đơn điện tử"))) << m->error()->toStdString();
     EXPECT_EQ(text("SELECT status FROM delivery_notes WHERE id = 1"), "delivered");
     in<QPushButton>(m, "einv-mark-cancel")->click();
+}
+
+// A refusal shows its banner in room kept for it, so no field moves under
+// the pointer, and hands the focus to the input it is about.
+TEST_F(FinanceActionModals, ARefusalMovesNoFieldAndFocusesTheInputAtFault) {
+    DeliveryNote note;
+    note.id = 1;
+    note.dn_code = "PX-1";
+    note.einvoice_no = "HD-7";
+    PurchaseOrder po;
+    po.id = 1;
+    po.po_code = "PO-1";
+    Customer c;
+    c.id = 1;
+    c.name = "Anh Tuấn";
+    struct Case {
+        const char* name;
+        std::function<FinanceActionModal*()> open;
+        std::vector<std::pair<const char*, const char*>> typed;
+        std::vector<const char*> fields;  // watched, the last one the input at fault
+    };
+    const Case cases[] = {
+        {"no e-invoice number", [&] { return open_einvoice_number_modal(*view, {1}); }, {},
+         {"einv-mark-date-input", "einv-mark-ok", "einv-mark-number"}},
+        {"an e-invoice date that is not one", [&] { return open_einvoice_number_modal(*view, {1}); },
+         {{"einv-mark-number", "HD-1"}, {"einv-mark-date-input", "31/02/x"}},
+         {"einv-mark-number", "einv-mark-ok", "einv-mark-date-input"}},
+        {"no unlock reason", [&] { return open_unlock_einvoice_modal(*view, note); }, {},
+         {"unlock-einvoice-confirm-btn", "unlock-einvoice-reason"}},
+        {"a due date that is not one", [&] { return open_supplier_invoice_modal(*view, po); },
+         {{"ap-inv-due-input", "hôm qua"}}, {"ap-inv-number", "ap-inv-ok", "ap-inv-due-input"}},
+        {"a credit limit in words", [&] { return open_credit_terms_modal(*view, c); },
+         {{"ar-lim-limit", "năm mươi triệu"}}, {"ar-lim-terms", "ar-lim-limit"}},
+        {"payment terms beyond a year", [&] { return open_credit_terms_modal(*view, c); },
+         {{"ar-lim-terms", "400"}}, {"ar-lim-limit", "ar-lim-terms"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FinanceActionModal* m = k.open();
+        ASSERT_NE(m, nullptr);
+        for (const auto& [id, value] : k.typed) in<QLineEdit>(m, id)->setText(QString::fromUtf8(value));
+        QApplication::setActiveWindow(m);
+        m->activateWindow();
+        ASSERT_TRUE(wait_until([&] { return m->isVisible(); }));
+        QCoreApplication::processEvents();
+        const auto places = [&] {
+            std::vector<int> out;
+            for (const char* id : k.fields) out.push_back(in<QWidget>(m, id)->mapTo(m, QPoint(0, 0)).y());
+            return out;
+        };
+        const std::vector<int> before = places();
+        m->confirm();
+        ASSERT_TRUE(m->error()) << k.name;
+        const QString at_fault = QString::fromLatin1(k.fields.back());
+        EXPECT_TRUE(wait_until([&] {
+            QWidget* f = QApplication::focusWidget();
+            return f && f->objectName() == at_fault;
+        }, 500)) << k.name << ": the focus is on "
+                 << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+        EXPECT_EQ(places(), before) << k.name;
+        m->reject();
+        QCoreApplication::processEvents();
+    }
 }
 
 }  // namespace

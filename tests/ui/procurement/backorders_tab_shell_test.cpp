@@ -6,12 +6,14 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
+#include <functional>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -494,6 +496,72 @@ TEST_F(BackorderSplitShellTest, DialogChipsPickSupplierVatAndDates) {
         "FROM purchase_orders p JOIN purchase_order_items i ON i.po_id = p.id WHERE i.sales_order_item_id = 80");
     ASSERT_TRUE(row && *row);
     EXPECT_EQ(**row, "2|8|1|1");
+}
+
+// Records where the watched widgets stand in `dialog` whenever anything in
+// the application moves, resizes or lays out: a slot that stands empty for
+// one turn of the event loop shows up here even when it is whole again after.
+class PlaceRecorder : public QObject {
+public:
+    PlaceRecorder(QWidget* dialog, std::vector<QPointer<QWidget>> watched) : dialog_(dialog), watched_(std::move(watched)) {
+        qApp->installEventFilter(this);
+    }
+    ~PlaceRecorder() override { qApp->removeEventFilter(this); }
+    std::vector<int> places() const {
+        std::vector<int> out;
+        for (const auto& w : watched_) out.push_back(w && dialog_ ? w->mapTo(dialog_, QPoint(0, 0)).y() : -1);
+        return out;
+    }
+    std::vector<std::vector<int>> seen;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest ||
+            e->type() == QEvent::Paint)
+            seen.push_back(places());
+        return false;
+    }
+
+private:
+    QPointer<QWidget> dialog_;
+    std::vector<QPointer<QWidget>> watched_;
+};
+
+// Typing a quantity or picking a VAT chip redraws the header and the chips;
+// nothing under the pointer moves on the way, not even for one turn.
+TEST_F(BackorderSplitShellTest, NothingMovesWhenAQuantityOrAVatChipChanges) {
+    open(3);
+    view->selected_backorder_ids = {80};
+    view->render_procurement_view();
+    click("bo-create-po");
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = find_shown<QDialog>(QStringLiteral("po-create-dialog"))) != nullptr; }));
+    ASSERT_TRUE(wait_until([&] { return shown("po-line-vat-8"); }));
+    QTest::qWait(50);
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"a quantity typed", [&] { QTest::keyClicks(find_shown<QLineEdit>(QStringLiteral("po-line-qty-0")), QStringLiteral("5")); }},
+        {"a VAT chip picked", [&] { click("po-line-vat-8"); }},
+        {"another VAT chip picked", [&] { click("po-line-vat-0"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::vector<QPointer<QWidget>> watched;
+        for (const char* id : {"po-create-note", "po-line-qty-0", "po-line-cost-0", "po-create-total"}) {
+            QWidget* w = find_shown(QString::fromLatin1(id));
+            ASSERT_NE(w, nullptr) << id;
+            watched.emplace_back(w);
+        }
+        PlaceRecorder recorder(dialog, watched);
+        const std::vector<int> before = recorder.places();
+        step.act();
+        QTest::qWait(50);
+        recorder.seen.push_back(recorder.places());
+        for (const auto& places : recorder.seen) ASSERT_EQ(places, before) << step.name;
+    }
 }
 
 }  // namespace
