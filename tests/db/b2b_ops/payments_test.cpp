@@ -473,9 +473,6 @@ TEST_F(PaymentVouchers, AllocationReferencesNameTheirDocuments) {
                                                         {"xx", "#66", 3}}));
 }
 
-}  // namespace
-}  // namespace zarem::b2b
-
 // The cloud takes at most this many allocations in one voucher: a longer one
 // is refused here, chosen or automatic, before anything is written.
 TEST_F(PaymentVouchers, AVoucherSettlingMoreOrdersThanOneVoucherHoldsIsRefusedWhole) {
@@ -506,3 +503,6 @@ TEST_F(PaymentVouchers, AVoucherSettlingMoreOrdersThanOneVoucherHoldsIsRefusedWh
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(r->allocations.size(), kVoucherAllocationsMax);
 }
+
+}  // namespace
+}  // namespace zarem::b2b
