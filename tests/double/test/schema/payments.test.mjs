@@ -172,3 +172,28 @@ test('the void line the server adds to the order writes its amount with dots bet
   const { note } = await one('SELECT note FROM public.sales_orders WHERE id = $1', [r.soSales]);
   assert.ok(note.includes(`[Hủy chứng từ Thu #${id} - 5.000.000 đ] (Khánh Kế Toán) nhập trùng`), note);
 });
+
+// An installation whose copy of the note came to hold one void line twice
+// (its own line and the pulled one reading alike) must not make the cloud
+// count one void twice; a copy that drops a line still gets it back.
+test('a client note keeps each void line as many times as the stored note holds it', async () => {
+  const { r } = s;
+  await s.p.sql('DELETE FROM public.payment_records');
+  const { payment_id: id } = await call('admin', voucher('so', r.soSales, 5000000, null));
+  await call('accountant', ['SELECT public.void_payment_record_rpc($1, $2) AS r', [id, 'nhập trùng']]);
+  const { note: stored } = await one('SELECT note FROM public.sales_orders WHERE id = $1', [r.soSales]);
+  const line = stored.split('\n').find((l) => l.startsWith('[Hủy chứng từ '));
+  assert.ok(line, stored);
+  const voidLines = async () =>
+    (await one('SELECT note FROM public.sales_orders WHERE id = $1', [r.soSales])).note
+      .split('\n').filter((l) => l.trim().startsWith('[Hủy chứng từ '));
+  const cases = [
+    ['the line twice', `giao trước Tết\n${line}\n${line}`],
+    ['the line three times, one padded', `${line}\n  ${line}\n${line}\nghi chú`],
+    ['the line dropped', 'chỉ ghi chú'],
+  ];
+  for (const [what, note] of cases) {
+    await s.p.q(s.u.accountant, 'UPDATE public.sales_orders SET note = $2 WHERE id = $1', [r.soSales, note]);
+    assert.deepEqual(await voidLines(), [line], what);
+  }
+});
