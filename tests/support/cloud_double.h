@@ -68,7 +68,7 @@ public:
     Result<nlohmann::json> requests() const;
     Result<nlohmann::json> ws_log() const;
     // Behaviour switches (access_ttl_s, server_timestamps, strict_bulk_keys,
-    // email_confirm_required, pulses_enabled, pulse_skip_writer).
+    // email_confirm_required, pulses_enabled, pulse_skip_writer, log_requests).
     Status config(const nlohmann::json& switches) const;
     // One change signal to every joined socket.
     Status pulse(const std::string& table = "test") const;

@@ -421,6 +421,9 @@ TEST(RandomInstallationsOnline, EveryInstallationEndsAsItsEditsAndRoleSay) {
     std::cout << "ZAREM_SYNC_SEED=" << seed << "\n";
     auto project = cloud.new_project();
     ASSERT_TRUE(project) << project.error().full_text();
+    // Minutes of requests kept with their replies fill the shared double's
+    // heap and end it under every other test; this test never reads them.
+    ASSERT_TRUE(project->config({{"log_requests", false}}));
     auto installations = test::Installations::signed_in(
         *project,
         {test::seed_user("admin@zarem.test", UserRole::Admin, kNames[Admin]),
@@ -501,6 +504,9 @@ TEST(RandomInstallationsOnline, SixAtOnceEndAsTheirEditsSay) {
     std::cout << "ZAREM_SYNC_SEED=" << seed << "\n";
     auto project = cloud.new_project();
     ASSERT_TRUE(project) << project.error().full_text();
+    // Minutes of requests kept with their replies fill the shared double's
+    // heap and end it under every other test; this test never reads them.
+    ASSERT_TRUE(project->config({{"log_requests", false}}));
     struct Member {
         int who;
         const char* tag;

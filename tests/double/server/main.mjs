@@ -64,6 +64,11 @@ function defaultConfig() {
     email_confirm_required: false,
     pulses_enabled: true,
     pulse_skip_writer: false,
+    // A project that runs for minutes (the concurrent installations) makes
+    // hundreds of thousands of requests: kept whole with their replies they
+    // outgrow the server's heap and end it, and every test still running
+    // with it. Off, the rules still apply; only the log is not kept.
+    log_requests: true,
   };
 }
 
@@ -366,19 +371,24 @@ async function handle(req, res) {
     else req.socket.destroy();
   };
   if (!isHook) {
-    entry = {
-      seq: ++project.seq,
-      time: new Date().toISOString(),
-      method: req.method,
-      path: rawPath,
-      raw_query: rawQuery,
-      query: [],
-      headers: logHeaders(project, req.headers),
-      body: scrub(project, body.toString('utf8')),
-      status: null,
-      reply: null,
-    };
-    project.log.push(entry);
+    const seq = ++project.seq;
+    if (project.config.log_requests) {
+      entry = {
+        seq,
+        time: new Date().toISOString(),
+        method: req.method,
+        path: rawPath,
+        raw_query: rawQuery,
+        query: [],
+        headers: logHeaders(project, req.headers),
+        body: scrub(project, body.toString('utf8')),
+        status: null,
+        reply: null,
+      };
+      project.log.push(entry);
+    } else {
+      entry = { seq, unlogged: true };
+    }
 
     const drop = takeRule(project, project.drops, req, subPath);
     // An "after" rule lets the request run and commit, and cuts the
@@ -439,7 +449,7 @@ async function handle(req, res) {
     }
     if (dropAfter) return cut(out.status);
     const text = send(res, out.status, out.body, out.contentType);
-    if (entry) {
+    if (entry && !entry.unlogged) {
       entry.status = out.status;
       entry.reply = scrub(project, text);
     }
@@ -449,7 +459,7 @@ async function handle(req, res) {
     if (!(e instanceof HttpError)) console.error(e);
     if (dropAfter) return cut(status);
     const text = res.headersSent ? '' : send(res, status, payload);
-    if (entry) {
+    if (entry && !entry.unlogged) {
       entry.status = status;
       entry.reply = scrub(project, text);
     }

@@ -179,6 +179,28 @@ test('the log holds each request with its decoded query and never a token or key
   assert.deepEqual((await p.hook('GET', 'requests')).json, []);
 });
 
+// A project run for minutes keeps no log, or the server's heap fills; its
+// rules still answer.
+test('with log_requests off the log stays empty and the rules still apply', async () => {
+  await p.hook('DELETE', 'requests');
+  await get('/rest/v1/quotes?select=id');
+  const [{ seq: before }] = (await p.hook('GET', 'requests')).json;
+  await p.hook('DELETE', 'requests');
+  await p.hook('POST', 'config', { log_requests: false });
+  try {
+    await p.hook('POST', 'fail', { match: { method: 'GET', path_prefix: '/rest/v1/quotes' }, status: 503, times: 1 });
+    assert.equal((await get('/rest/v1/quotes?select=id')).status, 503);
+    assert.equal((await get('/rest/v1/quotes?select=id')).status, 200);
+    assert.deepEqual((await p.hook('GET', 'requests')).json, []);
+  } finally {
+    await p.hook('POST', 'config', { log_requests: true });
+  }
+  assert.equal((await get('/rest/v1/quotes?select=id')).status, 200);
+  const log = (await p.hook('GET', 'requests')).json;
+  assert.equal(log.length, 1);
+  assert.equal(log[0].seq, before + 3, 'the unlogged requests still count');
+});
+
 function tcpListeners(pid) {
   const inodes = new Set();
   for (const fd of readdirSync(`/proc/${pid}/fd`)) {
