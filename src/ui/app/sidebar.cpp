@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -273,6 +274,17 @@ ShellSidebar::ShellSidebar(ShellController& shell, QWidget* parent) : QFrame(par
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    nav_scroll_ = scroll;
+    // With several groups open in a short window the scroll bar shows and
+    // would take its width from the rows, cutting their labels: the sidebar
+    // widens by it instead. Queued, as the range changes inside a layout.
+    // A collapse or expansion under way takes the room when it ends.
+    connect(
+        scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+        [this] {
+            if (width_animation_->state() != QAbstractAnimation::Running) apply_width(false);
+        },
+        Qt::QueuedConnection);
     auto* nav = new QWidget(scroll);
     nav->setObjectName(QStringLiteral("main-sidebar"));
     auto* nav_col = new QVBoxLayout(nav);
@@ -390,6 +402,8 @@ ShellSidebar::ShellSidebar(ShellController& shell, QWidget* parent) : QFrame(par
     width_animation_->setEasingCurve(QEasingCurve::OutQuint);
     connect(width_animation_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { setFixedWidth(v.toInt()); });
+    // The scroll bar may have come or gone while the width moved.
+    connect(width_animation_, &QVariantAnimation::finished, this, [this] { apply_width(false); });
 
     setFixedWidth(kSidebarExpandedWidth);
 }
@@ -611,8 +625,14 @@ void ShellSidebar::render(const SidebarModel& m) {
     rendered_once_ = true;
 }
 
+int ShellSidebar::scroll_bar_room() const {
+    if (!nav_scroll_) return 0;
+    const QScrollBar* bar = nav_scroll_->verticalScrollBar();
+    return bar->maximum() > 0 ? bar->sizeHint().width() : 0;
+}
+
 void ShellSidebar::apply_width(bool animate) {
-    const int target = model_.collapsed ? kSidebarCollapsedWidth : kSidebarExpandedWidth;
+    const int target = model_.collapsed ? kSidebarCollapsedWidth : expanded_width();
     if (target == target_width_ && width_animation_->state() != QAbstractAnimation::Running && width() == target)
         return;
     target_width_ = target;

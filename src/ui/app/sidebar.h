@@ -26,6 +26,7 @@
 class QBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVariantAnimation;
 class QVBoxLayout;
@@ -103,6 +104,9 @@ public:
     void render(const SidebarModel& model);
     // The width the sidebar is heading to (the animation may still run).
     int target_width() const { return target_width_; }
+    // The unfolded width: its set width, and the navigation's scroll bar
+    // beside the rows while it shows.
+    int expanded_width() const { return kSidebarExpandedWidth + scroll_bar_room(); }
     const SidebarModel& model() const { return model_; }
     // Whether the rows of a group have been made (a closed group's rows are
     // made after the sidebar's first frame or when the group opens).
@@ -133,12 +137,14 @@ private:
     void ensure_all_rows();
     void render_item(NavButton& b, const SidebarItemModel& item, bool collapsed);
     void apply_width(bool animate);
+    int scroll_bar_room() const;
 
     ShellController& shell_;
     SidebarModel model_;
     bool rendered_once_ = false;
     int target_width_ = kSidebarExpandedWidth;
 
+    QScrollArea* nav_scroll_ = nullptr;
     QLabel* logo_ = nullptr;
     QLabel* company_ = nullptr;
     QLabel* mode_line_ = nullptr;

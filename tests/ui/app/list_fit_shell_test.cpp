@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QThread>
@@ -324,6 +326,46 @@ TEST_F(ListFitShellTest, SidebarLabelsAreWholeAt1280x820) {
     EXPECT_GE(labels, 12);
     if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
         EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/sidebar-1280x820.png").arg(QString::fromUtf8(out))));
+    }
+}
+
+// With every group open the rows are taller than the window: the scroll
+// bar that shows takes its own room, not the labels' width.
+TEST_F(ListFitShellTest, SidebarLabelsAreWholeWithEveryGroupOpen) {
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
+    const std::vector<std::pair<const char*, const char*>> groups = {
+        {"nav-group-sales", "nav-sales-orders"},     {"nav-group-procurement", "nav-proc-po"},
+        {"nav-group-inventory", "nav-inv-dn"},       {"nav-group-finance", "nav-fin-cashbook"},
+        {"nav-group-directory", "nav-customers"}};
+    for (const auto& [group, item] : groups) {
+        auto* entry = window->findChild<QAbstractButton*>(QString::fromLatin1(item));
+        if (entry && entry->isVisible()) continue;
+        auto* head = window->findChild<QAbstractButton*>(QString::fromLatin1(group));
+        ASSERT_NE(head, nullptr) << group;
+        QTest::mouseClick(head, Qt::LeftButton);
+    }
+    for (const auto& [group, item] : groups)
+        ASSERT_TRUE(wait_until([&, item = item] {
+            auto* entry = window->findChild<QAbstractButton*>(QString::fromLatin1(item));
+            return entry && entry->isVisible();
+        })) << item << " stays folded";
+    auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("sidebar-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(wait_until([&] { return scroll->verticalScrollBar()->isVisible(); }))
+        << "every group open fits the window: the case shows nothing";
+    QTest::qWait(50);
+    int labels = 0;
+    for (const ui::ElidedLabel* label : window->findChildren<ui::ElidedLabel*>()) {
+        if (!label->objectName().startsWith(QStringLiteral("nav-")) || !label->isVisible()) continue;
+        ++labels;
+        EXPECT_FALSE(label->elided()) << label->objectName().toStdString() << ": \""
+                                      << label->full_text().toStdString() << "\" shows as \""
+                                      << label->text().toStdString() << "\"";
+    }
+    EXPECT_GE(labels, 17);
+    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+        EXPECT_TRUE(
+            save_picture(*window, QStringLiteral("%1/sidebar-open-groups-1280x820.png").arg(QString::fromUtf8(out))));
     }
 }
 

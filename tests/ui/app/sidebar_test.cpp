@@ -1,7 +1,10 @@
 #include "ui/app/sidebar.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -164,7 +167,11 @@ TEST(Sidebar, WidgetDrawsTheModel) {
     // A picture the program draws, not a sun or moon character some fonts lack.
     EXPECT_TRUE(sidebar.findChild<QToolButton*>("toggle-theme")->text().isEmpty());
     EXPECT_FALSE(sidebar.findChild<QToolButton*>("toggle-theme")->icon().isNull());
-    EXPECT_EQ(sidebar.width(), kSidebarExpandedWidth);
+    QCoreApplication::processEvents();
+    // Its set width, and room for the rows' scroll bar in a short window.
+    EXPECT_EQ(sidebar.width(), sidebar.expanded_width());
+    EXPECT_LE(sidebar.width() - kSidebarExpandedWidth,
+              sidebar.findChild<QScrollArea*>("sidebar-scroll")->verticalScrollBar()->sizeHint().width());
 
     // A click on an item goes through the shell's gate.
     sidebar.findChild<QPushButton*>("nav-sales-orders")->click();
@@ -182,6 +189,31 @@ TEST(Sidebar, WidgetDrawsTheModel) {
     EXPECT_FALSE(rig.shell.state().sidebar_collapsed);
     EXPECT_EQ(rig.shell.state().active_tab, 9);
     EXPECT_EQ(sidebar.findChild<QToolButton*>("sidebar-cloud-user-btn")->text(), QStringLiteral("NA"));
+}
+
+// The rows keep their width when the window is too short for them: the
+// scroll bar's room is added beside them, and goes with the scroll bar.
+TEST(Sidebar, TheScrollBarWidensTheSidebarInsteadOfNarrowingTheRows) {
+    ShellRig rig(online_as(UserRole::Admin));
+    ShellSidebar sidebar(rig.shell);
+    sidebar.render(build_sidebar_model(rig.shell.state(), NavCounts{}, {}, false));
+    sidebar.show();
+    auto* bar = sidebar.findChild<QScrollArea*>("sidebar-scroll")->verticalScrollBar();
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    };
+    struct Case {
+        int height;
+        bool scrolls;
+    };
+    for (const Case c : {Case{2000, false}, Case{320, true}, Case{2000, false}}) {
+        SCOPED_TRACE(c.height);
+        sidebar.resize(sidebar.width(), c.height);
+        settle();
+        EXPECT_EQ(bar->maximum() > 0, c.scrolls);
+        EXPECT_EQ(sidebar.width(), kSidebarExpandedWidth + (c.scrolls ? bar->sizeHint().width() : 0));
+        EXPECT_EQ(sidebar.target_width(), sidebar.width());
+    }
 }
 
 TEST(Sidebar, RowsTakeTheirLookFromTheSidebarSheet) {
