@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QStyledItemDelegate>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -53,6 +54,18 @@ enum Col { kVoucher = 0, kDate, kRef, kPartner, kMethod, kAmount, kActions };
 
 }  // namespace
 
+namespace {
+
+// A card's hint wraps in a narrow card: an amount keeps its "đ" on its line
+// ("136.400.000" above a lone "đ" reads as another figure).
+QString amounts_kept_whole(const QString& hint) {
+    static const QRegularExpression amount_then_unit(QStringLiteral("(\\d) (\u0111)"));
+    QString out = hint;
+    return out.replace(amount_then_unit, QStringLiteral("\\1\u00A0\\2"));
+}
+
+}  // namespace
+
 QWidget* render_finance_kpi_card(const QString& label, const QString& value, const QString& hint,
                                  std::optional<BadgeTone> tone, QWidget* parent) {
     const Theme& theme = current_theme();
@@ -71,7 +84,7 @@ QWidget* render_finance_kpi_card(const QString& label, const QString& value, con
     v->setFont(tabular_figures_font(18));
     const QString colour = tone ? theme_tone_colors(*tone).text.css() : theme.foreground.css();
     v->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(colour));
-    auto* h = plain_label(hint, card);
+    auto* h = plain_label(amounts_kept_whole(hint), card);
     h->setObjectName(QStringLiteral("fin-kpi-hint"));
     h->setWordWrap(true);
     h->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(theme.muted_foreground.css()));
@@ -323,7 +336,7 @@ void update_finance_kpi_card(QWidget* card, const QString& value, const QString&
         const QString style = QStringLiteral("font-weight: 700; color: %1;").arg(colour);
         if (v->styleSheet() != style) v->setStyleSheet(style);  // a new sheet restyles the label
     }
-    if (auto* h = card->findChild<QLabel*>(QStringLiteral("fin-kpi-hint"))) h->setText(hint);
+    if (auto* h = card->findChild<QLabel*>(QStringLiteral("fin-kpi-hint"))) h->setText(amounts_kept_whole(hint));
 }
 
 namespace {

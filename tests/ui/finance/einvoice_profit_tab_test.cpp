@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
@@ -190,6 +191,15 @@ TEST_F(EinvoiceTabShellTest, ListCardsRowsAndSelection) {
     EXPECT_EQ(values[0], u8("2.100.000 đ"));
     EXPECT_EQ(values[2], u8("1.560.000 đ"));  // 21 × 60.000 + 300.000
     EXPECT_EQ(values[3], u8("540.000 đ"));
+    // A narrow card wraps its hint; an amount never leaves its "đ" alone on
+    // the next line.
+    int amounts = 0;
+    for (const QLabel* hint : view->findChildren<QLabel*>(QStringLiteral("fin-kpi-hint"))) {
+        EXPECT_FALSE(QRegularExpression(QStringLiteral("\\d \u0111")).match(hint->text()).hasMatch())
+            << hint->text().toStdString();
+        amounts += static_cast<int>(hint->text().count(QStringLiteral("\u00A0\u0111")));
+    }
+    EXPECT_GT(amounts, 0);
     auto* table = shown<QTableView>(view, "einv-table");
     EXPECT_EQ(table->model()->rowCount(), 20);
     auto cell = [&](int row, int col) { return table->model()->index(row, col).data().toString(); };
