@@ -160,6 +160,14 @@ protected:
         return view->findChild<W*>(id);
     }
     QString merge_text() { return find<QPushButton>("sr-merge-to-quote-btn")->text(); }
+    // The widget a redraw on a busy machine may still be making: waited for,
+    // so that a late one fails the test instead of crashing it.
+    template <class W>
+    W* made(const char* id) {
+        const QString name = QString::fromLatin1(id);
+        wait_until([&] { return find<W>(name) != nullptr; }, 4000);
+        return find<W>(name);
+    }
 
     std::vector<SourcingRequest> rows;
 };
@@ -209,32 +217,47 @@ TEST_F(SourcingTabTest, OneRequestOpensTheBuilderAndTheChipsPageBack) {
     for (int i = 60; i >= 1; --i)
         rows.push_back(request(i, i % 2 ? SourcingStatus::Priced : SourcingStatus::PendingSourcing));
     show_tab();
-    EXPECT_EQ(find<QPushButton>("sr-f-priced")->text(), QString::fromUtf8("Đã có giá (30)"));
-    EXPECT_EQ(find<QPushButton>("sr-f-all")->text(), QString::fromUtf8("Tất cả (60)"));
-    find<QPushButton>("sales-sourcing-next")->click();
+    auto* priced = made<QPushButton>("sr-f-priced");
+    auto* all = made<QPushButton>("sr-f-all");
+    auto* next = made<QPushButton>("sales-sourcing-next");
+    ASSERT_TRUE(priced && all && next);
+    EXPECT_EQ(priced->text(), QString::fromUtf8("Đã có giá (30)"));
+    EXPECT_EQ(all->text(), QString::fromUtf8("Tất cả (60)"));
+    next->click();
     settle();
-    find<QPushButton>("sales-sourcing-next")->click();
+    ASSERT_NE(next = made<QPushButton>("sales-sourcing-next"), nullptr);
+    next->click();
     settle();
     EXPECT_EQ(view->sourcing_requests().pager().page, 2u);
-    find<QPushButton>("sr-f-priced")->click();
+    ASSERT_NE(priced = made<QPushButton>("sr-f-priced"), nullptr);
+    priced->click();
     settle();
     EXPECT_EQ(view->sourcing_requests().pager().page, 0u);
-    EXPECT_EQ(find<QLabel>("sales-sourcing-range")->text(), QString::fromUtf8("Hiển thị 1–20 / 30 mục"));
-    EXPECT_FALSE(find<QPushButton>("clear-sr-filters")->isHidden());
+    auto* range = made<QLabel>("sales-sourcing-range");
+    auto* clear = made<QPushButton>("clear-sr-filters");
+    ASSERT_TRUE(range && clear);
+    EXPECT_EQ(range->text(), QString::fromUtf8("Hiển thị 1–20 / 30 mục"));
+    EXPECT_FALSE(clear->isHidden());
 
     view->sourcing_requests().search_input()->setText("zzz");
     settle();
-    EXPECT_FALSE(find<QPushButton>("empty-reset-sr-filters")->isHidden());
-    EXPECT_TRUE(find<QWidget>("sales-sourcing-pager")->isHidden());
-    find<QPushButton>("empty-reset-sr-filters")->click();
+    auto* reset = made<QPushButton>("empty-reset-sr-filters");
+    auto* pager = made<QWidget>("sales-sourcing-pager");
+    ASSERT_TRUE(reset && pager);
+    EXPECT_FALSE(reset->isHidden());
+    EXPECT_TRUE(pager->isHidden());
+    reset->click();
     settle();
     EXPECT_EQ(view->sourcing_requests().status_filter(), kSourcingFilterAll);
     EXPECT_TRUE(view->sourcing_requests().search_input()->text().isEmpty());
 
     // The first card (id 60, pending) waits; the second (59) is priced.
-    ASSERT_NE(find<QLabel>("sr-muted-0"), nullptr);
-    EXPECT_EQ(find<QLabel>("sr-muted-0")->text(), QString::fromUtf8("Đang chờ Mua hàng"));
-    find<QPushButton>("sr-create-quote-1")->click();
+    auto* muted = made<QLabel>("sr-muted-0");
+    ASSERT_NE(muted, nullptr);
+    EXPECT_EQ(muted->text(), QString::fromUtf8("Đang chờ Mua hàng"));
+    auto* create = made<QPushButton>("sr-create-quote-1");
+    ASSERT_NE(create, nullptr);
+    create->click();
     settle();
     EXPECT_EQ(view->tab, kBuilderTab);
     ASSERT_EQ(view->builder().lines().size(), 1u);
