@@ -53,30 +53,7 @@ QuoteBundle sample_quote() {
 // The order the quotation became: each line holding its discounted total.
 b2b::SalesOrderBundle sample_order() {
     const QuoteBundle q = sample_quote();
-    const QuoteTotals stored = compute_quote_totals(q.items, false, 7);
-    b2b::SalesOrderBundle o;
-    o.order.id = 1;
-    o.order.so_code = "SO-20250307-004";
-    o.order.status = "confirmed";
-    o.order.subtotal = stored.subtotal;
-    o.order.discount_amount = stored.discount_amount;
-    o.order.vat_amount = stored.vat_total;
-    o.order.total_amount = stored.grand_total;
-    std::vector<std::int64_t> values;
-    for (const auto& l : q.items) values.push_back(round_money(l.quantity * static_cast<double>(l.unit_price)));
-    const auto shares = apportion_amount_by_weights(values, stored.discount_amount);
-    for (std::size_t i = 0; i < q.items.size(); ++i) {
-        SalesOrderItem it;
-        it.id = static_cast<std::int64_t>(i + 1);
-        it.sku = q.items[i].sku;
-        it.item_name = q.items[i].item_name;
-        it.ordered_qty = q.items[i].quantity;
-        it.unit_price = q.items[i].unit_price;
-        it.vat_percent = q.items[i].vat_percent;
-        it.line_total = values[i] - shares[i];
-        o.items.push_back(it);
-    }
-    return o;
+    return test::order_converted_from(q, compute_quote_totals(q.items, false, 7), "SO-20250307-004");
 }
 
 PurchaseOrderItem po_line(std::string sku, double ordered, double received, double rejected, std::int64_t cost,

@@ -521,28 +521,7 @@ TEST(ExcelLibreOffice, QuotationAndOrderGiveTheStoredTotalToTheDong) {
 
         // The order the quotation became: the stored figures of the
         // conversion, each line holding its discounted total.
-        b2b::SalesOrderBundle order;
-        order.order.id = 1;
-        order.order.so_code = "SO-20261215-004";
-        order.order.status = "confirmed";
-        order.order.subtotal = stored.subtotal;
-        order.order.discount_amount = stored.discount_amount;
-        order.order.vat_amount = stored.vat_total;
-        order.order.total_amount = stored.grand_total;
-        std::vector<std::int64_t> values;
-        for (const auto& l : quote.items) values.push_back(round_money(l.quantity * static_cast<double>(l.unit_price)));
-        const auto shares = apportion_amount_by_weights(values, stored.discount_amount);
-        for (std::size_t i = 0; i < quote.items.size(); ++i) {
-            SalesOrderItem it;
-            it.id = static_cast<std::int64_t>(i + 1);
-            it.sku = quote.items[i].sku;
-            it.item_name = quote.items[i].item_name;
-            it.ordered_qty = quote.items[i].quantity;
-            it.unit_price = quote.items[i].unit_price;
-            it.vat_percent = quote.items[i].vat_percent;
-            it.line_total = values[i] - shares[i];
-            order.items.push_back(it);
-        }
+        const b2b::SalesOrderBundle order = test::order_converted_from(quote, stored, "SO-20261215-004");
         w.order_pdf_total = build_sales_order_pdf_payload(settings, order, "", pdf::PdfBank{}).total_amount_fmt;
         EXPECT_TRUE(export_sales_order_xlsx_file(settings, order, w.order_book)) << c.name;
         inputs << QString::fromStdString(w.quote_book.string()) << QString::fromStdString(w.order_book.string());
@@ -795,28 +774,7 @@ TEST(ExcelLibreOffice, EditedQuantityMovesTheVatRowsWithIt) {
     // quantity goes from 1 to 4.
     {
         const QuoteTotals stored = compute_quote_totals(quote.items, false, 7);
-        b2b::SalesOrderBundle order;
-        order.order.id = 1;
-        order.order.so_code = "SO-1";
-        order.order.status = "confirmed";
-        order.order.subtotal = stored.subtotal;
-        order.order.discount_amount = stored.discount_amount;
-        order.order.vat_amount = stored.vat_total;
-        order.order.total_amount = stored.grand_total;
-        std::vector<std::int64_t> values;
-        for (const auto& l : quote.items) values.push_back(round_money(l.quantity * static_cast<double>(l.unit_price)));
-        const auto shares = apportion_amount_by_weights(values, stored.discount_amount);
-        for (std::size_t i = 0; i < quote.items.size(); ++i) {
-            SalesOrderItem it;
-            it.id = static_cast<std::int64_t>(i + 1);
-            it.sku = quote.items[i].sku;
-            it.item_name = quote.items[i].item_name;
-            it.ordered_qty = quote.items[i].quantity;
-            it.unit_price = quote.items[i].unit_price;
-            it.vat_percent = quote.items[i].vat_percent;
-            it.line_total = values[i] - shares[i];
-            order.items.push_back(it);
-        }
+        const b2b::SalesOrderBundle order = test::order_converted_from(quote, stored, "SO-1");
         ASSERT_TRUE(export_sales_order_xlsx_file(settings, order, dir / "don_ban_goc.xlsx"));
         auto edited = quote.items;
         edited[1].quantity = 4;

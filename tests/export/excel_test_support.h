@@ -10,7 +10,10 @@
 #include <QByteArray>
 #include <QImage>
 
+#include "db/b2b_ops/sales_orders.h"
 #include "models/company_settings.h"
+#include "models/money.h"
+#include "models/quote_records.h"
 
 namespace zarem::test {
 
@@ -23,6 +26,35 @@ inline std::vector<unsigned char> make_png(int width, int height, unsigned rgb =
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return {bytes.begin(), bytes.end()};
+}
+
+// The order a quotation became: the conversion's stored figures, each line
+// holding its value less its share of the order's discount.
+inline b2b::SalesOrderBundle order_converted_from(const QuoteBundle& quote, const QuoteTotals& stored,
+                                                  std::string so_code) {
+    b2b::SalesOrderBundle order;
+    order.order.id = 1;
+    order.order.so_code = std::move(so_code);
+    order.order.status = "confirmed";
+    order.order.subtotal = stored.subtotal;
+    order.order.discount_amount = stored.discount_amount;
+    order.order.vat_amount = stored.vat_total;
+    order.order.total_amount = stored.grand_total;
+    std::vector<std::int64_t> values;
+    for (const auto& l : quote.items) values.push_back(round_money(l.quantity * static_cast<double>(l.unit_price)));
+    const auto shares = apportion_amount_by_weights(values, stored.discount_amount);
+    for (std::size_t i = 0; i < quote.items.size(); ++i) {
+        SalesOrderItem it;
+        it.id = static_cast<std::int64_t>(i + 1);
+        it.sku = quote.items[i].sku;
+        it.item_name = quote.items[i].item_name;
+        it.ordered_qty = quote.items[i].quantity;
+        it.unit_price = quote.items[i].unit_price;
+        it.vat_percent = quote.items[i].vat_percent;
+        it.line_total = values[i] - shares[i];
+        order.items.push_back(it);
+    }
+    return order;
 }
 
 inline CompanySettings company_with_bank() {
