@@ -28,20 +28,36 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display number no other server holds.
+# A display number no other server holds. Another server may take it between
+# the look and the start (the other X tests of a parallel run start theirs
+# too), and a loaded machine may take seconds to open it: a server that ends
+# is tried again on the next number, one that is slow is waited for.
 N=57
-while [ -e "/tmp/.X11-unix/X$N" ] || [ -e "/tmp/.X$N-lock" ]; do N=$((N + 1)); done
-Xvfb ":$N" -screen 0 1280x820x24 -nolisten tcp >"$DATA/xvfb.log" 2>&1 &
-XPID=$!
-for _ in $(seq 1 100); do
-  [ -e "/tmp/.X11-unix/X$N" ] && break
-  sleep 0.1
+up=""
+for _ in 1 2 3 4 5; do
+  while [ -e "/tmp/.X11-unix/X$N" ] || [ -e "/tmp/.X$N-lock" ]; do N=$((N + 1)); done
+  Xvfb ":$N" -screen 0 1280x820x24 -nolisten tcp >"$DATA/xvfb.log" 2>&1 &
+  XPID=$!
+  for _ in $(seq 1 300); do
+    [ -e "/tmp/.X11-unix/X$N" ] && { up=1; break; }
+    kill -0 "$XPID" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$up" ] && break
+  kill "$XPID" 2>/dev/null || true
+  XPID=""
+  N=$((N + 1))
 done
+[ -n "$up" ] || {
+  echo "Xvfb không khởi động được" >&2
+  cat "$DATA/xvfb.log" >&2
+  exit 1
+}
 export DISPLAY=":$N"
 HOME="$DATA" XDG_CONFIG_HOME="$DATA" openbox >"$DATA/openbox.log" 2>&1 &
 WMPID=$!
 # The manager is up once it has announced itself on the root window.
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
   sleep 0.1
 done
