@@ -15,6 +15,8 @@
 // visit.
 //
 // Goals: first answer within 100 ms, rows within 1 s, no stall over 50 ms.
+// Beside the clicks, the bare read of each first visit's list on the same
+// file (BM_BareRead).
 //
 // The file is generated once (a minute or two) and kept in the build
 // folder as bench_clicks.db; ZAREM_BENCH_CLICKS_DB names another path.
@@ -49,11 +51,13 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include "bench_app.h"
 #include "bench_data_folder.h"
 #include "cloud/session.h"
 #include "db/connection.h"
+#include "db/sqlite.h"
 #include "realistic_database.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
@@ -133,7 +137,11 @@ bool few_rows(QWidget* painted) {
     return list_rows(painted) && view->model()->rowCount() <= 20;
 }
 
-bool in_content(QWidget* w, app::MainWindow&, app::AppShell& shell) { return within(w, shell.content()); }
+// A frame of the view on screen now: a view the click left may still paint
+// once (a hover, its last redraw), and that is no answer to the click.
+bool in_content(QWidget* w, app::MainWindow&, app::AppShell& shell) {
+    return within(w, shell.content()->currentWidget());
+}
 bool in_dialog(QWidget* w, app::MainWindow& window, app::AppShell&) {
     return w && w->window() != &window && w->window()->isVisible();
 }
@@ -158,14 +166,14 @@ bool pump_until(Pred done, int ms) {
     return done();
 }
 
-// A sidebar entry; a closed group is opened first (not timed).
+// A sidebar entry. In a closed group the user's click is on the group,
+// which opens it on its first entry, and that click is the one timed: an
+// untimed click on the group before the entry's own would already have
+// shown the view, and the entry's click would only time a view on screen.
 std::function<void(app::MainWindow&, app::AppShell&)> nav(const char* id, const char* group) {
     return [id, group](app::MainWindow& window, app::AppShell&) {
-        if (!find_button(window, id)) {
-            if (auto* g = find_button(window, group)) QTest::mouseClick(g, Qt::LeftButton);
-            pump_until([&] { return find_button(window, id) != nullptr; }, 2000);
-        }
         if (auto* b = find_button(window, id)) QTest::mouseClick(b, Qt::LeftButton);
+        else if (auto* g = find_button(window, group)) QTest::mouseClick(g, Qt::LeftButton);
         else std::fprintf(stderr, "bench_clicks: no visible %s\n", id);
     };
 }
@@ -560,7 +568,50 @@ void BM_IdleTickerLateness(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleTickerLateness)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The bare reads beside the first visits: each list's query on the same
+// file, stepped to its end with every column read as text, on a connection
+// of its own and nothing else running. A visit's rows cannot come sooner
+// than its read; the cash book's first page comes from its glance.
+struct BareRead {
+    const char* name;
+    const char* sql;
+};
+const BareRead kBareReads[] = {
+    {"Báo giá: every quotation", "SELECT * FROM quotes ORDER BY id DESC"},
+    {"Đơn hàng bán: every order", "SELECT * FROM sales_orders ORDER BY id DESC"},
+    {"Sổ quỹ: first page (glance)",
+     "SELECT * FROM payment_records ORDER BY payment_date DESC, id DESC LIMIT 20"},
+    {"Sổ quỹ: every voucher", "SELECT * FROM payment_records ORDER BY id DESC"},
+    {"Khách hàng: every customer", "SELECT * FROM customers ORDER BY id DESC"},
+    {"Vật tư: every item", "SELECT * FROM catalog_items ORDER BY id DESC"},
+};
+
+void BM_BareRead(benchmark::State& state, std::size_t index) {
+    const fs::path file = ensure_database();
+    auto conn = db::Connection::open_read_only(file.string());
+    BENCH_CHECK(conn);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        auto st = conn->prepare(kBareReads[index].sql);
+        BENCH_CHECK(st);
+        rows = 0;
+        std::size_t bytes = 0;
+        while (*st->step()) {
+            for (int c = 0; c < st->column_count(); ++c)
+                bytes += static_cast<std::size_t>(sqlite3_column_bytes(st->raw(), c)) +
+                         (sqlite3_column_text(st->raw(), c) != nullptr);
+            ++rows;
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
 const bool registered = [] {
+    for (std::size_t i = 0; i < std::size(kBareReads); ++i)
+        benchmark::RegisterBenchmark(fmt::format("BM_BareRead/{}", kBareReads[i].name).c_str(), BM_BareRead, i)
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
     const auto all = steps();
     for (std::size_t i = 0; i < all.size(); ++i)
         benchmark::RegisterBenchmark(fmt::format("BM_Click/{:02}", i + 1).c_str(), BM_Click, i)

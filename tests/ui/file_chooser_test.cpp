@@ -8,10 +8,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdlib>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace zarem::ui {
 namespace {
@@ -45,12 +49,57 @@ TEST(FileChooser, TestsInstallTheirOwnChooser) {
     EXPECT_NE(dynamic_cast<QtFileChooser*>(file_chooser().get()), nullptr);
 }
 
-TEST(FileChooser, SaveDialogStartsInTheLastExportFolderElseDocuments) {
+// Points HOME (and so Qt's documents folder) at a fresh temp folder for one
+// test, so no test reads or writes the real home folder.
+class TempHome {
+public:
+    TempHome() : root_(fs::temp_directory_path() / fs::path("zarem-home-" + std::to_string(::getpid()))) {
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        if (const char* h = std::getenv("HOME")) saved_home_ = h;
+        if (const char* x = std::getenv("XDG_CONFIG_HOME")) saved_config_ = x;
+        ::setenv("HOME", root_.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root_ / ".config").c_str(), 1);
+    }
+    ~TempHome() {
+        restore("HOME", saved_home_);
+        restore("XDG_CONFIG_HOME", saved_config_);
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    QString path() const { return QString::fromStdString(root_.string()); }
+    QString documents() const { return QString::fromStdString((root_ / "Documents").string()); }
+
+private:
+    static void restore(const char* name, const std::optional<std::string>& value) {
+        if (value) ::setenv(name, value->c_str(), 1);
+        else ::unsetenv(name);
+    }
+    fs::path root_;
+    std::optional<std::string> saved_home_, saved_config_;
+};
+
+TEST(FileChooser, SaveDialogStartsInTheLastExportFolderElseDocumentsElseHome) {
+    TempHome home;
     forget_save_folder();
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString first = save_dialog_start_path(QStringLiteral("BG-001.1.pdf"));
-    EXPECT_EQ(first, QDir(documents.isEmpty() ? QDir::homePath() : documents).filePath(QStringLiteral("BG-001.1.pdf")));
-    EXPECT_NE(QFileInfo(first).absolutePath(), QDir::currentPath());
+    struct Case {
+        const char* name;
+        bool documents_exists;
+        QString expected_folder;
+    };
+    const std::vector<Case> cases = {
+        {"no Documents folder: the home folder", false, home.path()},
+        {"a Documents folder: there", true, home.documents()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.documents_exists) fs::create_directories(home.documents().toStdString());
+        const QString start = save_dialog_start_path(QStringLiteral("BG-001.1.pdf"));
+        EXPECT_EQ(start, QDir(c.expected_folder).filePath(QStringLiteral("BG-001.1.pdf")));
+        EXPECT_TRUE(QFileInfo(start).isAbsolute());
+        EXPECT_TRUE(QFileInfo(QFileInfo(start).absolutePath()).isDir());
+        EXPECT_NE(QFileInfo(start).absolutePath(), QDir::currentPath());
+    }
 
     const fs::path folder = fs::temp_directory_path() / "zarem-chooser-test";
     fs::create_directories(folder);
@@ -59,9 +108,33 @@ TEST(FileChooser, SaveDialogStartsInTheLastExportFolderElseDocuments) {
               QDir(QString::fromStdString(folder.string())).filePath(QStringLiteral("SO-7.xlsx")));
     // A folder removed meanwhile is not offered.
     fs::remove_all(folder);
-    EXPECT_EQ(save_dialog_start_path(QStringLiteral("SO-7.xlsx")),
-              QDir(documents.isEmpty() ? QDir::homePath() : documents).filePath(QStringLiteral("SO-7.xlsx")));
+    EXPECT_EQ(save_dialog_start_path(QStringLiteral("SO-7.xlsx")), QDir(home.documents()).filePath(QStringLiteral("SO-7.xlsx")));
     forget_save_folder();
+}
+
+// "Lưu" on the name the dialog proposes writes into the folder it showed,
+// never under the program's working folder, whether or not ~/Documents exists.
+TEST(FileChooser, AcceptingTheProposedNameGivesAnAbsolutePathInAFolderThatExists) {
+    for (bool documents_exists : {false, true}) {
+        SCOPED_TRACE(documents_exists ? "with Documents" : "without Documents");
+        TempHome home;
+        forget_save_folder();
+        if (documents_exists) fs::create_directories(home.documents().toStdString());
+        QTimer::singleShot(0, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible())
+                    QMetaObject::invokeMethod(dialog, "accept");
+        });
+        QtFileChooser chooser;
+        const auto chosen = chooser.choose_save_path(
+            nullptr, {QStringLiteral("Lưu mẫu"), QStringLiteral("zarem_mau_danh_muc_vat_tu.xlsx"), xlsx_file_filter()});
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_TRUE(chosen->is_absolute()) << chosen->string();
+        const QString expected_folder = documents_exists ? home.documents() : home.path();
+        EXPECT_EQ(QString::fromStdString(chosen->parent_path().string()), expected_folder);
+        EXPECT_EQ(chosen->filename(), fs::path("zarem_mau_danh_muc_vat_tu.xlsx"));
+        forget_save_folder();
+    }
 }
 
 TEST(FileChooser, QtDialogSpeaksVietnamese) {

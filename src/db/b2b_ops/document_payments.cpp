@@ -438,12 +438,23 @@ Result<std::vector<PaymentRecord>> list_payments_for_document(const db::SharedDa
     return db::collect_payment_record_rows(st);
 }
 
-Result<std::vector<PaymentRecord>> list_payment_records_filtered(const db::SharedDatabase& shared,
-                                                                 const PaymentRecordFilter& filter) {
-    // The conditions are fixed fragments; only their values are bound, each
-    // numbered by its place among the values added so far.
-    std::vector<std::string> conditions;
+namespace {
+// The filter's conditions as fixed fragments with their values bound, each
+// numbered by its place among the values added so far; the search is not
+// among them.
+struct PaymentRecordWhere {
+    std::string where;
     std::vector<std::string> values;
+    Status bind(db::Statement& st) const {
+        for (std::size_t i = 0; i < values.size(); ++i) ZTRY(st.bind(static_cast<int>(i + 1), values[i]));
+        return {};
+    }
+};
+
+PaymentRecordWhere payment_record_where(const PaymentRecordFilter& filter) {
+    std::vector<std::string> conditions;
+    PaymentRecordWhere out;
+    std::vector<std::string>& values = out.values;
     auto next_param = [&](std::string value) {
         values.push_back(std::move(value));
         return fmt::format("?{}", values.size());
@@ -469,9 +480,40 @@ Result<std::vector<PaymentRecord>> list_payment_records_filtered(const db::Share
         const std::string p = next_param(date_bound(filter.date_to));
         conditions.push_back("substr(payment_date, 1, 10) <= " + p);
     }
-    std::string where;
     for (std::size_t i = 0; i < conditions.size(); ++i)
-        where += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+        out.where += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+    return out;
+}
+}  // namespace
+
+Result<std::optional<PaymentRecordsGlance>> glance_payment_records_filtered(const db::SharedDatabase& shared,
+                                                                            const PaymentRecordFilter& filter,
+                                                                            std::size_t limit) {
+    if (!is_blank(filter.search)) return std::optional<PaymentRecordsGlance>();
+    const PaymentRecordWhere w = payment_record_where(filter);
+    // The order of order_newest_first: the date's bytes, newest first, then
+    // the id.
+    const std::string sql = std::string("SELECT ") + std::string(db::kPaymentRecordColumns) + " FROM payment_records" +
+                            w.where + " ORDER BY payment_date DESC, id DESC LIMIT ?" +
+                            std::to_string(w.values.size() + 1);
+    auto db = ZTRY(db::lock_database(shared));
+    auto count_st = ZTRY(db->prepare("SELECT COUNT(*) FROM payment_records" + w.where));
+    ZTRY(w.bind(count_st));
+    const std::int64_t count = ZTRY(count_st.step()) ? count_st.i64_or(0, 0) : 0;
+    auto st = ZTRY(db->prepare(sql));
+    ZTRY(w.bind(st));
+    ZTRY(st.bind(static_cast<int>(w.values.size() + 1), static_cast<std::int64_t>(limit)));
+    PaymentRecordsGlance out;
+    out.first = ZTRY(db::collect_payment_record_rows(st, limit));
+    out.total = static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
+    return std::optional<PaymentRecordsGlance>(std::move(out));
+}
+
+Result<std::vector<PaymentRecord>> list_payment_records_filtered(const db::SharedDatabase& shared,
+                                                                 const PaymentRecordFilter& filter) {
+    const PaymentRecordWhere w = payment_record_where(filter);
+    const std::string& where = w.where;
+    const std::vector<std::string>& values = w.values;
     // Read newest id first, which SQLite gives by walking the table backwards
     // with no sort, and ordered by date here (order_newest_first): vouchers
     // mostly arrive in date order, so that order is then nearly always kept.

@@ -83,6 +83,19 @@ Result<std::vector<PaymentRecord>> list_payments_for_document(const db::SharedDa
 Result<std::vector<PaymentRecord>> list_payment_records_filtered(const db::SharedDatabase& shared,
                                                                  const PaymentRecordFilter& filter);
 
+// The first `limit` vouchers of that same list and how many the whole list
+// holds, read without the rest: on a large file the cash book shows its
+// first page from this while the whole list still loads. A filter with a
+// search gives nothing (its matching is not SQL's); the caller then waits
+// for the whole list.
+struct PaymentRecordsGlance {
+    std::vector<PaymentRecord> first;
+    std::size_t total = 0;
+};
+Result<std::optional<PaymentRecordsGlance>> glance_payment_records_filtered(const db::SharedDatabase& shared,
+                                                                            const PaymentRecordFilter& filter,
+                                                                            std::size_t limit);
+
 // The allocation rows of one voucher in id order.
 Result<std::vector<PaymentAllocation>> list_payment_allocations_for_payment(
     const db::SharedDatabase& shared, std::int64_t payment_id);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QTreeView>
 #include <QRegularExpression>
@@ -52,10 +53,22 @@ namespace {
 std::mutex g_folder_mutex;
 QString g_last_save_folder;
 
+// Qt names ~/Documents whether or not it exists; a dialog started in a
+// folder that is not there falls back to the working folder and keeps the
+// rest of the path as a relative name, so "Lưu" would write the file where
+// nobody looks. Only a folder that exists, and an absolute one, is offered.
+bool usable_folder(const QString& dir) {
+    if (dir.isEmpty()) return false;
+    const QFileInfo info(dir);
+    return info.isAbsolute() && info.isDir();
+}
+
 QString documents_folder() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (dir.isEmpty()) dir = QDir::homePath();
-    return dir;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (usable_folder(documents)) return QDir::cleanPath(documents);
+    const QString home = QDir::homePath();
+    if (usable_folder(home)) return QDir::cleanPath(home);
+    return QDir::rootPath();
 }
 
 // Runs the dialog; empty when cancelled. Always Qt's own dialog: a desktop's
@@ -82,7 +95,7 @@ QString save_dialog_start_path(const QString& suggested_name) {
         std::lock_guard lock(g_folder_mutex);
         dir = g_last_save_folder;
     }
-    if (dir.isEmpty() || !QDir(dir).exists()) dir = documents_folder();
+    if (!usable_folder(dir)) dir = documents_folder();
     return suggested_name.isEmpty() ? dir : QDir(dir).filePath(suggested_name);
 }
 

@@ -417,6 +417,8 @@ public:
         el->addWidget(buttons);
         el->addStretch(1);
 
+        loading_ = add_empty_state(QStringLiteral("cb-loading"), QStringLiteral("Đang tải sổ quỹ thu – chi..."));
+
         frame_.add_pager(
             QStringLiteral("fin-cashbook"),
             [v](std::size_t index, std::size_t page_size) {
@@ -426,6 +428,10 @@ public:
     }
 
     void update_from(FinanceView& view, const FinancePermissions& perms) override {
+        if (!view.cash_entries_complete) {
+            update_while_loading(view, perms);
+            return;
+        }
         const CashBookTotals& t = view.cash_book_totals();
         const QString split = QStringLiteral("Tiền mặt (TK 111): %1 · Ngân hàng (TK 112): %2");
         update_finance_kpi_card(cards_[0], money(t.total_in), split.arg(money(t.cash_in), money(t.bank_in)),
@@ -442,15 +448,8 @@ public:
                                : QStringLiteral("Chứng từ thu / chi khớp điều kiện"),
             std::nullopt);
 
-        select_chip(*filters_, static_cast<std::size_t>(view.cash_direction_filter));
-        method_->setText(literal(view.cash_method_filter == PaymentMethodFilter::All
-                                     ? QStringLiteral("Hình thức")
-                                     : QStringLiteral("Hình thức: %1")
-                                           .arg(qs(payment_method_filter_label(view.cash_method_filter)))));
-        for (std::size_t m = 0; m < methods_.size(); ++m)
-            methods_[m]->setChecked(static_cast<PaymentMethodFilter>(m) == view.cash_method_filter);
+        update_filters(view);
         const bool active = view.cash_filters_active();
-        ListFrame::set_present(clear_, QStringLiteral("cb-clear-filters"), active);
 
         if (view.cash_entries.empty()) {
             ListFrame::set_present(empty_clear_, QStringLiteral("cb-empty-clear-filters"), active);
@@ -462,18 +461,58 @@ public:
             frame_.pager()->hide();
             return;
         }
+        show_page(view, perms, view.cash_entries, 0);
+        render_finance_pager(frame_.pager(), view.cash_entries.size(), view.cash_page);
+    }
 
-        // The page of vouchers; its rows and their buttons are made again only
-        // when the page shows other vouchers or other actions.
+private:
+    // Before the whole list came: no figure is shown as if it were the
+    // book's (an empty list is not yet an empty book), the first page shows
+    // from the glance when it came first.
+    void update_while_loading(FinanceView& view, const FinancePermissions& perms) {
+        const QString pending = QStringLiteral("Đang tải...");
+        for (std::size_t i = 0; i < cards_.size(); ++i)
+            update_finance_kpi_card(cards_[i], QStringLiteral("…"), i == 3 && view.cash_glance
+                                                                      ? QStringLiteral("%1 chứng từ · đang tính tổng")
+                                                                            .arg(view.cash_glance->total)
+                                                                      : pending,
+                                    std::nullopt);
+        update_filters(view);
+        frame_.pager()->hide();
+        if (!view.cash_glance || view.cash_glance->first.empty()) {
+            table_->setMinimumHeight(0);
+            shown_.reset();
+            frame_.show(loading_);
+            return;
+        }
+        show_page(view, perms, view.cash_glance->first, 1);
+    }
+
+    void update_filters(FinanceView& view) {
+        select_chip(*filters_, static_cast<std::size_t>(view.cash_direction_filter));
+        method_->setText(literal(view.cash_method_filter == PaymentMethodFilter::All
+                                     ? QStringLiteral("Hình thức")
+                                     : QStringLiteral("Hình thức: %1")
+                                           .arg(qs(payment_method_filter_label(view.cash_method_filter)))));
+        for (std::size_t m = 0; m < methods_.size(); ++m)
+            methods_[m]->setChecked(static_cast<PaymentMethodFilter>(m) == view.cash_method_filter);
+        ListFrame::set_present(clear_, QStringLiteral("cb-clear-filters"), view.cash_filters_active());
+    }
+
+    // The page of vouchers out of `entries` (the whole list, or the glance's
+    // first rows: `source` tells the two apart); its rows and their buttons
+    // are made again only when the page shows other vouchers or other actions.
+    void show_page(FinanceView& view, const FinancePermissions& perms, const std::vector<PaymentRecord>& entries,
+                   int source) {
         const std::size_t size = std::max<std::size_t>(view.cash_page.page_size, 1);
-        const auto [first, end] = page_row_range(view.cash_page.page_index, size, view.cash_entries.size());
+        const auto [first, end] = page_row_range(view.cash_page.page_index, size, entries.size());
         const Shown shown{view.cash_entries_version, first, end, perms,
                           static_cast<bool>(view.hooks.export_payment_voucher_document),
-                          static_cast<bool>(view.hooks.open_void_payment_modal)};
+                          static_cast<bool>(view.hooks.open_void_payment_modal), source};
         if (shown != shown_) {
             shown_ = shown;
-            std::vector<PaymentRecord> page(view.cash_entries.begin() + static_cast<std::ptrdiff_t>(first),
-                                            view.cash_entries.begin() + static_cast<std::ptrdiff_t>(end));
+            std::vector<PaymentRecord> page(entries.begin() + static_cast<std::ptrdiff_t>(first),
+                                            entries.begin() + static_cast<std::ptrdiff_t>(end));
             model_->set_rows(page, first);
             for (std::size_t i = 0; i < page.size(); ++i)
                 place_row_widget(table_, model_->index(static_cast<int>(i), kActions),
@@ -482,10 +521,8 @@ public:
             table_->setMinimumHeight(std::min(height, 54 * 12));
         }
         frame_.show(table_);
-        render_finance_pager(frame_.pager(), view.cash_entries.size(), view.cash_page);
     }
 
-private:
     struct Shown {
         std::uint64_t version = 0;
         std::size_t first = 0;
@@ -493,6 +530,7 @@ private:
         FinancePermissions perms;
         bool can_export = false;
         bool can_void = false;
+        int source = 0;  // 0 the whole list, 1 the glance
         bool operator==(const Shown&) const = default;
     };
 
@@ -504,6 +542,7 @@ private:
     QTableView* table_ = nullptr;
     CashBookModel* model_ = nullptr;
     QFrame* empty_ = nullptr;
+    QFrame* loading_ = nullptr;
     QPushButton* empty_clear_ = nullptr;
     QPushButton* empty_new_ = nullptr;
     std::optional<Shown> shown_;

@@ -132,6 +132,7 @@ FinanceView::FinanceView(db::SharedDatabase db, UserRole initial_role, QWidget* 
                 release_off_ui_thread(std::exchange(cash_entries, std::move(*result)));
                 ++cash_entries_version;
                 cash_totals_cache.reset();
+                mark_cash_entries_complete();
                 clamp_pager(cash_page, cash_entries.size());
                 load_error.reset();
             }
@@ -216,6 +217,8 @@ void FinanceView::clear_loaded_data() {
     loading = false;
     load_error.reset();
     cash_entries.clear();
+    cash_entries_complete = false;
+    release_off_ui_thread(std::exchange(cash_glance, std::nullopt));
     cash_totals_cache.reset();
     customer_summaries.clear();
     supplier_summaries.clear();
@@ -405,6 +408,21 @@ void FinanceView::start_finance_first_part(std::uint64_t mine, const CashBookQue
     const FinancePart part = tab == FinanceTab::Receivables ? FinancePart::Receivables
                              : tab == FinanceTab::Payables  ? FinancePart::Payables
                                                             : FinancePart::CashBook;
+    if (part == FinancePart::CashBook && !cash_entries_complete && loaders.cash_glance) {
+        // Reading and building every voucher of a large book takes most of
+        // a second; the page the user looks at first comes from a read of
+        // its own rows alone, before the whole list.
+        const std::size_t limit = std::max<std::size_t>(cash_page.page_size, 1) * (cash_page.page_index + 1);
+        run_in_background(
+            this,
+            load_generation.cancellable([shared = database, query, limit, body = loaders.cash_glance] {
+                return db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return body(d, query, limit); });
+            }),
+            [mine, at = cash_load_->generation()](FinanceView& view,
+                                                  Result<std::optional<b2b::PaymentRecordsGlance>> result) {
+                view.apply_cash_glance(mine, at, std::move(result));
+            });
+    }
     run_in_background(
         this,
         load_generation.cancellable([shared = database, query, part, body = loaders.first_part] {
@@ -495,6 +513,7 @@ void FinanceView::adopt_finance_lists(FinanceLoadResult& r, EinvoicePrepared& pr
         stepped_apply_.retire(std::exchange(cash_entries, std::move(r.cash_entries)));
         ++cash_entries_version;
         cash_totals_cache = prepared.cash_totals;
+        mark_cash_entries_complete();
     } else {
         stepped_apply_.retire(std::move(r.cash_entries));
     }
@@ -545,6 +564,7 @@ void FinanceView::apply_finance_first_part(std::uint64_t generation, Result<Fina
             release_off_ui_thread(std::exchange(cash_entries, std::move(p.cash_entries)));
             ++cash_entries_version;
             cash_totals_cache = p.cash_totals;
+            mark_cash_entries_complete();
             clamp_pager(cash_page, cash_entries.size());
             break;
         case FinancePart::Receivables:
@@ -584,6 +604,25 @@ const EinvoiceRowsCache& FinanceView::einvoice_rows_for_inputs() {
     return einvoice_rows_cache;
 }
 
+void FinanceView::mark_cash_entries_complete() {
+    cash_entries_complete = true;
+    release_off_ui_thread(std::exchange(cash_glance, std::nullopt));
+}
+
+void FinanceView::apply_cash_glance(std::uint64_t generation, std::uint64_t cash_generation,
+                                    Result<std::optional<b2b::PaymentRecordsGlance>> result) {
+    // Only until the whole list comes, and only for the filters it was read
+    // with; a failed glance says nothing (the whole read reports).
+    if (!load_generation.is_current(generation) || cash_entries_complete ||
+        cash_generation != cash_load_->generation() || !result || !result->has_value()) {
+        release_off_ui_thread(std::move(result));
+        return;
+    }
+    cash_glance = std::move(**result);
+    ++cash_entries_version;
+    notify();
+}
+
 const CashBookTotals& FinanceView::cash_book_totals() {
     if (!cash_totals_cache) cash_totals_cache = compute_cash_book_totals(cash_entries);
     return *cash_totals_cache;
@@ -591,6 +630,11 @@ const CashBookTotals& FinanceView::cash_book_totals() {
 
 void FinanceView::reload_cash_book() {
     if (!permissions().can_view) return;
+    if (cash_glance) {
+        // Its rows are those of the filters before.
+        release_off_ui_thread(std::exchange(cash_glance, std::nullopt));
+        ++cash_entries_version;
+    }
     cash_load_->request();
 }
 

@@ -59,6 +59,9 @@ struct FinanceLoaders {
         load_finance_first_part;
     std::function<Result<FinanceFirstPart>(const db::SharedDatabase&, const std::string&, const std::string&)>
         einvoice_part = load_finance_einvoice_part;
+    std::function<Result<std::optional<b2b::PaymentRecordsGlance>>(const db::SharedDatabase&, const CashBookQuery&,
+                                                                   std::size_t)>
+        cash_glance = load_cash_book_glance;
     std::function<Result<std::vector<CustomerCreditSummary>>(const db::SharedDatabase&)> customer_summaries;
     std::function<Result<std::vector<SupplierApSummary>>(const db::SharedDatabase&)> supplier_summaries;
 };
@@ -206,6 +209,12 @@ public:
 
     // Loaded data.
     std::vector<PaymentRecord> cash_entries;
+    // False until the cash book's whole list for the view's data has come
+    // (a first visit, after a reset): its empty list and zero cards would
+    // otherwise read as a book without vouchers. Meanwhile the first page
+    // may show from the glance, read in a few milliseconds.
+    bool cash_entries_complete = false;
+    std::optional<b2b::PaymentRecordsGlance> cash_glance;
     // The cards' figures over every entry, worked out once per change of
     // cash_entries (each assignment resets the cache): over 100,000 vouchers
     // they cost more than drawing the page that shows them.
@@ -285,6 +294,9 @@ public:
                                   EinvoicePrepared prepared = {});
     // Reads the open tab's part for the full load `generation`.
     void start_finance_first_part(std::uint64_t generation, const CashBookQuery& query);
+    void apply_cash_glance(std::uint64_t generation, std::uint64_t cash_generation,
+                           Result<std::optional<b2b::PaymentRecordsGlance>> result);
+    void mark_cash_entries_complete();
     // The profit/VAT tab's rows for the list inputs as they are now, from the
     // cache when the inputs and the loaded list are unchanged.
     const EinvoiceRowsCache& einvoice_rows_for_inputs();

@@ -76,8 +76,12 @@ std::string signed_quantity(double d) { return (d > 0 ? "+" : "") + format_quant
 
 }  // namespace
 
-std::string stocktake_applied_text(const b2b::StocktakeApplyOutcome& o, std::size_t skipped) {
-    const std::string tail = skipped > 0 ? fmt::format(", bỏ qua {} SKU đang giữ chỗ SO", skipped) : std::string();
+std::string stocktake_applied_text(const b2b::StocktakeApplyOutcome& o, std::size_t skipped, std::size_t invalid_rows) {
+    std::string tail;
+    // A row the preview could not read was left out of the apply; the result
+    // names it as the preview did, or the user takes it for counted.
+    if (invalid_rows > 0) tail += fmt::format(", bỏ qua {} dòng lỗi", invalid_rows);
+    if (skipped > 0) tail += fmt::format(", bỏ qua {} SKU đang giữ chỗ SO", skipped);
     return fmt::format("Đã áp dụng kiểm kê Excel: điều chỉnh {} SKU, giữ nguyên {} SKU, không khớp {} dòng{}.",
                        o.adjusted, o.unchanged, o.unmatched, tail);
 }
@@ -359,7 +363,7 @@ void StocktakePreviewDialog::finish_apply_stocktake(Result<b2b::StocktakeApplyOu
     b2b::StocktakeApplyOutcome shown = *result;
     shown.unchanged += preview_.unchanged_count;
     shown.unmatched += preview_.not_found.size();
-    const std::string text = stocktake_applied_text(shown, preview_.reserved_conflicts.size());
+    const std::string text = stocktake_applied_text(shown, preview_.reserved_conflicts.size(), preview_.invalid_rows.size());
     close();
     push_success_toast(window, q(text));
 }

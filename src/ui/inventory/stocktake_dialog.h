@@ -55,7 +55,9 @@ private:
 StocktakePreviewDialog* open_stocktake_preview_dialog(InventoryView& view, std::string file_name,
                                                       imports::StocktakePreview preview);
 
-// "Đã áp dụng kiểm kê Excel: điều chỉnh 3 SKU, giữ nguyên 1 SKU, không khớp 0 dòng, bỏ qua 2 SKU đang giữ chỗ SO."
-std::string stocktake_applied_text(const b2b::StocktakeApplyOutcome& outcome, std::size_t skipped_reserved);
+// "Đã áp dụng kiểm kê Excel: điều chỉnh 3 SKU, giữ nguyên 1 SKU, không khớp 0 dòng, bỏ qua 1 dòng lỗi, bỏ qua 2
+// SKU đang giữ chỗ SO."
+std::string stocktake_applied_text(const b2b::StocktakeApplyOutcome& outcome, std::size_t skipped_reserved,
+                                   std::size_t invalid_rows = 0);
 
 }  // namespace zarem::ui::inventory

@@ -21,6 +21,7 @@
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/procurement_widgets.h"
 #include "ui/voucher_form/tones.h"
+#include "export/purchase_order_document.h"
 #include "models/money.h"
 #include "utils/clock.h"
 #include "utils/numbers.h"
@@ -145,8 +146,12 @@ QWidget* line_row(const std::shared_ptr<DetailContext>& ctx, const PurchaseOrder
                                                format_quantity(line.rejected_qty), line.unit)),
                                 row, QStringLiteral("color: %1;").arg(theme.muted_foreground.css())));
     if (ctx->perms.can_view_finance) {
+        // The same figures as the order's PDF and workbook: once goods were
+        // received or refused, the line is owed for what was kept, so the
+        // quantity beside the unit cost is that one, not the first order.
+        const PoDocumentLine valued = value_po_document_line(line);
         std::string m = fmt::format("{} đ × {} = {} đ", format_thousands_dot(line.unit_cost),
-                                    format_quantity(line.ordered_qty), format_thousands_dot(line.line_total));
+                                    format_quantity(valued.effective_qty), format_thousands_dot(valued.amount));
         if (line.vat_percent >= 1) m += fmt::format(" (VAT {}%)", line.vat_percent);
         auto* money_line = text_label(qs(m), row, QStringLiteral("font-weight: 600;"));
         money_line->setObjectName(QStringLiteral("po-dlg-line-money-%1").arg(i));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "finance_fixture.h"
 #include "utils/text.h"
 
@@ -594,6 +596,63 @@ TEST_F(DocumentPayments, CashBookOrderMatchesSqliteOrder) {
     for (std::int64_t id : expected)
         if (std::find(ids.begin(), ids.end(), id) != ids.end()) kept.push_back(id);
     EXPECT_EQ(ids, kept);
+}
+
+// The cash book's first page comes from the glance while the whole list
+// loads: its rows must be the whole list's first rows, in its order, and its
+// count the whole list's, for every filter it answers.
+TEST_F(DocumentPayments, CashBookGlanceIsTheListsFirstRows) {
+    const char* dates[] = {"2026-01-05", "2026-01-05 16:30:00", "", "2026-01-0", "2025-12-31", "2026-01-05",
+                           "Ngày 05/01/2026", "2026-01-06", "2026-01-05 16:30:00"};
+    const char* directions[] = {"ar", "ap", "AR"};
+    const char* methods[] = {"cash", "bank_transfer", "offset", "cn_offset"};
+    int n = 0;
+    for (const char* d : dates) {
+        VoucherRow v;
+        v.payment_date = d;
+        v.direction = directions[n % 3];
+        v.method = methods[n % 4];
+        v.partner_name = n % 2 ? "Khách Ánh" : "Nhà cung cấp";
+        v.amount = 1;
+        ++n;
+        add_voucher(v);
+    }
+    auto filter = [](auto change) {
+        PaymentRecordFilter f;
+        change(f);
+        return f;
+    };
+    const std::pair<const char*, PaymentRecordFilter> filters[] = {
+        {"all", {}},
+        {"receipts", filter([](auto& f) { f.direction = "ar"; })},
+        {"offsets", filter([](auto& f) { f.method = "offset"; })},
+        {"a day", filter([](auto& f) {
+             f.date_from = "2026-01-05";
+             f.date_to = "2026-01-05";
+         })},
+        {"nothing matches", filter([](auto& f) { f.date_from = "2030-01-01"; })},
+    };
+    for (const auto& [name, f] : filters) {
+        auto whole = list_payment_records_filtered(shared, f);
+        ASSERT_TRUE(whole) << name << ": " << whole.error().message;
+        for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{3}, whole->size(), whole->size() + 5}) {
+            SCOPED_TRACE(fmt::format("{}, first {}", name, limit));
+            auto glance = glance_payment_records_filtered(shared, f, limit);
+            ASSERT_TRUE(glance) << glance.error().message;
+            ASSERT_TRUE(glance->has_value());
+            EXPECT_EQ((*glance)->total, whole->size());
+            std::vector<std::int64_t> got, want;
+            for (const auto& r : (*glance)->first) got.push_back(r.id);
+            for (std::size_t i = 0; i < std::min(limit, whole->size()); ++i) want.push_back((*whole)[i].id);
+            EXPECT_EQ(got, want);
+        }
+    }
+    // A search is matched by folded words only the whole read knows.
+    PaymentRecordFilter searched;
+    searched.search = "khach anh";
+    auto glance = glance_payment_records_filtered(shared, searched, 20);
+    ASSERT_TRUE(glance);
+    EXPECT_FALSE(glance->has_value());
 }
 
 TEST_F(DocumentPayments, FilterTextIsBoundNotSpliced) {

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "support/test_support.h"
 #include "ui/common/background_task.h"
 #include "ui/finance/cash_book_tab.h"
@@ -367,6 +369,105 @@ TEST_F(FinanceFrameTest, CardsFollowEachReload) {
     ASSERT_TRUE(wait_until([&] { return values().value(1) == QString::fromUtf8("500.000 đ"); }));
     EXPECT_EQ(values(), (QStringList{QString::fromUtf8("0 đ"), QString::fromUtf8("500.000 đ"),
                                      QString::fromUtf8("-500.000 đ"), QStringLiteral("1")}));
+}
+
+// A first visit of a large book: until its whole list is read, the tab
+// never shows the empty state or zero cards (a book still loading is not an
+// empty one); the glance's first page shows as soon as it is read, and the
+// figures once the whole list is in.
+TEST_F(FinanceFrameTest, TheBookShowsItIsLoadingThenItsFirstPageThenItsFigures) {
+    struct Case {
+        const char* name;
+        std::vector<PaymentRecord> book;
+        bool glance_first;  // the glance lands before the whole read
+    };
+    const std::vector<Case> cases = {
+        {"glance first", {rec(1, "ar", 2'000'000), rec(2, "ap", 300'000), rec(3, "ar", 100'000)}, true},
+        {"whole read first", {rec(1, "ar", 2'000'000), rec(2, "ap", 300'000)}, false},
+        {"an empty book", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::promise<void> open_glance, open_whole;
+        auto glance_gate = open_glance.get_future().share();
+        auto whole_gate = open_whole.get_future().share();
+        FinanceLoaders l;
+        l.full = [&, whole_gate](const db::SharedDatabase&, const CashBookQuery&, const std::string&,
+                                 const std::string&) -> Result<FinanceLoadResult> {
+            whole_gate.wait();
+            FinanceLoadResult r;
+            r.cash_entries = c.book;
+            return r;
+        };
+        l.first_part = [&, whole_gate](const db::SharedDatabase&, FinancePart part,
+                                       const CashBookQuery&) -> Result<FinanceFirstPart> {
+            whole_gate.wait();
+            FinanceFirstPart p;
+            p.part = part;
+            if (part == FinancePart::CashBook) p.cash_entries = c.book;
+            return p;
+        };
+        l.cash_glance = [&, glance_gate](const db::SharedDatabase&, const CashBookQuery&,
+                                          std::size_t limit) -> Result<std::optional<b2b::PaymentRecordsGlance>> {
+            glance_gate.wait();
+            b2b::PaymentRecordsGlance g;
+            g.first.assign(c.book.begin(), c.book.begin() + static_cast<std::ptrdiff_t>(std::min(limit, c.book.size())));
+            g.total = c.book.size();
+            return std::optional<b2b::PaymentRecordsGlance>(std::move(g));
+        };
+        l.report = [](const db::SharedDatabase&, const std::string&, const std::string&) -> Result<ProfitReportData> {
+            return ProfitReportData{};
+        };
+        auto v = std::make_unique<FinanceView>(database, UserRole::Sales, nullptr, l);
+        v->resize(1280, 800);
+        v->set_finance_user_role(UserRole::Accountant);
+        v->show();
+        auto shown = [&](const char* id) {
+            auto* w = v->findChild<QWidget*>(QString::fromLatin1(id));
+            return w && w->isVisible();
+        };
+        auto values = [&] {
+            QStringList out;
+            for (auto* l : v->findChildren<QLabel*>("fin-kpi-value")) out << l->text();
+            return out;
+        };
+        const QStringList pending{QStringLiteral("…"), QStringLiteral("…"), QStringLiteral("…"), QStringLiteral("…")};
+        ASSERT_TRUE(wait_until([&] { return shown("cb-loading"); }));
+        EXPECT_FALSE(shown("cb-empty"));
+        EXPECT_EQ(values(), pending);
+        if (c.glance_first) {
+            open_glance.set_value();
+            if (!c.book.empty()) {
+                ASSERT_TRUE(wait_until([&] { return shown("cb-table"); }));
+                auto* table = v->findChild<QTableView*>("cb-table");
+                EXPECT_EQ(static_cast<std::size_t>(table->model()->rowCount()), c.book.size());
+                EXPECT_EQ(values(), pending);  // the figures are the whole book's, not its first page's
+            } else {
+                for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                EXPECT_TRUE(shown("cb-loading"));
+                EXPECT_FALSE(shown("cb-empty"));
+            }
+            open_whole.set_value();
+        } else {
+            open_whole.set_value();
+            ASSERT_TRUE(wait_until([&] { return v->cash_entries_complete; }));
+            open_glance.set_value();  // too late: dropped
+        }
+        settle(*v);
+        background_pool().waitForDone();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_TRUE(v->cash_entries_complete);
+        EXPECT_FALSE(v->cash_glance.has_value());
+        EXPECT_FALSE(shown("cb-loading"));
+        if (c.book.empty()) {
+            EXPECT_TRUE(shown("cb-empty"));
+            EXPECT_EQ(values(), (QStringList{QString::fromUtf8("0 đ"), QString::fromUtf8("0 đ"),
+                                             QString::fromUtf8("0 đ"), QStringLiteral("0")}));
+        } else {
+            EXPECT_TRUE(shown("cb-table"));
+            EXPECT_EQ(values().value(3), QString::number(c.book.size()));
+        }
+    }
 }
 
 TEST_F(FinanceFrameTest, PillsDropdownAndClearFilters) {

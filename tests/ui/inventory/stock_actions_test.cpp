@@ -379,6 +379,12 @@ TEST_F(StockActions, PreviewNoticesAndButtons) {
               "SO.");
     EXPECT_EQ(stocktake_applied_text({3, 1, 2}, 0),
               "Đã áp dụng kiểm kê Excel: điều chỉnh 3 SKU, giữ nguyên 1 SKU, không khớp 2 dòng.");
+    // A row the preview could not read is named as the preview named it.
+    EXPECT_EQ(stocktake_applied_text({3, 1, 0}, 0, 1),
+              "Đã áp dụng kiểm kê Excel: điều chỉnh 3 SKU, giữ nguyên 1 SKU, không khớp 0 dòng, bỏ qua 1 dòng lỗi.");
+    EXPECT_EQ(stocktake_applied_text({3, 1, 0}, 2, 1),
+              "Đã áp dụng kiểm kê Excel: điều chỉnh 3 SKU, giữ nguyên 1 SKU, không khớp 0 dòng, bỏ qua 1 dòng lỗi, bỏ "
+              "qua 2 SKU đang giữ chỗ SO.");
 }
 
 class ScriptedChooser : public FileChooser {
@@ -533,7 +539,7 @@ TEST_F(StockActionsShell, StocktakeTemplateImportPreviewAndApply) {
     ASSERT_TRUE(excel::export_table_xlsx(
         counted, "MauKiemKeKho", {"Mã SKU", "Tên vật tư / Dịch vụ", "Tồn thực tế kiểm kê", "Ghi chú kiểm kê"},
         {{"VAN-01", "Van bướm", "14", "đếm lại"}, {"BOM-02", "Máy bơm", "2.5", ""}, {"ONG-03", "Ống", "1", ""},
-         {"LA-99", "Lạ", "3", ""}},
+         {"LA-99", "Lạ", "3", ""}, {"DAY-05", "Dây", "mười", ""}},
         {}));
     chooser->answer = counted;
     click("inv-stocktake-import");
@@ -543,15 +549,16 @@ TEST_F(StockActionsShell, StocktakeTemplateImportPreviewAndApply) {
     EXPECT_EQ(d->preview().entries_to_apply.size(), 1u);
     EXPECT_EQ(d->preview().unchanged_count, 1u);
     EXPECT_EQ(d->preview().not_found.size(), 1u);
+    EXPECT_EQ(d->preview().invalid_rows.size(), 1u);
     auto* apply = d->findChild<QPushButton*>("stocktake-prev-apply");
     EXPECT_EQ(apply->text().toStdString(), "Áp dụng 1 SKU hợp lệ");
     shot(d, "inventory-stocktake-preview.png");
     QTest::mouseClick(apply, Qt::LeftButton);
     QTest::mouseClick(apply, Qt::LeftButton);  // a second click while applying does nothing
     ASSERT_TRUE(wait_until([&] {
-        // The counts of the preview: BOM-02 equal to its stock, LA-99 not in the catalog.
-        return toast_has("Đã áp dụng kiểm kê Excel: điều chỉnh 1 SKU, giữ nguyên 1 SKU, không khớp 1 dòng, bỏ qua 1 SKU "
-                         "đang giữ chỗ SO.");
+        // The counts of the preview: BOM-02 equal to its stock, LA-99 not in the catalog, DAY-05 unreadable.
+        return toast_has("Đã áp dụng kiểm kê Excel: điều chỉnh 1 SKU, giữ nguyên 1 SKU, không khớp 1 dòng, bỏ qua 1 dòng "
+                         "lỗi, bỏ qua 1 SKU đang giữ chỗ SO.");
     }));
     EXPECT_EQ(text("SELECT group_concat(sku || '|' || qty_delta || '|' || stock_after || '|' || note, ';') FROM "
                    "inventory_movements"),

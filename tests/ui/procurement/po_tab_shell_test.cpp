@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 #include "cloud/session.h"
 #include "support/test_support.h"
 #include "ui/app/app_shell.h"
@@ -156,6 +160,52 @@ TEST_F(PoTabShellTest, RowOpensTheDetailAndTheSalesOrderJumpReachesTheShell) {
     click("po-dlg-so-jump-0");
     EXPECT_TRUE(wait_until([&] { return shell->content()->currentWidget()->objectName() == "quotes-view"; }));
     EXPECT_TRUE(wait_until([&] { return !find_shown<QDialog>(QStringLiteral("po-detail-dialog")); }));
+}
+
+// The detail's money line says what the order's documents say: once goods
+// were received or refused, the unit cost times the quantity kept.
+TEST_F(PoTabShellTest, DetailLineMoneyAgreesWithTheDocuments) {
+    struct Case {
+        const char* name;
+        double ordered, received, rejected;
+        std::int64_t line_total;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"untouched", 20, 0, 0, 13000000, "650.000 đ × 20 = 13.000.000 đ (VAT 10%)"},
+        {"18 of 20 kept, 2 refused", 20, 18, 2, 11700000, "650.000 đ × 18 = 11.700.000 đ (VAT 10%)"},
+        {"all received", 20, 20, 0, 13000000, "650.000 đ × 20 = 13.000.000 đ (VAT 10%)"},
+        {"all refused", 20, 0, 20, 13000000, "650.000 đ × 0 = 0 đ (VAT 10%)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto db = db::lock_database(database);
+            ASSERT_TRUE(db.has_value());
+            ASSERT_TRUE(db->connection().exec(fmt::format(
+                "UPDATE purchase_order_items SET ordered_qty = {}, received_qty = {}, rejected_qty = {}, "
+                "unit_cost = 650000, line_total = {} WHERE po_id = 10;",
+                c.ordered, c.received, c.rejected, c.line_total)));
+        }
+        if (!window) open();
+        view->reload_procurement_data();
+        ASSERT_TRUE(wait_until([&] {
+            return view->loaded && view->purchase_orders.size() == 2 &&
+                   std::any_of(view->po_table->rows().begin(), view->po_table->rows().end(), [&](const auto& r) {
+                       return r.po.order.po_code == "PO-10" && !r.po.items.empty() &&
+                              r.po.items[0].received_qty == c.received && r.po.items[0].rejected_qty == c.rejected;
+                   });
+        }));
+        const auto& rows = view->po_table->rows();
+        const auto it = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.po.order.po_code == "PO-10"; });
+        ASSERT_NE(it, rows.end());
+        view->hooks.open_po_detail_dialog(it->po);
+        QLabel* money = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (money = find_shown<QLabel>(QStringLiteral("po-dlg-line-money-0"))); }));
+        EXPECT_EQ(money->text().toStdString(), c.expected);
+        if (auto* dialog = find_shown<QDialog>(QStringLiteral("po-detail-dialog"))) dialog->close();
+        ASSERT_TRUE(wait_until([&] { return !find_shown<QDialog>(QStringLiteral("po-detail-dialog")); }));
+    }
 }
 
 TEST_F(PoTabShellTest, ConfirmationFromTheRowAndFromADeepLink) {

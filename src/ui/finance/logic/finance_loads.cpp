@@ -93,6 +93,11 @@ Result<std::vector<PaymentRecord>> load_cash_book(const db::SharedDatabase& shar
     return b2b::list_payment_records_filtered(shared, payment_record_filter(query));
 }
 
+Result<std::optional<b2b::PaymentRecordsGlance>> load_cash_book_glance(const db::SharedDatabase& shared,
+                                                                       const CashBookQuery& query, std::size_t limit) {
+    return b2b::glance_payment_records_filtered(shared, payment_record_filter(query), limit);
+}
+
 Result<FinanceFirstPart> load_finance_first_part(const db::SharedDatabase& shared, FinancePart part,
                                                  const CashBookQuery& query) {
     FinanceFirstPart r;

@@ -32,6 +32,10 @@ CashBookQuery build_cash_book_query(CashBookDirectionFilter direction, PaymentMe
                                     bool reset_pending, std::string_view from_text, std::string_view to_text,
                                     std::string_view search_text);
 b2b::PaymentRecordFilter payment_record_filter(const CashBookQuery& query);
+// The cash book's first `limit` vouchers and its count, without the rest;
+// none when the query's search needs the whole read.
+Result<std::optional<b2b::PaymentRecordsGlance>> load_cash_book_glance(const db::SharedDatabase& shared,
+                                                                       const CashBookQuery& query, std::size_t limit);
 
 // The profit and VAT tab's three amounts.
 struct ProfitReportData {
