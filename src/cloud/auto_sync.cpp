@@ -143,6 +143,18 @@ std::mutex& cloud_sync_lock() {
 
 void abandon_automatic_cloud_sync_run() { g_abandon_generation.fetch_add(1); }
 
+std::optional<Result<CloudSyncSummary>> run_cloud_sync_until_claimed(
+    const std::function<Result<CloudSyncSummary>()>& run) {
+    const std::uint64_t generation = g_abandon_generation.load();
+    const auto abandoned = [generation] { return g_abandon_generation.load() != generation; };
+    Result<CloudSyncSummary> outcome = [&] {
+        TransferAbandonScope scope(abandoned);
+        return run();
+    }();
+    if (!outcome && abandoned()) return std::nullopt;
+    return outcome;
+}
+
 std::unique_lock<std::mutex> claim_cloud_sync_lock() {
     std::unique_lock lock(cloud_sync_lock(), std::try_to_lock);
     // Asked again on every turn: a run that took the lock just after an

@@ -57,12 +57,19 @@ std::mutex& cloud_sync_lock();
 // holds it. That run is abandoned at its next transfer (at once, even one
 // stuck on a server that never answers), stores no outcome and ends its
 // worker; its local writes are whole transactions, so nothing is left half
-// done. A manual run or a quotation status change holding the lock is
-// waited for as before.
+// done. A manual run made through run_cloud_sync_until_claimed is given up
+// the same way; a quotation status change holding the lock is waited for.
 std::unique_lock<std::mutex> claim_cloud_sync_lock();
 // Abandons the automatic run in progress, if any; one started later is not
 // touched.
 void abandon_automatic_cloud_sync_run();
+// Runs `run` (holding the run lock) so that a later foreground claim gives
+// it up as it gives up an automatic run: a sign-out or a switch the user
+// asks for never waits out a run the user started on a silent server.
+// nullopt when it was given up: its failure is the claim's, not the
+// server's.
+std::optional<Result<CloudSyncSummary>> run_cloud_sync_until_claimed(
+    const std::function<Result<CloudSyncSummary>()>& run);
 
 // Successful runs whose outcome was stored, automatic or manual.
 std::uint64_t cloud_sync_success_count();

@@ -374,6 +374,60 @@ TEST_F(AutoSyncWorker, AForegroundClaimAbandonsARunStuckOnASilentServer) {
     set_transport_settings(TransportSettings{});
 }
 
+// A run the user started ("Thử lại ngay") on a server that never answers
+// holds nothing the user asks next: a sign-out or the removal of the
+// project claims the run lock within a moment, the run gives up without a
+// failure of its own, and its outcome says it was given up.
+TEST_F(AutoSyncWorker, AForegroundClaimAbandonsAManualRunStuckOnASilentServer) {
+    SilentServer server;
+    TransportSettings slow;
+    slow.total_timeout = 30s;
+    set_transport_settings(slow);
+    std::atomic<bool> in_transfer{false};
+    set_run_cloud_sync([&](const db::SharedDatabase&, const CloudSession&, bool) -> Result<CloudSyncSummary> {
+        in_transfer = true;
+        auto reply = run_curl_request("GET", server.url(), {}, std::nullopt);
+        if (!reply) return fail(reply.error());
+        return CloudSyncSummary{};
+    });
+    struct Case {
+        const char* name;
+        bool full_pull;
+        std::function<void()> take_over;
+    };
+    const Case cases[] = {
+        {"the run lock claimed", false, [] { (void)claim_cloud_sync_lock(); }},
+        {"removing the project", true, [this] {
+             EXPECT_TRUE(run_clear_cloud_config_task(database, load_cloud_session(), false));
+         }},
+        {"a sign-out", false, [this] {
+             const CloudSignOutOutcome out = run_cloud_sign_out_task(database, load_cloud_session(), true);
+             EXPECT_FALSE(out.save_error);
+             EXPECT_FALSE(out.wipe_error_text);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sign_in(StorageMode::Online);
+        in_transfer = false;
+        std::optional<ManualCloudSyncOutcome> manual;
+        std::thread run([&] { manual = run_manual_cloud_sync_task(database, load_cloud_session(), c.full_pull); });
+        const auto asked = std::chrono::steady_clock::now();
+        while (!in_transfer && std::chrono::steady_clock::now() - asked < 5s) std::this_thread::sleep_for(5ms);
+        ASSERT_TRUE(in_transfer);
+        std::this_thread::sleep_for(200ms);  // inside the transfer, waiting for an answer
+        const auto started = std::chrono::steady_clock::now();
+        c.take_over();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+        run.join();
+        ASSERT_TRUE(manual.has_value());
+        EXPECT_TRUE(manual->abandoned);
+        EXPECT_FALSE(manual->outcome.has_value());
+        EXPECT_FALSE(read_cloud_sync_status().last_error) << *read_cloud_sync_status().last_error;
+    }
+    set_transport_settings(TransportSettings{});
+}
+
 TEST_F(AutoSyncWorker, ManyRequestingThreadsNeverGiveTwoWorkersAtOnce) {
     install_run(5ms);
     std::vector<std::thread> threads;

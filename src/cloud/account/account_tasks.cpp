@@ -283,6 +283,9 @@ CloudSignOutOutcome run_cloud_sign_out_task(const db::SharedDatabase& database, 
 
 Result<CloudSession> run_clear_cloud_config_task(const db::SharedDatabase& database, CloudSession session,
                                                  bool scrub) {
+    // No run writes into the copy while it is scrubbed: one under way gives
+    // way at its next transfer, and the next finds no project.
+    const std::unique_lock<std::mutex> run_lock = claim_cloud_sync_lock();
     if (scrub) {
         ZTRY(db::scrub_local_cost_and_vendor_data(database, UserRole::Sales));
         ZTRY(db::purge_purchasing_and_ap_rows(database));
@@ -324,8 +327,12 @@ ManualCloudSyncOutcome run_manual_cloud_sync_task(const db::SharedDatabase& data
     // The user asked now: an automatic retry stuck on a silent server is
     // abandoned rather than waited out.
     const std::unique_lock<std::mutex> run_lock = claim_cloud_sync_lock();
-    Result<CloudSyncSummary> outcome =
-        full_pull ? run_cloud_sync(database, session, true) : run_automatic_cloud_sync(database, session);
+    std::optional<Result<CloudSyncSummary>> finished = run_cloud_sync_until_claimed([&] {
+        return full_pull ? run_cloud_sync(database, session, true) : run_automatic_cloud_sync(database, session);
+    });
+    if (!finished)
+        return ManualCloudSyncOutcome{fail("Đã dừng lần đồng bộ để thực hiện thao tác khác."), load_cloud_session(), true};
+    Result<CloudSyncSummary> outcome = std::move(*finished);
     store_cloud_sync_outcome(outcome, true, full_pull);
     // The run saves every change it makes to the session; the file is what
     // it left.

@@ -73,8 +73,12 @@ struct ManualCloudSyncOutcome {
     Result<CloudSyncSummary> outcome;
     // The stored session as the run left it (tokens, role, name, phone).
     CloudSession session;
+    // Given up for a sign-out or another foreground claim: nothing of it was
+    // stored and nothing is to be said.
+    bool abandoned = false;
 };
-// Waits for `cloud_sync_lock()` and holds it for the whole run.
+// Claims `cloud_sync_lock()` and holds it for the whole run; a later claim
+// (a sign-out) gives the run up instead of waiting for it.
 ManualCloudSyncOutcome run_manual_cloud_sync_task(const db::SharedDatabase& database, const CloudSession& session,
                                                   bool full_pull);
 

@@ -667,6 +667,8 @@ void ShellController::reload_everything() {
     ui_.rerender();
 }
 
+std::string failed_sync_notice_text(const std::string& error) { return "Đồng bộ Cloud thất bại: " + error; }
+
 void ShellController::apply_cloud_status_tick(const ShellSyncStatus& s, std::uint64_t runs, bool realtime,
                                               std::uint32_t& tick) {
     // Codes an automatic run changed reach the user whatever else the tick
@@ -734,6 +736,15 @@ void ShellController::apply_cloud_status_tick(const ShellSyncStatus& s, std::uin
         const bool same_error_run_ended = s.last_error && s.last_error == old.last_error && old.running && !s.running;
         if (new_error || same_error_run_ended) {
             const bool changed = reconcile_session_from_disk();
+            // The status row forgets a failure as soon as a run gets
+            // through; the panel's list keeps it until the user has read
+            // it, whichever run it was (a retry of the same failure adds
+            // nothing while the first is unread). A run that found the
+            // account locked signed it out and keeps its own notice.
+            if (cloud::has_cloud_sign_in(state_.session)) {
+                services_.keep_cloud_notice(failed_sync_notice_text(*s.last_error), true);
+                if (state_.active_section == kCloudPanelSection) views_.cloud_panel_port->redraw_cloud_panel();
+            }
             if (panel_differs && !changed) views_.cloud_panel_port->redraw_cloud_panel();
         } else if (panel_differs) {
             views_.cloud_panel_port->redraw_cloud_panel();

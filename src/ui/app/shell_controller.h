@@ -157,6 +157,9 @@ enum class SettingsEvent : std::uint8_t {
 // ---------------------------------------------------------------------------
 // Synchronisation status as the shell keeps it
 
+// What the cloud panel's list keeps of a failed synchronisation run.
+std::string failed_sync_notice_text(const std::string& error);
+
 struct ShellSyncStatus {
     bool has_summary = false;
     cloud::CloudSyncSummary summary;

@@ -327,7 +327,9 @@ Start<SyncTask> start_cloud_sync(CloudPanelState& s, bool full_pull) {
 
 SignOutRequest request_cloud_sign_out(CloudPanelState& s) {
     SignOutRequest out;
-    if (s.auth_busy || s.sync_busy || s.sign_out_counting) return out;
+    // A run under way is no reason to wait: the sign-out claims the run
+    // lock, and the run gives way at its next transfer.
+    if (s.auth_busy || s.sign_out_counting) return out;
     if (!cloud::is_cloud_online_mode(s.session)) {
         out.sign_out = start_cloud_sign_out(s).task;
         return out;
@@ -357,7 +359,7 @@ SignOutCountAnswer apply_sign_out_count(CloudPanelState& s, const Result<std::ui
 
 Start<SignOutTask> start_cloud_sign_out(CloudPanelState& s) {
     Start<SignOutTask> out;
-    if (s.auth_busy || s.sync_busy) return out;
+    if (s.auth_busy) return out;
     s.auth_busy = true;
     out.rerender = true;
     out.task = SignOutTask{s.session, cloud::is_cloud_online_mode(s.session)};
@@ -366,7 +368,7 @@ Start<SignOutTask> start_cloud_sign_out(CloudPanelState& s) {
 
 Start<RecoveryTask> start_password_recovery(CloudPanelState& s) {
     Start<RecoveryTask> out;
-    if (s.auth_busy || s.sync_busy) return out;
+    if (s.auth_busy) return out;
     RecoveryTask t;
     if (cloud::has_cloud_sign_in(s.session)) {
         t.project_url = trim_text(s.session.project_url);
@@ -397,7 +399,7 @@ Start<RecoveryTask> start_password_recovery(CloudPanelState& s) {
 
 Start<ClearConfigTask> start_clear_cloud_config(CloudPanelState& s) {
     Start<ClearConfigTask> out;
-    if (s.auth_busy || s.sync_busy) return out;
+    if (s.auth_busy) return out;
     s.auth_busy = true;
     out.rerender = true;
     out.task = ClearConfigTask{s.session, s.session.cloud_bound && cloud::is_cloud_online_mode(s.session)};
@@ -569,6 +571,8 @@ PanelOutcome apply_manual_cloud_sync_result(CloudPanelState& s, const SyncTask& 
     s.sync_busy = false;
     PanelOutcome out;
     out.rerender = true;
+    // Given up for what the user asked next (a sign-out): nothing to say.
+    if (r.abandoned) return out;
     if (started.session_generation != s.session_generation || !cloud::is_cloud_online_mode(s.session)) return out;
     const bool changed = profile_changed(s.session, r.session);
     if (!r.outcome) {
@@ -579,7 +583,7 @@ PanelOutcome apply_manual_cloud_sync_result(CloudPanelState& s, const SyncTask& 
             s.session = r.session;
             out.events.push_back(new_session_event(r.session));
         }
-        PanelNotice failed = notice(ShellNotice::Error, "Đồng bộ Cloud thất bại: " + r.outcome.error().full_text());
+        PanelNotice failed = notice(ShellNotice::Error, app::failed_sync_notice_text(r.outcome.error().full_text()));
         failed.keep = signed_out;
         failed.status_line = !signed_out;
         out.notices.push_back(std::move(failed));

@@ -134,6 +134,7 @@ CloudPanelStatusView cloud_panel_status_view(const CloudPanelState& state, const
     // Only what the user started here holds the controls: an automatic
     // retry in the background is abandoned by whatever the user asks next.
     v.busy = state.sync_busy || state.auth_busy;
+    v.account_busy = state.auth_busy;
     const std::string error = trim_text(snap.sync.last_error.value_or(std::string()));
     // A failure stays named while the worker tries again: the retry may
     // wait a whole time-out on a server that does not answer.
@@ -204,7 +205,7 @@ bool storage_mode_toggle_shown(const cloud::CloudSession& s) {
 }
 
 bool storage_mode_toggle_enabled(const CloudPanelState& st) {
-    return !st.sync_busy && !st.auth_busy && !st.profile_saving && !st.staff_update_target_id;
+    return !st.auth_busy && !st.profile_saving && !st.staff_update_target_id;
 }
 
 // ---------------------------------------------------------------------------
@@ -410,7 +411,7 @@ void CloudPanelView::open_lock_confirmation(std::size_t index, const std::string
 
 void CloudPanelView::open_clear_config_confirmation() {
     const CloudPanelState& st = controller_->state();
-    if (st.auth_busy || st.sync_busy) return;
+    if (st.auth_busy) return;
     QPointer<CloudPanelController> controller(controller_);
     ConfirmDialog* dialog =
         build_remove_cloud_config_dialog(this, cloud::project_host_label(st.inputs.project_url), [controller] {
@@ -820,7 +821,7 @@ QWidget* CloudPanelView::build_account_card(const CloudPanelStatusView& status) 
         hlayout(head)->addWidget(sync, 0, Qt::AlignTop);
     }
     auto* out = button(QStringLiteral("Đăng xuất"), "cloud-sign-out-btn", "outline", head);
-    out->setEnabled(!status.busy);
+    out->setEnabled(!status.account_busy);
     connect(out, &QPushButton::clicked, controller_, &CloudPanelController::request_cloud_sign_out);
     hlayout(head)->addWidget(out, 0, Qt::AlignTop);
     QPointer<CloudPanelController> c(controller_);
@@ -836,12 +837,12 @@ QWidget* CloudPanelView::build_account_card(const CloudPanelStatusView& status) 
     entry("Tải lại toàn bộ (Full Pull)", !status.online || status.busy, [c] {
         if (c) c->start_cloud_sync(true);
     });
-    entry("Đặt lại mật khẩu", status.busy, [c] {
+    entry("Đặt lại mật khẩu", status.account_busy, [c] {
         if (c) c->start_password_recovery();
     });
     if (QToolButton* more = more_actions_menu_button(QStringLiteral("cloud-identity-more-btn"), std::move(entries), head)) {
         more->setToolTip(QStringLiteral("Thêm thao tác"));
-        more->setEnabled(!status.busy);
+        more->setEnabled(!status.account_busy);
         hlayout(head)->addWidget(more, 0, Qt::AlignTop);
     }
     l->addWidget(head);
@@ -882,7 +883,7 @@ QWidget* CloudPanelView::build_own_profile_card() {
     hlayout(head)->addLayout(titles, 1);
     auto* save = button(st.profile_saving ? QStringLiteral("Đang lưu...") : QStringLiteral("Lưu hồ sơ"),
                         "save-own-sender-profile", "primary", head);
-    save->setEnabled(!st.sync_busy && !st.profile_saving && !st.auth_busy);
+    save->setEnabled(!st.profile_saving && !st.auth_busy);
     connect(save, &QPushButton::clicked, controller_, &CloudPanelController::save_own_cloud_profile);
     hlayout(head)->addWidget(save, 0, Qt::AlignTop);
     l->addWidget(head);

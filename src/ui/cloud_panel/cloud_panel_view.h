@@ -44,6 +44,9 @@ struct CloudPanelStatusView {
     bool signed_in = false;
     bool running = false;
     bool busy = false;  // the panel's own sync or account action runs
+    // An account action (sign-in, sign-out, recovery) runs: only that holds
+    // the account's buttons; a run the user started gives way to them.
+    bool account_busy = false;
     bool failed = false;
     bool pending = false;
     std::string status_badge;

@@ -694,6 +694,57 @@ TEST(ShellController, RowsAnAutomaticRunSetAsideAreAnnouncedOnce) {
     EXPECT_EQ(rig.ui.texts(ShellNotice::Warning).size(), 1u);
 }
 
+// The status row forgets a failure once a run gets through; the panel's
+// list keeps each failed run, automatic or started by the user, until the
+// user has read it. A run that found the account locked signed it out and
+// keeps its own notice.
+TEST(ShellController, AFailedRunIsKeptInThePanelsList) {
+    using Kept = std::vector<std::pair<std::string, bool>>;
+    ShellRig rig(online_as(UserRole::Manager));
+    rig.services.session_on_disk = rig.shell.session();
+    rig.clear();
+    std::uint32_t tick = 0;
+    ShellSyncStatus failed;
+    failed.last_error = "Không thể đồng bộ (HTTP 503): máy chủ tạm thời không phục vụ.";
+    rig.shell.apply_cloud_status_tick(failed, 0, false, tick);
+    rig.shell.apply_cloud_status_tick(failed, 0, false, tick);  // the same status: nothing new
+    EXPECT_EQ(rig.services.kept,
+              (Kept{{"Đồng bộ Cloud thất bại: Không thể đồng bộ (HTTP 503): máy chủ tạm thời không phục vụ.", true}}));
+    // The retry of the same failure ends: kept again (the list merges an
+    // unread copy, and a read one comes back since the failure did).
+    ShellSyncStatus retrying = failed;
+    retrying.running = true;
+    rig.shell.apply_cloud_status_tick(retrying, 0, false, tick);
+    rig.shell.apply_cloud_status_tick(failed, 0, false, tick);
+    EXPECT_EQ(rig.services.kept.size(), 2u);
+    // A time-out is another failure.
+    ShellSyncStatus hung;
+    hung.last_error = "Máy chủ không phản hồi trong 60 giây.";
+    rig.shell.apply_cloud_status_tick(hung, 0, false, tick);
+    ASSERT_EQ(rig.services.kept.size(), 3u);
+    EXPECT_EQ(rig.services.kept.back(), (std::pair<std::string, bool>{
+                                            "Đồng bộ Cloud thất bại: Máy chủ không phản hồi trong 60 giây.", true}));
+    // The server answers again: nothing of the list goes.
+    ShellSyncStatus ok;
+    ok.has_summary = true;
+    rig.shell.apply_cloud_status_tick(ok, 1, false, tick);
+    EXPECT_EQ(rig.services.kept.size(), 3u);
+
+    // Signed out by the run (an account lock): not kept as a failed run.
+    ShellRig locked(online_as(UserRole::Sales));
+    auto signed_out = locked.shell.session();
+    signed_out.access_token.clear();
+    signed_out.refresh_token.clear();
+    signed_out.user_id.clear();
+    locked.services.session_on_disk = signed_out;
+    locked.clear();
+    ShellSyncStatus lock_error;
+    lock_error.last_error = "Tài khoản a@b đã bị khóa.";
+    tick = 0;
+    locked.shell.apply_cloud_status_tick(lock_error, 0, false, tick);
+    EXPECT_TRUE(locked.services.kept.empty());
+}
+
 TEST(ShellController, StatusTick) {
     // Online and signed in, no Realtime: a sync every 60 ticks (15 s).
     ShellRig rig(online_as(UserRole::Manager));

@@ -255,10 +255,29 @@ TEST(CloudPanelModel, BusyFlagsExcludeEachOther) {
     ASSERT_TRUE(start_cloud_sync(s, false).task);
     EXPECT_FALSE(start_cloud_sync(s, true).task);
     EXPECT_FALSE(start_cloud_sign_in(s).task);
-    EXPECT_FALSE(start_cloud_sign_out(s).task);
-    EXPECT_FALSE(start_password_recovery(s).task);
-    EXPECT_FALSE(start_clear_cloud_config(s).task);
-    EXPECT_FALSE(request_cloud_sign_out(s).count);
+    // A run the user started holds none of the account's actions: a
+    // sign-out or removing the project claims the run lock, and the run
+    // gives way at its next transfer instead of being waited out.
+    {
+        CloudPanelState during = s;
+        EXPECT_TRUE(request_cloud_sign_out(during).count);
+    }
+    {
+        CloudPanelState during = s;
+        EXPECT_TRUE(start_cloud_sign_out(during).task);
+        // One account action at a time.
+        EXPECT_FALSE(start_password_recovery(during).task);
+        EXPECT_FALSE(start_clear_cloud_config(during).task);
+        EXPECT_FALSE(request_cloud_sign_out(during).count);
+    }
+    {
+        CloudPanelState during = s;
+        EXPECT_TRUE(start_password_recovery(during).task);
+    }
+    {
+        CloudPanelState during = s;
+        EXPECT_TRUE(start_clear_cloud_config(during).task);
+    }
 
     // Enter in the password field while busy does nothing; in sign-up mode
     // it signs up.

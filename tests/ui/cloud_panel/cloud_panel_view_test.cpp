@@ -174,8 +174,11 @@ TEST_F(CloudPanelViewTest, StatusRowAndHeaderBadges) {
          "Đang thử lại...", "Thử lại ngay", true, true},
         {"worker pushing 2", false, 2, true, {}, false, false, false, nullptr, "2 chờ đẩy", false,
          "Đang tự động đẩy dữ liệu lên Zarem Cloud...", "2 chờ đẩy", "Đang xử lý...", false, true},
+        // A run the user started does not hold the sign-out or the menu
+        // either: they claim the run, which gives way (a silent server
+        // would otherwise grey them for a whole time-out).
         {"manual sync running", true, 0, false, {}, false, false, true, nullptr, "Đang làm mới...", true,
-         "Đang làm mới dữ liệu từ Zarem Cloud...", "Đang xử lý...", "Đang xử lý...", false, false},
+         "Đang làm mới dữ liệu từ Zarem Cloud...", "Đang xử lý...", "Đang xử lý...", false, true},
         {"pending after a manual result", false, 2, false, {}, false, false, false, "Đã đồng bộ lúc 10:00:00",
          "2 chờ đẩy", false, "Đã đồng bộ lúc 10:00:00 • Còn 2 thay đổi cục bộ đang chờ đẩy lên Cloud.", "2 chờ đẩy",
          "Thử lại ngay", true, true},
@@ -260,7 +263,6 @@ TEST_F(CloudPanelViewTest, StorageModeToggleVisibilityAndItsDisabledStates) {
     };
     const Busy busy[] = {
         {"auth", [](CloudPanelState& s) { s.auth_busy = true; }},
-        {"sync", [](CloudPanelState& s) { s.sync_busy = true; }},
         {"profile", [](CloudPanelState& s) { s.profile_saving = true; }},
         {"staff update", [](CloudPanelState& s) { s.staff_update_target_id = "u-2"; }},
     };
@@ -272,6 +274,11 @@ TEST_F(CloudPanelViewTest, StorageModeToggleVisibilityAndItsDisabledStates) {
         state().auth_busy = state().sync_busy = state().profile_saving = false;
         state().staff_update_target_id.reset();
     }
+    // A run the user started gives way to the switch as the automatic one does.
+    state().sync_busy = true;
+    render();
+    EXPECT_TRUE(find("cloud-panel-toggle-storage-mode")->isEnabled());
+    state().sync_busy = false;
     render();
     EXPECT_TRUE(find("cloud-panel-toggle-storage-mode")->isEnabled());
     // The toggle asks the shell for the opposite mode.
