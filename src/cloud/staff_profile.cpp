@@ -73,7 +73,8 @@ Result<CloudSession> fetch_signed_in_staff_profile(const SignedInStaffInput& in,
             return fail(fmt::format("Đăng ký tài khoản {} thành công! Tài khoản đang chờ phê duyệt — vui "
                                     "lòng báo Quản lý mở khóa trong bảng Nhân sự trước khi đăng nhập.",
                                     email));
-        return fail(fmt::format("Tài khoản {} đang chờ phê duyệt hoặc tạm khóa bởi Quản lý. Vui lòng liên "
+        return fail(fmt::format("Tài khoản {} đang chờ phê duyệt hoặc tạm khóa bởi Quản trị viên hoặc Quản lý. "
+                                "Vui lòng liên "
                                 "hệ quản trị viên để mở khóa.",
                                 email));
     }

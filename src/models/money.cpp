@@ -199,8 +199,12 @@ std::optional<std::vector<std::string>> check_pricing_policy(std::span<const Pri
     return messages;
 }
 
-std::vector<std::string> mask_cost_violations_for_role(UserRole role,
-                                                       std::vector<std::string> messages) {
+bool is_masked_cost_violation_message(std::string_view message) {
+    return message == kMaskedCostViolationMessage || message == kMaskedQuoteCostViolationMessage;
+}
+
+std::vector<std::string> mask_cost_violations_for_role(UserRole role, std::vector<std::string> messages,
+                                                       PricedDocument document) {
     if (role != UserRole::Sales) return messages;
     static constexpr std::string_view kCostWords[] = {"bien loi nhuan", "gia von", "margin",
                                                       "cost_price"};
@@ -216,7 +220,8 @@ std::vector<std::string> mask_cost_violations_for_role(UserRole role,
         if (!reveals_cost) {
             out.push_back(std::move(message));
         } else if (!notice_given) {
-            out.emplace_back(kMaskedCostViolationMessage);
+            out.emplace_back(document == PricedDocument::Quotation ? kMaskedQuoteCostViolationMessage
+                                                                   : kMaskedCostViolationMessage);
             notice_given = true;
         }
     }

@@ -134,12 +134,21 @@ std::optional<std::vector<std::string>> check_pricing_policy(const Lines& lines,
 
 inline constexpr const char* kMaskedCostViolationMessage =
     "Đơn hàng cần Quản lý duyệt chính sách giá bán trước khi xác nhận.";
+// The same notice on a quotation, which is sent to the customer, not
+// confirmed: a seller reading of an order on a quotation looks for one.
+inline constexpr const char* kMaskedQuoteCostViolationMessage =
+    "Báo giá cần Quản lý duyệt chính sách giá bán trước khi gửi khách hàng.";
+
+// The document a pricing message is about.
+enum class PricedDocument { Order, Quotation };
 
 // For Sales, messages that reveal a margin or a cost are hidden: the first
-// becomes the approval notice at its place, later ones are dropped. Other
-// roles see the messages unchanged.
-std::vector<std::string> mask_cost_violations_for_role(UserRole role,
-                                                       std::vector<std::string> messages);
+// becomes the approval notice of `document` at its place, later ones are
+// dropped. Other roles see the messages unchanged.
+std::vector<std::string> mask_cost_violations_for_role(UserRole role, std::vector<std::string> messages,
+                                                       PricedDocument document = PricedDocument::Order);
+// One of the two approval notices above.
+bool is_masked_cost_violation_message(std::string_view message);
 
 // The messages as one clause inside a longer sentence: joined with "; ",
 // each without its own closing full stop (the sentence supplies one).

@@ -147,7 +147,8 @@ TEST_F(StaffOnline, NoOrAnInactiveProfileSignsOutAndSaysWhy) {
         " thành công! Tài khoản đang chờ phê duyệt — vui lòng báo Quản lý mở khóa trong bảng Nhân sự "
         "trước khi đăng nhập.";
     const std::string sign_in_text =
-        " đang chờ phê duyệt hoặc tạm khóa bởi Quản lý. Vui lòng liên hệ quản trị viên để mở khóa.";
+        " đang chờ phê duyệt hoặc tạm khóa bởi Quản trị viên hoặc Quản lý. Vui lòng liên hệ quản trị "
+        "viên để mở khóa.";
     struct Case {
         test::SeededUser user;
         bool sign_up;

@@ -230,6 +230,15 @@ TEST(Money, SalesSeesNoMarginOrCost) {
                                         messages[3]}));
     for (auto role : {UserRole::Admin, UserRole::Manager, UserRole::Purchasing, UserRole::Accountant})
         EXPECT_EQ(mask_cost_violations_for_role(role, messages), messages);
+    // On a quotation the notice speaks of the quotation, which is sent to
+    // the customer rather than confirmed.
+    EXPECT_EQ(mask_cost_violations_for_role(UserRole::Sales, messages, PricedDocument::Quotation),
+              (std::vector<std::string>{messages[0],
+                                        "Báo giá cần Quản lý duyệt chính sách giá bán trước khi gửi khách hàng.",
+                                        messages[3]}));
+    for (const char* notice : {kMaskedCostViolationMessage, kMaskedQuoteCostViolationMessage})
+        EXPECT_TRUE(is_masked_cost_violation_message(notice));
+    EXPECT_FALSE(is_masked_cost_violation_message(messages[0]));
 }
 
 TEST(Money, PolicyMessagesJoinIntoOneClauseWithoutDoubledFullStops) {

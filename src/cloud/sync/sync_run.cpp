@@ -415,7 +415,8 @@ Status verify_cloud_sync_profile(CloudSyncRunState& s) {
         // Saying the cache was cleaned when the wipe failed would leave the
         // manager believing another user's data is gone from this machine.
         if (!wiped) {
-            Error e(fmt::format("Tài khoản {} đã bị khóa bởi Quản lý. Đã tự động đăng xuất nhưng chưa làm sạch "
+            Error e(fmt::format("Tài khoản {} đã bị khóa bởi Quản trị viên hoặc Quản lý. Đã tự động đăng "
+                                "xuất nhưng chưa làm sạch "
                                 "hết bộ đệm cục bộ: {}",
                                 email, wiped.error().message),
                     wiped.error().cause);
@@ -427,7 +428,9 @@ Status verify_cloud_sync_profile(CloudSyncRunState& s) {
         else if (*unsynced == 0) lost = " Không có thay đổi cục bộ nào chưa đẩy lên Cloud bị hủy.";
         else lost = fmt::format(" {} thay đổi cục bộ chưa đẩy lên Cloud đã bị hủy.", *unsynced);
         std::string text = fmt::format(
-            "Tài khoản {} đã bị khóa bởi Quản lý. Đã tự động đăng xuất và làm sạch bộ đệm trực tuyến.{}", email, lost);
+            "Tài khoản {} đã bị khóa bởi Quản trị viên hoặc Quản lý. Đã tự động đăng xuất và làm sạch bộ "
+            "đệm trực tuyến.{}",
+            email, lost);
         record_account_lock_notice(text);
         return fail(std::move(text));
     }

@@ -78,7 +78,8 @@ Result<ApprovalIssues> run_price_check(db::Connection& conn, std::int64_t id, Qu
     QuoteStatus status = target;
     if (messages && !messages->empty()) {
         status = QuoteStatus::PendingApproval;
-        issues = ApprovalIssues::waiting(mask_cost_violations_for_role(role, std::move(*messages)));
+        issues = ApprovalIssues::waiting(
+            mask_cost_violations_for_role(role, std::move(*messages), PricedDocument::Quotation));
     } else {
         issues = ApprovalIssues::passed();
     }
@@ -173,7 +174,8 @@ Result<SaveQuoteResult> save_quote_with_price_check(const db::SharedDatabase& sh
                     out.header.updated_at = now;
                 }
                 out.header.status = QuoteStatus::PendingApproval;
-                out.issues = ApprovalIssues::waiting(mask_cost_violations_for_role(role, std::move(reasons)));
+                out.issues = ApprovalIssues::waiting(
+                    mask_cost_violations_for_role(role, std::move(reasons), PricedDocument::Quotation));
             }
         }
     }

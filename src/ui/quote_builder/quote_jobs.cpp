@@ -80,7 +80,7 @@ void apply_save_result(QuotesView& view, std::uint64_t epoch, bool cloud_submit,
     const std::string label = quote_document_reference(view.builder().quote());
     const BuilderNotice notice = save_outcome_notice(saved.issues, cloud_submit, label, saved.cloud_warning);
     if (saved.issues.kind == ApprovalIssues::Kind::Waiting)
-        view.builder().set_price_notice(mask_cost_violations_for_role(view.role, saved.issues.reasons));
+        view.builder().set_price_notice(mask_cost_violations_for_role(view.role, saved.issues.reasons, PricedDocument::Quotation));
     else
         view.builder().set_price_notice({});
     if (notice.warning)
@@ -261,7 +261,7 @@ BuilderNotice save_outcome_notice(const ApprovalIssues& issues, bool cloud_submi
             const bool only_costs_unknown =
                 !issues.reasons.empty() &&
                 std::all_of(issues.reasons.begin(), issues.reasons.end(),
-                            [](const std::string& r) { return r == kMaskedCostViolationMessage; });
+                            [](const std::string& r) { return is_masked_cost_violation_message(r); });
             if (only_costs_unknown)
                 return {true, fmt::format("Đã lưu {} ở trạng thái Chờ duyệt giá (tài khoản Kinh doanh không nắm giá "
                                           "vốn nên chưa tự kiểm được biên lợi nhuận — cần Quản lý duyệt giá "

@@ -249,7 +249,8 @@ TEST_F(SyncRunOnline, ALockedAccountIsSignedOutAndItsCacheEmptied) {
     auto summary = run();
     ASSERT_FALSE(summary);
     EXPECT_EQ(summary.error().message,
-              "Tài khoản nv@zarem.test đã bị khóa bởi Quản lý. Đã tự động đăng xuất và làm sạch bộ đệm trực tuyến. 1 "
+              "Tài khoản nv@zarem.test đã bị khóa bởi Quản trị viên hoặc Quản lý. Đã tự động đăng xuất và "
+              "làm sạch bộ đệm trực tuyến. 1 "
               "thay đổi cục bộ chưa đẩy lên Cloud đã bị hủy.");
     // The shell names the lock with the same words.
     EXPECT_EQ(take_account_lock_notice(), summary.error().message);
@@ -269,7 +270,8 @@ TEST_F(SyncRunOnline, AFailingWipeOfALockedAccountIsNotReportedAsDone) {
     auto summary = run();
     ASSERT_FALSE(summary);
     EXPECT_TRUE(summary.error().message.starts_with(
-        "Tài khoản nv@zarem.test đã bị khóa bởi Quản lý. Đã tự động đăng xuất nhưng chưa làm sạch hết bộ đệm cục bộ: "))
+        "Tài khoản nv@zarem.test đã bị khóa bởi Quản trị viên hoặc Quản lý. Đã tự động đăng xuất nhưng "
+        "chưa làm sạch hết bộ đệm cục bộ: "))
         << summary.error().full_text();
     EXPECT_FALSE(has_cloud_sign_in(load_cloud_session()));
 }

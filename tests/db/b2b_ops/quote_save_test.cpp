@@ -96,7 +96,7 @@ TEST_F(SaveQuoteTaskTest, SalesSeesMarginAndCostReasonsOnlyAsTheApprovalNotice) 
     auto out = save(input_for(q, seed.load(q.id).items, QuoteStatus::Sent, UserRole::Sales, true));
     ASSERT_TRUE(out.has_value()) << out.error().message;
     ASSERT_EQ(out->issues.kind, ApprovalIssues::Kind::Waiting);
-    EXPECT_EQ(out->issues.reasons, (std::vector<std::string>{kMaskedCostViolationMessage}));
+    EXPECT_EQ(out->issues.reasons, (std::vector<std::string>{kMaskedQuoteCostViolationMessage}));
 }
 
 TEST_F(SaveQuoteTaskTest, CloudReplyDecidesPendingApprovalEvenWhenItsFlagSaysNo) {

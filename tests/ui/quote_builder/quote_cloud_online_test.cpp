@@ -109,7 +109,7 @@ TEST_F(QuoteCloudOnline, TheCloudsStricterMarginHoldsASubmissionTheLocalCheckPas
     EXPECT_EQ(view->builder().saved_status(), QuoteStatus::PendingApproval);
     // The cloud's margin reason, as a Sales user may see it: the seller
     // holds no costs, so the toast says that rather than a floor breach.
-    EXPECT_EQ(view->builder().price_notice(), (std::vector<std::string>{kMaskedCostViolationMessage}));
+    EXPECT_EQ(view->builder().price_notice(), (std::vector<std::string>{kMaskedQuoteCostViolationMessage}));
     EXPECT_EQ(toast_texts(view.get()).back(),
               "Đã lưu BG-CL.1 ở trạng thái Chờ duyệt giá (tài khoản Kinh doanh không nắm giá vốn nên chưa tự kiểm "
               "được biên lợi nhuận — cần Quản lý duyệt giá bán).");

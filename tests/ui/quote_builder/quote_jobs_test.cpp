@@ -75,11 +75,11 @@ TEST(SaveQuoteTask, AWaitingQuotationNamesWhyItWaits) {
     const Case cases[] = {
         // A Sales account holds no costs: its prices may all be above the
         // floor and the quotation still waits for a Manager.
-        {"Sales without costs", {kMaskedCostViolationMessage},
+        {"Sales without costs", {kMaskedQuoteCostViolationMessage},
          "Đã lưu BG-7.2 ở trạng thái Chờ duyệt giá (tài khoản Kinh doanh không nắm giá vốn nên chưa tự kiểm được "
          "biên lợi nhuận — cần Quản lý duyệt giá bán)."},
         {"a floor breach", {floor}, "Đã lưu BG-7.2 ở trạng thái Chờ duyệt giá (vi phạm giá sàn / trần chiết khấu)."},
-        {"a floor breach and unknown costs", {floor, kMaskedCostViolationMessage},
+        {"a floor breach and unknown costs", {floor, kMaskedQuoteCostViolationMessage},
          "Đã lưu BG-7.2 ở trạng thái Chờ duyệt giá (vi phạm giá sàn / trần chiết khấu)."},
     };
     for (const Case& c : cases) {

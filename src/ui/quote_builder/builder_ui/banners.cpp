@@ -231,7 +231,7 @@ std::vector<Banner> build_builder_banners(const BannerInputs& in) {
     }
     if (pricing.empty() && status == QuoteStatus::PendingApproval)
         pricing.assign(in.price_notice.begin(), in.price_notice.end());
-    pricing = mask_cost_violations_for_role(in.role, std::move(pricing));
+    pricing = mask_cost_violations_for_role(in.role, std::move(pricing), PricedDocument::Quotation);
     bool gate = false;
     if (status == QuoteStatus::PendingApproval) {
         gate = true;

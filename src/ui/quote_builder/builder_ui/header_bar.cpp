@@ -122,7 +122,18 @@ std::optional<std::string> convert_refusal(UserRole role, const Quote& quote,
         return "Báo giá đã hết hiệu lực. Vui lòng gia hạn hoặc tạo phiên bản mới trước khi chốt Đơn hàng.";
     if (quote_fully_ordered(lines, ordered))
         return "Báo giá này đã được chốt đủ 100% số lượng sang Đơn hàng (SO).";
+    if (sales_conversion_needs_price_approval(role, quote, lines)) return std::string(kSalesConversionNeedsApproval);
     return std::nullopt;
+}
+
+bool sales_conversion_needs_price_approval(UserRole role, const Quote& quote, std::span<const QuoteItem> lines) {
+    // The conversion refuses a seller a quotation whose prices nobody
+    // approved as soon as one line has no cost to check its margin with, and
+    // a seller's copy holds no costs: the button would only lead to that
+    // refusal after the dialog.
+    if (role != UserRole::Sales || !is_blank(quote.approved_by)) return false;
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const QuoteItem& line) { return line.quantity > 1e-9 && line.cost_price < 1; });
 }
 
 // ---------------------------------------------------------------------------
@@ -190,6 +201,10 @@ HeaderModel build_header_model(const QuotesView& view) {
     m.convert_label = quick ? "Chốt Đơn hàng (SO) / Giao ngay" : "Chốt Đơn hàng (SO)";
     if (fully) m.convert_tooltip = "Báo giá đã được chốt đủ 100% sang Đơn hàng (SO)";
     m.convert_disabled = view.busy || !convert_ready;
+    if (may_convert && !fully && sales_conversion_needs_price_approval(view.role, q, view.builder().lines())) {
+        m.convert_disabled = true;
+        m.convert_tooltip = kSalesConversionNeedsApproval;
+    }
     m.convert_primary = convert_highlighted;
     m.show_save = may_edit;
     m.save_label = view.builder().saving() ? "Đang lưu..." : "Lưu báo giá";

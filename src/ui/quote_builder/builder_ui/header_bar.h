@@ -59,9 +59,17 @@ std::string lost_reason_badge_text(std::string_view reason);
 // order, without the current one and those the role may not set.
 std::vector<QuoteStatus> status_menu_choices(UserRole role, QuoteStatus current);
 
+// A seller's quotation whose prices nobody approved, with a line that has
+// no cost to check its margin with: the conversion would refuse it.
+inline constexpr const char* kSalesConversionNeedsApproval =
+    "Báo giá chưa được Quản lý/Admin duyệt giá bán. Vui lòng gửi Quản lý/Admin duyệt ngoại lệ giá trước khi chốt "
+    "Đơn hàng (SO).";
+bool sales_conversion_needs_price_approval(UserRole role, const Quote& quote, std::span<const QuoteItem> lines);
+
 // The refusal of the convert action, checked before the dialog opens:
 // the role, a saved quotation with lines, no unsaved edits, a validity not
-// passed, something left to order. None when the dialog may open.
+// passed, something left to order, a seller's prices approved. None when
+// the dialog may open.
 std::optional<std::string> convert_refusal(UserRole role, const Quote& quote,
                                            std::span<const QuoteItem> lines, const OrderedQtyMap& ordered,
                                            bool dirty, std::string_view today);

@@ -70,7 +70,13 @@ std::vector<ConvertLine> convert_lines(const std::vector<QuoteItem>& lines, cons
 std::optional<std::string> convert_opening_refusal(UserRole role, const Quote& quote,
                                                    const std::vector<QuoteItem>& lines,
                                                    const OrderedQtyMap& ordered, bool dirty, std::string_view today) {
-    if (auto refusal = convert_refusal(role, quote, lines, ordered, dirty, today)) return refusal;
+    // A seller's unapproved prices are said last: a quotation that cannot
+    // be converted for another reason first names that one.
+    std::optional<std::string> unapproved;
+    if (auto refusal = convert_refusal(role, quote, lines, ordered, dirty, today)) {
+        if (*refusal != kSalesConversionNeedsApproval) return refusal;
+        unapproved = std::move(refusal);
+    }
     const auto rows = convert_lines(lines, ordered, today);
     if (std::none_of(rows.begin(), rows.end(), [](const ConvertLine& l) { return l.eligible; })) {
         std::vector<QuoteItem> open;
@@ -88,7 +94,7 @@ std::optional<std::string> convert_opening_refusal(UserRole role, const Quote& q
             return fmt::format("Không thể chốt Đơn hàng từ báo giá ở trạng thái {}.", quote_status_label(quote.status));
         default: break;
     }
-    return std::nullopt;
+    return unapproved;
 }
 
 ConvertEstimate convert_estimate(const std::vector<ConvertLine>& lines, const std::vector<bool>& selected,

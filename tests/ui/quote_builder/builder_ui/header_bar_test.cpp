@@ -314,5 +314,56 @@ TEST_F(HeaderBar, MenuActionsAndConvertRefusals) {
               "Vui lòng lưu báo giá có hạng mục trước khi chốt đơn.");
 }
 
+// A seller is not offered a conversion the conversion would refuse: a
+// quotation whose prices nobody approved, with a line that has no cost to
+// check its margin with (a seller's copy holds none). The button is off
+// with the reason, and a click through the shortcut is refused before the
+// dialog.
+TEST_F(HeaderBar, SalesIsNotOfferedAConversionItWouldBeRefused) {
+    struct Case {
+        const char* name;
+        UserRole role;
+        const char* approved_by;
+        std::int64_t cost;  // of every line
+        bool refused;
+    };
+    const Case cases[] = {
+        {"Sales, a draft nobody priced", UserRole::Sales, "", 0, true},
+        {"Sales, approved by the Manager", UserRole::Sales, "Quản lý A", 0, false},
+        {"Sales, lines with costs", UserRole::Sales, "", 500000, false},
+        {"Manager, a draft", UserRole::Manager, "", 0, false},
+        {"Admin, a draft", UserRole::Admin, "", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sign_in(c.role, "u-1");
+        saved_quote(QuoteStatus::Draft);
+        set_lines(2, 7);
+        change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) {
+            for (std::size_t i = 0; i < l.size(); ++i) {
+                l[i].id = static_cast<std::int64_t>(71 + i);
+                l[i].cost_price = c.cost;
+            }
+        });
+        view->builder().valid_until_input()->setText(QStringLiteral("30/03/2025"));
+        change_open_quote(view->builder(), [&](Quote& q) {
+            q.valid_until = "2025-03-30";
+            q.created_by_id = "u-1";
+            q.approved_by = c.approved_by;
+        });
+        view->builder().set_dirty(false);
+        frame();
+        const HeaderModel& m = page->header_bar()->model();
+        ASSERT_TRUE(m.show_convert);
+        EXPECT_EQ(m.convert_disabled, c.refused);
+        EXPECT_EQ(m.convert_tooltip == kSalesConversionNeedsApproval, c.refused);
+        int opened = 0;
+        page->openers.open_convert_so_dialog = [&](QuotesView&) { ++opened; };
+        convert_quote_from_header(*view);
+        EXPECT_EQ(opened, c.refused ? 0 : 1);
+        if (c.refused) { EXPECT_EQ(toast_texts(view.get()).back(), kSalesConversionNeedsApproval); }
+    }
+}
+
 }  // namespace
 }  // namespace zarem::ui::quote_builder

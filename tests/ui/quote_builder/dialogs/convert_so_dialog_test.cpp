@@ -1,4 +1,5 @@
 #include "ui/quote_builder/dialogs/convert_so_dialog.h"
+#include "ui/quote_builder/builder_ui/header_bar.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -35,6 +36,7 @@ TEST(ConvertSoFigures, OpeningRefusalsInOrder) {
     q.id = 3;
     q.status = QuoteStatus::Sent;
     q.valid_until = "2025-12-31";
+    q.approved_by = "Quản lý Bình";  // a seller converts prices someone approved
     const std::vector<QuoteItem> lines = {qline(1, 2, 100), qline(2, 1, 50)};
     struct Case {
         const char* name;
@@ -47,6 +49,7 @@ TEST(ConvertSoFigures, OpeningRefusalsInOrder) {
         bool all_pending = false;
         QuoteStatus status = QuoteStatus::Sent;
         std::string expected;  // empty: opens
+        std::string approved_by = "Quản lý Bình";
     };
     const Case cases[] = {
         {.name = "opens", .expected = ""},
@@ -62,12 +65,19 @@ TEST(ConvertSoFigures, OpeningRefusalsInOrder) {
         {.name = "nothing eligible", .all_pending = true, .expected = "Không thể chốt Đơn hàng (SO): "},
         {.name = "status", .status = QuoteStatus::PendingApproval,
          .expected = "Không thể chốt Đơn hàng từ báo giá ở trạng thái Chờ duyệt giá."},
+        // A seller holds no costs: prices nobody approved are refused by the
+        // conversion, so before the dialog; other refusals are named first.
+        {.name = "a seller's prices nobody approved", .expected = kSalesConversionNeedsApproval, .approved_by = ""},
+        {.name = "a manager converts unapproved prices", .role = UserRole::Manager, .expected = "", .approved_by = ""},
+        {.name = "unapproved and waiting for approval", .status = QuoteStatus::PendingApproval,
+         .expected = "Không thể chốt Đơn hàng từ báo giá ở trạng thái Chờ duyệt giá.", .approved_by = ""},
     };
     for (const auto& c : cases) {
         Quote quote = q;
         quote.id = c.quote_id;
         quote.valid_until = c.valid_until;
         quote.status = c.status;
+        quote.approved_by = c.approved_by;
         std::vector<QuoteItem> ls = c.no_lines ? std::vector<QuoteItem>{} : lines;
         if (c.all_pending)
             for (auto& l : ls) l.sourcing_status = SourcingStatus::PendingSourcing;
@@ -139,22 +149,19 @@ protected:
     }
 };
 
-TEST_F(ConvertDialogTest, SalesGetsThePriceRefusalAsAWarningAndKeepsTheDialog) {
+// A seller holds no costs, so the conversion refuses prices nobody
+// approved: the refusal comes when the seller asks, not after the dialog
+// was filled in and confirmed, and it names no margin.
+TEST_F(ConvertDialogTest, SalesIsRefusedUnapprovedPricesBeforeTheDialog) {
     set_quotes_view_role(*view, UserRole::Sales);
     open_convert_so_dialog(*view);
-    QWidget* d = find_dialog(kConvertSoDialogId);
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->findChild<QWidget*>("so-conv-mode-express"), nullptr) << "no one-touch flow for Sales";
-    d->findChild<QPushButton*>("so-conv-ok")->click();
     settle();
-    ASSERT_EQ(find_dialog(kConvertSoDialogId), d);
+    EXPECT_EQ(find_dialog(kConvertSoDialogId), nullptr);
     EXPECT_EQ(text("SELECT count(*) FROM sales_orders"), "0");
-    const std::string error = d->findChild<QLabel*>("so-conv-dialog-error")->text().toStdString();
-    EXPECT_NE(error.find("Đơn hàng cần Quản lý duyệt chính sách giá bán"), std::string::npos) << error;
-    EXPECT_EQ(error.find("biên lợi nhuận"), std::string::npos) << "margins stay hidden from Sales: " << error;
     const auto toasts = toast_texts(view.get());
     ASSERT_EQ(toasts.size(), 1u);
-    EXPECT_EQ(toasts[0], error);
+    EXPECT_EQ(toasts[0], kSalesConversionNeedsApproval);
+    EXPECT_EQ(toasts[0].find("biên lợi nhuận"), std::string::npos) << "margins stay hidden from Sales";
 }
 
 TEST_F(ConvertDialogTest, ConvertsPartOfTheQuotationAndOffersTheNextStep) {
