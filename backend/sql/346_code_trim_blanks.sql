@@ -36,15 +36,24 @@ $$;
 REVOKE ALL ON FUNCTION public.app_trim_blanks(text) FROM PUBLIC, anon, authenticated;
 
 -- The row trigger of 331 with the whole set; a code blank once trimmed is
--- refused as before. It runs as the owner so that the request roles need no
--- right on the trim itself; it changes nothing but the row's own code.
+-- refused as before. A new code is also refused while older rows hold it
+-- only with blanks around it (two padded copies that
+-- app_trim_stored_document_codes below leaves for a person to sort out): the
+-- new row would be a third spelling of one document. Where a row holds the
+-- trimmed code itself, that row is the document and meets the write as
+-- before. It runs as the owner so that the request roles
+-- need no right on the trim itself; it changes nothing but the row's own
+-- code. TG_ARGV[0] is the code column; the table and column names come from
+-- the trigger definitions below, never from a request.
 CREATE OR REPLACE FUNCTION public.app_trim_document_code() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
-    v_code pg_catalog.text := pg_catalog.to_jsonb(NEW) ->> TG_ARGV[0];
+    v_row pg_catalog.jsonb := pg_catalog.to_jsonb(NEW);
+    v_code pg_catalog.text := v_row ->> TG_ARGV[0];
     v_trimmed pg_catalog.text;
+    v_padded boolean;
 BEGIN
     IF TG_OP = 'UPDATE' AND v_code IS NOT DISTINCT FROM (pg_catalog.to_jsonb(OLD) ->> TG_ARGV[0]) THEN
         RETURN NEW;
@@ -53,6 +62,25 @@ BEGIN
     IF v_trimmed = '' THEN
         RAISE EXCEPTION USING ERRCODE = '23514',
             MESSAGE = 'Mã chứng từ không được để trống hoặc chỉ có khoảng trắng.',
+            COLUMN = TG_ARGV[0], TABLE = TG_TABLE_NAME;
+    END IF;
+    -- Versions of a quotation share their code: only the same version is
+    -- the same row.
+    EXECUTE pg_catalog.format(
+        'SELECT EXISTS (SELECT 1 FROM public.%1$I o
+                         WHERE pg_catalog.btrim(o.%2$I, %4$L) = $1 AND o.%2$I <> pg_catalog.btrim(o.%2$I, %4$L)
+                           AND o.id IS DISTINCT FROM $2 %3$s)
+            AND NOT EXISTS (SELECT 1 FROM public.%1$I o WHERE o.%2$I = $1 %3$s)',
+        TG_TABLE_NAME, TG_ARGV[0], CASE WHEN TG_TABLE_NAME = 'quotes' THEN 'AND o.version = $3' ELSE '' END,
+        public.app_edge_blank_chars())
+        INTO v_padded
+        USING v_trimmed, (v_row ->> 'id')::bigint,
+              CASE WHEN TG_TABLE_NAME = 'quotes' THEN (v_row ->> 'version')::integer END;
+    IF v_padded THEN
+        RAISE EXCEPTION USING ERRCODE = '23505',
+            MESSAGE = pg_catalog.format(
+                'Mã chứng từ %s đã có trên Cloud ở một bản ghi cũ có khoảng trắng quanh mã; '
+                'Admin cần đổi mã hoặc gộp bản ghi cũ đó trước.', v_trimmed),
             COLUMN = TG_ARGV[0], TABLE = TG_TABLE_NAME;
     END IF;
     IF v_trimmed IS DISTINCT FROM v_code THEN
@@ -158,3 +186,25 @@ $$;
 REVOKE ALL ON FUNCTION public.app_trim_stored_document_codes() FROM PUBLIC, anon, authenticated;
 
 DO $$ BEGIN PERFORM public.app_trim_stored_document_codes(); END $$;
+
+-- The rows left padded, found by their trimmed code: only those rows are in
+-- these indexes, so they stay empty on a project that never had any. The
+-- expression is the built-in btrim with the blanks written out (the request
+-- roles evaluate an index's expression on every write, and may call no
+-- function of ours); the trigger above looks them up by the same one.
+DO $$
+DECLARE
+    v_blanks constant pg_catalog.text := public.app_edge_blank_chars();
+    v_t record;
+BEGIN
+    FOR v_t IN SELECT * FROM (VALUES ('quotes', 'quote_code'), ('sales_orders', 'so_code'),
+                                     ('purchase_orders', 'po_code'), ('delivery_notes', 'dn_code'),
+                                     ('rma_tickets', 'rma_code'), ('goods_receipts', 'grn_code')) AS t(tbl, col)
+    LOOP
+        EXECUTE pg_catalog.format(
+            'CREATE INDEX IF NOT EXISTS %1$I ON public.%2$I (pg_catalog.btrim(%3$I, %4$L))
+              WHERE %3$I <> pg_catalog.btrim(%3$I, %4$L)',
+            v_t.tbl || '_padded_code', v_t.tbl, v_t.col, v_blanks);
+    END LOOP;
+END
+$$;

@@ -227,4 +227,29 @@ test('stored padded codes are trimmed where that takes no other row, and left wh
   assert.equal(await code('goods_receipts', 'grn_code', grn), 'GRN-7');
   // Once more, nothing is left to trim.
   assert.equal(Number((await p.sql('SELECT public.app_trim_stored_document_codes() AS n'))[0].n), 0);
+
+  // A write of a code only padded copies hold would be a third spelling of
+  // one document: refused, plain or as an upsert. Where the trimmed code has
+  // its own row, that row meets the write as ever.
+  const so = TABLES().find((t) => t.table === 'sales_orders');
+  const third = 'Mã chứng từ SO-88 đã có trên Cloud ở một bản ghi cũ có khoảng trắng quanh mã; Admin cần đổi mã hoặc gộp bản ghi cũ đó trước.';
+  for (const code of ['SO-88', ' SO-88\u00a0']) {
+    for (const conflict of [false, true]) {
+      assert.equal(await outcome(...insert(so, code, conflict)), `23505: ${third}`, `${JSON.stringify(code)} upsert ${conflict}`);
+    }
+  }
+  // (The Admin's upsert then meets the creation guard, since SO-1 is a Sales
+  // user's order and SO-77 nobody's: the write reached the row.)
+  const guard = (code) => `23505: duplicate key value violates unique constraint: sales_orders ${code} is another creator's`;
+  assert.equal(await outcome(...insert(so, 'SO-1', true)), guard('SO-1'));
+  assert.equal(await outcome(...insert(so, '\u00a0SO-77', true)), guard('SO-77'));
+  assert.deepEqual(await codes(so, '%SO-%'), ['SO-1', 'SO-2', 'SO-3', 'SO-4', 'SO-5', 'SO-77', 'SO-1\u3000', '\ufeffSO-88', 'SO-88\u2028'].sort());
+  // Another version of a quotation whose padded copy is another version.
+  await p.sql(`UPDATE public.quotes SET version = 3 WHERE id = $1`, [other]);
+  const row = (code, version) => [
+    `INSERT INTO public.quotes (quote_code, version) VALUES ($1, $2)`,
+    [code, version],
+  ];
+  assert.match(await outcome(...row('BG-1', 3)), /^23505: Mã chứng từ BG-1 đã có trên Cloud ở một bản ghi cũ/);
+  assert.equal(await outcome(...row('BG-1', 4)), 'ok');
 });
