@@ -131,19 +131,37 @@ bool is_letter_or_digit(char32_t c) {
     return QChar::isLetterOrNumber(c);
 }
 
+bool is_edge_blank(char32_t c) {
+    // The zero-width and format characters are no white space to Unicode,
+    // but a code or name copied from a web page or a chat often carries one
+    // at an end, where nobody can see it: " PX-1" and "\u200BPX-1" must read
+    // as the same code. A byte order mark among them also keeps a trim a
+    // trim the second time (QString's UTF-8 decoding dropped one leading
+    // mark on its own, so two marks came back as one).
+    return is_unicode_space(c) || c == 0x180E || (c >= 0x200B && c <= 0x200D) || c == 0x2060 || c == 0xFEFF;
+}
+
 std::string trim_text(std::string_view text) {
-    // Fast path for ASCII edges, which is nearly every call.
-    size_t b = 0, e = text.size();
-    auto ascii_space = [](unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); };
-    while (b < e && ascii_space(static_cast<unsigned char>(text[b]))) ++b;
-    while (e > b && ascii_space(static_cast<unsigned char>(text[e - 1]))) --e;
-    std::string_view inner = text.substr(b, e - b);
-    bool edge_non_ascii = !inner.empty() && (static_cast<unsigned char>(inner.front()) >= 0x80 ||
-                                             static_cast<unsigned char>(inner.back()) >= 0x80);
-    if (!edge_non_ascii) return std::string(inner);
-    return QString::fromUtf8(inner.data(), static_cast<qsizetype>(inner.size()))
-        .trimmed()
-        .toStdString();
+    // Walks the code points at both ends and keeps the inner bytes exactly as
+    // they are (no round trip through another encoding).
+    size_t b = 0;
+    while (b < text.size()) {
+        size_t next = b;
+        if (!is_edge_blank(decode_utf8_at(text, next))) break;
+        b = next;
+    }
+    size_t e = text.size();
+    while (e > b) {
+        // The last code point starts at the last byte that is no
+        // continuation byte; a malformed tail decodes to U+FFFD and stays.
+        size_t start = e - 1;
+        while (start > b && e - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        size_t next = start;
+        const char32_t c = decode_utf8_at(text, next);
+        if (next != e || !is_edge_blank(c)) break;
+        e = start;
+    }
+    return std::string(text.substr(b, e - b));
 }
 
 std::string trimmed_or_default(std::string_view text, std::string_view fallback) {

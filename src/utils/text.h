@@ -9,8 +9,13 @@
 
 namespace zarem {
 
-// Trims Unicode white space from both ends.
+// Trims the blanks of `is_edge_blank` from both ends; the inner text is kept
+// byte for byte, so a second trim changes nothing. The server trims document
+// codes by the same set (tests/cases/code_trim.json holds both sides' cases).
 std::string trim_text(std::string_view text);
+// Unicode white space and the invisible zero-width characters (U+180E,
+// U+200B..U+200D, U+2060, U+FEFF).
+bool is_edge_blank(char32_t c);
 // The trimmed text, or `fallback` when nothing is left.
 std::string trimmed_or_default(std::string_view text, std::string_view fallback);
 // True when the text is empty after trimming.

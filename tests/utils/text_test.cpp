@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/shared_cases.h"
 #include "support/test_support.h"
 
 #include <string>
@@ -10,6 +11,58 @@
 
 namespace zarem {
 namespace {
+
+// The trim the server applies to every document code reads the same cases
+// (tests/cases/code_trim.json): each blank at either end, both ends, alone
+// and doubled goes, and stays inside a code; the kept characters (the letters
+// of "\v", "\t", ...) stay at both ends; and a second trim changes nothing.
+TEST(Text, TrimTakesEveryBlankFromBothEndsAndNothingElse) {
+    const nlohmann::json file = test::shared_cases("code_trim.json");
+    struct Case {
+        std::string name, input, trimmed;
+    };
+    std::vector<Case> cases;
+    for (const auto& c : file.value("cases", nlohmann::json::array()))
+        cases.push_back({c.at("name"), c.at("input"), c.at("trimmed")});
+    const std::string code = "PX-1";
+    for (const auto& b : file.value("blanks", nlohmann::json::array())) {
+        const std::string name = b.at("name"), ch = b.at("char");
+        cases.push_back({name + " before", ch + code, code});
+        cases.push_back({name + " after", code + ch, code});
+        cases.push_back({name + " around, twice", ch + ch + code + ch + ch, code});
+        cases.push_back({name + " alone", ch, ""});
+        cases.push_back({name + " twice alone", ch + ch, ""});
+        cases.push_back({name + " inside", "PX" + ch + "1", "PX" + ch + "1"});
+        cases.push_back({name + " around an inner one", ch + "PX" + ch + "1" + ch, "PX" + ch + "1"});
+    }
+    for (const auto& k : file.value("kept", nlohmann::json::array())) {
+        const std::string name = k.at("name"), ch = k.at("char");
+        cases.push_back({name + " at both ends", ch + code + ch, ch + code + ch});
+        cases.push_back({name + " alone", ch, ch});
+        cases.push_back({name + " inside blanks", " " + ch + "\u00a0", ch});
+    }
+    ASSERT_GT(cases.size(), 200u);
+    for (const auto& c : cases) {
+        EXPECT_EQ(trim_text(c.input), c.trimmed) << c.name;
+        EXPECT_EQ(trim_text(trim_text(c.input)), trim_text(c.input)) << c.name << ": a second trim changed it";
+        EXPECT_EQ(is_blank(c.input), c.trimmed.empty()) << c.name;
+    }
+}
+
+// A malformed byte at an end is no blank: it stays, and so does every byte
+// inside (nothing is re-encoded on the way).
+TEST(Text, TrimKeepsMalformedBytesAsTheyAre) {
+    const struct {
+        const char* name;
+        std::string input, trimmed;
+    } cases[] = {
+        {"stray continuation byte at the end", " PX-1\x80 ", "PX-1\x80"},
+        {"cut sequence at the start", "\xE2\x80PX-1\t", "\xE2\x80PX-1"},
+        {"cut blank at the end", "PX-1\xE3\x80", "PX-1\xE3\x80"},
+        {"invalid byte inside", "\u3000A\xFF" "B\u3000", "A\xFF" "B"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trim_text(c.input), c.trimmed) << c.name;
+}
 
 TEST(Text, FormatDateDmy) {
     struct Case {

@@ -86,6 +86,34 @@ TEST(UiPrefs, SaveWritesNormalisedLayoutAndRoundTrips) {
     EXPECT_EQ(std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator()), 1);
 }
 
+// What is saved loads back the same: a sender field padded with invisible
+// characters (byte order marks, zero-width spaces) is saved trimmed and
+// loads back as saved, never with one mark of two left over.
+TEST(UiPrefs, PaddedSenderFieldsLoadBackAsSaved) {
+    test::TempDataDir dir;
+    const fs::path p = dir.root() / "ui_prefs.json";
+    const struct {
+        const char* name;
+        std::string typed, kept;
+    } cases[] = {
+        {"two byte order marks", "\uFEFF\uFEFF", ""},
+        {"byte order marks around a name", "\uFEFF\uFEFFLê Văn A\uFEFF", "Lê Văn A"},
+        {"zero-width space and no-break space", "\u200B\u00A0Lê Văn A\u200B", "Lê Văn A"},
+        {"inner mark kept", "Lê\uFEFFVăn", "Lê\uFEFFVăn"},
+    };
+    for (const auto& c : cases) {
+        UiPrefs typed = default_ui_prefs();
+        typed.default_sender_name = c.typed;
+        typed.default_sender_email = c.typed;
+        ASSERT_TRUE(save_ui_prefs(p, typed)) << c.name;
+        const UiPrefs loaded = load_ui_prefs(p);
+        EXPECT_EQ(loaded.default_sender_name, c.kept) << c.name;
+        EXPECT_EQ(loaded.default_sender_email, c.kept) << c.name;
+        ASSERT_TRUE(save_ui_prefs(p, loaded)) << c.name;
+        EXPECT_EQ(load_ui_prefs(p), loaded) << c.name << ": a second round trip changed it";
+    }
+}
+
 TEST(UiPrefs, SaveReportsUnwritablePlaces) {
     test::TempDataDir dir;
     fs::path blocker = dir.root() / "file";

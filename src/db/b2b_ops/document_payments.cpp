@@ -406,8 +406,15 @@ Status void_payment_record_local(const db::SharedDatabase& shared, const Actor& 
     if (payment.ref_type == "so") remember(sales_orders, payment.ref_id);
     if (payment.ref_type == "po") remember(purchase_orders, payment.ref_id);
 
+    // A sales order's note is read by Sales, who may read only the receipts
+    // and refunds of their orders: the line of any other voucher (an expense
+    // or a payment naming the order) stays out of it, as the server keeps it
+    // out. A purchase order's readers read every voucher.
+    const std::string direction = ascii_lower(trim_text(payment.direction));
+    const bool sales_read_it = direction == "ar" || direction == "ar_refund";
     for (std::int64_t so_id : sales_orders)
-        ZTRY(recompute_sales_order_settlement(conn, so_id, std::string_view(note_line), now));
+        ZTRY(recompute_sales_order_settlement(
+            conn, so_id, sales_read_it ? std::optional<std::string_view>(note_line) : std::nullopt, now));
 
     for (std::int64_t po_id : purchase_orders) {
         const std::int64_t paid = ZTRY(sum_po_ap_payments(conn, po_id));

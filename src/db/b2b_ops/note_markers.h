@@ -43,16 +43,26 @@ inline constexpr std::array<std::string_view, 9> kSystemNoteMarkers = {
 
 // The line a voided voucher leaves in the note of every order it paid:
 // "[Hủy chứng từ Thu #12 - 5.000.000 đ] (actor) reason", the amount with
-// thousands dots as every document prints money. `kind` is "Thu" or "Chi".
+// thousands dots as every document prints money. `kind` is "Thu" or "Chi";
+// the actor's name ("system" when blank) and the reason are put on one line
+// (one_line_note_text). The server writes the same line
+// (tests/cases/void_note_lines.json).
 std::string voided_voucher_note_line(std::string_view kind, std::int64_t payment_id, std::int64_t amount,
                                      std::string_view actor_name, std::string_view reason);
+
+// The text with each run of line breaks and other control characters
+// (U+0000..U+001F, U+007F..U+009F, U+2028, U+2029) made one blank, trimmed.
+std::string one_line_note_text(std::string_view text);
 
 // The reason a cancellation line carries ("[Hủy đơn] reason"): the text after
 // the last line of the stored note that starts with `marker`, trimmed;
 // empty when no such line.
 std::string marker_line_reason(std::string_view stored, std::string_view marker);
 
-// True when the line (leading blanks aside) starts with a marker above.
+// True when the line, after nothing but plain spaces, starts with a marker
+// above; any other character before the marker (a tab, a no-break or
+// zero-width space, a byte order mark) makes it the user's text. The server
+// reads void lines by the same rule.
 bool is_system_note_line(std::string_view line);
 
 // The note as a document prints it: the marker lines left out, the user's

@@ -418,6 +418,31 @@ TEST_F(DocumentPayments, VoidTouchesOnlyTheOrdersNamed) {
     (void)so;
 }
 
+// Sales read a sales order's note but only the receipts and refunds of their
+// orders: the void of any other voucher naming the order leaves no line in
+// it (the order is still recomputed), as the server keeps such lines out.
+TEST_F(DocumentPayments, VoidLineGoesOnlyWhereTheVoucherIsRead) {
+    const struct {
+        const char* direction;
+        bool noted;
+    } cases[] = {
+        {"ar", true}, {"ar_refund", true}, {" AR ", true}, {"expense", false}, {"ap", false},
+    };
+    for (const auto& c : cases) {
+        const std::int64_t so = order(1'000'000);
+        exec("UPDATE sales_orders SET note = 'Ghi chú' WHERE id = " + std::to_string(so));
+        VoucherRow v;
+        v.direction = c.direction;
+        v.ref_id = so;
+        v.amount = 7'777'000;
+        const std::int64_t id = add_voucher(v);
+        ASSERT_TRUE(void_payment_record_local(shared, kAccountant, id, "hoa hồng cho anh B")) << c.direction;
+        const std::string note = so_text("note", so);
+        EXPECT_EQ(note.find("#" + std::to_string(id) + " ") != std::string::npos, c.noted) << c.direction << ": " << note;
+        EXPECT_EQ(note.find("hoa hồng") != std::string::npos, c.noted) << c.direction << ": " << note;
+    }
+}
+
 TEST_F(DocumentPayments, VoidRefusals) {
     const std::int64_t so = order(1'000'000);
     auto r = record_document_payment(shared, kAccountant, receipt(so, 10'000));
