@@ -60,7 +60,7 @@ void common_reset(CloudPanelState& s, const cloud::CloudSession& session, bool z
     ++s.session_generation;
     ++s.staff_generation;
     ++s.status_generation;
-    s.staff_update_target_id.reset();
+    s.staff_updates_running.clear();
     s.staff_load_error.reset();
     s.last_sync_message.reset();
     s.staff_profiles.clear();
@@ -164,7 +164,7 @@ PanelOutcome apply_session_to_cloud_panel(CloudPanelState& s, const cloud::Cloud
         session_bumped = true;
         s.staff_profiles.clear();
         s.staff_load_error.reset();
-        s.staff_update_target_id.reset();
+        s.staff_updates_running.clear();
         ++s.staff_generation;
     }
     if (!same_user) {
@@ -231,7 +231,7 @@ Start<StaffLoadTask> start_cloud_staff_list_load(CloudPanelState& s) {
 Start<StaffLoadTask> start_cloud_staff_list_refresh(CloudPanelState& s) {
     if (!cloud::is_cloud_online_mode(s.session) || !cloud::has_cloud_sign_in(s.session) ||
         !cloud::is_cloud_admin_or_manager(s.session) || s.staff_loading || s.staff_profiles.empty() ||
-        s.staff_update_target_id)
+        !s.staff_updates_running.empty())
         return {};
     Start<StaffLoadTask> out;
     ++s.staff_generation;
@@ -432,14 +432,15 @@ Start<StaffUpdateTask> request_staff_account_update(CloudPanelState& s, const st
     using V = cloud::StaffChangeCheck::Verdict;
     Start<StaffUpdateTask> out;
     const auto check = cloud::check_staff_account_update(s.session, s.staff_profiles,
-                                                         s.staff_update_target_id.has_value(), target_id, role);
+                                                         s.staff_updates_running.contains(target_id), target_id,
+                                                         role);
     switch (check.verdict) {
         case V::Ignored: return out;
         case V::Warning: out.notice = notice(ShellNotice::Warning, check.message); return out;
         case V::Refused: out.notice = notice(ShellNotice::Error, check.message); return out;
         case V::Allowed: break;
     }
-    s.staff_update_target_id = target_id;
+    s.staff_updates_running.insert(target_id);
     out.rerender = true;
     out.task = StaffUpdateTask{s.session, s.session_generation, target_id, label, role, active};
     return out;
@@ -450,7 +451,7 @@ StaffToggle toggle_staff_active(CloudPanelState& s, std::size_t index) {
     if (index >= s.staff_profiles.size()) return out;
     const cloud::StaffProfile p = s.staff_profiles[index];
     if (p.active) {
-        if (!s.staff_update_target_id) out.confirm_lock = true;
+        if (!s.staff_updates_running.contains(p.id)) out.confirm_lock = true;
         return out;
     }
     out.unlock = request_staff_account_update(s, p.id, cloud::staff_display_label(p), p.role, true);
@@ -642,7 +643,7 @@ PanelOutcome apply_cloud_sign_out_result(CloudPanelState& s, const cloud::CloudS
 
 PanelOutcome apply_staff_account_update_result(CloudPanelState& s, const StaffUpdateTask& started,
                                                const cloud::StaffTaskOutcome& r) {
-    s.staff_update_target_id.reset();
+    s.staff_updates_running.erase(started.target_id);
     PanelOutcome out;
     out.rerender = true;
     if (started.session_generation != s.session_generation || !cloud::is_cloud_online_mode(s.session)) return out;
@@ -658,10 +659,14 @@ PanelOutcome apply_staff_account_update_result(CloudPanelState& s, const StaffUp
             p.active = started.active;
             break;
         }
-    out.notices.push_back(notice(ShellNotice::Success,
-                                 fmt::format("Đã cập nhật phân quyền cho {}: {} ({}).", started.label,
-                                             user_role_label(started.role),
-                                             started.active ? "Đang hoạt động" : "Đã khóa")));
+    PanelNotice done = notice(ShellNotice::Success,
+                              fmt::format("Đã cập nhật phân quyền cho {}: {} ({}).", started.label,
+                                          user_role_label(started.role),
+                                          started.active ? "Đang hoạt động" : "Đã khóa"));
+    // The row shows its new role and state; toasts stacked over the list
+    // would cover the next rows' buttons.
+    done.status_line = true;
+    out.notices.push_back(std::move(done));
     return out;
 }
 

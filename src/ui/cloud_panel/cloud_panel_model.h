@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,9 @@ struct PanelNotice {
     // Also kept in the panel's list of notices until dismissed (the codes a
     // sync changed, an account lock): a toast is gone in seconds.
     bool keep = false;
-    // The status row says the same failure: the toast is for a user who is
-    // not looking at the panel.
+    // The panel shows it itself (the status row names the failure, a staff
+    // row its new state): the toast is for a user who is not looking at the
+    // panel, and stacked over the staff rows it would cover their buttons.
     bool status_line = false;
     bool operator==(const PanelNotice&) const = default;
 };
@@ -57,7 +59,9 @@ struct CloudPanelInputs {
 struct CloudPanelState {
     cloud::CloudSession session;
     std::vector<cloud::StaffProfile> staff_profiles;
-    std::optional<std::string> staff_update_target_id;
+    // The staff rows whose lock, unlock or role change runs now: each row
+    // waits only for its own, so a click on the next row is never lost.
+    std::set<std::string> staff_updates_running;
     std::optional<std::string> staff_load_error;
     std::optional<std::string> last_sync_message;
     CloudPanelInputs inputs;

@@ -205,7 +205,7 @@ bool storage_mode_toggle_shown(const cloud::CloudSession& s) {
 }
 
 bool storage_mode_toggle_enabled(const CloudPanelState& st) {
-    return !st.auth_busy && !st.profile_saving && !st.staff_update_target_id;
+    return !st.auth_busy && !st.profile_saving && st.staff_updates_running.empty();
 }
 
 // ---------------------------------------------------------------------------

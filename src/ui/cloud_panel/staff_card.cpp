@@ -91,7 +91,7 @@ QWidget* staff_row(const CloudPanelState& state, std::size_t index, UserRole vie
                    const StaffCardActions& actions, QWidget* parent) {
     const cloud::StaffProfile& p = state.staff_profiles[index];
     const bool own = cloud::is_own_staff_row(state.session, p.id);
-    const bool updating = state.staff_update_target_id && *state.staff_update_target_id == p.id;
+    const bool updating = state.staff_updates_running.contains(p.id);
     const auto options = staff_role_options(viewer, p.role);
 
     auto* row = new QFrame(parent);
@@ -156,7 +156,7 @@ QWidget* staff_row(const CloudPanelState& state, std::size_t index, UserRole vie
             set_button_style(b, selected ? "primary" : "outline", "xs");
             b->setCheckable(true);
             b->setChecked(selected);
-            b->setEnabled(!selected && !own && !locked);
+            b->setEnabled(!selected && !own && !locked && !updating);
             QObject::connect(b, &QPushButton::clicked, b, [choose = actions.choose_role, index, role = o.role] {
                 if (choose) choose(index, role);
             });
@@ -172,7 +172,7 @@ QWidget* staff_row(const CloudPanelState& state, std::size_t index, UserRole vie
     access->setObjectName(indexed_id("toggle-staff-active", index));
     set_button_style(access, p.active ? "outline" : "secondary", "xs");
     access->setMinimumWidth(76);
-    access->setEnabled(!own && !locked && !options.empty());
+    access->setEnabled(!own && !locked && !updating && !options.empty());
     QObject::connect(access, &QPushButton::clicked, access, [toggle = actions.toggle_active, index] {
         if (toggle) toggle(index);
     });
@@ -202,7 +202,8 @@ QWidget* staff_rows(const CloudPanelState& state, UserRole viewer, const StaffCa
     c4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     head->addWidget(c4);
     l->addLayout(head);
-    const bool locked = state.staff_loading || state.staff_update_target_id.has_value();
+    // Only a reload of the list holds every row; an update holds its own.
+    const bool locked = state.staff_loading;
     bool first = true;
     for (auto at = cloud::next_matching_staff_profile(state.staff_profiles, 0, state.inputs.staff_search); at;
          at = cloud::next_matching_staff_profile(state.staff_profiles, *at + 1, state.inputs.staff_search)) {

@@ -352,39 +352,69 @@ TEST(CloudPanelModel, ManualSyncWarnsOfTheRowsItSetAside) {
     EXPECT_EQ(out.notices[1].text, *cloud::format_cloud_sync_set_aside_rows(summary));
 }
 
-TEST(CloudPanelModel, StaffLockAsksUnlockDoesNotAndOneUpdateAtATime) {
+// Each row waits only for its own update: four unlock clicks in a row all
+// reach their rows; the same row clicked again while its update runs does
+// nothing. The row shows its new state, so the success is no toast over the
+// list while the panel is shown.
+TEST(CloudPanelModel, StaffLockAsksUnlockDoesNotAndEachRowWaitsOnlyForItsOwnUpdate) {
     CloudPanelState s;
     s.session = online(UserRole::Manager, "me");
     s.staff_profiles = {{"a", "a@x.vn", "A", "", true, UserRole::Sales},
-                        {"b", "b@x.vn", "", "", false, UserRole::Purchasing}};
+                        {"b", "b@x.vn", "", "", false, UserRole::Purchasing},
+                        {"c", "c@x.vn", "C", "", false, UserRole::Sales},
+                        {"d", "d@x.vn", "D", "", false, UserRole::Sales}};
     const auto lock = toggle_staff_active(s, 0);
     EXPECT_TRUE(lock.confirm_lock);
     EXPECT_FALSE(lock.unlock);
-    EXPECT_FALSE(s.staff_update_target_id);
+    EXPECT_TRUE(s.staff_updates_running.empty());
 
     const auto unlock = toggle_staff_active(s, 1);
     EXPECT_FALSE(unlock.confirm_lock);
     ASSERT_TRUE(unlock.unlock && unlock.unlock->task);
     EXPECT_TRUE(unlock.unlock->task->active);
     EXPECT_EQ(unlock.unlock->task->label, "b@x.vn");
-    EXPECT_EQ(s.staff_update_target_id, "b");
-    // While it runs nothing else starts, and the lock button does nothing.
-    EXPECT_FALSE(request_staff_account_update(s, "a", "A", UserRole::Purchasing, true).task);
-    EXPECT_FALSE(toggle_staff_active(s, 0).confirm_lock);
+    EXPECT_EQ(s.staff_updates_running, (std::set<std::string>{"b"}));
+    // The same row again does nothing while its update runs ...
+    EXPECT_FALSE(toggle_staff_active(s, 1).unlock->task);
+    EXPECT_FALSE(request_staff_account_update(s, "b", "b@x.vn", UserRole::Sales, true).task);
+    // ... the other rows' clicks all start.
+    const auto unlock_c = toggle_staff_active(s, 2);
+    const auto unlock_d = toggle_staff_active(s, 3);
+    ASSERT_TRUE(unlock_c.unlock && unlock_c.unlock->task);
+    ASSERT_TRUE(unlock_d.unlock && unlock_d.unlock->task);
+    EXPECT_TRUE(toggle_staff_active(s, 0).confirm_lock);
+    EXPECT_EQ(s.staff_updates_running, (std::set<std::string>{"b", "c", "d"}));
 
     const auto out = apply_staff_account_update_result(s, *unlock.unlock->task, {std::nullopt, s.session});
-    EXPECT_FALSE(s.staff_update_target_id);
+    EXPECT_EQ(s.staff_updates_running, (std::set<std::string>{"c", "d"}));
     EXPECT_TRUE(s.staff_profiles[1].active);
     ASSERT_EQ(out.notices.size(), 1u);
-    EXPECT_EQ(out.notices[0], (PanelNotice{ShellNotice::Success,
-                                           "Đã cập nhật phân quyền cho b@x.vn: Mua hàng & Kho (Đang hoạt động)."}));
+    PanelNotice done{ShellNotice::Success, "Đã cập nhật phân quyền cho b@x.vn: Mua hàng & Kho (Đang hoạt động)."};
+    done.status_line = true;
+    EXPECT_EQ(out.notices[0], done);
+    (void)apply_staff_account_update_result(s, *unlock_d.unlock->task, {std::nullopt, s.session});
+    (void)apply_staff_account_update_result(s, *unlock_c.unlock->task, {std::nullopt, s.session});
+    EXPECT_TRUE(s.staff_updates_running.empty());
+    EXPECT_TRUE(s.staff_profiles[2].active);
+    EXPECT_TRUE(s.staff_profiles[3].active);
+
+    // A failure is told wherever the user looks.
+    const auto again = toggle_staff_active(s, 0);
+    EXPECT_TRUE(again.confirm_lock);
+    const auto lock_a = request_staff_account_update(s, "a", "A", UserRole::Sales, false);
+    ASSERT_TRUE(lock_a.task);
+    cloud::StaffTaskOutcome failed{Error("Máy chủ từ chối"), s.session};
+    const auto failure = apply_staff_account_update_result(s, *lock_a.task, failed);
+    ASSERT_EQ(failure.notices.size(), 1u);
+    EXPECT_FALSE(failure.notices[0].status_line);
+    EXPECT_EQ(failure.notices[0].kind, ShellNotice::Error);
 
     // A Manager's grant of Accountant is refused before anything is sent.
     const auto refused = request_staff_account_update(s, "a", "A", UserRole::Accountant, true);
     EXPECT_FALSE(refused.task);
     ASSERT_TRUE(refused.notice);
     EXPECT_EQ(refused.notice->kind, ShellNotice::Error);
-    EXPECT_FALSE(s.staff_update_target_id);
+    EXPECT_TRUE(s.staff_updates_running.empty());
 }
 
 TEST(CloudPanelModel, OwnProfileResultUpdatesTheSessionAndTheOwnRow) {
@@ -490,7 +520,7 @@ TEST(CloudPanelModel, AfterASyncRunTheShownStaffListIsReadAgainQuietly) {
         s.session = online(c.role);
         if (c.list_shown) s.staff_profiles = before;
         s.staff_loading = c.loading;
-        if (c.updating) s.staff_update_target_id = "a";
+        if (c.updating) s.staff_updates_running.insert("a");
         const auto start = start_cloud_staff_list_refresh(s);
         EXPECT_EQ(start.task.has_value(), c.starts) << c.name;
         EXPECT_FALSE(start.notice) << c.name;

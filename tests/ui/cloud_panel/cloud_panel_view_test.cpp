@@ -264,7 +264,7 @@ TEST_F(CloudPanelViewTest, StorageModeToggleVisibilityAndItsDisabledStates) {
     const Busy busy[] = {
         {"auth", [](CloudPanelState& s) { s.auth_busy = true; }},
         {"profile", [](CloudPanelState& s) { s.profile_saving = true; }},
-        {"staff update", [](CloudPanelState& s) { s.staff_update_target_id = "u-2"; }},
+        {"staff update", [](CloudPanelState& s) { s.staff_updates_running = {"u-2"}; }},
     };
     for (const Busy& b : busy) {
         SCOPED_TRACE(b.name);
@@ -272,7 +272,7 @@ TEST_F(CloudPanelViewTest, StorageModeToggleVisibilityAndItsDisabledStates) {
         render();
         EXPECT_FALSE(find("cloud-panel-toggle-storage-mode")->isEnabled());
         state().auth_busy = state().sync_busy = state().profile_saving = false;
-        state().staff_update_target_id.reset();
+        state().staff_updates_running.clear();
     }
     // A run the user started gives way to the switch as the automatic one does.
     state().sync_busy = true;
@@ -411,13 +411,16 @@ TEST_F(CloudPanelViewTest, AManagersStaffCard) {
     search->clear();
     QCoreApplication::processEvents();
 
-    // While one account updates: "..." on it, every row's buttons off.
-    state().staff_update_target_id = "u-sales";
+    // While one account updates: "..." on it and its buttons off; the other
+    // rows' clicks still reach them.
+    state().staff_updates_running = {"u-sales"};
     render();
     EXPECT_EQ(find<QAbstractButton>("toggle-staff-active-2")->text(), QStringLiteral("..."));
-    EXPECT_FALSE(find("toggle-staff-active-3")->isEnabled());
-    EXPECT_FALSE(find("role-purch-3")->isEnabled());
-    state().staff_update_target_id.reset();
+    EXPECT_FALSE(find("toggle-staff-active-2")->isEnabled());
+    EXPECT_TRUE(find("toggle-staff-active-3")->isEnabled());
+    EXPECT_TRUE(find("role-sales-3")->isEnabled());
+    EXPECT_FALSE(find("role-purch-2")->isEnabled());
+    state().staff_updates_running.clear();
 
     // Body states of an empty list.
     state().staff_profiles.clear();
@@ -498,11 +501,11 @@ TEST_F(CloudPanelViewTest, TheLockConfirmationAsksAndUnlockingDoesNot) {
     QDialog* d = dialog("lock-staff-dialog");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->width(), 460);
-    EXPECT_FALSE(state().staff_update_target_id);
+    EXPECT_TRUE(state().staff_updates_running.empty());
     QTest::mouseClick(dialog_button(d, "lock-staff-dialog-cancel"), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog("lock-staff-dialog"), nullptr);
-    EXPECT_FALSE(state().staff_update_target_id);
+    EXPECT_TRUE(state().staff_updates_running.empty());
 
     render();
     click("toggle-staff-active-2");
@@ -510,8 +513,8 @@ TEST_F(CloudPanelViewTest, TheLockConfirmationAsksAndUnlockingDoesNot) {
     ASSERT_NE(d, nullptr);
     auto* confirm = dialog_button(d, "lock-staff-dialog-confirm");
     QTest::mouseClick(confirm, Qt::LeftButton);
-    EXPECT_EQ(state().staff_update_target_id, std::optional<std::string>("u-sales"));
-    ASSERT_TRUE(wait_until([&] { return !state().staff_update_target_id; }));
+    EXPECT_EQ(state().staff_updates_running, (std::set<std::string>{"u-sales"}));
+    ASSERT_TRUE(wait_until([&] { return state().staff_updates_running.empty(); }));
 
     // A locked row unlocks at once.
     render();
@@ -519,9 +522,9 @@ TEST_F(CloudPanelViewTest, TheLockConfirmationAsksAndUnlockingDoesNot) {
     auto* unlock = find<QAbstractButton>("toggle-staff-active-3");
     ASSERT_TRUE(unlock && unlock->isEnabled());
     QTest::mouseClick(unlock, Qt::LeftButton);
-    EXPECT_EQ(state().staff_update_target_id, std::optional<std::string>("u-purch"));
+    EXPECT_EQ(state().staff_updates_running, (std::set<std::string>{"u-purch"}));
     EXPECT_EQ(dialog("lock-staff-dialog"), nullptr);
-    ASSERT_TRUE(wait_until([&] { return !state().staff_update_target_id; }));
+    ASSERT_TRUE(wait_until([&] { return state().staff_updates_running.empty(); }));
 }
 
 TEST_F(CloudPanelViewTest, TheUnsyncedSignOutConfirmation) {
