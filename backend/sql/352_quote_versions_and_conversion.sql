@@ -7,7 +7,8 @@
 --
 -- Now:
 -- * A new version of a code is made by the code's creator (the creator of
---   its first version), or by Admin or Manager. Another Sales user's insert
+--   its first version; a code nobody created is every Sales user's, as its
+--   rows are), or by Admin or Manager. Another Sales user's insert
 --   is refused (42501), which the installation answers as a taken code: it
 --   renumbers its own quotation, as for any code held by a row it cannot
 --   see.
@@ -31,10 +32,17 @@ BEGIN
     IF coalesce(public.app_role(), '') <> 'sales' THEN
         RETURN NEW;
     END IF;
+    -- An upsert of a version that exists is an edit of that row, which the
+    -- update policy judges.
+    IF EXISTS (SELECT 1 FROM public.quotes q WHERE q.quote_code = NEW.quote_code AND q.version = NEW.version) THEN
+        RETURN NEW;
+    END IF;
+    -- A code nobody is recorded as creating stays open to every Sales user,
+    -- as its rows are.
     SELECT q.created_by INTO v_creator FROM public.quotes q
      WHERE q.quote_code = NEW.quote_code
      ORDER BY q.version, q.id LIMIT 1;
-    IF FOUND AND v_creator IS DISTINCT FROM auth.uid() THEN
+    IF FOUND AND v_creator IS NOT NULL AND v_creator IS DISTINCT FROM auth.uid() THEN
         RAISE EXCEPTION USING ERRCODE = '42501',
             MESSAGE = pg_catalog.format(
                 'Mã báo giá %s thuộc người tạo khác; chỉ người tạo, Admin hoặc Quản lý mới thêm phiên bản mới cho mã này.',

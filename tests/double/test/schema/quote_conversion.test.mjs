@@ -95,11 +95,18 @@ test('a new version of a code is its creator’s, or Admin’s and Manager’s',
     ['manager', insert(2), 'ok'],
     ['admin', insert(2), 'ok'],
     ['sales2', [`INSERT INTO public.quotes (quote_code, version) VALUES ('BG-21', 2)`, []], 'ok'],
+    // A code nobody created takes a version from any Sales user, and an
+    // existing version of another's code is an edit the update policy
+    // judges (and refuses).
+    ['sales2', [`INSERT INTO public.quotes (quote_code, version) VALUES ('BG-3', 2)`, []], 'ok'],
+    ['sales2', [`INSERT INTO public.quotes (quote_code, version) VALUES ('BG-20', 1) ON CONFLICT (quote_code, version) DO UPDATE SET notes = 'x' RETURNING id`, []],
+     '42501: new row violates row-level security policy (USING expression) for table "quotes"'],
   ];
   const got = [];
   for (const [who, [text, params]] of cases) got.push(await outcome(who, text, params));
   assert.deepEqual(got, cases.map((c) => c[2]));
   assert.deepEqual(await statuses('BG-20'), ['v1 approved']);
+  assert.deepEqual(await s.p.sql(`SELECT notes FROM public.quotes WHERE quote_code = 'BG-20'`), [{ notes: '' }]);
 });
 
 test('another Sales user cannot supersede an approved quotation through a version of its code', async () => {
