@@ -81,7 +81,12 @@ async function createProject() {
     db,
     dir: DIR,
     prefix: `/p/${n}`,
-    pool: new pg.Pool({ host: DIR, user: 'postgres', database: db, max: 6, idleTimeoutMillis: 2000 }),
+    // A connection per request in flight, as the hosted service's pooler
+    // gives: with a small pool, 64 calls waiting on a lock held every
+    // connection and a trivial request of the same project queued behind
+    // them for tens of seconds, so a load test measured the double. Idle
+    // connections close after a second, so a quiet project holds none.
+    pool: new pg.Pool({ host: DIR, user: 'postgres', database: db, max: 80, idleTimeoutMillis: 1000 }),
     resources: new Map(),
     roleSettings: new Map(),
     config: defaultConfig(),
