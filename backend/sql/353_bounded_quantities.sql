@@ -5,11 +5,13 @@
 -- adjustment to 1.797e308 every later movement of the item failed with
 -- "value out of range".
 --
--- Every column of doubles now holds what the program accepts: quantities 0
--- to 10^12, a catalog stock level and a movement's change and stock after it
--- from -10^12 to 10^12, the settings' percents 0 to 100. Within them a sum
--- of a document's lines or a movement after another stays far inside a
--- double's and a bigint's range. The bounds are checked on the table, so
+-- Every column of doubles now holds what the program accepts: a quantity at
+-- most 10^12 either way (a stock level, a movement's change and the stock
+-- after it are signed; the sign of the other quantities stays what each
+-- write makes it, as before: a warranty hold goes below zero through a
+-- negative return), the settings' percents 0 to 100. Within them a sum of a
+-- document's lines or a movement after another stays far inside a double's
+-- and a bigint's range. The bounds are checked on the table, so
 -- procedures, direct writes and the owner are held alike:
 --
 -- * a row trigger refuses a value beyond its column's bounds with the
@@ -31,9 +33,8 @@ CREATE OR REPLACE FUNCTION public.app_quantity_bounds(p_table text, p_column tex
 LANGUAGE sql IMMUTABLE
 SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT CASE WHEN p_table || '.' || p_column IN ('catalog_items.stock_qty', 'inventory_movements.qty_delta',
-                                                     'inventory_movements.stock_after') THEN -1e12::float8
-                ELSE 0::float8 END,
+    SELECT CASE WHEN p_table = 'company_settings' AND p_column LIKE '%\_pct' THEN 0::float8
+                ELSE -1e12::float8 END,
            CASE WHEN p_table = 'company_settings' AND p_column LIKE '%\_pct' THEN 100::float8
                 ELSE 1e12::float8 END
 $$;
@@ -134,7 +135,7 @@ BEGIN
      LIMIT 1;
     IF FOUND THEN
         RAISE EXCEPTION USING ERRCODE = '22023',
-            MESSAGE = pg_catalog.format('Giá trị %s của %s ở phần tử thứ %s nằm ngoài khoảng cho phép từ 0 đến 1000000000000.',
+            MESSAGE = pg_catalog.format('Giá trị %s của %s ở phần tử thứ %s nằm ngoài khoảng cho phép từ -1000000000000 đến 1000000000000.',
                                         CASE WHEN pg_catalog.abs(v_bad.value) <= 1.7976931348623157e308
                                              THEN (v_bad.value::double precision)::text
                                              ELSE pg_catalog.btrim(v_bad.raw) END,

@@ -28,12 +28,7 @@ async function outcome(who, text, params) {
 }
 
 // The range of one column, as the program reads it.
-const range = (column) =>
-  BOUNDS.percent_columns.includes(column)
-    ? [0, BOUNDS.percent_max]
-    : BOUNDS.signed_columns.includes(column)
-      ? [-MAX, MAX]
-      : [0, MAX];
+const range = (column) => (BOUNDS.percent_columns.includes(column) ? [0, BOUNDS.percent_max] : [-MAX, MAX]);
 const shown = (v) => String(v);
 
 test('every column of doubles takes its bounds and refuses beyond them, from the owner too', async () => {
@@ -43,7 +38,7 @@ test('every column of doubles takes its bounds and refuses beyond them, from the
       WHERE c.table_schema = 'public' AND c.data_type = 'double precision' ORDER BY 1, 2`,
   );
   assert.ok(columns.length >= 20, `${columns.length} columns of doubles`);
-  for (const name of [...BOUNDS.signed_columns, ...BOUNDS.percent_columns]) {
+  for (const name of BOUNDS.percent_columns) {
     assert.ok(columns.some(({ t, c }) => `${t}.${c}` === name), `${name} is a column of doubles`);
   }
   const rowOf = async (table) => (await s.p.sql(`SELECT ctid::text AS at FROM public.${table} LIMIT 1`))[0]?.at;
@@ -68,6 +63,7 @@ test('every column of doubles takes its bounds and refuses beyond them, from the
       [high, 'stored'],
       [high + 1, refused(high + 1)],
       [low - 1, refused(low - 1)],
+      [-1e44, refused(-1e44)],
       [1e44, refused(1e44)],
       [1.7976931348623157e308, refused(1.7976931348623157e308)],
       [-1e308, refused(-1e308)],
@@ -79,7 +75,7 @@ test('every column of doubles takes its bounds and refuses beyond them, from the
 test('a request’s direct write and every procedure refuse an absurd quantity, naming it', async () => {
   const { r } = s;
   const soItem = (await s.p.sql('SELECT id FROM public.sales_order_items WHERE so_id = $1', [r.soSales]))[0].id;
-  const element = (v, key) => `22023: Giá trị ${shown(v)} của ${key} ở phần tử thứ 2 nằm ngoài khoảng cho phép từ 0 đến ${MAX}.`;
+  const element = (v, key) => `22023: Giá trị ${shown(v)} của ${key} ở phần tử thứ 2 nằm ngoài khoảng cho phép từ -${MAX} đến ${MAX}.`;
   const lists = [
     {
       who: 'sales',
@@ -141,6 +137,6 @@ test('a request’s direct write and every procedure refuse an absurd quantity, 
   // A request's direct write of an order line.
   assert.equal(
     await outcome('admin', `UPDATE public.sales_order_items SET delivered_qty = 1e44 WHERE id = $1`, [soItem]),
-    `22023: Giá trị 1e+44 của cột delivered_qty (bảng sales_order_items) nằm ngoài khoảng cho phép từ 0 đến ${MAX}.`,
+    `22023: Giá trị 1e+44 của cột delivered_qty (bảng sales_order_items) nằm ngoài khoảng cho phép từ -${MAX} đến ${MAX}.`,
   );
 });
