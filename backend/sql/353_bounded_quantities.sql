@@ -19,7 +19,8 @@
 -- * a NOT VALID check of each column holds the bound should the trigger
 --   ever be missing; like the finiteness checks, a project already holding
 --   such a row still applies this file, and the row is refused only when it
---   is written again.
+--   is written again. NaN and the infinities are the finiteness checks'
+--   alone, so each refusal keeps one name.
 --
 -- The procedures that take quantities in a list refuse a value beyond the
 -- bound first, naming the element, its key and its value, before any work.
@@ -98,9 +99,10 @@ BEGIN
     LOOP
         v_bounds := public.app_quantity_bounds(col.table_name, col.column_name);
         EXECUTE pg_catalog.format(
-            'ALTER TABLE public.%I ADD CONSTRAINT %I CHECK (%I BETWEEN %s AND %s) NOT VALID',
+            'ALTER TABLE public.%I ADD CONSTRAINT %I '
+            'CHECK (%I BETWEEN %s AND %s OR NOT (%I > ''-Infinity'' AND %I < ''Infinity'')) NOT VALID',
             col.table_name, pg_catalog.left(col.column_name, 50) || '_bounded', col.column_name,
-            v_bounds.low, v_bounds.high);
+            v_bounds.low, v_bounds.high, col.column_name, col.column_name);
     END LOOP;
 END
 $$;
