@@ -27,7 +27,7 @@ class SyncRunOnline : public ::testing::Test {
 protected:
     void SetUp() override {
         ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
-        auto p = cloud.new_project();
+        auto p = cloud.new_project(test::RequestLog::kept);
         ASSERT_TRUE(p) << p.error().full_text();
         project = *p;
         // Cases of one test call this again: a fresh folder, file and project each.

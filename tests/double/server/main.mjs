@@ -67,8 +67,9 @@ function defaultConfig() {
     // A project that runs for minutes (the concurrent installations) makes
     // hundreds of thousands of requests: kept whole with their replies they
     // outgrow the server's heap and end it, and every test still running
-    // with it. Off, the rules still apply; only the log is not kept.
-    log_requests: true,
+    // with it. So the log is off unless a test asks for it (the "config"
+    // hook); off, the rules still apply, only the log is not kept.
+    log_requests: false,
   };
 }
 
