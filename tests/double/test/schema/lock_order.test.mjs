@@ -119,3 +119,33 @@ test('the orders end with what the vouchers allocated to them', async () => {
   for (const row of paid) assert.equal(row.paid, row.allocated);
   assert.ok(paid.every((row) => row.allocated > 0));
 });
+
+test('in key order a batch still means what its request order said', async () => {
+  // One SKU twice: the later copy wins, as when the batch ran in its order.
+  await s.p.q(s.u.purchasing, 'SELECT public.upsert_catalog_items_metadata($1::jsonb)', [
+    JSON.stringify([
+      { sku: 'ZZ-DUP', name: 'bản đầu' },
+      { sku: 'AA-1', name: 'khác' },
+      { sku: ' zz-dup ', name: 'bản sau' },
+    ]),
+  ]);
+  assert.deepEqual(await s.p.sql(`SELECT sku, name FROM public.catalog_items WHERE lower(btrim(sku)) = 'zz-dup'`), [
+    { sku: 'zz-dup', name: 'bản sau' },
+  ]);
+  // A refusal names the element by its place in the request.
+  const e = await s.p.fails(s.u.purchasing, 'SELECT public.upsert_catalog_items_metadata($1::jsonb)', [
+    JSON.stringify([{ sku: 'ZZ-2', stock_qty: 1 }, { sku: 'AA-2', stock_qty: 'NaN' }]),
+  ]);
+  assert.equal(e.message, 'Giá trị "NaN" của stock_qty ở phần tử thứ 2 không phải là một số hữu hạn.');
+  // Deletions keep the latest time of a key given twice, whatever the order.
+  await s.p.q(s.u.admin, 'SELECT public.apply_sync_tombstones($1::jsonb)', [
+    JSON.stringify([
+      { entity_type: 'catalog', entity_key: 'gone-1', deleted_at: '2031-01-01T00:00:00Z' },
+      { entity_type: 'catalog', entity_key: 'gone-1', deleted_at: '2030-01-01T00:00:00Z' },
+    ]),
+  ]);
+  assert.deepEqual(
+    await s.p.sql(`SELECT deleted_at FROM public.deleted_records WHERE entity_key = 'gone-1'`),
+    [{ deleted_at: '2031-01-01T00:00:00Z' }],
+  );
+});
