@@ -32,6 +32,10 @@ BEGIN
     IF coalesce(public.app_role(), '') <> 'sales' THEN
         RETURN NEW;
     END IF;
+    IF TG_OP = 'UPDATE' AND NEW.quote_code IS NOT DISTINCT FROM OLD.quote_code
+       AND NEW.version IS NOT DISTINCT FROM OLD.version THEN
+        RETURN NEW;
+    END IF;
     -- An upsert of a version that exists is an edit of that row, which the
     -- update policy judges.
     IF EXISTS (SELECT 1 FROM public.quotes q WHERE q.quote_code = NEW.quote_code AND q.version = NEW.version) THEN
@@ -40,7 +44,7 @@ BEGIN
     -- A code nobody is recorded as creating stays open to every Sales user,
     -- as its rows are.
     SELECT q.created_by INTO v_creator FROM public.quotes q
-     WHERE q.quote_code = NEW.quote_code
+     WHERE q.quote_code = NEW.quote_code AND q.id IS DISTINCT FROM NEW.id
      ORDER BY q.version, q.id LIMIT 1;
     IF FOUND AND v_creator IS NOT NULL AND v_creator IS DISTINCT FROM auth.uid() THEN
         RAISE EXCEPTION USING ERRCODE = '42501',
@@ -53,8 +57,9 @@ END
 $$;
 REVOKE ALL ON FUNCTION public.app_keep_code_to_its_creator() FROM PUBLIC, anon, authenticated;
 
--- After the code's trim (zarem_00) and the server's creator (zarem_20).
-CREATE TRIGGER zarem_21_keep_code_to_its_creator BEFORE INSERT ON public.quotes
+-- After the code's trim (zarem_00) and the server's creator (zarem_20). A
+-- quotation moved onto another code or version is judged as a new version.
+CREATE TRIGGER zarem_21_keep_code_to_its_creator BEFORE INSERT OR UPDATE OF quote_code, version ON public.quotes
     FOR EACH ROW EXECUTE FUNCTION public.app_keep_code_to_its_creator();
 
 CREATE OR REPLACE FUNCTION public.mark_quote_converted(p_quote_id bigint) RETURNS json

@@ -99,6 +99,10 @@ test('a new version of a code is its creator’s, or Admin’s and Manager’s',
     // existing version of another's code is an edit the update policy
     // judges (and refuses).
     ['sales2', [`INSERT INTO public.quotes (quote_code, version) VALUES ('BG-3', 2)`, []], 'ok'],
+    // Its own quotation moved onto the other user's code is a new version too.
+    ['sales2', [`UPDATE public.quotes SET quote_code = 'BG-20', version = 2 WHERE quote_code = 'BG-2'`, []], refused],
+    ['sales2', [`UPDATE public.quotes SET notes = 'sửa' WHERE quote_code = 'BG-2'`, []], 'ok'],
+    ['sales', [`UPDATE public.quotes SET version = 3 WHERE quote_code = 'BG-1'`, []], 'ok'],
     ['sales2', [`INSERT INTO public.quotes (quote_code, version) VALUES ('BG-20', 1) ON CONFLICT (quote_code, version) DO UPDATE SET notes = 'x' RETURNING id`, []],
      '42501: new row violates row-level security policy (USING expression) for table "quotes"'],
   ];
