@@ -140,3 +140,31 @@ test('a request’s direct write and every procedure refuse an absurd quantity, 
     `22023: Giá trị 1e+44 của cột delivered_qty (bảng sales_order_items) nằm ngoài khoảng cho phép từ -${MAX} đến ${MAX}.`,
   );
 });
+
+test('the bounds hold as NOT VALID checks too, so a project holding such a row still takes them', async () => {
+  const columns = await s.p.sql(
+    `SELECT c.table_name AS t, c.column_name AS c FROM information_schema.columns c
+       JOIN pg_tables t ON t.schemaname = c.table_schema AND t.tablename = c.table_name
+      WHERE c.table_schema = 'public' AND c.data_type = 'double precision' ORDER BY 1, 2`,
+  );
+  const checks = await s.p.sql(
+    `SELECT conrelid::regclass::text AS t, conname AS n, convalidated AS valid FROM pg_constraint
+      WHERE contype = 'c' AND conname LIKE '%\\_bounded' ORDER BY 1, 2`,
+  );
+  assert.deepEqual(
+    checks,
+    columns.map(({ t, c }) => ({ t, n: `${c}_bounded`, valid: false })).sort((a, b) =>
+      a.t === b.t ? (a.n < b.n ? -1 : 1) : a.t < b.t ? -1 : 1,
+    ),
+  );
+  // Without the trigger (one that was never created, say) the check alone
+  // refuses the write.
+  await s.p.su.query('BEGIN');
+  try {
+    await s.p.su.query('ALTER TABLE public.catalog_items DISABLE TRIGGER zarem_01_bounded_quantities');
+    const e = await s.p.su.query(`UPDATE public.catalog_items SET stock_qty = 1e300`).catch((x) => x);
+    assert.equal(e.code, '23514');
+  } finally {
+    await s.p.su.query('ROLLBACK');
+  }
+});
