@@ -209,6 +209,7 @@ void request_cloud_auto_sync(const db::SharedDatabase& database, std::chrono::mi
 void run_auto_sync_worker(std::chrono::milliseconds delay) {
     // The first wait is the starting request's own delay, unclamped.
     std::chrono::milliseconds pause = delay;
+    int conflict_retries = 0;
     while (true) {
         if (!wait_for(pause)) {
             std::lock_guard lock(g_state_mutex);
@@ -228,6 +229,7 @@ void run_auto_sync_worker(std::chrono::milliseconds delay) {
         }
 
         bool failed = false;
+        bool lock_conflict = false;
         {
             std::lock_guard run_lock(cloud_sync_lock());
             const CloudSession session = load_cloud_session();
@@ -258,10 +260,18 @@ void run_auto_sync_worker(std::chrono::milliseconds delay) {
                 return;
             }
             failed = !outcome.has_value();
+            lock_conflict = failed && outcome.error().message.find(kCloudLockConflictText) != std::string::npos;
             store_cloud_sync_outcome(outcome, false, false);
         }
 
         std::lock_guard lock(g_state_mutex);
+        if (lock_conflict && conflict_retries < kLockConflictRetries && !g_shutting_down) {
+            ++conflict_retries;
+            if (!g_state.pending_database) g_state.pending_database = std::move(database);
+            pause = kLockConflictRetryDelay * conflict_retries;
+            continue;
+        }
+        if (!failed) conflict_retries = 0;
         if (failed || !g_state.rerun_requested || !g_state.pending_database || g_shutting_down) {
             end_worker_locked();
             return;

@@ -22,6 +22,14 @@ namespace zarem::cloud {
 // The delay a local write asks for.
 inline constexpr std::chrono::milliseconds kLocalWriteSyncDelay{250};
 
+// A run that lost a lock conflict on the server (kCloudLockConflictText)
+// changed nothing there and may pass once the other writer is done: the
+// worker runs again after kLockConflictRetryDelay times the attempt, at
+// most kLockConflictRetries times in a row, before the failure ends the
+// chain like any other.
+inline constexpr std::chrono::milliseconds kLockConflictRetryDelay{1000};
+inline constexpr int kLockConflictRetries = 2;
+
 // Asks for a sync run after kLocalWriteSyncDelay through the installed
 // scheduler (start-up installs request_cloud_auto_sync on the program's
 // database). Never blocks, never fails.

@@ -499,6 +499,14 @@ Error describe_cloud_http_error(std::string_view label, std::uint16_t status, st
     std::string detail;
     const auto parsed = parse_json_within_depth(body);
     if (!parsed.is_discarded() && parsed.is_object()) {
+        // PostgreSQL's SQLSTATE as the REST layer forwards it: a call that
+        // lost a lock conflict to another one is undone whole, and its
+        // English ("deadlock detected") tells the user nothing.
+        if (const auto code = parsed.find("code"); code != parsed.end() && code->is_string()) {
+            const std::string sqlstate = ascii_lower(trim_text(code->get<std::string>()));
+            if (sqlstate == "40p01" || sqlstate == "40001")
+                return Error(fmt::format("{} (HTTP {}): {}", label, status, kCloudLockConflictText));
+        }
         for (const char* key : {"msg", "error_description", "message", "error", "details"}) {
             const auto it = parsed.find(key);
             if (it == parsed.end() || !it->is_string()) continue;

@@ -94,6 +94,12 @@ std::string transfer_failure_text(int transfer_code, long verify_result, const s
 
 // "{label} (HTTP {status}): {friendly text}".
 Error describe_cloud_http_error(std::string_view label, std::uint16_t status, std::string_view body);
+// What a refusal by deadlock (40P01) or serialization failure (40001) reads
+// as: the server undid the call, nothing of it was kept, and sending it again
+// (the next synchronisation run) may pass.
+inline constexpr const char* kCloudLockConflictText =
+    "Máy chủ Cloud đã hủy thao tác này vì một thao tác khác đang ghi cùng dữ liệu cùng lúc (xung đột khóa); "
+    "chưa có gì được ghi, lần đồng bộ sau sẽ gửi lại.";
 
 // The project URL, trimmed and without trailing "/", or why it is refused.
 Result<std::string> validate_supabase_project_url(std::string_view text);

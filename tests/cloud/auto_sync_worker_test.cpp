@@ -159,6 +159,44 @@ TEST_F(AutoSyncWorker, AFailedRunEndsTheChainAndTheNextRequestStartsANewWorker) 
     EXPECT_EQ(status.success_count, 1u);
 }
 
+// A run the server undid on a lock conflict is run again by itself, a few
+// times and each later; any other failure is not.
+TEST_F(AutoSyncWorker, ALockConflictIsRunAgainLaterAFewTimes) {
+    struct Case {
+        const char* name;
+        int conflicts;  // runs that lose the conflict before one passes
+        int runs;
+        bool ends_failed;
+    };
+    const Case cases[] = {
+        {"one conflict, then a pass", 1, 2, false},
+        {"conflicts every time: the third failure ends the chain", 100, 1 + kLockConflictRetries, true},
+    };
+    for (const Case& c : cases) {
+        reset_cloud_auto_sync_for_tests();
+        std::atomic<int> n{0};
+        std::vector<std::chrono::steady_clock::time_point> at;
+        std::mutex at_mutex;
+        set_run_cloud_sync([&](const db::SharedDatabase&, const CloudSession&, bool) -> Result<CloudSyncSummary> {
+            {
+                std::lock_guard lock(at_mutex);
+                at.push_back(std::chrono::steady_clock::now());
+            }
+            if (++n <= c.conflicts)
+                return fail(std::string("Không thể đồng bộ (HTTP 500): ") + kCloudLockConflictText);
+            return CloudSyncSummary{};
+        });
+        request_cloud_auto_sync(database, 10ms);
+        ASSERT_TRUE(wait_idle(10s)) << c.name;
+        EXPECT_EQ(n.load(), c.runs) << c.name;
+        const auto status = read_cloud_sync_status();
+        EXPECT_EQ(status.last_error.has_value(), c.ends_failed) << c.name;
+        std::lock_guard lock(at_mutex);
+        for (std::size_t i = 1; i < at.size(); ++i)
+            EXPECT_GE(at[i] - at[i - 1], kLockConflictRetryDelay * static_cast<int>(i) - 50ms) << c.name << " " << i;
+    }
+}
+
 TEST_F(AutoSyncWorker, SuccessThenFailureKeepsTheSuccessAndShowsTheFailure) {
     store_cloud_sync_outcome(CloudSyncSummary{.pushed_quotes = 4}, true, true);
     const auto after_success = read_cloud_sync_status();

@@ -17,7 +17,7 @@ protected:
 };
 
 TEST_F(CloudDoubleOnline, SeededUserIsSignedInThroughTheStoredSession) {
-    auto project = cloud.new_project();
+    auto project = cloud.new_project(test::RequestLog::kept);
     ASSERT_TRUE(project) << project.error().full_text();
     SeedUser manager;
     manager.email = "ql@zarem.test";
@@ -46,7 +46,7 @@ TEST_F(CloudDoubleOnline, SeededUserIsSignedInThroughTheStoredSession) {
     EXPECT_EQ(reply->status, 200);
     EXPECT_EQ(reply->body, R"([{"name":"Hòa Bình"}])");
 
-    auto other = cloud.new_project();
+    auto other = cloud.new_project(test::RequestLog::kept);
     ASSERT_TRUE(other);
     EXPECT_NE(other->url(), project->url());
     auto refused = double_http(
@@ -58,7 +58,7 @@ TEST_F(CloudDoubleOnline, SeededUserIsSignedInThroughTheStoredSession) {
 }
 
 TEST_F(CloudDoubleOnline, HooksAndLogReachTheProject) {
-    auto project = cloud.new_project();
+    auto project = cloud.new_project(test::RequestLog::kept);
     ASSERT_TRUE(project);
     auto rows = project->sql("SELECT count(*)::int AS n FROM public.company_settings");
     ASSERT_TRUE(rows) << rows.error().full_text();
@@ -80,7 +80,7 @@ TEST_F(CloudDoubleOnline, HooksAndLogReachTheProject) {
 }
 
 TEST_F(CloudDoubleOnline, TlsListenersNeedTheTestCaAndTheRightHostName) {
-    auto project = cloud.new_project();
+    auto project = cloud.new_project(test::RequestLog::kept);
     ASSERT_TRUE(project);
     ASSERT_FALSE(project->https_url().empty());
     const std::vector<std::string> key{"apikey: " + project->publishable_key()};

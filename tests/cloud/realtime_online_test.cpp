@@ -83,7 +83,7 @@ protected:
     void SetUp() override {
         if (!cloud.available()) GTEST_SKIP() << cloud.reason();
         reset_realtime_for_tests();
-        auto p = cloud.new_project();
+        auto p = cloud.new_project(test::RequestLog::kept);
         ASSERT_TRUE(p) << p.error().message;
         project = *p;
         test::SeedUser a;

@@ -64,6 +64,19 @@ TEST(RestTransport, DescribeCloudHttpErrorPicksTheDetailAndTheFriendlyText) {
          "L (HTTP 403): Tài khoản không đủ quyền thực hiện thao tác này (" + std::string(240, 'm') + "…)."},
         {"cut on a character", 409, R"({"message":")" + std::string(239, 'm') + "ếế" + R"("})",
          "L (HTTP 409): " + std::string(239, 'm') + "ế…"},
+        // Two calls that met on the same rows: the server undid this one and
+        // a later run sends it again.
+        {"deadlock", 500,
+         R"({"code":"40P01","details":"Process 7 waits for ShareLock on transaction 9; blocked by process 8.",)"
+         R"("hint":"See server log for query details.","message":"deadlock detected"})",
+         std::string("L (HTTP 500): ") + kCloudLockConflictText},
+        {"deadlock as 409", 409, R"({"code":"40P01","message":"deadlock detected"})",
+         std::string("L (HTTP 409): ") + kCloudLockConflictText},
+        {"serialization failure", 500,
+         R"({"code":"40001","message":"could not serialize access due to concurrent update"})",
+         std::string("L (HTTP 500): ") + kCloudLockConflictText},
+        {"another class 40 code keeps its detail", 500, R"({"code":"40003","message":"statement completion unknown"})",
+         "L (HTTP 500): statement completion unknown"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(describe_cloud_http_error("L", c.status, c.body).message, c.expected) << c.name;

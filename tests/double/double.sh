@@ -55,7 +55,9 @@ start() {
   command -v openssl >/dev/null || unavailable "$env" "không có openssl; chạy scripts/install-deps.sh"
   [ -d "$HERE/node_modules/pg" ] || unavailable "$env" "thiếu gói của tests/double; chạy scripts/install-deps.sh"
 
-  dir="$("$HERE/pg.sh" start)"
+  # Every project may hold up to 80 connections (server/main.mjs), and a
+  # full run has several load tests going at once.
+  dir="$(ZAREM_PG_MAX_CONNECTIONS=600 "$HERE/pg.sh" start)"
   pid=""
   # A failed start leaves nothing running.
   trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; "$HERE/pg.sh" stop "$dir"; rm -f "$env"' EXIT

@@ -6,6 +6,9 @@
 #                     of backend/sql in name order) and prints its folder DIR
 #   pg.sh stop DIR    stops that cluster and removes DIR
 #
+# ZAREM_PG_MAX_CONNECTIONS sets the cluster's connection limit (200 unless
+# given; the double, whose projects each keep a pool, asks for more).
+#
 # The server listens on no TCP port at all: its only socket is inside DIR,
 # which only the server's user (and root) can enter. As root the server runs
 # as "nobody", since PostgreSQL refuses to run as root. A packaged cluster on
@@ -77,7 +80,7 @@ start() {
   (cd "$dir" && as_server "$BINDIR/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 start \
       -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c fsync=off \
           -c synchronous_commit=off -c full_page_writes=off -c timezone=UTC \
-          -c max_connections=200 -c shared_buffers=32MB" >/dev/null) || {
+          -c max_connections=${ZAREM_PG_MAX_CONNECTIONS:-200} -c shared_buffers=32MB" >/dev/null) || {
     cat "$dir/server.log" >&2
     exit 1
   }

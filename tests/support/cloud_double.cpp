@@ -97,7 +97,7 @@ CloudDouble::CloudDouble() {
     available_ = true;
 }
 
-Result<CloudProject> CloudDouble::new_project() const {
+Result<CloudProject> CloudDouble::new_project(RequestLog log) const {
     if (!available_) return fail(reason_);
     auto j = ZTRY(
         json_of(double_http("POST", url_ + "/__test/projects", {}, std::nullopt), "new project"));
@@ -107,6 +107,7 @@ Result<CloudProject> CloudDouble::new_project() const {
     if (j.contains("https_other_url") && j["https_other_url"].is_string())
         p.https_other_url_ = j["https_other_url"];
     p.key_ = j.value("publishable_key", key_);
+    if (log == RequestLog::kept) ZTRY(p.config({{"log_requests", true}}));
     return p;
 }
 

@@ -45,6 +45,9 @@ struct Seeded {
     std::map<std::string, std::vector<std::int64_t>> rows;  // table → ids in order
 };
 
+// Whether the double keeps a project's request log (GET /__test/requests).
+enum class RequestLog { off, kept };
+
 class CloudProject {
 public:
     const std::string& url() const { return url_; }
@@ -64,7 +67,9 @@ public:
     // "ws/drop", "ws/join", "pulse", …).
     Result<DoubleReply> hook(const std::string& method, const std::string& name,
                              const std::optional<nlohmann::json>& body = std::nullopt) const;
-    // The request log, oldest first, and the Realtime frames per socket.
+    // The request log, oldest first (empty unless the project was made with
+    // RequestLog::kept or the "log_requests" switch is on), and the Realtime
+    // frames per socket.
     Result<nlohmann::json> requests() const;
     Result<nlohmann::json> ws_log() const;
     // Behaviour switches (access_ttl_s, server_timestamps, strict_bulk_keys,
@@ -98,8 +103,10 @@ public:
     const std::string& https_other_url() const { return https_other_url_; }
     const std::string& ca_file() const { return ca_file_; }
 
-    // A fresh project of its own for one test.
-    Result<CloudProject> new_project() const;
+    // A fresh project of its own for one test. The double keeps no request
+    // log unless asked (a long run's bodies would fill its memory): a test
+    // that reads `requests()` asks for it here.
+    Result<CloudProject> new_project(RequestLog log = RequestLog::off) const;
 
 private:
     bool available_ = false;

@@ -8,7 +8,13 @@
 #include <optional>
 #include <string>
 
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
 #include "support/bounded_run.h"
+#include "zarem_source_dir.h"
 
 namespace zarem {
 
@@ -205,6 +211,22 @@ TEST(Numbers, LongMoneyTextIsNoAmountAtOnce) {
     EXPECT_EQ(parse_money_input(padded), 1'250'000);
     EXPECT_EQ(parse_money_input("  " + std::string(64, '1') + "  "), std::nullopt);  // overflows, not too long
     EXPECT_EQ(parse_money_input(std::string(65, '1')), std::nullopt);
+}
+
+// The server bounds every stored quantity by tests/cases/number_bounds.json
+// (the schema suite reads it); the figure there must be what a user may type
+// here, or the cloud would keep rows no installation takes, or refuse ones
+// it makes.
+TEST(Numbers, TheServersQuantityBoundIsTheProgramsOwn) {
+    std::ifstream in(std::filesystem::path(ZAREM_SOURCE_DIR) / "tests" / "cases" / "number_bounds.json");
+    ASSERT_TRUE(in) << "tests/cases/number_bounds.json";
+    const nlohmann::json bounds = nlohmann::json::parse(in);
+    const double max = bounds.at("quantity_max").get<double>();
+    EXPECT_EQ(max, kQuantityMax);
+    EXPECT_EQ(parse_number_input("1000000000000"), max);
+    EXPECT_EQ(parse_number_input("1000000000000,5"), std::nullopt);
+    EXPECT_EQ(parse_number_input("1e44"), std::nullopt);
+    EXPECT_EQ(bounds.at("percent_max").get<double>(), 100.0);
 }
 
 }  // namespace

@@ -327,12 +327,11 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
                 if (converted && (s == "sent" || (!resend && !is_timestamp_newer(q.updated_at, e->updated_at)))) {
                     if (resend) (void)db::set_quote_cloud_id(shared, q.id, e->id);
                     out.quote_ids[q.id] = e->id;
-                    if (ZTRY(convert_on_cloud(session, e->id))) {
-                        e->status = "approved";
-                        ++out.pushed;
-                        continue;
-                    }
-                    converted = false;
+                    PendingQuoteConversion c{q.id, e->id, version > 1 ? fmt::format("{} (v{})", code, version) : code,
+                                             std::nullopt};
+                    if (is_timestamp_newer(q.updated_at, e->updated_at)) c.yield_to = e->updated_at;
+                    out.conversions.push_back(std::move(c));
+                    continue;
                 }
                 if (converted) {
                     convert_after = true;
@@ -419,16 +418,11 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
         cloud.put(std::move(sent));
 
         if (submit_after) ZTRY(call_submit_or_approve_quote_rpc(session, c, "submit", ""));
-        if (convert_after) {
-            if (ZTRY(convert_on_cloud(session, c))) {
-                if (CloudQuoteStatusRow* now_row = cloud.find({code, version})) now_row->status = "approved";
-            } else {
-                // Up as the draft it was; the pull brings that back here.
-                ZTRY(db::yield_quote_edit_to_cloud(shared, q.id, header.updated_at));
-                out.unsent_edits.push_back(version > 1 ? fmt::format("{} (v{})", code, version) : code);
-                out.yielded_ids.insert(c);
-            }
-        }
+        // Up as the draft (or the open status) it was; refused, the pull
+        // brings that back here.
+        if (convert_after)
+            out.conversions.push_back(
+                {q.id, c, version > 1 ? fmt::format("{} (v{})", code, version) : code, header.updated_at, true});
         if (manages && q.inventory_deducted && !header.inventory_deducted && q.status == QuoteStatus::Approved) {
             ZTRY(deduct_on_cloud(session, shared, code, version));
             if (CloudQuoteStatusRow* now_row = cloud.find({code, version})) now_row->inventory_deducted = true;
@@ -438,6 +432,24 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
     out.live_ids = cloud.live();
     out.status_rows = cloud.take_rows();
     return out;
+}
+
+Status close_converted_quotes_on_cloud(CloudSession& session, const db::SharedDatabase& shared,
+                                       const std::vector<PendingQuoteConversion>& conversions,
+                                       std::vector<CloudQuoteStatusRow>& status_rows, std::uint64_t& pushed,
+                                       std::vector<std::string>& unsent_edits, std::set<std::int64_t>& yielded_ids) {
+    for (const PendingQuoteConversion& c : conversions) {
+        if (ZTRY(convert_on_cloud(session, c.cloud_id))) {
+            for (CloudQuoteStatusRow& row : status_rows)
+                if (row.id == c.cloud_id) row.status = "approved";
+            if (!c.header_sent) ++pushed;
+        } else if (c.yield_to) {
+            ZTRY(db::yield_quote_edit_to_cloud(shared, c.local_id, *c.yield_to));
+            unsent_edits.push_back(c.label);
+            yielded_ids.insert(c.cloud_id);
+        }
+    }
+    return {};
 }
 
 Result<std::int64_t> push_quote_with_customer_to_cloud(const db::SharedDatabase& shared, CloudSession& session,

@@ -33,6 +33,24 @@
 
 namespace zarem::cloud {
 
+// A Sales user's quotation converted here to an order, to be closed on the
+// cloud by the server's conversion mark once the order is there: the mark
+// closes only a quotation that an order on the cloud names, so it waits for
+// the sales order step.
+struct PendingQuoteConversion {
+    std::int64_t local_id = 0;
+    std::int64_t cloud_id = 0;
+    std::string label;  // the code, with "(vN)" for a later version
+    // What the local copy gives way to when the cloud refuses the mark (the
+    // pull then brings the cloud's row back): the cloud row's edit time;
+    // none when the local copy is not newer than the cloud's and need not
+    // give way.
+    std::optional<std::string> yield_to;
+    // The header went up in this run and counts as pushed already; a mark
+    // alone counts once the server closes the quotation.
+    bool header_sent = false;
+};
+
 struct QuotePushResult {
     db::IdMap quote_ids;  // local quotation id -> cloud quotation id
     // One row per (trimmed code, version of at least 1), status trimmed and
@@ -46,6 +64,7 @@ struct QuotePushResult {
     // ids whose rows the pull must bring so the local copies take them.
     std::vector<std::string> unsent_edits;
     std::set<std::int64_t> yielded_ids;
+    std::vector<PendingQuoteConversion> conversions;  // for close_converted_quotes_on_cloud
 };
 
 // The header as the run sends it; `now` is the step's time for a blank
@@ -63,6 +82,18 @@ ReplaceQuoteItemsRpcPayload quote_items_payload(const QuoteBundle& bundle, std::
 Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::SharedDatabase& shared, UserRole role,
                                              const CustomerPushResult& customers,
                                              const CloudCatalogSkuMap& sku_map);
+
+// The conversion marks the quotation step left, sent after the sales
+// orders. A mark the server refuses (its pricing policy, a status that
+// moved on there, no order naming the quotation) makes the local copy give
+// way like any edit the cloud will not take: its label joins
+// `unsent_edits` and its cloud id `yielded_ids`. Each closed quotation's
+// status row reads "approved"; `pushed` counts the marks that went up
+// without their header.
+Status close_converted_quotes_on_cloud(CloudSession& session, const db::SharedDatabase& shared,
+                                       const std::vector<PendingQuoteConversion>& conversions,
+                                       std::vector<CloudQuoteStatusRow>& status_rows, std::uint64_t& pushed,
+                                       std::vector<std::string>& unsent_edits, std::set<std::int64_t>& yielded_ids);
 
 // One quotation as the local database holds it, before a status change:
 // its customer linked, matched or created as the role may, the header

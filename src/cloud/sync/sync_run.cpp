@@ -169,6 +169,7 @@ Status push_quotes_step(CloudSyncRunState& s) {
     for (RenumberedDocumentCode& r : pushed.renumbered) s.summary.renumbered_codes.push_back(std::move(r));
     for (std::string& code : pushed.unsent_edits) s.summary.unsent_quote_edits.push_back(std::move(code));
     s.yielded_quote_ids = std::move(pushed.yielded_ids);
+    s.quote_conversions = std::move(pushed.conversions);
     return {};
 }
 
@@ -208,6 +209,11 @@ Status push_sales_orders_step(CloudSyncRunState& s) {
     s.sales_orders = ZTRY(push_sales_orders_to_cloud(s.session, s.db, in));
     s.summary.pushed_documents += s.sales_orders.pushed;
     for (const RenumberedDocumentCode& r : s.sales_orders.renumbered) s.summary.renumbered_codes.push_back(r);
+    // The quotations converted here close on the cloud once their orders
+    // are there: the server closes only a quotation an order names.
+    ZTRY(close_converted_quotes_on_cloud(s.session, s.db, s.quote_conversions, s.cloud_quote_status_rows,
+                                         s.summary.pushed_quotes, s.summary.unsent_quote_edits, s.yielded_quote_ids));
+    s.quote_conversions.clear();
     return {};
 }
 

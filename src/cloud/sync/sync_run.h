@@ -22,6 +22,7 @@
 #include "cloud/sync/pull_cursor.h"
 #include "cloud/sync/supplier_push.h"
 #include "cloud/sync/purchase_order_push.h"
+#include "cloud/sync/quote_push.h"
 #include "cloud/sync/rma_push.h"
 #include "cloud/sync/sales_order_push.h"
 #include "db/connection.h"
@@ -74,6 +75,9 @@ struct CloudSyncRunState {
     // Cloud quotations whose local edit the push gave up: pulled whatever
     // the window, so the local copies take them.
     std::set<std::int64_t> yielded_quote_ids;
+    // Quotations converted here whose conversion mark waits for the sales
+    // order step (step 11), after which the orders naming them are there.
+    std::vector<PendingQuoteConversion> quote_conversions;
     CloudSyncSummary summary;
 
     // Tombstones, company settings and suppliers.

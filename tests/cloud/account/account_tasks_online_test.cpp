@@ -33,7 +33,7 @@ class AccountTasksOnline : public ::testing::Test {
 protected:
     void SetUp() override {
         ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
-        auto p = cloud.new_project();
+        auto p = cloud.new_project(test::RequestLog::kept);
         ASSERT_TRUE(p) << p.error().full_text();
         project = *p;
         database = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);

@@ -26,7 +26,7 @@ protected:
 
     // A fresh project with `customers` rows, signed in as an Admin.
     void open_project(int customers) {
-        auto p = cloud.new_project();
+        auto p = cloud.new_project(test::RequestLog::kept);
         ASSERT_TRUE(p) << p.error().full_text();
         project = *p;
         test::SeedUser admin;

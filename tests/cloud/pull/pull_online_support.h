@@ -23,7 +23,7 @@ class PullOnline : public ::testing::Test {
 protected:
     // Seeds the users (the first one signs in with its role) and the rows.
     void start(const std::vector<test::SeedUser>& users, const nlohmann::json& rows = nlohmann::json::object()) {
-        auto p = cloud.new_project();
+        auto p = cloud.new_project(test::RequestLog::kept);
         ASSERT_TRUE(p) << p.error().full_text();
         project = *p;
         auto s = project.seed(users, rows);

@@ -29,7 +29,7 @@ class DispatchCloudOnline : public ::testing::Test {
 protected:
     void SetUp() override {
         ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
-        auto p = cloud.new_project();
+        auto p = cloud.new_project(test::RequestLog::kept);
         ASSERT_TRUE(p) << p.error().full_text();
         project = *p;
         dir = std::make_unique<test::TempDataDir>();

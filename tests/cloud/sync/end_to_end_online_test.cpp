@@ -102,7 +102,7 @@ class EndToEndOnline : public ::testing::Test {
 protected:
     void SetUp() override {
         ZAREM_REQUIRE_CLOUD_DOUBLE(cloud_);
-        auto project = cloud_.new_project();
+        auto project = cloud_.new_project(test::RequestLog::kept);
         ASSERT_TRUE(project) << project.error().full_text();
         project_ = std::move(*project);
         auto installations = test::Installations::signed_in(

@@ -127,7 +127,7 @@ TEST(KilledRunOnline, NothingLostDoubledOrOrphanedAndTheFileSound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto project = cloud.new_project();
+        auto project = cloud.new_project(test::RequestLog::kept);
         ASSERT_TRUE(project) << project.error().full_text();
         auto installations = test::Installations::signed_in(
             *project, {test::seed_user("admin@zarem.test", UserRole::Admin, "An"),

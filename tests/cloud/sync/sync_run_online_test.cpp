@@ -12,6 +12,7 @@
 
 #include "cloud/auto_sync.h"
 #include "cloud/realtime/realtime_client.h"
+#include "cloud/rest_transport.h"
 #include "db/b2b_ops/sync_local/sync_local_fixture.h"
 #include "support/cloud_double.h"
 #include "support/test_support.h"
@@ -27,7 +28,7 @@ class SyncRunOnline : public ::testing::Test {
 protected:
     void SetUp() override {
         ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
-        auto p = cloud.new_project();
+        auto p = cloud.new_project(test::RequestLog::kept);
         ASSERT_TRUE(p) << p.error().full_text();
         project = *p;
         // Cases of one test call this again: a fresh folder, file and project each.
@@ -329,6 +330,32 @@ TEST_F(SyncRunOnline, AMissingProfileEndsTheRunAndLeavesTheSession) {
     EXPECT_EQ(summary.error().message,
               "Không tìm thấy hồ sơ phân quyền nhân sự trên Cloud. Vui lòng đăng nhập lại hoặc liên hệ Quản trị viên.");
     EXPECT_EQ(load_cloud_session(), before);
+}
+
+// The server undid a call that met another on the same rows (a deadlock, a
+// serialization failure): the run ends saying so in the user's words, and
+// the next run sends what it could not.
+TEST_F(SyncRunOnline, ALockConflictEndsTheRunInTheUsersWordsAndTheNextRunSends) {
+    sign_in_as(UserRole::Admin);
+    exec(database, "INSERT INTO customers (name, updated_at) VALUES ('Công ty Bến Nghé', '')");
+    for (const char* sqlstate : {"40P01", "40001"}) {
+        ASSERT_TRUE(project.hook(
+            "POST", "fail",
+            json{{"match", {{"method", "POST"}, {"path_prefix", "/rest/v1/customers"}}},
+                 {"status", 500},
+                 {"body", {{"code", sqlstate}, {"details", "Process 7 waits for ShareLock on transaction 9."},
+                           {"hint", nullptr}, {"message", "deadlock detected"}}},
+                 {"times", 1}}));
+        auto failed = run();
+        ASSERT_FALSE(failed) << sqlstate;
+        EXPECT_NE(failed.error().message.find(kCloudLockConflictText), std::string::npos)
+            << sqlstate << ": " << failed.error().message;
+        EXPECT_EQ(failed.error().message.find("deadlock"), std::string::npos) << failed.error().message;
+        EXPECT_EQ(cloud_customers(), "") << sqlstate;
+    }
+    auto again = run();
+    ASSERT_TRUE(again) << again.error().full_text();
+    EXPECT_EQ(cloud_customers(), "Công ty Bến Nghé");
 }
 
 TEST_F(SyncRunOnline, TheWorkerRunsTheInstalledSync) {

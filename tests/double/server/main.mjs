@@ -67,8 +67,9 @@ function defaultConfig() {
     // A project that runs for minutes (the concurrent installations) makes
     // hundreds of thousands of requests: kept whole with their replies they
     // outgrow the server's heap and end it, and every test still running
-    // with it. Off, the rules still apply; only the log is not kept.
-    log_requests: true,
+    // with it. So the log is off unless a test asks for it (the "config"
+    // hook); off, the rules still apply, only the log is not kept.
+    log_requests: false,
   };
 }
 
@@ -81,7 +82,12 @@ async function createProject() {
     db,
     dir: DIR,
     prefix: `/p/${n}`,
-    pool: new pg.Pool({ host: DIR, user: 'postgres', database: db, max: 6, idleTimeoutMillis: 2000 }),
+    // A connection per request in flight, as the hosted service's pooler
+    // gives: with a small pool, 64 calls waiting on a lock held every
+    // connection and a trivial request of the same project queued behind
+    // them for tens of seconds, so a load test measured the double. Idle
+    // connections close after a second, so a quiet project holds none.
+    pool: new pg.Pool({ host: DIR, user: 'postgres', database: db, max: 80, idleTimeoutMillis: 1000 }),
     resources: new Map(),
     roleSettings: new Map(),
     config: defaultConfig(),

@@ -23,7 +23,7 @@ TEST(StockCloudOnline, AManualMovementReachesTheCloudAndIsMarkedSynced) {
     test::CloudDouble cloud;
     ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
     test::TempDataDir dir;
-    auto p = cloud.new_project();
+    auto p = cloud.new_project(test::RequestLog::kept);
     ASSERT_TRUE(p) << p.error().full_text();
     test::SeedUser u;
     u.email = "kho@zarem.test";

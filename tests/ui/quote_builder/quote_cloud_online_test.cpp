@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         ZAREM_REQUIRE_CLOUD_DOUBLE(double_);
         QuoteViewTest::SetUp();
-        auto p = double_.new_project();
+        auto p = double_.new_project(test::RequestLog::kept);
         ASSERT_TRUE(p) << p.error().full_text();
         project = *p;
         test::SeedUser u;
@@ -126,7 +126,7 @@ protected:
     void SetUp() override {
         ZAREM_REQUIRE_CLOUD_DOUBLE(double_);
         QuoteViewTest::SetUp();
-        auto p = double_.new_project();
+        auto p = double_.new_project(test::RequestLog::kept);
         ASSERT_TRUE(p) << p.error().full_text();
         project = *p;
         test::SeedUser u;

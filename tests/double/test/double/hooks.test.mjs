@@ -7,7 +7,7 @@ import { TestProject, doubleEnv } from '../support/double_client.mjs';
 let p;
 let admin;
 before(async () => {
-  p = await TestProject.create();
+  p = await TestProject.create({ logRequests: true });
   [admin] = (await p.seed({ users: [{ email: 'admin@zarem.test', role: 'admin', full_name: 'An' }] })).users;
 });
 
@@ -177,6 +177,17 @@ test('the log holds each request with its decoded query and never a token or key
   for (const secret of [admin.access_token, admin.refresh_token, p.key]) assert.ok(!text.includes(secret));
   await p.hook('DELETE', 'requests');
   assert.deepEqual((await p.hook('GET', 'requests')).json, []);
+});
+
+// A project keeps no request log unless its test asks: the bodies of a long
+// run would fill the server's memory.
+test('a project made without asking for the log keeps none', async () => {
+  const quiet = await TestProject.create();
+  const [u] = (await quiet.seed({ users: [{ email: 'quiet@zarem.test', role: 'admin' }] })).users;
+  await quiet.call('POST', '/rest/v1/quotes', { token: u.access_token, body: { quote_code: 'IM-LANG', notes: 'x'.repeat(100000) } });
+  assert.equal((await quiet.call('GET', '/rest/v1/quotes?select=id', { token: u.access_token })).status, 200);
+  assert.deepEqual((await quiet.hook('GET', 'requests')).json, []);
+  assert.equal((await quiet.hook('POST', 'config', {})).json.log_requests, false);
 });
 
 // A project run for minutes keeps no log, or the server's heap fills; its

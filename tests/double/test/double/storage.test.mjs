@@ -8,7 +8,7 @@ import { TestProject } from '../support/double_client.mjs';
 let p;
 let u;
 before(async () => {
-  p = await TestProject.create();
+  p = await TestProject.create({ logRequests: true });
   const made = await p.seed({
     users: [
       { email: 'admin@zarem.test', role: 'admin' },

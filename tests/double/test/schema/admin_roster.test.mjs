@@ -110,3 +110,51 @@ test('an Admin still locks and demotes other Admins while another active Admin r
   await p.sql(`DELETE FROM auth.users WHERE id = $1`, [a]);
   assert.equal(await activeAdmins(), 0);
 });
+
+// The same race in SQL under each isolation level: the transactions take
+// their snapshots before either writes, so under REPEATABLE READ and
+// SERIALIZABLE the second still sees the first one's target active. The
+// second must fail (refused, or a serialization failure to retry), never
+// pass.
+test('two Admins taking each other out under every isolation level: an active Admin remains', async () => {
+  const [ca, cb] = await sessions(2);
+  const begin = async (c, id, level) => {
+    await c.query(`BEGIN ISOLATION LEVEL ${level}`);
+    await c.query('SET LOCAL ROLE authenticated');
+    await c.query(`SELECT set_config('request.jwt.claims', $1, true)`, [JSON.stringify({ sub: id, role: 'authenticated' })]);
+    // The snapshot, taken now under the two stricter levels.
+    await c.query('SELECT count(*) FROM public.user_profiles');
+  };
+  const change = (c, target, set) =>
+    c.query(`UPDATE public.user_profiles SET ${set} WHERE id = $1`, [target]).then(
+      async (r) => {
+        await c.query('COMMIT');
+        return r.rowCount ? 'changed' : 'no row';
+      },
+      async (e) => {
+        await c.query('ROLLBACK');
+        return `${e.code}`;
+      },
+    );
+  for (const level of ['READ COMMITTED', 'REPEATABLE READ', 'SERIALIZABLE']) {
+    for (const [first, second] of [[CHANGES[0], CHANGES[0]], [CHANGES[0], CHANGES[1]], [CHANGES[1], CHANGES[2]]]) {
+      for (let round = 0; round < 6; ++round) {
+        await p.sql(`UPDATE public.user_profiles SET role = 'sales', active = false`);
+        const a = await p.user('admin');
+        const b = await p.user('admin');
+        await begin(ca, a, level);
+        await begin(cb, b, level);
+        const outcomes = await Promise.all([change(ca, b, first.set), change(cb, a, second.set)]);
+        const label = `${level}, ${first.name} / ${second.name}, round ${round}: ${outcomes}`;
+        assert.equal(await activeAdmins(), 1, label);
+        assert.ok(outcomes.filter((o) => o === 'changed').length <= 1, label);
+        assert.ok(outcomes.every((o) => ['changed', 'no row', '42501', '40001'].includes(o)), label);
+        if (level !== 'READ COMMITTED') assert.ok(outcomes.includes('40001'), `a retryable failure: ${label}`);
+        const stranger = await p.user('sales', { active: false });
+        assert.equal((await p.q(stranger, 'SELECT public.first_admin_claim_open() AS open'))[0].open, false, label);
+        const claim = await p.fails(stranger, 'SELECT public.claim_first_admin()');
+        assert.equal(claim.code, '42501', label);
+      }
+    }
+  }
+});

@@ -48,11 +48,18 @@ export function request(base, method, target, { headers = {}, body } = {}) {
 }
 
 export class TestProject {
-  static async create() {
+  // `logRequests`: keep the request log (GET /__test/requests), which the
+  // double keeps only when a test asks for it.
+  static async create({ logRequests = false } = {}) {
     const env = doubleEnv();
     const res = await request(env.URL, 'POST', '/__test/projects');
     if (res.status !== 201) throw new Error(`new project: ${res.status} ${res.raw}`);
-    return new TestProject(env, res.json.url, res.json.publishable_key);
+    const p = new TestProject(env, res.json.url, res.json.publishable_key);
+    if (logRequests) {
+      const on = await p.hook('POST', 'config', { log_requests: true });
+      if (on.status !== 200 && on.status !== 204) throw new Error(`log on: ${on.status} ${on.raw}`);
+    }
+    return p;
   }
 
   constructor(env, url, key) {
