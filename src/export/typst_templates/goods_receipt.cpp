@@ -58,8 +58,8 @@ std::string_view goods_receipt_typ() {
   let cells = ()
   for (i, it) in items.enumerate() {
     cells.push([#(i + 1)])
-    cells.push(table.cell(breakable: false, text(size: 8pt, wrap_code(it.sku))))
-    cells.push(table.cell(breakable: false, multiline(it.item_name)))
+    cells.push(table.cell(breakable: false, text(size: 8pt, fit_code(it.sku))))
+    cells.push(table.cell(breakable: false, fit_multiline(it.item_name)))
     cells.push(it.unit)
     cells.push(it.ordered_qty_fmt)
     cells.push(strong(it.received_qty_fmt))
