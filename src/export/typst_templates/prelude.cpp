@@ -134,6 +134,23 @@ std::string_view prelude() {
 #let split_lines(s) = str(s).replace("\r\n", "\n").replace("\r", "\n").split("\n")
 #let wrap_code(s) = split_lines(s).map(wrap_token_str).join(linebreak())
 #let multiline(s) = split_lines(s).map(wrap_prose_line).join(linebreak())
+// Plain text (a name, a date, a number) that breaks only at its blanks and,
+// for a word longer than `long_run` characters (a code), inside that word.
+#let wrap_long_words(s) = split_lines(s).map(l => {
+  let pieces = ()
+  let seg = ""
+  for c in l.clusters() {
+    if is_blank_char(c) {
+      if seg != "" { pieces.push(seg) }
+      seg = ""
+      pieces.push(c)
+    } else {
+      seg += c
+    }
+  }
+  if seg != "" { pieces.push(seg) }
+  set_pieces(split_long_runs(pieces))
+}).join(linebreak())
 // The same inside a table cell: the cell's width decides which runs break.
 #let fit_code(s) = layout(size => split_lines(s).map(l => wrap_token_str(l, width: size.width)).join(linebreak()))
 #let fit_multiline(s) = layout(size => split_lines(s).map(l => wrap_prose_line(l, width: size.width)).join(linebreak()))
@@ -215,9 +232,9 @@ std::string_view prelude() {
   stroke: 0.6pt + luma(190), fill: band,
   text(size: 8.8pt, grid(columns: (1.25fr, 1fr), column-gutter: 14pt, left, right)))
 // "Label: value", or none when the value is empty (for info_lines). A text
-// value wraps as running text does, so a long code in it (a PO number, an
-// invoice number) breaks inside its box instead of running out of it.
-#let line_if(label, value, body: none) = if value != "" [#strong(label) #if body != none { body } else if type(value) == str { multiline(value) } else { value }]
+// value breaks where it did, at its blanks, and a long code in it (a PO
+// number, an invoice number) inside it too, so that it stays in its box.
+#let line_if(label, value, body: none) = if value != "" [#strong(label) #if body != none { body } else if type(value) == str { wrap_long_words(value) } else { value }]
 #let header_cell(t) = text(weight: "bold", fill: ink, t)
 #let band_fill(x, y) = if y == 0 { header_tint } else if calc.even(y) { band } else { white }
 #let signature_column(title, hint, extra: none) = align(center, {
