@@ -531,6 +531,10 @@ protected:
             {"doi_chieu",
              [&o](const Codes& c, const fs::path& out) {
                  pdf::ArStatementPdfInput in = ar_statement_of(3);
+                 // The widest amounts a row holds, beside the codes.
+                 in.orders[0].total_amount = 999'999'999'999;
+                 in.orders[0].paid_amount = 100'000'000'000;
+                 in.rma_tickets[0].credit_note_amount = 123'456'789'012;
                  for (auto& order : in.orders) {
                      order.so_code = c.doc;
                      order.customer_po_no = c.po;

@@ -321,7 +321,10 @@ std::string_view prelude() {
       }
     }
   }
-  ws
+  // Short: the plain text alone (the widest amounts) needs more than the
+  // page gives, the flexible column included.
+  let flexible = widths.any(w => type(w) == fraction)
+  (widths: ws, short: fixed(ws) + (if flexible { flex_need } else { 0pt }) > total + 0.5pt)
 }
 
 // The height a page gives its content (margins 14 mm top and bottom).
@@ -336,11 +339,21 @@ std::string_view prelude() {
 // last row moves with the tail when the tail does not fit. A tail taller than
 // a page would run off its foot held whole: such a tail, and only such a one,
 // may break.
-#let doc_table(widths, headers, aligns, cells, size: none, inset: 5pt, fits: (), tail: none) = text(
+//
+// A table whose plain text cannot fit the page at its size (amounts near a
+// trillion đồng in every money column) is set a little smaller, step by
+// step, rather than printing figures over each other; its tail keeps its
+// size.
+#let doc_table(widths, headers, aligns, cells, size: none, inset: 5pt, fits: (), tail: none, shrink: 0) = text(
   size: if size == none { 1em } else { size }, layout(region => {
   let n = widths.len()
   let rows = calc.quo(cells.len(), n)
-  let cols = fit_widths(widths, fits, region.width, inset, headers: headers)
+  let fitted = fit_widths(widths, fits, region.width, inset, headers: headers)
+  if fitted.short and shrink < 6 {
+    return doc_table(widths, headers, aligns, cells, size: 0.94em, inset: inset, fits: fits,
+      tail: if tail == none { none } else { text(size: text.size, tail) }, shrink: shrink + 1)
+  }
+  let cols = fitted.widths
   let holder = table.cell(stroke: none, inset: 0pt, [])
   let make(body) = table(
     columns: if tail != none { cols + (0pt,) } else { cols },
