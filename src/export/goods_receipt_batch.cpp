@@ -16,18 +16,51 @@ namespace {
 
 double non_negative(double v) { return std::isfinite(v) && v > 0 ? v : 0.0; }
 
+std::string batch_key_of(const GoodsReceipt& r) {
+    std::string key = trim_text(r.batch_code);
+    return key.empty() ? trim_text(r.grn_code) : key;
+}
+
 }  // namespace
 
+std::vector<GoodsReceiptNoteBatch> name_goods_receipt_batches(
+    std::span<const std::pair<std::string, std::int64_t>> keys_and_costs, std::span<const GoodsReceipt> receipts) {
+    std::vector<GoodsReceiptNoteBatch> out;
+    for (const auto& [given_key, cost] : keys_and_costs) {
+        const std::string key = trim_text(given_key);
+        const bool receipt_code = std::any_of(receipts.begin(), receipts.end(), [&](const GoodsReceipt& r) {
+            return is_blank(r.batch_code) && equals_ignore_ascii_case(trim_text(r.grn_code), key);
+        });
+        const std::string name = key.empty() || receipt_code ? fmt::format("DOT-{}", out.size() + 1) : key;
+        out.push_back({key, name, std::max<std::int64_t>(cost, 0)});
+    }
+    return out;
+}
+
+std::string goods_receipt_batch_name(std::span<const GoodsReceiptNoteBatch> batches, std::string_view key) {
+    const std::string k = trim_text(key);
+    for (const auto& b : batches)
+        if (b.key == k) return b.name;
+    return k;
+}
+
 std::vector<GoodsReceiptBatchLine> goods_receipt_batch_lines(std::span<const PurchaseOrderItem> items,
-                                                             std::span<const GoodsReceipt> receipts) {
+                                                             std::span<const GoodsReceipt> receipts,
+                                                             std::span<const GoodsReceiptNoteBatch> batches) {
+    // Each line with the batch of its receipt.
+    const bool several = batches.size() >= 2;
     std::vector<GoodsReceiptLineSnapshot> snapshots;
+    std::vector<std::string> batch_of;
     for (const auto& receipt : receipts) {
+        const std::size_t before = snapshots.size();
         if (!receipt.lines.empty()) {
             snapshots.insert(snapshots.end(), receipt.lines.begin(), receipt.lines.end());
         } else if (!is_blank(receipt.lines_json)) {
             if (auto parsed = parse_goods_receipt_lines_json(receipt.lines_json))
                 snapshots.insert(snapshots.end(), parsed->begin(), parsed->end());
         }
+        const std::string name = several ? goods_receipt_batch_name(batches, batch_key_of(receipt)) : std::string();
+        batch_of.insert(batch_of.end(), snapshots.size() - before, name);
     }
 
     std::unordered_map<std::int64_t, const PurchaseOrderItem*> by_id;
@@ -35,7 +68,9 @@ std::vector<GoodsReceiptBatchLine> goods_receipt_batch_lines(std::span<const Pur
 
     std::vector<GoodsReceiptBatchLine> out;
     out.reserve(snapshots.size());
-    for (const auto& line : snapshots) {
+    std::vector<const PurchaseOrderItem*> seen;
+    for (std::size_t n = 0; n < snapshots.size(); ++n) {
+        const GoodsReceiptLineSnapshot& line = snapshots[n];
         const PurchaseOrderItem* item = nullptr;
         if (auto it = by_id.find(line.po_item_id); it != by_id.end()) item = it->second;
         const std::string line_sku = trim_text(line.sku);
@@ -66,6 +101,11 @@ std::vector<GoodsReceiptBatchLine> goods_receipt_batch_lines(std::span<const Pur
             if (b.line_value < 1) b.line_value = 0;
         }
         b.vat_percent = item ? std::clamp<std::int32_t>(item->vat_percent, 0, 100) : 0;
+        b.batch = batch_of[n];
+        if (item) {
+            b.shows_ordered = std::find(seen.begin(), seen.end(), item) == seen.end();
+            seen.push_back(item);
+        }
         out.push_back(std::move(b));
     }
     return out;

@@ -236,6 +236,9 @@ TEST_F(DocumentWordsPrinted, BatchesAdvancesAndTicketsReadAsStored) {
     EXPECT_TRUE(contains(grn_text, "— Đợt DOT-1: 50.000 đ")) << grn_text;
     EXPECT_TRUE(contains(grn_text, "— Đợt DOT-2: 70.000 đ")) << grn_text;
     EXPECT_TRUE(contains(grn_text, "120.000 đ")) << grn_text;
+    // The item came in both batches: each line names its batch.
+    EXPECT_TRUE(contains(grn_text, "Đợt DOT-1")) << grn_text;
+    EXPECT_TRUE(contains(grn_text, "Đợt DOT-2")) << grn_text;
 
     PaymentRecord advance = receipt_payment();
     advance.ref_code = "TAM-UNG";

@@ -124,6 +124,7 @@ TEST(ExcelArReconciliation, FullStatementReadsBack) {
     EXPECT_EQ(s.number("H10"), 200000000);
     EXPECT_EQ(s.text("E12"), "SỐ DƯ CÔNG NỢ PHẢI THU:");
     EXPECT_EQ(s.number("H12"), 78500000);
+    EXPECT_EQ(s.formula("H12"), "=H10-D11-H11");  // delivered less received less credit notes
     EXPECT_EQ(book.style_of(s, "H12").fill_color, "FFEEF2FF");
     EXPECT_EQ(s.text("A13"), "Bằng chữ (Số dư công nợ phải thu): " + amount_in_vietnamese_words(78500000));
     EXPECT_EQ(s.number("D14"), 50000000);
@@ -135,25 +136,32 @@ TEST(ExcelArReconciliation, FullStatementReadsBack) {
 
     // Section II: the cancelled order is left out.
     EXPECT_EQ(s.text("A18"), "STT");
-    EXPECT_EQ(s.text("H18"), "Còn phải thu (DN) (VNĐ)");
+    EXPECT_EQ(s.text("H18"), "Credit Note (VNĐ)");
+    EXPECT_EQ(s.text("I18"), "Còn phải thu (DN) (VNĐ)");
     EXPECT_EQ(s.text("B19"), "SO-1");
     EXPECT_EQ(s.text("C19"), "10/01/2025");
     EXPECT_EQ(s.text("D19"), "PO: PO-KH-9 | BG: BG-1");
     EXPECT_EQ(s.text("E19"), "Đã giao đủ");
     EXPECT_EQ(s.number("F19"), 150000000);
     EXPECT_EQ(s.number("G19"), 100000000);
-    EXPECT_EQ(s.formula("H19"), "=MAX(0,F19-G19-1200000)");
-    EXPECT_EQ(s.number("H19"), 48800000);
+    // The credit note has its own cell; the balance's formula names cells only.
+    EXPECT_EQ(s.number("H19"), 1200000);
+    EXPECT_EQ(s.formula("H19"), "");
+    EXPECT_EQ(s.formula("I19"), "=MAX(0,F19-G19-H19)");
+    EXPECT_EQ(s.number("I19"), 48800000);
     EXPECT_EQ(s.text("B20"), "SO-3");
     EXPECT_EQ(s.number("F20"), 25000000);
-    EXPECT_EQ(s.formula("H20"), "=MAX(0,F20-G20-300000)");
-    EXPECT_EQ(s.number("H20"), 4700000);
+    EXPECT_EQ(s.number("H20"), 300000);
+    EXPECT_EQ(s.formula("I20"), "=MAX(0,F20-G20-H20)");
+    EXPECT_EQ(s.number("I20"), 4700000);
     EXPECT_EQ(s.text("A21"), "TỔNG CỘNG ĐƠN HÀNG:");
     EXPECT_TRUE(s.merged("A21:E21"));
     EXPECT_EQ(s.formula("F21"), "=SUM(F19:F20)");
     EXPECT_EQ(s.formula("G21"), "=SUM(G19:G20)");
     EXPECT_EQ(s.formula("H21"), "=SUM(H19:H20)");
-    EXPECT_EQ(s.number("H21"), 53500000);
+    EXPECT_EQ(s.number("H21"), 1500000);
+    EXPECT_EQ(s.formula("I21"), "=SUM(I19:I20)");
+    EXPECT_EQ(s.number("I21"), 53500000);
 
     // Section III: voided and offset payments are left out, a refund is negative.
     EXPECT_EQ(s.text("A23"), "III. LỊCH SỬ THANH TOÁN (AR PAYMENTS)");
@@ -190,7 +198,7 @@ TEST(ExcelArReconciliation, FullStatementReadsBack) {
     EXPECT_EQ(s.text("A38"), "Ngày 07 tháng 03 năm 2025");
     EXPECT_EQ(s.text("A39"), "XÁC NHẬN CỦA KHÁCH HÀNG");
     EXPECT_TRUE(s.merged("A39:D39"));
-    EXPECT_EQ(s.text("E39"), "KẾ TOÁN CÔNG NỢ");
+    EXPECT_EQ(s.text("F39"), "KẾ TOÁN CÔNG NỢ");  // the credit column widened the sheet to I
     EXPECT_EQ(s.text("A40"), "(Ký, ghi rõ họ tên, đóng dấu)");
 }
 
@@ -208,10 +216,12 @@ TEST(ExcelArReconciliation, NothingRecordedAndACreditBalance) {
     EXPECT_EQ(s.text("A6"), "Ngày đối chiếu: 07/03/2025 | Khách hàng: Khách lẻ Bình");  // no terms item
     EXPECT_FALSE(s.has("A8"));
     EXPECT_EQ(s.number("H12"), -50000);
+    // Figures that do not give the balance keep it as the number printed.
+    EXPECT_EQ(s.formula("H12"), "");
     EXPECT_EQ(s.text("A13"), "Bằng chữ (Số dư công nợ phải thu): " + amount_in_vietnamese_words(-50000));
     EXPECT_EQ(s.text("A19"), "Chưa có đơn hàng bán phát sinh.");
     EXPECT_EQ(s.text("A20"), "TỔNG CỘNG ĐƠN HÀNG:");
-    for (const char* ref : {"F20", "G20", "H20"}) {
+    for (const char* ref : {"F20", "G20", "H20", "I20"}) {
         EXPECT_EQ(s.formula(ref), "") << ref;
         EXPECT_EQ(s.number(ref), 0) << ref;
     }

@@ -44,8 +44,9 @@ TEST(ExcelFinanceReports, CashBookRowsNotesAndTotals) {
     rows.push_back(pay(2, "AR", 500000));  // voided with a reason
     rows[1].status = "voided";
     rows[1].void_reason = "Nhập trùng";
-    rows.push_back(pay(3, "ar", 200000));  // voided, no reason, no note
+    rows.push_back(pay(3, "ar", 200000));  // voided, no reason, no note, an advance
     rows[2].status = " Voided ";
+    rows[2].ref_code = " tam-ung ";
     rows.push_back(pay(4, "ap", 300000));  // an offset with a note
     rows[3].method = "offset";
     rows[3].note = "Bù trừ SO-1";
@@ -70,16 +71,20 @@ TEST(ExcelFinanceReports, CashBookRowsNotesAndTotals) {
     EXPECT_TRUE(s.merged("A5:K5"));
     EXPECT_EQ(s.text("A6"), "Kỳ báo cáo: Từ 01/03/2025 đến 31/03/2025 | Ngày lập: 07/03/2025 | Số chứng từ: 8");
 
-    // Summary row 8: voided and offset records left out.
+    // Summary row 8: voided and offset records left out. Its figures are
+    // the table's totals, as formulas, with their values cached.
     EXPECT_EQ(s.text("A8"), "Tổng Thu (AR):");
     EXPECT_TRUE(s.merged("A8:C8"));
     EXPECT_EQ(s.number("D8"), 1000000);
+    EXPECT_EQ(s.formula("D8"), "=I20");
     EXPECT_EQ(s.text("E8"), "Tổng Chi (AP / CP / HT):");
     EXPECT_TRUE(s.merged("E8:F8"));
     EXPECT_EQ(s.number("G8"), 300000);
+    EXPECT_EQ(s.formula("G8"), "=J20");
     EXPECT_EQ(s.text("H8"), "Chênh lệch Thu - Chi:");
     EXPECT_TRUE(s.merged("J8:K8"));
     EXPECT_EQ(s.number("J8"), 700000);
+    EXPECT_EQ(s.formula("J8"), "=D8-G8");
 
     const char* headers[] = {"STT",          "Mã phiếu",           "Ngày chứng từ", "Loại",
                              "Chứng từ gốc", "Đối tác (KH / NCC)", "Hình thức TT",  "Mã GD / UNC",
@@ -122,6 +127,9 @@ TEST(ExcelFinanceReports, CashBookRowsNotesAndTotals) {
     EXPECT_EQ(s.text("F12"), "=HYPERLINK(\"x\") Công ty A");
     EXPECT_EQ(s.formula("F12"), "");
     EXPECT_EQ(s.text("E12"), "SO-1");
+    // An advance names no document, nor does a voucher without a reference.
+    EXPECT_EQ(s.text("E13"), "—");
+    EXPECT_EQ(s.text("E14"), "—");
     EXPECT_EQ(s.text("G12"), "Chuyển khoản");
     EXPECT_EQ(s.text("H12"), "FT123");
     EXPECT_EQ(book.style_of(s, "A13").fill_color, "FFF8FAFC");  // the second record is banded
@@ -158,6 +166,9 @@ TEST(ExcelFinanceReports, EmptyCashBook) {
     EXPECT_EQ(s.formula("I13"), "");
     EXPECT_EQ(s.number("I13"), 0);
     EXPECT_EQ(s.number("J13"), 0);
+    EXPECT_EQ(s.formula("D8"), "=I13");
+    EXPECT_EQ(s.number("D8"), 0);
+    EXPECT_EQ(s.formula("J8"), "=D8-G8");
     EXPECT_EQ(s.text("A15"), "Ngày 07 tháng 03 năm 2025");
 }
 

@@ -7,6 +7,7 @@
 #include "export/excel_sheet_reader.h"
 #include "export/excel_test_support.h"
 #include "support/test_support.h"
+#include "utils/text.h"
 #include "utils/vn_currency.h"
 
 namespace zarem::excel {
@@ -239,6 +240,89 @@ TEST(ExcelGoodsReceipt, ZonedStampIsDatedInLocalTime) {
     const auto& s = book.sheet("PhieuNhapKho");
     EXPECT_NE(s.text("A6").find("Ngày kiểm nhận: 07/03/2025"), std::string::npos) << s.text("A6");
     EXPECT_EQ(s.text("A24"), "Ngày 07 tháng 03 năm 2025");
+}
+
+// The receipt of a whole order received in two batches, in both formats:
+// an item that came in both batches is ordered once (the ordered column
+// adds up to the order's 43, not 63), every line names its batch, and each
+// batch's landed cost is listed, 0 included. A batch received without a
+// batch code is named by its place, never by its receipt code.
+TEST(ExcelGoodsReceipt, WholeOrderOfTwoBatchesCountsWhatWasOrderedOnce) {
+    test::TestClock clock;
+    test::ScratchDir dir;
+    struct Case {
+        std::string name;
+        std::string code_1, code_2;  // the receipts' batch codes
+        std::string name_1, name_2;  // as printed
+    };
+    const Case cases[] = {
+        {"coded", "DOT-1", "DOT-2", "DOT-1", "DOT-2"},
+        {"no batch codes", "", " ", "DOT-1", "DOT-2"},
+        {"own names", "LOT-A", "lot-b", "LOT-A", "lot-b"},
+        {"one coded, one not", "", "D2", "DOT-1", "D2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GoodsReceiptBatchInput in = two_rate_batch();
+        in.items = {po_item(1, "VAN-10", "Van điện từ DN25", 20, 1250000, 10),
+                    po_item(2, "CB-8", "Cảm biến áp suất", 23, 875000, 8)};
+        in.batch_code.clear();
+        in.landed_cost = 0;
+        GoodsReceipt first;
+        first.grn_code = "GRN-PO-20250301-002-1";
+        first.batch_code = c.code_1;
+        first.landed_cost = 200'000;
+        first.lines = {received(1, 10, 0)};
+        GoodsReceipt second = first;
+        second.grn_code = "GRN-PO-20250301-002-2";
+        second.batch_code = c.code_2;
+        second.landed_cost = 0;
+        second.lines = {received(1, 10, 0), received(2, 23, 0)};
+        in.receipts = {first, second};
+        in.document_code = "GRN-PO-20250301-002 (2 đợt)";
+        // The batches as the order's receipts group them: by batch code,
+        // else by receipt code.
+        const auto key = [](const GoodsReceipt& r) {
+            return trim_text(r.batch_code).empty() ? r.grn_code : trim_text(r.batch_code);
+        };
+        in.batches = {{key(first), 200'000}, {key(second), 0}};
+
+        // The PDF's lines and totals.
+        const auto p = pdf::build_goods_receipt_payload(in, "");
+        ASSERT_EQ(p.items.size(), 3u);
+        EXPECT_EQ(p.items[0].ordered_qty_fmt, "20");
+        EXPECT_EQ(p.items[1].ordered_qty_fmt, "—");  // the same item's second batch
+        EXPECT_EQ(p.items[2].ordered_qty_fmt, "23");
+        EXPECT_EQ(p.items[0].batch_label, c.name_1);
+        EXPECT_EQ(p.items[1].batch_label, c.name_2);
+        EXPECT_EQ(p.items[2].batch_label, c.name_2);
+        EXPECT_EQ(p.batch_code, c.name_1 + ", " + c.name_2);
+        ASSERT_EQ(p.landed_cost_lines.size(), 2u);
+        EXPECT_EQ(p.landed_cost_lines[0], std::make_pair(c.name_1, std::string("200.000")));
+        EXPECT_EQ(p.landed_cost_lines[1], std::make_pair(c.name_2, std::string("0")));
+        EXPECT_EQ(p.landed_cost_fmt, "200.000");
+        for (const auto& it : p.items)
+            for (const auto& grn : {first.grn_code, second.grn_code}) EXPECT_NE(it.batch_label, grn);
+
+        // The workbook's.
+        const std::filesystem::path out = dir / "nhap_ca_don.xlsx";
+        ASSERT_TRUE(export_grn_batch_xlsx(in, out));
+        const auto book = read_xlsx_book(out);
+        const auto& s = book.sheet("PhieuNhapKho");
+        EXPECT_EQ(s.number("E11"), 20);
+        EXPECT_TRUE(!s.has("E12") || s.text("E12").empty()) << "the second batch's line counts the order again";
+        EXPECT_EQ(s.number("E13"), 23);
+        EXPECT_EQ(s.formula("E14"), "=SUM(E11:E13)");
+        EXPECT_EQ(s.number("E14"), 43);
+        EXPECT_EQ(s.text("C11"), "Van điện từ DN25\nĐợt " + c.name_1);
+        EXPECT_EQ(s.text("C12"), "Van điện từ DN25\nĐợt " + c.name_2);
+        EXPECT_EQ(s.text("C13"), "Cảm biến áp suất\nĐợt " + c.name_2);
+        std::string all;
+        for (const auto& [ref, cell] : s.cells) all += cell.value + "\n";
+        EXPECT_NE(all.find("— Đợt " + c.name_1 + ":"), std::string::npos) << all;
+        EXPECT_NE(all.find("— Đợt " + c.name_2 + ":"), std::string::npos) << all;
+        EXPECT_NE(all.find("Lô / Đợt nhập: " + c.name_1 + ", " + c.name_2), std::string::npos) << all;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 //
 // ZAREM_WORKBOOK_SAMPLES_DIR keeps the workbooks and their PDFs in that
 // folder for a reviewer (scripts/render-workbooks.sh turns them into PNGs).
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include "db/b2b_ops/payments.h"
 #include "export/einvoice.h"
 #include "export/excel/excel_ar_reconciliation.h"
 #include "export/excel/excel_finance_reports.h"
@@ -843,6 +845,135 @@ TEST(ExcelLibreOffice, EditedQuantityMovesTheVatRowsWithIt) {
         ASSERT_TRUE(total);
         EXPECT_EQ(static_cast<std::int64_t>(*total), c.expected_total);
     }
+}
+
+// The recalculated value in row `label`'s row (the label in any column), at
+// column `value_col`.
+std::optional<double> recalculated_in_row_of(const std::vector<std::vector<std::string>>& grid,
+                                             std::string_view label, std::size_t value_col) {
+    for (const auto& row : grid) {
+        if (std::find(row.begin(), row.end(), label) == row.end() || row.size() <= value_col) continue;
+        std::string shown = row[value_col];
+        std::erase(shown, ',');
+        return std::stod(shown);
+    }
+    return std::nullopt;
+}
+
+// The figures a summary shows above its table follow the table: a figure
+// typed into a row of the saved cash book moves its Tổng Thu and its
+// Chênh lệch, and a credit note corrected in the reconciliation moves the
+// order's balance and the customer's balance once LibreOffice recalculates.
+TEST(ExcelLibreOffice, EditedFigureMovesTheSummaryAboveIt) {
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    ZAREM_REQUIRE_TOOL(!soffice.isEmpty(), "LibreOffice (soffice) is not installed");
+    test::TestClock clock;
+    test::TempDataDir home;
+    test::ScratchDir scratch;
+    const CompanySettings settings = test::company_with_bank();
+    const fs::path dir = scratch.path() / "books";
+    fs::create_directories(dir);
+
+    // Cash book: receipts 100.000.000 and 20.000.000 (an advance), an
+    // expense of 333.335; the first receipt becomes 150.000.000.
+    PaymentRecord receipt;
+    receipt.id = 5;
+    receipt.direction = "ar";
+    receipt.amount = 100'000'000;
+    receipt.ref_code = "SO-1";
+    PaymentRecord advance = receipt;
+    advance.id = 6;
+    advance.amount = 20'000'000;
+    advance.ref_code = std::string(b2b::kAdvanceVoucherRef);
+    PaymentRecord expense = receipt;
+    expense.id = 7;
+    expense.direction = "expense";
+    expense.amount = 333'335;
+    ASSERT_TRUE(write_cash_book_xlsx(settings, std::vector<PaymentRecord>{receipt, advance, expense}, "2025-03-01",
+                                     "2025-03-31", dir / "so_quy_goc.xlsx"));
+
+    // Reconciliation: delivered 150.000.000, received 100.000.000, a credit
+    // note of 1.200.000 on the order; the order's credit becomes 2.000.000
+    // and the customer's total credit notes 3.000.000.
+    Customer customer;
+    customer.id = 12;
+    customer.name = "Nguyễn Văn An";
+    ExportCreditSummary summary;
+    summary.total_delivered_value = 150'000'000;
+    summary.total_paid_ar = 100'000'000;
+    summary.total_credit_notes = 1'200'000;
+    summary.outstanding_ar = 48'800'000;
+    SalesOrder so;
+    so.id = 1;
+    so.so_code = "SO-1";
+    so.status = "delivered";
+    so.total_amount = 150'000'000;
+    so.tot_ord = so.tot_del = 3;
+    so.paid_amount = 100'000'000;
+    RmaTicket rma;
+    rma.so_id = 1;
+    rma.credit_note_amount = 1'200'000;
+    rma.status = "completed";
+    ASSERT_TRUE(export_ar_reconciliation_xlsx_full(settings, customer, summary, std::vector<SalesOrder>{so},
+                                                   std::vector<PaymentRecord>{receipt}, std::vector<RmaTicket>{rma},
+                                                   dir / "doi_chieu_goc.xlsx"));
+
+    struct Edit {
+        std::string book, ref;
+        double value;
+    };
+    const Edit edits[] = {{"so_quy", "I12", 150'000'000}, {"doi_chieu", "H19", 2'000'000}};
+    QStringList inputs;
+    for (const auto& e : edits) {
+        const fs::path edited = dir / (e.book + ".xlsx");
+        ASSERT_TRUE(copy_with_number(dir / (e.book + "_goc.xlsx"), edited, e.ref, e.value)) << e.book;
+        inputs << QString::fromStdString(edited.string());
+    }
+    // The customer's total credit notes edited as well, in a second copy.
+    ASSERT_TRUE(copy_with_number(dir / "doi_chieu_goc.xlsx", dir / "doi_chieu_tong.xlsx", "H11", 3'000'000));
+    inputs << QString::fromStdString((dir / "doi_chieu_tong.xlsx").string());
+
+    const fs::path profile = recalculating_profile(scratch.path());
+    const fs::path csv_dir = scratch.path() / "csv";
+    fs::create_directories(csv_dir);
+    ASSERT_TRUE(run_soffice(soffice, profile,
+                            QStringList{"--convert-to",
+                                        "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+                                        "--outdir", QString::fromStdString(csv_dir.string())} +
+                                inputs,
+                            home.root()));
+    const auto grid_of = [&](const std::string& name) {
+        std::vector<std::vector<std::string>> grid;
+        for (const auto& e : fs::directory_iterator(csv_dir))
+            if (e.path().filename().string().rfind(name + "-", 0) == 0) grid = read_csv_grid(e.path());
+        return grid;
+    };
+    struct Expect {
+        std::string book, label;
+        std::size_t col;
+        double value;
+    };
+    const Expect expected[] = {
+        {"so_quy", "Tổng Thu (AR):", 3, 170'000'000},
+        {"so_quy", "Tổng Chi (AP / CP / HT):", 6, 333'335},
+        {"so_quy", "Chênh lệch Thu - Chi:", 9, 170'000'000 - 333'335},
+        {"so_quy", "TỔNG CỘNG PHÁT SINH:", 8, 170'000'000},
+        {"doi_chieu", "SO-1", 8, 150'000'000 - 100'000'000 - 2'000'000},
+        {"doi_chieu", "TỔNG CỘNG ĐƠN HÀNG:", 7, 2'000'000},
+        {"doi_chieu", "SỐ DƯ CÔNG NỢ PHẢI THU:", 7, 48'800'000},
+        {"doi_chieu_tong", "SỐ DƯ CÔNG NỢ PHẢI THU:", 7, 150'000'000 - 100'000'000 - 3'000'000},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.book + " " + e.label);
+        const auto grid = grid_of(e.book);
+        ASSERT_FALSE(grid.empty());
+        const auto value = recalculated_in_row_of(grid, e.label, e.col);
+        ASSERT_TRUE(value);
+        EXPECT_EQ(*value, e.value);
+    }
+    // The advance's source document reads "—", not its placeholder.
+    for (const auto& row : grid_of("so_quy"))
+        for (const auto& cell : row) EXPECT_EQ(cell.find(b2b::kAdvanceVoucherRef), std::string::npos) << cell;
 }
 
 }  // namespace

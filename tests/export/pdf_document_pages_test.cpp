@@ -409,5 +409,37 @@ TEST_F(DocumentPages, ArStatementCodesStayWholeAndSignaturesStayWithTheLastRows)
     }
 }
 
+// A statement row adds up as printed: delivered less paid less the order's
+// credit notes is what it still owes. A credit note once came off the
+// balance with no column saying so ("98.765.432 − 10.000.000" beside
+// "78.095.432").
+TEST_F(DocumentPages, ArStatementRowShowsItsCreditNote) {
+    struct Case {
+        const char* name;
+        std::int64_t total, paid, credit;
+        const char* row;  // the row's figures as printed, left to right
+    };
+    const Case cases[] = {
+        {"one credit note", 98'765'432, 10'000'000, 10'670'000, "98.765.432 10.000.000 10.670.000 78.095.432"},
+        {"no credit note", 98'765'432, 10'000'000, 0, "98.765.432 10.000.000 0 88.765.432"},
+        {"credited beyond what is owed", 5'000'000, 2'000'000, 4'000'000, "5.000.000 2.000.000 4.000.000 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pdf::ArStatementPdfInput in = ar_statement();
+        in.orders = {sales_order(1, "SO-20260318-027", "PO2026HCM000187", "delivered", "2026-03-18", c.total, c.paid,
+                                 10, 10)};
+        in.rma_tickets.resize(1);
+        in.rma_tickets[0].so_id = 1;
+        in.rma_tickets[0].credit_note_amount = c.credit;
+        const fs::path out = out_dir_ / fmt::format("doi_chieu_cn_{}.pdf", c.credit);
+        auto done = pdf::export_ar_statement_pdf_full(in, out, options_);
+        ASSERT_TRUE(done) << done.error().full_text();
+        const std::string text = flat(page_text(out, 1));
+        EXPECT_NE(text.find("Credit Note Còn nợ (DN)"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.row), std::string::npos) << c.row << "\n" << text;
+    }
+}
+
 }  // namespace
 }  // namespace zarem

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <regex>
 #include <string>
 #include <vector>
@@ -298,6 +299,30 @@ pdf::ArStatementPdfInput ar_statement_of(std::size_t lines) {
     return in;
 }
 
+// Codes of a given length, with or without their own break points: a plain
+// run of letters and digits ("PO2026HCM000187") can only break where the
+// column makes it. Wide letters (W, M) are in them on purpose.
+struct Codes {
+    std::string doc, sku, po, bank;
+};
+
+std::string code_of_length(std::string_view pattern, std::size_t length) {
+    std::string out;
+    while (out.size() < length) out += pattern;
+    out.resize(length);
+    if (out.back() == '-') out.back() = 'W';
+    return out;
+}
+
+Codes codes_of_length(std::size_t length, bool hyphens) {
+    if (hyphens)
+        return {code_of_length("SO-2026-0318-HCM-W00187-MQ8D-", length),
+                code_of_length("MB-WMQ8-TRUC-NGANG-75KW-", length), code_of_length("PO-KH/2026-HCM/W0187-", length),
+                code_of_length("FT-2531-0123-4567-89WM-", length)};
+    return {code_of_length("SO2026HCM000187WMQ8D4K7Z9", length), code_of_length("MBW2026TRUCNGANG75KWMQ8D", length),
+            code_of_length("PO2026HCM000187WMQ8D4K7Z9X", length), code_of_length("FT25310123456789WMQ8D4K7", length)};
+}
+
 // ---------------------------------------------------------------------------
 
 class PdfPageLayout : public ::testing::Test {
@@ -399,6 +424,136 @@ protected:
         return out;
     }
 
+    // Every kind of PDF the program writes, three lines long, with every
+    // code it prints (document codes, SKUs, customer PO numbers, bank
+    // references) replaced by the given ones.
+    struct CodedKind {
+        std::string name;
+        std::function<Status(const Codes&, const fs::path&)> write;
+        std::vector<std::string Codes::*> printed;  // the codes it prints
+    };
+
+    std::vector<CodedKind> coded_kinds() {
+        constexpr auto doc = &Codes::doc, sku = &Codes::sku, po = &Codes::po, bank = &Codes::bank;
+        const auto& o = options_;
+        const auto voucher = [&o](std::string direction) {
+            return [&o, direction](const Codes& c, const fs::path& out) {
+                PaymentRecord p = receipt_with_bank_ref();
+                p.direction = direction;
+                p.ref_code = c.doc;
+                p.bank_ref = c.bank;
+                p.note = "Chuyển khoản " + c.bank;
+                std::vector<ExportPaymentAllocation> allocations = {{"so", c.doc, 1'000'000},
+                                                                    {"so", c.po, 2'000'000}};
+                return pdf::export_payment_voucher_pdf_with_allocations(company(), p, "", "", allocations, out, o);
+            };
+        };
+        return {
+            {"bao_gia",
+             [&o](const Codes& c, const fs::path& out) {
+                 QuoteBundle q = quotation(3);
+                 q.quote.quote_code = c.doc;
+                 for (auto& it : q.items) it.sku = c.sku;
+                 return pdf::export_quote_pdf_with(settings_with_qr(), q, pump_picture(), out, o);
+             },
+             {doc, sku}},
+            {"don_hang",
+             [&o](const Codes& c, const fs::path& out) {
+                 auto b = order_bundle(3);
+                 b.order.so_code = c.doc;
+                 b.order.quote_code = c.doc;
+                 b.order.customer_po_no = c.po;
+                 for (auto& it : b.items) it.sku = c.sku;
+                 return export_sales_order_pdf_file(company(), b, out, o);
+             },
+             {doc, sku, po}},
+            {"phieu_giao",
+             [&o](const Codes& c, const fs::path& out) {
+                 DeliveryNoteSources s = delivery_note_of(3);
+                 s.note.note.dn_code = c.doc;
+                 s.note.note.so_code = c.doc;
+                 s.order.order.so_code = c.doc;
+                 s.order.order.customer_po_no = c.po;
+                 for (auto& it : s.note.items) {
+                     it.sku = c.sku;
+                     it.serial_numbers = fmt::format(R"(["{}"])", c.bank);
+                 }
+                 return pdf::write_delivery_note_pdf(build_delivery_note_document(s), out, o);
+             },
+             {doc, sku, bank}},
+            {"nhap_kho",
+             [&o](const Codes& c, const fs::path& out) {
+                 pdf::GoodsReceiptPdfInput in = goods_receipt_of(3);
+                 in.purchase_order.po_code = c.po;
+                 in.purchase_order.vendor_invoice_no = c.bank;
+                 in.receipts[0].grn_code = c.doc;
+                 for (auto& it : in.items) it.sku = c.sku;
+                 for (auto& l : in.receipts[0].lines) l.sku = c.sku;
+                 return pdf::export_grn_batch_pdf(in, out, o);
+             },
+             {doc, sku, po, bank}},
+            {"nhap_kho_ca_don",
+             [&o](const Codes& c, const fs::path& out) {
+                 PurchaseOrderDocumentInput in = purchase_order_of(3);
+                 in.purchase_order.po_code = c.po;
+                 in.purchase_order.vendor_invoice_no = c.bank;
+                 for (auto& it : in.items) {
+                     it.sku = c.sku;
+                     it.received_qty = 4;
+                 }
+                 return pdf::export_po_lines_goods_receipt_pdf(in, out, o);
+             },
+             {sku, po, bank}},
+            {"don_mua",
+             [&o](const Codes& c, const fs::path& out) {
+                 PurchaseOrderDocumentInput in = purchase_order_of(3);
+                 in.purchase_order.po_code = c.po;
+                 in.purchase_order.vendor_invoice_no = c.bank;
+                 for (auto& it : in.items) it.sku = c.sku;
+                 return pdf::export_purchase_order_pdf(in, out, o);
+             },
+             {sku, po, bank}},
+            {"tra_hang",
+             [&o](const Codes& c, const fs::path& out) {
+                 RmaVoucherSources s = rma_of(3);
+                 s.ticket.rma_code = c.doc;
+                 s.ticket.so_code = c.po;
+                 s.ticket.dn_code = c.doc;
+                 for (auto& it : s.items) {
+                     it.sku = c.sku;
+                     it.serial_text = c.bank;
+                 }
+                 return pdf::write_rma_voucher_pdf(build_rma_voucher_document(s, false), out, o);
+             },
+             {doc, sku, po, bank}},
+            {"phieu_thu", voucher("ar"), {doc, po, bank}},
+            {"phieu_chi", voucher("ap"), {doc, po, bank}},
+            {"doi_chieu",
+             [&o](const Codes& c, const fs::path& out) {
+                 pdf::ArStatementPdfInput in = ar_statement_of(3);
+                 // The widest amounts a row holds, beside the codes.
+                 in.orders[0].total_amount = 999'999'999'999;
+                 in.orders[0].paid_amount = 100'000'000'000;
+                 in.rma_tickets[0].credit_note_amount = 123'456'789'012;
+                 for (auto& order : in.orders) {
+                     order.so_code = c.doc;
+                     order.customer_po_no = c.po;
+                 }
+                 for (auto& p : in.payments) {
+                     p.ref_code = c.doc;
+                     p.bank_ref = c.bank;
+                 }
+                 for (auto& t : in.rma_tickets) {
+                     t.rma_code = c.doc;
+                     t.so_code = c.doc;
+                     t.sku = c.sku;
+                 }
+                 return pdf::export_ar_statement_pdf_full(in, out, o);
+             },
+             {doc, po, bank}},
+        };
+    }
+
     test::TempDataDir data_;
     test::TestClock clock_{"2027-01-02 10:00:00"};
     pdf::PdfRenderOptions options_;
@@ -427,6 +582,82 @@ TEST_F(PdfPageLayout, NoTextRunsIntoAnother) {
                             << w << " pt";
                     }
             }
+        }
+    }
+}
+
+// Whatever a code's length and characters, no word of any document prints
+// over another and nothing runs past the page's side margins: a customer PO
+// number without a "-" once widened its column until the amounts beside it
+// printed on top of each other and the table ran off the page. Every code
+// still copies back as stored: its printed lines joined give it whole.
+TEST_F(PdfPageLayout, NoCodeLengthPushesTextTogetherOrOffThePage) {
+    struct Case {
+        std::string kind;
+        std::size_t length;
+        bool hyphens;
+        std::function<Status(const Codes&, const fs::path&)> write;
+        std::vector<std::string Codes::*> printed;
+    };
+    std::vector<Case> cases;
+    for (const auto& k : coded_kinds())
+        for (std::size_t length : {10u, 15u, 20u, 21u, 28u, 40u})
+            for (bool hyphens : {false, true}) cases.push_back({k.name, length, hyphens, k.write, k.printed});
+    const double margin = 12.0 / 25.4 * 72.0;
+    struct Outcome {
+        std::vector<std::string> faults;
+    };
+    const auto check = [&](const Case& c) {
+        Outcome r;
+        const Codes codes = codes_of_length(c.length, c.hyphens);
+        const fs::path out = out_dir_ / fmt::format("ma_{}_{}_{}.pdf", c.kind, c.length, c.hyphens ? "gach" : "lien");
+        if (auto done = c.write(codes, out); !done) {
+            r.faults.push_back("not written: " + done.error().full_text());
+            return r;
+        }
+        const auto pages = word_boxes(out);
+        if (pages.empty()) r.faults.push_back("no pages read back");
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            const auto& words = pages[p].words;
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                const Word& a = words[i];
+                // Punctuation closing a line may hang into the margin by
+                // design (a full stop at the end of the amount in words).
+                const bool hangs = !a.text.empty() && std::string_view(".,;:)").find(a.text.back()) != std::string::npos;
+                if (a.x0 < margin - 1.0 || a.x1 > pages[p].width - margin + (hangs ? 4.0 : 1.0))
+                    r.faults.push_back(fmt::format("page {}: \"{}\" lies past the margin ({:.1f}–{:.1f} pt)", p + 1,
+                                                   a.text, a.x0, a.x1));
+                for (std::size_t j = i + 1; j < words.size(); ++j) {
+                    const Word& b = words[j];
+                    const double w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
+                    const double h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+                    if (w > 1.0 && h > 1.0)
+                        r.faults.push_back(fmt::format("page {}: \"{}\" and \"{}\" overlap by {:.1f} pt", p + 1,
+                                                       a.text, b.text, w));
+                }
+            }
+        }
+        const std::string raw = run_pdftotext(out, {"-raw"});
+        for (auto field : c.printed)
+            if (printed_breaks(raw, codes.*field).empty())
+                r.faults.push_back(codes.*field + " does not copy back as stored");
+        const std::string copied = copied_text(out);
+        for (const char* hidden : {"\u200B", "\u2011", "\u00AD", "\u2060"})
+            if (has(copied, hidden)) r.faults.push_back("a hidden character in the text");
+        return r;
+    };
+    // Compiles run a few at a time: the cases are many and each is slow.
+    constexpr std::size_t kAtOnce = 5;
+    for (std::size_t first = 0; first < cases.size(); first += kAtOnce) {
+        std::vector<std::future<Outcome>> running;
+        for (std::size_t i = first; i < std::min(cases.size(), first + kAtOnce); ++i)
+            running.push_back(std::async(std::launch::async, check, std::cref(cases[i])));
+        for (std::size_t i = 0; i < running.size(); ++i) {
+            const Case& c = cases[first + i];
+            const Outcome r = running[i].get();
+            for (const auto& fault : r.faults)
+                ADD_FAILURE() << c.kind << ", " << c.length << " ký tự " << (c.hyphens ? "có" : "không có")
+                              << " gạch: " << fault;
         }
     }
 }

@@ -244,6 +244,7 @@ TEST_F(PdfPayloadGolden, ArStatement) {
       "delivered_amount_fmt": "1.000.000",
       "total_amount_fmt": "1.000.000",
       "paid_amount_fmt": "1.200.000",
+      "credit_amount_fmt": "100.000",
       "remaining_amount_fmt": "0"
     }
   ],
@@ -564,7 +565,9 @@ TEST(PdfArStatementPayload, RowsAndSkips) {
     // The cancelled order (" Cancelled ") is left out.
     ASSERT_EQ(p.orders.size(), 2u);
     EXPECT_EQ(p.orders[0].so_code, "SO-20250105-001");
+    EXPECT_EQ(p.orders[0].credit_amount_fmt, "2.000.000");  // printed beside the balance it lowers
     EXPECT_EQ(p.orders[0].remaining_amount_fmt, "8.000.000");  // 30M - (2M credit + 20M paid)
+    EXPECT_EQ(p.orders[1].credit_amount_fmt, "0");
     EXPECT_EQ(p.orders[1].delivery_progress, "4/8");
     EXPECT_EQ(p.orders[1].delivered_amount_fmt, "20.000.000");
     EXPECT_EQ(p.orders[1].status_label, "Giao 1 phần");
@@ -613,6 +616,7 @@ TEST(PdfArStatementPayload, CreditNotesByIdAndByCode) {
     };
     const auto p = pdf::build_ar_statement_payload(in, dir.root(), "", RecordingBankServices().services());
     ASSERT_EQ(p.orders.size(), 2u);
+    EXPECT_EQ(p.orders[0].credit_amount_fmt, "600");
     EXPECT_EQ(p.orders[0].remaining_amount_fmt, "400");  // 1.000 - 100 - 200 - 300
     EXPECT_EQ(p.orders[1].delivery_progress, "0/5");
     EXPECT_EQ(p.orders[1].delivered_amount_fmt, "0");

@@ -27,6 +27,11 @@ std::string printed_voucher_ref(std::string_view ref_code) {
     return is_advance_voucher_ref(ref_code) ? std::string() : trim_text(ref_code);
 }
 
+std::string printed_voucher_ref_or_dash(std::string_view ref_code) {
+    std::string ref = printed_voucher_ref(ref_code);
+    return ref.empty() ? std::string("—") : ref;
+}
+
 std::string advance_voucher_description(std::string_view direction) {
     const std::string d = ascii_lower(trim_text(direction));
     if (d == "ar") return "Thu tiền tạm ứng / trả trước của khách hàng (chưa phân bổ vào đơn hàng)";

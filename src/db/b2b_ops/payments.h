@@ -24,6 +24,9 @@ inline constexpr std::string_view kAdvanceVoucherRef = "TAM-UNG";
 bool is_advance_voucher_ref(std::string_view ref_code);
 // The reference as a voucher document prints it: empty for an advance.
 std::string printed_voucher_ref(std::string_view ref_code);
+// The same where a cell must say something (a list, a book of vouchers):
+// "—" where the voucher names no document, an advance included.
+std::string printed_voucher_ref_or_dash(std::string_view ref_code);
 // What a printed voucher says it was for when it is an advance, by its
 // direction ("ar" or "ap"); empty for the other directions.
 std::string advance_voucher_description(std::string_view direction);

@@ -22,8 +22,8 @@
 namespace zarem::excel {
 namespace {
 
-constexpr std::uint16_t kLastCol = 7;  // H
-constexpr double kWidths[] = {6, 18, 13, 22, 16, 17, 17, 18};
+constexpr std::uint16_t kLastCol = 8;  // I
+constexpr double kWidths[] = {6, 18, 13, 22, 16, 17, 17, 15, 18};
 
 bool is_cancelled(std::string_view status) { return equals_ignore_ascii_case(trim_text(status), "cancelled"); }
 
@@ -145,13 +145,27 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
         {14, 28, "> 60 ngày:", aging.over_60, "Quá hạn AR:", std::max<std::int64_t>(summary.overdue_ar, 0), false},
         {15, 28, "Đơn hàng chờ giao (Backlog):", backlog, "Tiền ứng trước (Dư có KH):", advance, false},
     };
+    // The balance is delivered less received less credit notes, written as
+    // that formula of the cells above it. A summary whose figures do not
+    // give its balance that way (receipts refunded beyond what came in)
+    // keeps its balance as a number: the formula would recalculate to
+    // another figure than the one printed.
+    const bool balance_adds_up =
+        sub_money_saturating(sub_money_saturating(summary.total_delivered_value, summary.total_paid_ar),
+                             summary.total_credit_notes) == summary.outstanding_ar;
     for (const auto& r : info) {
         ZTRY(xlsx_set_row_height_pixels(ws, r.row, r.height));
         ZTRY(write_xlsx_merged_text(ws, r.row, 0, 2, r.left_label, f.info_label));
         ZTRY(write_xlsx_number(ws, r.row, 3, static_cast<double>(r.left), f.info_money));
         ZTRY(write_xlsx_merged_text(ws, r.row, 4, 6, r.right_label, r.highlight_right ? f.highlight_label : f.info_label));
-        ZTRY(write_xlsx_number(ws, r.row, 7, static_cast<double>(r.right),
-                               r.highlight_right ? f.highlight_money : f.info_money));
+        lxw_format* money = r.highlight_right ? f.highlight_money : f.info_money;
+        if (r.highlight_right && balance_adds_up)
+            ZTRY(write_xlsx_formula(ws, r.row, 7,
+                                    fmt::format("={}-{}-{}", xlsx_cell_name(9, 7), xlsx_cell_name(10, 3),
+                                                xlsx_cell_name(10, 7)),
+                                    money, static_cast<double>(r.right)));
+        else
+            ZTRY(write_xlsx_number(ws, r.row, 7, static_cast<double>(r.right), money));
     }
     ZTRY(write_xlsx_note_row(ws, 12, kLastCol,
                              fmt::format("Bằng chữ (Số dư công nợ phải thu): {}",
@@ -162,10 +176,20 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
     ZTRY(xlsx_set_row_height_pixels(ws, 16, 29));
     ZTRY(write_xlsx_merged_text(ws, 16, 0, kLastCol, "II. DANH SÁCH ĐƠN HÀNG BÁN (SALES ORDERS)", f.section_title));
     ZTRY(xlsx_set_row_height_pixels(ws, 17, 35));
-    const char* order_headers[] = {"STT",        "Mã đơn hàng (SO)",     "Ngày lập",           "PO KH / Báo giá",
-                                   "Trạng thái", "Thực giao (DN) (VNĐ)", "Đã thanh toán (VNĐ)", "Còn phải thu (DN) (VNĐ)"};
+    // Delivered less paid less the order's credit notes is what it still
+    // owes: the credit has its own column, so the row adds up as read and
+    // its formula names cells only.
+    const char* order_headers[] = {"STT",
+                                   "Mã đơn hàng (SO)",
+                                   "Ngày lập",
+                                   "PO KH / Báo giá",
+                                   "Trạng thái",
+                                   "Thực giao (DN) (VNĐ)",
+                                   "Đã thanh toán (VNĐ)",
+                                   "Credit Note (VNĐ)",
+                                   "Còn phải thu (DN) (VNĐ)"};
     for (std::uint16_t c = 0; c <= kLastCol; ++c) ZTRY(write_xlsx_string(ws, 17, c, order_headers[c], f.table_header));
-    std::int64_t sum_delivered = 0, sum_paid = 0, sum_remaining = 0;
+    std::int64_t sum_delivered = 0, sum_paid = 0, sum_credit = 0, sum_remaining = 0;
     for (std::size_t i = 0; i < open_orders.size(); ++i) {
         const SalesOrder& o = *open_orders[i];
         const auto row = static_cast<std::uint32_t>(18 + i);
@@ -181,6 +205,7 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
             0, sub_money_saturating(sub_money_saturating(delivered, o.paid_amount), std::max<std::int64_t>(credit, 0)));
         sum_delivered = add_money_saturating(sum_delivered, delivered);
         sum_paid = add_money_saturating(sum_paid, o.paid_amount);
+        sum_credit = add_money_saturating(sum_credit, std::max<std::int64_t>(credit, 0));
         sum_remaining = add_money_saturating(sum_remaining, remaining);
         ZTRY(write_xlsx_number(ws, row, 0, static_cast<double>(i + 1), pick(band, f.cell_center, f.cell_center_band)));
         ZTRY(write_xlsx_string(ws, row, 1, so_code, pick(band, f.table_text, f.table_text_band)));
@@ -191,10 +216,10 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
                                pick(band, f.cell_center, f.cell_center_band)));
         ZTRY(write_xlsx_number(ws, row, 5, static_cast<double>(delivered), pick(band, f.money, f.money_band)));
         ZTRY(write_xlsx_number(ws, row, 6, static_cast<double>(o.paid_amount), pick(band, f.money, f.money_band)));
-        const std::string formula = credit >= 1 ? fmt::format("=MAX(0,F{0}-G{0}-{1})", R, credit)
-                                                : fmt::format("=MAX(0,F{0}-G{0})", R);
-        ZTRY(write_xlsx_formula(ws, row, 7, formula, pick(band, f.money_bold, f.money_bold_band),
-                                static_cast<double>(remaining)));
+        ZTRY(write_xlsx_number(ws, row, 7, static_cast<double>(std::max<std::int64_t>(credit, 0)),
+                               pick(band, f.money, f.money_band)));
+        ZTRY(write_xlsx_formula(ws, row, 8, fmt::format("=MAX(0,F{0}-G{0}-H{0})", R),
+                                pick(band, f.money_bold, f.money_bold_band), static_cast<double>(remaining)));
     }
     std::uint32_t S = 0;
     if (open_orders.empty()) {
@@ -207,12 +232,15 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
     if (open_orders.empty()) {
         ZTRY(write_xlsx_number(ws, S, 5, 0, f.total_money));
         ZTRY(write_xlsx_number(ws, S, 6, 0, f.total_money));
-        ZTRY(write_xlsx_number(ws, S, 7, 0, f.grand_money));
+        ZTRY(write_xlsx_number(ws, S, 7, 0, f.total_money));
+        ZTRY(write_xlsx_number(ws, S, 8, 0, f.grand_money));
     } else {
         ZTRY(write_xlsx_formula(ws, S, 5, fmt::format("=SUM(F19:F{})", S), f.total_money,
                                 static_cast<double>(sum_delivered)));
         ZTRY(write_xlsx_formula(ws, S, 6, fmt::format("=SUM(G19:G{})", S), f.total_money, static_cast<double>(sum_paid)));
-        ZTRY(write_xlsx_formula(ws, S, 7, fmt::format("=SUM(H19:H{})", S), f.grand_money,
+        ZTRY(write_xlsx_formula(ws, S, 7, fmt::format("=SUM(H19:H{})", S), f.total_money,
+                                static_cast<double>(sum_credit)));
+        ZTRY(write_xlsx_formula(ws, S, 8, fmt::format("=SUM(I19:I{})", S), f.grand_money,
                                 static_cast<double>(sum_remaining)));
     }
 
@@ -222,8 +250,9 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
     ZTRY(xlsx_set_row_height_pixels(ws, S + 3, 35));
     const char* payment_headers[] = {"STT",          "Mã phiếu",        "Ngày thanh toán", "Chứng từ tham chiếu",
                                      "Hình thức TT", "Mã GD ngân hàng", "Số tiền (VNĐ)",   "Ghi chú"};
-    for (std::uint16_t c = 0; c <= kLastCol; ++c)
-        ZTRY(write_xlsx_string(ws, S + 3, c, payment_headers[c], f.table_header));
+    // The note spans the last two columns.
+    for (std::uint16_t c = 0; c < 7; ++c) ZTRY(write_xlsx_string(ws, S + 3, c, payment_headers[c], f.table_header));
+    ZTRY(write_xlsx_merged_text(ws, S + 3, 7, kLastCol, payment_headers[7], f.table_header));
     std::int64_t sum_received = 0;
     for (std::size_t j = 0; j < receipts.size(); ++j) {
         const PaymentRecord& p = *receipts[j];
@@ -245,7 +274,8 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
         ZTRY(write_xlsx_string(ws, row, 4, payment_method_label(p.method), pick(band, f.cell_center, f.cell_center_band)));
         ZTRY(write_xlsx_string(ws, row, 5, trim_text(p.bank_ref), pick(band, f.table_text, f.table_text_band)));
         ZTRY(write_xlsx_number(ws, row, 6, static_cast<double>(amount), pick(band, f.money, f.money_band)));
-        ZTRY(write_xlsx_string(ws, row, 7, b2b::printable_note(p.note), pick(band, f.table_text_alt, f.table_text_alt_band)));
+        ZTRY(write_xlsx_merged_text(ws, row, 7, kLastCol, b2b::printable_note(p.note),
+                                    pick(band, f.table_text_alt, f.table_text_alt_band)));
     }
     std::uint32_t T = 0;
     if (receipts.empty()) {
@@ -260,7 +290,7 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
     else
         ZTRY(write_xlsx_formula(ws, T, 6, fmt::format("=SUM(G{}:G{})", S + 5, T), f.grand_money,
                                 static_cast<double>(sum_received)));
-    ZTRY(write_xlsx_string(ws, T, 7, "", f.total_blank));
+    ZTRY(write_xlsx_merged_text(ws, T, 7, kLastCol, "", f.total_blank));
 
     // Section IV: credit notes from returns.
     std::uint32_t next = T + 2;

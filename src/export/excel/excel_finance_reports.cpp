@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "db/b2b_ops/payments.h"
 #include "export/excel/xlsx_blocks.h"
 #include "export/excel/xlsx_workbook.h"
 #include "export/export_labels.h"
@@ -37,14 +38,14 @@ std::vector<XlsxSigner> signers(const char* a, const char* b, const char* c) {
 
 std::int64_t non_negative(std::int64_t v) { return std::max<std::int64_t>(v, 0); }
 
-// A number spread over merged cells: the range is merged blank, then its
-// first cell gets the value.
-Status write_merged_number(lxw_worksheet* ws, std::uint32_t row, std::uint16_t first, std::uint16_t last,
-                           double value, lxw_format* format) {
+// A formula spread over merged cells, its value cached for readers that do
+// not recalculate.
+Status write_merged_formula(lxw_worksheet* ws, std::uint32_t row, std::uint16_t first, std::uint16_t last,
+                            const std::string& formula, double value, lxw_format* format) {
     if (first < last)
         ZTRY(xlsx_check(worksheet_merge_range(ws, row, first, row, last, "", format),
                         fmt::format("gộp ô {}", xlsx_cell_name(row, first))));
-    return write_xlsx_number(ws, row, first, value, format);
+    return write_xlsx_formula(ws, row, first, formula, format, value);
 }
 
 Status write_headers(lxw_worksheet* ws, std::uint32_t row, std::uint32_t height_px, std::span<const Column> cols,
@@ -128,39 +129,46 @@ Status write_cash_book_xlsx(const CompanySettings& settings, std::span<const Pay
         ws, last, "SỔ QUỸ THU / CHI TIỀN MẶT & NGÂN HÀNG",
         join_nonempty_with_pipe({{"Kỳ báo cáo", period}, {"Ngày lập", made}, {"Số chứng từ", count}}), f));
 
-    // Voided and offset records are listed but move no money.
-    std::int64_t receipts = 0, payments = 0;
-    for (const auto& r : entries) {
-        if (is_voided_status(r.status) || is_offset_payment_method(r.method)) continue;
+    // What each record moves: voided and offset records are listed but
+    // move no money.
+    const auto moved = [](const PaymentRecord& r) -> std::pair<std::int64_t, std::int64_t> {
         const std::string d = direction_of(r);
-        if (d == "ar")
-            receipts = add_money_saturating(receipts, non_negative(r.amount));
-        else if (is_payment_direction(d))
-            payments = add_money_saturating(payments, non_negative(r.amount));
+        const bool counted = !is_voided_status(r.status) && !is_offset_payment_method(r.method);
+        const std::int64_t amount = counted ? non_negative(r.amount) : 0;
+        return is_payment_direction(d) ? std::pair<std::int64_t, std::int64_t>{0, amount}
+                                       : std::pair<std::int64_t, std::int64_t>{amount, 0};
+    };
+    std::int64_t sum_in = 0, sum_out = 0;
+    for (const auto& r : entries) {
+        const auto [in, out] = moved(r);
+        sum_in = add_money_saturating(sum_in, in);
+        sum_out = add_money_saturating(sum_out, out);
     }
+    const bool empty = entries.empty();
+    const auto total = static_cast<std::uint32_t>(kFirstRow + (empty ? 1 : entries.size()));
+
+    // The summary above the table reads the table's own totals, so a figure
+    // corrected in a row carries through to it. The rows stream out top to
+    // bottom, so its cached values are summed first.
+    const std::string thu = xlsx_cell_name(total, 8), chi = xlsx_cell_name(total, 9);
     ZTRY(xlsx_set_row_height_pixels(ws, kSummaryRow, 29));
     ZTRY(write_xlsx_merged_text(ws, kSummaryRow, 0, 2, "Tổng Thu (AR):", f.info_label));
-    ZTRY(write_xlsx_number(ws, kSummaryRow, 3, static_cast<double>(receipts), f.info_money));
+    ZTRY(write_xlsx_formula(ws, kSummaryRow, 3, "=" + thu, f.info_money, static_cast<double>(sum_in)));
     ZTRY(write_xlsx_merged_text(ws, kSummaryRow, 4, 5, "Tổng Chi (AP / CP / HT):", f.info_label));
-    ZTRY(write_xlsx_number(ws, kSummaryRow, 6, static_cast<double>(payments), f.info_money));
+    ZTRY(write_xlsx_formula(ws, kSummaryRow, 6, "=" + chi, f.info_money, static_cast<double>(sum_out)));
     ZTRY(write_xlsx_merged_text(ws, kSummaryRow, 7, 8, "Chênh lệch Thu - Chi:", f.highlight_label));
-    ZTRY(write_merged_number(ws, kSummaryRow, 9, 10, static_cast<double>(sub_money_saturating(receipts, payments)),
-                             f.highlight_money));
+    ZTRY(write_merged_formula(ws, kSummaryRow, 9, 10,
+                              fmt::format("={}-{}", xlsx_cell_name(kSummaryRow, 3), xlsx_cell_name(kSummaryRow, 6)),
+                              static_cast<double>(sub_money_saturating(sum_in, sum_out)), f.highlight_money));
 
     ZTRY(write_headers(ws, kHeaderRow, 35, cols, f));
 
-    std::int64_t sum_in = 0, sum_out = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const PaymentRecord& r = entries[i];
         const auto row = static_cast<std::uint32_t>(kFirstRow + i);
         const bool band = i % 2 == 1;
         const std::string d = direction_of(r);
-        const bool counted = !is_voided_status(r.status) && !is_offset_payment_method(r.method);
-        const std::int64_t amount = non_negative(r.amount);
-        const std::int64_t in = counted && !is_payment_direction(d) ? amount : 0;
-        const std::int64_t out = counted && is_payment_direction(d) ? amount : 0;
-        sum_in = add_money_saturating(sum_in, in);
-        sum_out = add_money_saturating(sum_out, out);
+        const auto [in, out] = moved(r);
         const std::string partner = trim_text(r.partner_name);
         const std::string note = cash_note_text(r, d);
         ZTRY(xlsx_set_row_height_points(
@@ -173,7 +181,7 @@ Status write_cash_book_xlsx(const CompanySettings& settings, std::span<const Pay
         ZTRY(write_xlsx_string(ws, row, 1, payment_voucher_code(r.direction, r.id), center));
         ZTRY(write_xlsx_string(ws, row, 2, format_timestamp_date_vn(r.payment_date), center));
         ZTRY(write_xlsx_string(ws, row, 3, cash_type_label(d), center));
-        ZTRY(write_xlsx_string(ws, row, 4, trim_text(r.ref_code), text));
+        ZTRY(write_xlsx_string(ws, row, 4, b2b::printed_voucher_ref_or_dash(r.ref_code), text));
         ZTRY(write_xlsx_string(ws, row, 5, partner, wrapped));
         ZTRY(write_xlsx_string(ws, row, 6, payment_method_label(r.method), center));
         ZTRY(write_xlsx_string(ws, row, 7, trim_text(r.bank_ref), text));
@@ -182,11 +190,9 @@ Status write_cash_book_xlsx(const CompanySettings& settings, std::span<const Pay
         ZTRY(write_xlsx_string(ws, row, 10, note, wrapped));
     }
 
-    const bool empty = entries.empty();
     if (empty)
         ZTRY(write_xlsx_merged_text(ws, kFirstRow, 0, last, "Không có chứng từ thu/chi phát sinh trong kỳ.",
                                     f.empty_note));
-    const auto total = static_cast<std::uint32_t>(kFirstRow + (empty ? 1 : entries.size()));
     ZTRY(write_xlsx_merged_text(ws, total, 0, 7, "TỔNG CỘNG PHÁT SINH:", f.total_label));
     ZTRY(write_sum_cell(ws, total, 8, entries.size(), kFirstRow, static_cast<double>(sum_in), f.grand_money));
     ZTRY(write_sum_cell(ws, total, 9, entries.size(), kFirstRow, static_cast<double>(sum_out), f.grand_money));

@@ -35,7 +35,8 @@ constexpr ColumnSpec kColumns[] = {
 Status export_grn_batch_xlsx(const GoodsReceiptBatchInput& input, const std::filesystem::path& path) {
     const PurchaseOrder& po = input.purchase_order;
     const std::string po_code = trim_text(po.po_code);
-    const auto lines = goods_receipt_batch_lines(input.items, input.receipts);
+    const auto batches = pdf::goods_receipt_note_batches_of(input);
+    const auto lines = goods_receipt_batch_lines(input.items, input.receipts, batches);
     const std::string receipt_code = is_blank(input.document_code)
                                          ? goods_receipt_batch_code(input.receipts, input.batch_code, po_code)
                                          : trim_text(input.document_code);
@@ -110,21 +111,28 @@ Status export_grn_batch_xlsx(const GoodsReceiptBatchInput& input, const std::fil
         const bool band = i % 2 == 1;
         const std::int64_t value = xlsx_round(static_cast<double>(line.unit_cost) * line.accepted_qty);
         subtotal = add_money_saturating(subtotal, value);
-        ordered_sum += line.ordered_qty;
+        if (line.shows_ordered) ordered_sum += line.ordered_qty;
         accepted_sum += line.accepted_qty;
         rejected_sum += line.rejected_qty;
         const std::int64_t line_vat = percent_of_amount_rounded(value, line.vat_percent);
         vat = add_money_saturating(vat, line_vat);
         any_vat_rate = any_vat_rate || line.vat_percent > 0;
 
-        const double height = std::max(estimate_wrapped_row_height(line.item_name, 30),
+        // A line of one batch among several names it, as the PDF does.
+        const std::string name = line.batch.empty() ? line.item_name : line.item_name + "\nĐợt " + line.batch;
+        const double height = std::max(estimate_wrapped_row_height(name, 30),
                                        estimate_wrapped_row_height(line.sku, 20));
         if (height > 24) ZTRY(xlsx_set_row_height_points(ws, row, height));
         ZTRY(write_xlsx_number(ws, row, 0, static_cast<double>(i + 1), band ? f.cell_center_band : f.cell_center));
         ZTRY(write_xlsx_string(ws, row, 1, line.sku, band ? f.table_text_band : f.table_text));
-        ZTRY(write_xlsx_string(ws, row, 2, line.item_name, band ? f.table_text_alt_band : f.table_text_alt));
+        ZTRY(write_xlsx_string(ws, row, 2, name, band ? f.table_text_alt_band : f.table_text_alt));
         ZTRY(write_xlsx_string(ws, row, 3, line.unit, band ? f.cell_center_band : f.cell_center));
-        ZTRY(write_xlsx_number(ws, row, 4, line.ordered_qty, band ? f.qty_band : f.qty));
+        // The ordered quantity once per item: its later batch's line leaves
+        // the cell empty, so the column's sum is what was ordered.
+        if (line.shows_ordered)
+            ZTRY(write_xlsx_number(ws, row, 4, line.ordered_qty, band ? f.qty_band : f.qty));
+        else
+            ZTRY(write_xlsx_string(ws, row, 4, "", band ? f.qty_band : f.qty));
         ZTRY(write_xlsx_number(ws, row, 5, line.accepted_qty, band ? f.qty_bold_band : f.qty_bold));
         ZTRY(write_xlsx_number(ws, row, 6, line.rejected_qty, band ? f.qty_band : f.qty));
         ZTRY(write_xlsx_number(ws, row, 7, static_cast<double>(line.unit_cost), band ? f.money_band : f.money));
@@ -162,18 +170,17 @@ Status export_grn_batch_xlsx(const GoodsReceiptBatchInput& input, const std::fil
 
     // A note of several batches shows each batch's landed cost under the
     // total, which adds them up.
-    const std::int64_t landed = std::max<std::int64_t>(input.landed_cost, 0);
+    const std::int64_t landed = std::max<std::int64_t>(pdf::goods_receipt_note_landed_cost(input), 0);
     const std::uint32_t landed_row = goods_row + 1;
     const std::uint64_t x_landed = std::uint64_t{landed_row} + 1;
     ZTRY(write_xlsx_merged_text(ws, landed_row, 0, 8, "Chi phí mua hàng phân bổ (Landed Cost):", f.total_label));
     std::uint32_t row = landed_row + 1;
-    if (input.batches.size() >= 2) {
+    if (!batches.empty()) {
         std::int64_t batches_sum = 0;
-        for (const auto& b : input.batches) {
+        for (const auto& b : batches) {
             const std::int64_t cost = std::max<std::int64_t>(b.landed_cost, 0);
             batches_sum = add_money_saturating(batches_sum, cost);
-            ZTRY(write_xlsx_merged_text(ws, row, 0, 8, fmt::format("— Đợt {}:", trim_text(b.batch_code)),
-                                        f.total_label));
+            ZTRY(write_xlsx_merged_text(ws, row, 0, 8, fmt::format("— Đợt {}:", b.name), f.total_label));
             ZTRY(write_xlsx_number(ws, row, 9, static_cast<double>(cost), f.total_money));
             ++row;
         }

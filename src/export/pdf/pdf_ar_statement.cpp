@@ -76,6 +76,7 @@ Json to_json(const PdfArStatementOrderRow& r) {
     j["delivered_amount_fmt"] = r.delivered_amount_fmt;
     j["total_amount_fmt"] = r.total_amount_fmt;
     j["paid_amount_fmt"] = r.paid_amount_fmt;
+    j["credit_amount_fmt"] = r.credit_amount_fmt;
     j["remaining_amount_fmt"] = r.remaining_amount_fmt;
     return j;
 }
@@ -180,6 +181,7 @@ PdfArStatementPayload build_ar_statement_payload(const ArStatementPdfInput& inpu
         row.delivered_amount_fmt = format_thousands_dot(delivered);
         row.total_amount_fmt = format_thousands_dot(order.total_amount);
         row.paid_amount_fmt = format_thousands_dot(order.paid_amount);
+        row.credit_amount_fmt = format_thousands_dot(credited);
         row.remaining_amount_fmt = format_thousands_dot(positive_or_zero(sub_money_saturating(delivered, settled)));
         p.orders.push_back(std::move(row));
     }

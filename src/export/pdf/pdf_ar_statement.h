@@ -32,8 +32,10 @@ struct PdfArAgingBuckets {
 };
 
 struct PdfArStatementOrderRow {
+    // The row adds up on its face: delivered less paid less its credit notes
+    // is what remains (never below zero).
     std::string so_code, created_date, customer_po_no, status_label, delivery_progress, delivered_amount_fmt,
-        total_amount_fmt, paid_amount_fmt, remaining_amount_fmt;
+        total_amount_fmt, paid_amount_fmt, credit_amount_fmt, remaining_amount_fmt;
 };
 
 struct PdfArStatementPaymentRow {

@@ -21,7 +21,6 @@ namespace zarem::pdf {
 namespace {
 
 
-double non_negative(double v) { return std::isfinite(v) && v > 0 ? v : 0.0; }
 
 }  // namespace
 
@@ -36,6 +35,7 @@ Json to_json(const PdfGoodsReceiptItem& it) {
     j["unit_cost_fmt"] = it.unit_cost_fmt;
     j["vat_percent"] = it.vat_percent;
     j["received_line_total_fmt"] = it.received_line_total_fmt;
+    if (!it.batch_label.empty()) j["batch_label"] = it.batch_label;
     return j;
 }
 
@@ -80,13 +80,26 @@ Json to_json(const PdfGoodsReceiptPayload& p) {
     return j;
 }
 
+std::vector<GoodsReceiptNoteBatch> goods_receipt_note_batches_of(const GoodsReceiptPdfInput& input) {
+    if (input.batches.size() < 2) return {};
+    std::vector<std::pair<std::string, std::int64_t>> given;
+    for (const auto& b : input.batches) given.emplace_back(b.batch_code, b.landed_cost);
+    return name_goods_receipt_batches(given, input.receipts);
+}
+
+std::int64_t goods_receipt_note_landed_cost(const GoodsReceiptPdfInput& input) {
+    if (input.landed_cost >= 1) return input.landed_cost;
+    std::int64_t sum = 0;
+    for (const auto& b : goods_receipt_note_batches_of(input)) sum = add_money_saturating(sum, b.landed_cost);
+    return sum;
+}
+
 std::string goods_receipt_batches_label(const GoodsReceiptPdfInput& input, std::string single) {
-    if (input.batches.size() < 2) return single;
     std::string out;
-    for (const auto& b : input.batches) {
-        if (is_blank(b.batch_code)) continue;
+    for (const auto& b : goods_receipt_note_batches_of(input)) {
+        if (is_blank(b.name)) continue;
         if (!out.empty()) out += ", ";
-        out += trim_text(b.batch_code);
+        out += b.name;
     }
     return out.empty() ? single : out;
 }
@@ -95,65 +108,23 @@ PdfGoodsReceiptPayload build_goods_receipt_payload(const GoodsReceiptPdfInput& i
     const PurchaseOrder& po = input.purchase_order;
     const std::string po_code = trim_text(po.po_code);
 
-    // Lines of every receipt, in order; a receipt given without loaded lines
-    // contributes its stored JSON (unreadable JSON contributes nothing).
-    std::vector<GoodsReceiptLineSnapshot> lines;
-    for (const auto& receipt : input.receipts) {
-        if (!receipt.lines.empty()) {
-            lines.insert(lines.end(), receipt.lines.begin(), receipt.lines.end());
-        } else if (!is_blank(receipt.lines_json)) {
-            if (auto parsed = parse_goods_receipt_lines_json(receipt.lines_json))
-                lines.insert(lines.end(), parsed->begin(), parsed->end());
-        }
-    }
-
-    std::unordered_map<std::int64_t, const PurchaseOrderItem*> by_id;
-    for (const auto& item : input.items) by_id.emplace(item.id, &item);
-
+    // Lines of every receipt, in order, as every goods-receipt document
+    // reads them (a receipt given without loaded lines contributes its
+    // stored JSON; unreadable JSON contributes nothing).
     PdfGoodsReceiptPayload p;
     double total_accepted = 0, total_rejected = 0;
     std::int64_t subtotal = 0, vat_sum = 0;
-    for (const auto& line : lines) {
-        const PurchaseOrderItem* item = nullptr;
-        if (auto it = by_id.find(line.po_item_id); it != by_id.end()) item = it->second;
-        const std::string line_sku = trim_text(line.sku);
-        if (!item && !line_sku.empty()) {
-            for (const auto& candidate : input.items) {
-                if (equals_ignore_ascii_case(trim_text(candidate.sku), line_sku)) {
-                    item = &candidate;
-                    break;
-                }
-            }
-        }
-        const double accepted = non_negative(line.received_qty);
-        const double rejected = non_negative(line.rejected_qty);
-        const std::int64_t unit_cost = line.unit_cost >= 1 ? line.unit_cost
-                                     : (item && item->unit_cost >= 1) ? item->unit_cost
-                                                                      : 0;
-        const double ordered = item ? item->ordered_qty : accepted + rejected;
-
-        std::string unit = trim_text(line.unit);
-        if (unit.empty() && item) unit = trim_text(item->unit);
-        if (unit.empty()) unit = "Cái";
-        std::string sku = line_sku;
-        if (sku.empty() && item) sku = trim_text(item->sku);
-        std::string name = trim_text(line.item_name);
-        if (name.empty() && item) name = trim_text(item->item_name);
-
-        std::int64_t line_total = line.line_value;
-        if (line_total < 1) {
-            line_total = round_money(static_cast<double>(std::max<std::int64_t>(unit_cost, 0)) * accepted);
-            if (line_total < 1) line_total = 0;
-        }
-        const std::int32_t vat = (item && item->vat_percent > 0) ? std::min<std::int32_t>(item->vat_percent, 100) : 0;
-        vat_sum = add_money_saturating(vat_sum, percent_of_amount_rounded(line_total, vat));
-        subtotal = add_money_saturating(subtotal, line_total);
-        total_accepted += accepted;
-        total_rejected += rejected;
-
-        p.items.push_back({sku, name, unit, format_quantity(ordered), format_quantity(accepted),
-                           format_quantity(rejected), format_thousands_dot(unit_cost), vat,
-                           format_thousands_dot(line_total)});
+    const std::vector<GoodsReceiptNoteBatch> batches = goods_receipt_note_batches_of(input);
+    for (const auto& line : goods_receipt_batch_lines(input.items, input.receipts, batches)) {
+        vat_sum = add_money_saturating(vat_sum, percent_of_amount_rounded(line.line_value, line.vat_percent));
+        subtotal = add_money_saturating(subtotal, line.line_value);
+        total_accepted += line.accepted_qty;
+        total_rejected += line.rejected_qty;
+        p.items.push_back({line.sku, line.item_name, line.unit,
+                           line.shows_ordered ? format_quantity(line.ordered_qty) : std::string("—"),
+                           format_quantity(line.accepted_qty), format_quantity(line.rejected_qty),
+                           format_thousands_dot(line.unit_cost), line.vat_percent,
+                           format_thousands_dot(line.line_value), line.batch});
     }
 
     // Receipt code: the first receipt's own code, else one made from the
@@ -201,7 +172,7 @@ PdfGoodsReceiptPayload build_goods_receipt_payload(const GoodsReceiptPdfInput& i
     for (size_t i = 0; i < notes.size(); ++i) note += (i ? "; " : "") + notes[i];
     if (notes.empty()) note = b2b::printable_note(po.note);
 
-    const std::int64_t landed = std::max<std::int64_t>(input.landed_cost, 0);
+    const std::int64_t landed = std::max<std::int64_t>(goods_receipt_note_landed_cost(input), 0);
     const std::int64_t wac = std::max<std::int64_t>(add_money_saturating(subtotal, landed), 0);
     const std::int64_t payable = std::max<std::int64_t>(add_money_saturating(subtotal, vat_sum), 0);
 
@@ -225,10 +196,7 @@ PdfGoodsReceiptPayload build_goods_receipt_payload(const GoodsReceiptPdfInput& i
     p.vat_amount_fmt = format_thousands_dot(vat_sum);
     p.landed_cost = landed;
     p.landed_cost_fmt = format_thousands_dot(landed);
-    if (input.batches.size() >= 2)
-        for (const auto& b : input.batches)
-            p.landed_cost_lines.emplace_back(trim_text(b.batch_code),
-                                             format_thousands_dot(std::max<std::int64_t>(b.landed_cost, 0)));
+    for (const auto& b : batches) p.landed_cost_lines.emplace_back(b.name, format_thousands_dot(b.landed_cost));
     p.wac_inventory_value_fmt = format_thousands_dot(wac);
     p.ap_payable_total_fmt = format_thousands_dot(payable);
     p.total_received_amount_fmt = p.ap_payable_total_fmt;

@@ -13,6 +13,7 @@
 #include "models/business_records.h"
 #include "models/company_settings.h"
 #include "models/records.h"
+#include "export/goods_receipt_batch.h"
 #include "export/pdf/pdf_blocks.h"
 #include "export/pdf/pdf_pipeline.h"
 #include "models/result.h"
@@ -23,6 +24,7 @@ struct PdfGoodsReceiptItem {
     std::string sku, item_name, unit, ordered_qty_fmt, received_qty_fmt, rejected_qty_fmt, unit_cost_fmt;
     std::int32_t vat_percent = 0;
     std::string received_line_total_fmt;
+    std::string batch_label;  // on a note of several batches, the line's batch ("DOT-2"); else empty
 };
 
 struct PdfGoodsReceiptPayload {
@@ -68,6 +70,13 @@ struct GoodsReceiptPdfInput {
     // names each and shows its landed cost. Empty for a note of one batch.
     std::vector<GoodsReceiptBatchCost> batches;
 };
+
+// The batches of a note that covers several, oldest first, each with its
+// printed name and landed cost. Empty for a note of one batch.
+std::vector<GoodsReceiptNoteBatch> goods_receipt_note_batches_of(const GoodsReceiptPdfInput& input);
+// The landed cost the note carries: the given one, else, on a note of
+// several batches, the sum of theirs.
+std::int64_t goods_receipt_note_landed_cost(const GoodsReceiptPdfInput& input);
 
 // The batch label of the note: every batch of a note that covers several
 // ("DOT-1, DOT-2"), else `single` (the one batch's label).

@@ -134,7 +134,7 @@ std::string_view ar_statement_typ() {
 // for them (a code broken over two lines reads as two codes), and break only
 // at their own "-" or "/" where it cannot.
 #let code_cell(s, bold: false) = table.cell(breakable: false,
-  if s == "" { "—" } else if bold { strong(wrap_code(s)) } else { wrap_code(s) })
+  if s == "" { "—" } else if bold { strong(fit_code(s)) } else { fit_code(s) })
 #let orders = data.at("orders", default: ())
 #let payments = data.at("payments", default: ())
 #let credit_notes = data.at("credit_notes", default: ())
@@ -155,11 +155,19 @@ std::string_view ar_statement_typ() {
   let cells = ()
   for (i, o) in orders.enumerate() {
     cells.push([#(i + 1)])
-    cells.push(code_cell(o.so_code, bold: true))
-    cells.push(o.created_date)
+    // The order's date under its code: the room goes to the amounts, which
+    // must all be read on the row for it to add up.
+    cells.push(table.cell(breakable: false, {
+      if o.so_code == "" { "—" } else { strong(fit_code(o.so_code)) }
+      if o.created_date != "" { text(size: 7pt, fill: luma(110), o.created_date) }
+    }))
     cells.push(code_cell(o.customer_po_no))
-    cells.push(o.status_label)
-    cells.push(o.delivery_progress)
+    // Status and delivery progress share a cell, for the same reason.
+    cells.push({
+      o.status_label
+      linebreak()
+      text(size: 7pt, fill: luma(110), "Giao: " + o.delivery_progress)
+    })
     cells.push(table.cell(breakable: false, {
       o.delivered_amount_fmt
       if o.delivered_amount_fmt != o.total_amount_fmt {
@@ -168,20 +176,23 @@ std::string_view ar_statement_typ() {
       }
     }))
     cells.push(table.cell(breakable: false, o.paid_amount_fmt))
+    cells.push(table.cell(breakable: false, o.at("credit_amount_fmt", default: "0")))
     cells.push(table.cell(breakable: false, strong(o.remaining_amount_fmt)))
   }
-  section_table(1, (20pt, 96pt, 54pt, 62pt, 50pt, 36pt, 68pt, 68pt, 1fr),
-    ("STT", "Mã SO", "Ngày lập", "PO KH", "Trạng thái", "Giao hàng", "Thực giao (DN)", "Đã thanh toán", "Còn nợ (DN)"),
-    (center, left, center, left, center, center, right, right, right),
+  // Delivered less paid less the credit notes of the order is what it still
+  // owes: each of the three has its column, so the row adds up as printed.
+  section_table(1, (18pt, 96pt, 70pt, 56pt, 70pt, 68pt, 64pt, 1fr),
+    ("STT", "Mã SO / Ngày lập", "PO KH", "Trạng thái", "Thực giao (DN)", "Đã thanh toán", "Credit Note",
+      "Còn nợ (DN)"),
+    (center, left, left, center, right, right, right, right),
     cells, size: 8.2pt, inset: 4.5pt,
     fits: (
       (col: 1, texts: orders.map(o => o.so_code), style: strong),
-      (col: 2, texts: orders.map(o => o.created_date), prose: true, whole: true),
-      (col: 3, texts: orders.map(o => o.customer_po_no)),
-      (col: 5, texts: orders.map(o => o.delivery_progress)),
-      (col: 6, texts: orders.map(o => o.delivered_amount_fmt), prose: true),
-      (col: 7, texts: orders.map(o => o.paid_amount_fmt), prose: true),
-      (col: 8, texts: orders.map(o => o.remaining_amount_fmt), style: strong, prose: true),
+      (col: 2, texts: orders.map(o => o.customer_po_no)),
+      (col: 4, texts: orders.map(o => o.delivered_amount_fmt), prose: true),
+      (col: 5, texts: orders.map(o => o.paid_amount_fmt), prose: true),
+      (col: 6, texts: orders.map(o => o.at("credit_amount_fmt", default: "0")), prose: true),
+      (col: 7, texts: orders.map(o => o.remaining_amount_fmt), style: strong, prose: true),
     ))
 }
 
@@ -196,7 +207,7 @@ std::string_view ar_statement_typ() {
     cells.push(code_cell(p.voucher_code))
     cells.push(code_cell(p.ref_code))
     cells.push(p.method_label)
-    cells.push(if p.reference_note == "" { "—" } else { multiline(p.reference_note) })
+    cells.push(if p.reference_note == "" { "—" } else { fit_multiline(p.reference_note) })
     cells.push(strong(p.amount_fmt))
   }
   section_table(2, (22pt, 50pt, 76pt, 88pt, 60pt, 1fr, 80pt),
@@ -219,7 +230,7 @@ std::string_view ar_statement_typ() {
     cells.push(c.ticket_date)
     cells.push(code_cell(c.rma_code, bold: true))
     cells.push(code_cell(c.so_code))
-    cells.push(multiline(c.item_summary))
+    cells.push(fit_multiline(c.item_summary))
     cells.push(strong(c.amount_fmt))
   }
   section_table(3, (22pt, 50pt, 88pt, 88pt, 1fr, 80pt),

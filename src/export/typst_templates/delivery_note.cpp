@@ -83,13 +83,13 @@ std::string_view delivery_note_typ() {
   let cells = ()
   for (i, it) in items.enumerate() {
     cells.push([#(i + 1)])
-    cells.push(table.cell(breakable: false, text(size: 8.6pt, wrap_code(it.sku))))
-    cells.push(table.cell(breakable: false, multiline(it.item_name)))
+    cells.push(table.cell(breakable: false, text(size: 8.6pt, fit_code(it.sku))))
+    cells.push(table.cell(breakable: false, fit_multiline(it.item_name)))
     cells.push(it.unit)
     cells.push(it.ordered_qty_fmt)
     cells.push(strong(it.delivered_qty_fmt))
     cells.push(it.at("remaining_qty_fmt", default: "0"))
-    cells.push(table.cell(breakable: false, text(size: 8.4pt, wrap_code(note_of(it)))))
+    cells.push(table.cell(breakable: false, text(size: 8.4pt, fit_code(note_of(it)))))
   }
   cells
 }

@@ -58,8 +58,14 @@ std::string_view goods_receipt_typ() {
   let cells = ()
   for (i, it) in items.enumerate() {
     cells.push([#(i + 1)])
-    cells.push(table.cell(breakable: false, text(size: 8pt, wrap_code(it.sku))))
-    cells.push(table.cell(breakable: false, multiline(it.item_name)))
+    cells.push(table.cell(breakable: false, text(size: 8pt, fit_code(it.sku))))
+    // On a note of several batches each line names its batch: an item
+    // received twice reads as two deliveries.
+    let batch = it.at("batch_label", default: "")
+    cells.push(table.cell(breakable: false, {
+      fit_multiline(it.item_name)
+      if batch != "" { text(size: 7.5pt, fill: luma(100), "Đợt " + batch) }
+    }))
     cells.push(it.unit)
     cells.push(it.ordered_qty_fmt)
     cells.push(strong(it.received_qty_fmt))
@@ -94,9 +100,11 @@ std::string_view goods_receipt_typ() {
       [Tổng SL lỗi từ chối:], data.total_rejected_qty_fmt,
       [Tiền hàng thực nhập (chưa VAT):], data.subtotal_ex_vat_fmt + " đ",
     )
-    if data.landed_cost > 0 {
+    // A note of several batches gives each batch's landed cost, 0 included.
+    let landed_lines = data.at("landed_cost_lines", default: ())
+    if data.landed_cost > 0 or landed_lines.len() > 0 {
       rows += ([Chi phí mua hàng phân bổ (Landed Cost):], data.landed_cost_fmt + " đ")
-      for l in data.at("landed_cost_lines", default: ()) {
+      for l in landed_lines {
         rows += (text(size: 8.5pt, fill: luma(90), [— Đợt #l.batch_code:]),
           text(size: 8.5pt, fill: luma(90), l.amount_fmt + " đ"))
       }

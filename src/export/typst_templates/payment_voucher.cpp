@@ -69,10 +69,10 @@ std::string_view payment_voucher_typ() {
 
 #let main_cells = (
   [1],
-  table.cell(breakable: false, multiline(data.description)),
-  table.cell(breakable: false, code_or_dash(ref_code)),
+  table.cell(breakable: false, fit_multiline(data.description)),
+  table.cell(breakable: false, fit_code_or_dash(ref_code)),
   data.method_label,
-  table.cell(breakable: false, code_or_dash(bank_ref)),
+  table.cell(breakable: false, fit_code_or_dash(bank_ref)),
   strong(data.amount_fmt),
 )
 #let main_table(tail) = doc_table(
@@ -94,7 +94,7 @@ std::string_view payment_voucher_typ() {
   for (i, a) in allocations.enumerate() {
     cells.push([#(i + 1)])
     cells.push(a.ref_type_label)
-    cells.push(table.cell(breakable: false, strong(wrap_code(a.ref_code))))
+    cells.push(table.cell(breakable: false, strong(fit_code(a.ref_code))))
     cells.push(strong(a.allocated_amount_fmt))
   }
   cells

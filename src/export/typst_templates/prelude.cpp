@@ -39,10 +39,11 @@ std::string_view prelude() {
 }
 
 // Line-break points for codes (SKUs, document numbers, bank references): a
-// code breaks only after its own "-" or "/", and never so that a short tail
+// code breaks after its own "-" or "/", and never so that a short tail
 // ("-L", "-XL") stands alone. Anywhere else a code split over two lines reads
 // as two codes, so a code that does not fit its column widens the column
-// (fit_widths) instead.
+// (fit_widths) while there is room, and only a run that still does not fit
+// breaks inside (split_long_runs).
 #let wrap_token_pieces(s) = {
   let chars = str(s).clusters()
   let n = chars.len()
@@ -102,18 +103,64 @@ std::string_view prelude() {
   pieces
 }
 
-#let wrap_token_str(s) = set_pieces(wrap_token_pieces(s))
-#let wrap_prose_line(s) = set_pieces(wrap_prose_pieces(s))
+// A run with no break point of its own ("PO2026HCM000187", a bank
+// reference) that does not fit where it prints may break after any of its
+// characters, so that it wraps inside its column instead of printing over
+// the next one or off the page. Where the width is known (a table cell), a
+// run is cut only when it is wider than the cell; elsewhere (running text)
+// only a run longer than `long_run` characters is, and the line breaker
+// still keeps it whole wherever it fits.
+#let long_run = 20
+#let split_long_runs(pieces, width: none) = {
+  let out = ()
+  for p in pieces {
+    let cut = p != none and not is_blank_char(p) and p.clusters().len() > 1 and if width == none {
+      p.clusters().len() > long_run } else { measure(p).width > width }
+    if cut {
+      for (k, c) in p.clusters().enumerate() {
+        if k > 0 { out.push(none) }
+        out.push(c)
+      }
+    } else {
+      out.push(p)
+    }
+  }
+  out
+}
+
+#let wrap_token_str(s, width: none) = set_pieces(split_long_runs(wrap_token_pieces(s), width: width))
+#let wrap_prose_line(s, width: none) = set_pieces(split_long_runs(wrap_prose_pieces(s), width: width))
 
 #let split_lines(s) = str(s).replace("\r\n", "\n").replace("\r", "\n").split("\n")
 #let wrap_code(s) = split_lines(s).map(wrap_token_str).join(linebreak())
 #let multiline(s) = split_lines(s).map(wrap_prose_line).join(linebreak())
+// Plain text (a name, a date, a number) that breaks only at its blanks and,
+// for a word longer than `long_run` characters (a code), inside that word.
+#let wrap_long_words(s) = split_lines(s).map(l => {
+  let pieces = ()
+  let seg = ""
+  for c in l.clusters() {
+    if is_blank_char(c) {
+      if seg != "" { pieces.push(seg) }
+      seg = ""
+      pieces.push(c)
+    } else {
+      seg += c
+    }
+  }
+  if seg != "" { pieces.push(seg) }
+  set_pieces(split_long_runs(pieces))
+}).join(linebreak())
+// The same inside a table cell: the cell's width decides which runs break.
+#let fit_code(s) = layout(size => split_lines(s).map(l => wrap_token_str(l, width: size.width)).join(linebreak()))
+#let fit_multiline(s) = layout(size => split_lines(s).map(l => wrap_prose_line(l, width: size.width)).join(linebreak()))
 #let info_lines(items) = {
   let kept = items.filter(x => x != none)
   if kept.len() > 0 { kept.join(linebreak()) }
 }
 #let or_dash(s) = if s == "" { "—" } else { s }
 #let code_or_dash(s) = if s == "" { "—" } else { wrap_code(s) }
+#let fit_code_or_dash(s) = if s == "" { "—" } else { fit_code(s) }
 
 // ---- page frame -----------------------------------------------------------
 #let page_footer(left) = context {
@@ -184,8 +231,10 @@ std::string_view prelude() {
 #let info_box(left, right) = block(width: 100%, inset: 7.5pt, radius: 4pt,
   stroke: 0.6pt + luma(190), fill: band,
   text(size: 8.8pt, grid(columns: (1.25fr, 1fr), column-gutter: 14pt, left, right)))
-// "Label: value", or none when the value is empty (for info_lines).
-#let line_if(label, value, body: none) = if value != "" [#strong(label) #if body == none { value } else { body }]
+// "Label: value", or none when the value is empty (for info_lines). A text
+// value breaks where it did, at its blanks, and a long code in it (a PO
+// number, an invoice number) inside it too, so that it stays in its box.
+#let line_if(label, value, body: none) = if value != "" [#strong(label) #if body != none { body } else if type(value) == str { wrap_long_words(value) } else { value }]
 #let header_cell(t) = text(weight: "bold", fill: ink, t)
 #let band_fill(x, y) = if y == 0 { header_tint } else if calc.even(y) { band } else { white }
 #let signature_column(title, hint, extra: none) = align(center, {
@@ -224,11 +273,15 @@ std::string_view prelude() {
   (need: need, want: calc.max(need, want))
 }
 
-// Column widths out of the nominal ones: a column is always made as wide as
-// its widest piece, so no text runs into its neighbour; a code column is
-// widened further so that its codes print whole, for as long as the flexible
-// (fr) column keeps `keep` of its width and its heading on one line. The room
-// comes out of that column.
+// Column widths out of the nominal ones: a column of plain text (amounts,
+// dates, quantities) is always made as wide as its widest piece, so no text
+// runs into its neighbour; a code column is widened so that its codes break
+// only at their own "-" or "/", then so that they print whole, for as long as
+// the flexible (fr) column keeps `keep` of its width and its heading on one
+// line. The room comes out of that column. A code column gets no more than
+// the room: a code wider than its column wraps inside it (fit_code), since a
+// column widened past the room pushes its neighbours over each other and the
+// table off the page.
 #let fit_widths(widths, fits, total, inset, headers: (), keep: 0.45) = {
   let ws = widths
   let fixed(list) = list.filter(w => type(w) != fraction).fold(0pt, (a, b) => a + b)
@@ -242,25 +295,36 @@ std::string_view prelude() {
       flex_need = calc.max(flex_need, measure(header_cell(headers.at(i))).width + pad)
     }
   }
+  let whole_runs = ()
   for f in fits {
     let nw = fit_need_want(f)
+    let code = not f.at("prose", default: false) and not f.at("whole", default: false)
     if type(ws.at(f.col)) == fraction {
-      flex_need = calc.max(flex_need, nw.need + pad)
+      if not code { flex_need = calc.max(flex_need, nw.need + pad) }
       continue
     }
-    ws.at(f.col) = calc.max(ws.at(f.col), nw.need + pad)
+    if code {
+      whole_runs.push((f.col, nw.need + pad))
+    } else {
+      ws.at(f.col) = calc.max(ws.at(f.col), nw.need + pad)
+    }
     wanted.push((f.col, nw.want + pad))
   }
   let flex = total - nominal
   let room = flex - calc.max(flex * keep, flex_need) - (fixed(ws) - nominal)
-  for (col, w) in wanted.sorted(key: x => x.at(1) - ws.at(x.at(0))) {
-    let extra = w - ws.at(col)
-    if extra > 0pt and extra <= room {
-      ws.at(col) = w
-      room -= extra
+  for tier in (whole_runs, wanted) {
+    for (col, w) in tier.sorted(key: x => x.at(1) - ws.at(x.at(0))) {
+      let extra = w - ws.at(col)
+      if extra > 0pt and extra <= room {
+        ws.at(col) = w
+        room -= extra
+      }
     }
   }
-  ws
+  // Short: the plain text alone (the widest amounts) needs more than the
+  // page gives, the flexible column included.
+  let flexible = widths.any(w => type(w) == fraction)
+  (widths: ws, short: fixed(ws) + (if flexible { flex_need } else { 0pt }) > total + 0.5pt)
 }
 
 // The height a page gives its content (margins 14 mm top and bottom).
@@ -275,11 +339,21 @@ std::string_view prelude() {
 // last row moves with the tail when the tail does not fit. A tail taller than
 // a page would run off its foot held whole: such a tail, and only such a one,
 // may break.
-#let doc_table(widths, headers, aligns, cells, size: none, inset: 5pt, fits: (), tail: none) = text(
+//
+// A table whose plain text cannot fit the page at its size (amounts near a
+// trillion đồng in every money column) is set a little smaller, step by
+// step, rather than printing figures over each other; its tail keeps its
+// size.
+#let doc_table(widths, headers, aligns, cells, size: none, inset: 5pt, fits: (), tail: none, shrink: 0) = text(
   size: if size == none { 1em } else { size }, layout(region => {
   let n = widths.len()
   let rows = calc.quo(cells.len(), n)
-  let cols = fit_widths(widths, fits, region.width, inset, headers: headers)
+  let fitted = fit_widths(widths, fits, region.width, inset, headers: headers)
+  if fitted.short and shrink < 6 {
+    return doc_table(widths, headers, aligns, cells, size: 0.94em, inset: inset, fits: fits,
+      tail: if tail == none { none } else { text(size: text.size, tail) }, shrink: shrink + 1)
+  }
+  let cols = fitted.widths
   let holder = table.cell(stroke: none, inset: 0pt, [])
   let make(body) = table(
     columns: if tail != none { cols + (0pt,) } else { cols },

@@ -77,8 +77,8 @@ std::string_view purchase_order_typ() {
   let cells = ()
   for (i, it) in items.enumerate() {
     cells.push([#(i + 1)])
-    cells.push(table.cell(breakable: false, text(size: 8.5pt, wrap_code(it.sku))))
-    cells.push(table.cell(breakable: false, multiline(it.item_name)))
+    cells.push(table.cell(breakable: false, text(size: 8.5pt, fit_code(it.sku))))
+    cells.push(table.cell(breakable: false, fit_multiline(it.item_name)))
     cells.push(it.unit)
     let detail = it.at("qty_detail", default: "")
     cells.push(if detail == "" { it.at("qty_fmt", default: it.ordered_qty_fmt) } else {

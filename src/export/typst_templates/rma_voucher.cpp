@@ -78,7 +78,7 @@ std::string_view rma_voucher_typ() {
   let cells = ()
   for (i, it) in items.enumerate() {
     cells.push([#(i + 1)])
-    cells.push(table.cell(breakable: false, text(size: 8.3pt, wrap_code(it.sku))))
+    cells.push(table.cell(breakable: false, text(size: 8.3pt, fit_code(it.sku))))
     cells.push(table.cell(breakable: false, {
       multiline(it.item_name)
       let serial = it.at("serial_no", default: "")

@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "db/b2b_ops/payments.h"
 #include "export/export_labels.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/list_pager.h"
@@ -145,7 +146,8 @@ QVariant CashBookModel::cell(int row, const TableColumn& column) const {
     // the tooltip and for readers of the model.
     if (column.key == "voucher") return {};
     if (column.key == "date") return qs(format_date_dmy(r.payment_date));
-    if (column.key == "ref") return is_blank(r.ref_code) ? QStringLiteral("—") : qs(trim_text(r.ref_code));
+    // An advance names no document: "—", as its voucher prints it.
+    if (column.key == "ref") return qs(b2b::printed_voucher_ref_or_dash(r.ref_code));
     if (column.key == "partner") {
         QString text = is_blank(r.partner_name) ? QStringLiteral("—") : qs(trim_text(r.partner_name));
         if (look.offset) text += QStringLiteral("  [Bù trừ — không tính quỹ]");

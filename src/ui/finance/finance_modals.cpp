@@ -10,6 +10,7 @@
 #include "cloud/auto_sync.h"
 #include "cloud/session.h"
 #include "db/b2b_ops/document_payments.h"
+#include "db/b2b_ops/payments.h"
 #include "db/imports/import_access.h"
 #include "ui/common/background_task.h"
 #include "ui/common/theme.h"
@@ -66,7 +67,7 @@ void VoidPaymentDialog::redraw() {
     col->addWidget(dialog_title_header(
         qs(badge_), qs(code_),
         QStringLiteral("%1 · Ngày %2").arg(qs(trim_text(record_.partner_name)), qs(format_date_dmy(record_.payment_date))),
-        {{QStringLiteral("Chứng từ gốc"), qs(record_.ref_code)},
+        {{QStringLiteral("Chứng từ gốc"), qs(b2b::printed_voucher_ref_or_dash(record_.ref_code))},
          {QStringLiteral("Số tiền"), qs(format_thousands_dot(record_.amount)) + QStringLiteral(" đ")}},
         next));
     if (error_) {

@@ -139,6 +139,13 @@ TEST_F(PoDocumentsDb, WholeOrderReceiptByOneSeveralOrNoBatches) {
     const auto book_s = test::read_xlsx_book(dir.root() / "grn_12.xlsx");
     const auto& s = book_s.sheet("PhieuNhapKho");
     EXPECT_EQ(s.number("F11") + s.number("F12") + s.number("F13"), 9);
+    // The one item came in all three batches: ordered once (9, not 27), each
+    // line with its batch.
+    EXPECT_EQ(s.number("E11"), 9);
+    EXPECT_EQ(s.formula("E14"), "=SUM(E11:E13)");
+    EXPECT_EQ(s.number("E14"), 9);
+    for (const auto& [ref, batch] : {std::pair{"C11", "D1"}, {"C12", "D2"}, {"C13", "D3"}})
+        EXPECT_EQ(s.text(ref), "Ống inox\nĐợt " + std::string(batch)) << ref;
     EXPECT_EQ(s.text("A16"), "Chi phí mua hàng phân bổ (Landed Cost):");
     EXPECT_EQ(s.number("J16"), 30000);
 }
