@@ -1,5 +1,7 @@
 #include "cloud/row_reader.h"
 
+#include <fmt/format.h>
+
 #include "utils/text.h"
 
 namespace zarem::cloud {
@@ -20,6 +22,19 @@ void Fields::text(const char* key, std::string& out, bool required) {
     }
 }
 
+void Fields::json_list(const char* key, std::string& out, bool required, Status (*check)(std::string_view)) {
+    std::string read = out;
+    text(key, read, required);
+    if (error_) return;
+    if (!is_blank(read)) {
+        if (Status checked = check(read); !checked) {
+            error_ = Error(fmt::format("Trường `{}` không đọc được: {}", shown_json_key(key), checked.error().message));
+            return;
+        }
+    }
+    out = std::move(read);
+}
+
 void Fields::nullable_text(const char* key, std::optional<std::string>& out) {
     if (const json* v = find(key, false)) {
         if (v->is_null()) out.reset();
@@ -32,9 +47,7 @@ void Fields::number(const char* key, double& out, bool required, bool may_be_neg
     if (const json* v = find(key, required)) {
         if (!v->is_number()) return type_error(key, *v, kJsonExpectNumber);
         const double value = v->get<double>();
-        const double least = may_be_negative ? -kQuantityMax : 0.0;
-        // Written so that NaN fails too.
-        if (!(value >= least && value <= kQuantityMax))
+        if (!quantity_within_bounds(value, may_be_negative))
             return range_error(key, *v, may_be_negative ? kJsonExpectSignedQuantity : kJsonExpectQuantity);
         out = value;
     }

@@ -45,6 +45,8 @@ public:
         : text_(text), obj_(obj), path_(std::move(path)), error_(error) {}
 
     void text(const char* key, std::string& out, bool required = false);
+    // A text holding a JSON list: `check` must pass on it unless it is blank.
+    void json_list(const char* key, std::string& out, bool required, Status (*check)(std::string_view));
     void nullable_text(const char* key, std::optional<std::string>& out);
     template <class Int>
     void integer(const char* key, Int& out, bool required = false) {
@@ -244,7 +246,10 @@ inline constexpr bool kAlwaysFalse = false;
 template <class P, class M>
 void read_pulled(Fields& f, P& row, const Pulled<P, M>& p) {
     M& out = row.*p.member;
-    if constexpr (std::is_same_v<M, std::string>) f.text(p.key, out, p.required);
+    if constexpr (std::is_same_v<M, std::string>) {
+        if (p.json_check) f.json_list(p.key, out, p.required, p.json_check);
+        else f.text(p.key, out, p.required);
+    }
     else if constexpr (std::is_same_v<M, std::int64_t> || std::is_same_v<M, std::int32_t>)
         f.integer(p.key, out, p.required);
     else if constexpr (std::is_same_v<M, double>) f.number(p.key, out, p.required, p.may_be_negative);

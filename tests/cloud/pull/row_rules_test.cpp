@@ -14,6 +14,7 @@
 
 #include "cloud/pull/document_rows.h"
 #include "cloud/pull/document_rows_fields.h"
+#include "cloud/pull/documents_fields.h"
 #include "cloud/pull/line_keys.h"
 #include "cloud/pull/master_data.h"
 #include "cloud/pull/sourcing_rows.h"
@@ -136,6 +137,9 @@ private:
         auto member = p.member;
         auto read = [this, member]() -> const M& { return last_.*member; };
 
+        if constexpr (std::is_same_v<M, std::string>) {
+            if (p.json_check) return json_list_cases(key, read);
+        }
         expect({key + " given", with(key, valid_json<V>()), {}, std::nullopt, [read] {
                     if constexpr (kIsOptional<M>) return read() == std::optional<V>(valid_value<V>());
                     else return read() == valid_value<V>();
@@ -189,6 +193,29 @@ private:
         }
     }
 
+    // A text the program reads again later as a JSON list: it must read as
+    // one now, whatever the list holds.
+    template <class Read>
+    void json_list_cases(const std::string& key, Read read) {
+        expect({key + " an empty list", with(key, "\"[]\""), {}, std::nullopt, [read] { return read() == "[]"; }});
+        expect({key + " blank", with(key, "\"\""), {}, std::nullopt, [read] { return read().empty(); }});
+        expect({key + " absent", with(key, std::nullopt), {}, std::nullopt, {}});
+        expect({key + " null", with(key, "null"), {}, key, {}});
+        expect({key + " the list itself, not its text", with(key, "[]"), {}, key, {}});
+        const std::string too_deep = "\"" + std::string(kJsonMaxDepth + 1, '[') + std::string(kJsonMaxDepth + 1, ']') + "\"";
+        for (const auto& [what, bad] : std::vector<std::pair<std::string, std::string>>{
+                 {"a number past any double", R"("[1e400]")"},
+                 {"a number past any double inside", R"("[{\"x\":-1e400}]")"},
+                 {"not JSON", R"("Bảo hành 12 tháng")"},
+                 {"cut short", R"("[{")"},
+                 {"an object, not a list", R"("{}")"},
+                 {"a number, not a list", R"("5")"},
+                 {"text after the list", R"("[] []")"},
+                 {"nested past the bound", too_deep},
+             })
+            expect({fmt::format("{} {}", key, what), with(key, bad), {}, key, {}});
+    }
+
     void row_cases() {
         auto doubled = base_;
         doubled.emplace_back("id", "8");
@@ -237,6 +264,9 @@ TEST(CloudRowRules, EveryFieldOfEveryFormatFollowsItsRule) {
     run_format<kCloudRmaTicketRowPulled>("CloudRmaTicketRow");
     run_format<kCloudCustomerRowPulled>("CloudCustomerRow");
     run_format<kCloudSupplierRowPulled>("CloudSupplierRow");
+    run_format<kCloudGoodsReceiptRowPulled>("CloudGoodsReceiptRow");
+    run_format<kCloudPaymentAllocationRowPulled>("CloudPaymentAllocationRow");
+    run_format<kCloudRmaTicketItemRowPulled>("CloudRmaTicketItemRow");
 }
 
 // The defaults that differ between formats, as the rows read them.
