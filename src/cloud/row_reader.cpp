@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "utils/text.h"
+#include "utils/utf8_check.h"
+#include "utils/vn_currency.h"
 
 namespace zarem::cloud {
 
@@ -99,6 +101,29 @@ Result<StrictJsonDocument> read_document(std::string_view body) {
     return doc;
 }
 
+namespace {
+
+// One detail of a row as it reads, or nothing: a text must be a string
+// without U+0000 that is not blank; a number a whole one.
+std::string shown_detail(const json& element, const PulledDetail& d) {
+    const auto it = element.find(d.key);
+    if (it == element.end()) return {};
+    if (d.kind == PulledDetailKind::Text) {
+        if (!it->is_string()) return {};
+        const std::string& text = it->get_ref<const std::string&>();
+        if (text.find('\0') != std::string::npos || is_blank(text)) return {};
+        return shown_excerpt(trim_text(text), 40);
+    }
+    if (!it->is_number_integer()) return {};
+    if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return {};
+    const std::int64_t value = it->get<std::int64_t>();
+    if (d.kind == PulledDetailKind::Money) return fmt::format("{} đ", format_thousands_dot(value));
+    if (value < 1) return {};
+    return fmt::format("phiếu thu/chi #{}", value);
+}
+
+}  // namespace
+
 std::string pulled_row_key(const json& element, const PulledTableKey& key) {
     for (const std::string_view k : key.code_keys) {
         const auto it = element.find(k);
@@ -113,7 +138,24 @@ std::string pulled_row_key(const json& element, const PulledTableKey& key) {
     std::optional<std::int64_t> cloud_id;
     if (id != element.end() && id->is_number_integer() && id->get<std::int64_t>() >= 1)
         cloud_id = id->get<std::int64_t>();
-    return db::set_aside_code({}, cloud_id);
+    std::string shown = cloud_id ? db::set_aside_code({}, cloud_id) : std::string();
+    for (const PulledDetail& d : key.details) {
+        const std::string part = shown_detail(element, d);
+        if (part.empty()) continue;
+        if (!shown.empty()) shown += " · ";
+        shown += part;
+    }
+    return shown.empty() ? db::set_aside_code({}, std::nullopt) : shown;
+}
+
+std::optional<std::int64_t> pulled_row_parent(const json& element, std::string_view parent_key) {
+    const auto it = element.find(parent_key);
+    if (it == element.end() || !it->is_number_integer()) return std::nullopt;
+    if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+        return std::nullopt;
+    const std::int64_t id = it->get<std::int64_t>();
+    if (id < 1) return std::nullopt;
+    return id;
 }
 
 Error top_level_error(std::string_view body, const json& root, std::string_view expected) {

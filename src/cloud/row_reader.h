@@ -192,24 +192,44 @@ template <class T>
 struct RowsRead {
     std::vector<T> rows;
     SetAsideRows set_aside;
+    // With a parent key, the document of each row set aside, in its order.
+    std::vector<std::int64_t> set_aside_parents;
     // Every element read, landed or set aside (a page is full by this).
     std::size_t size() const { return rows.size() + set_aside.size(); }
 };
 
+// What names a row that has no code of its own, when it reads: a text (a
+// date, a partner), an amount in đồng, or the id of the voucher it belongs to.
+enum class PulledDetailKind { Text, Money, Voucher };
+struct PulledDetail {
+    std::string_view key;
+    PulledDetailKind kind = PulledDetailKind::Text;
+};
+
 // Where a set-aside row is named: its table (as the user calls it) and the
 // keys its code may be under, the first that holds a text taken; without
-// one the row is named by its cloud id.
+// one the row is named by its cloud id and by each of `details` that reads
+// (a voucher by its date, amount and partner), so a user can find it.
 struct PulledTableKey {
     std::string_view table;                         // "sales_orders"
     std::vector<std::string_view> code_keys{};      // {"so_code"}
+    std::vector<PulledDetail> details{};            // {{"payment_date"}, {"amount", Money}}
+    // Lines: the key of the document a line belongs to ("so_id"). A line
+    // set aside holds its whole document back, which lands only whole.
+    std::string_view parent_key{};
 };
 
-// A row's shown key from its raw object: its code, else "#" and its id.
+// A row's shown key from its raw object: its code, else "#" and its id and
+// the details that read, joined by " · "; "(không mã)" when nothing reads.
 std::string pulled_row_key(const nlohmann::json& element, const PulledTableKey& key);
+// The document id under `parent_key`, when it is one (1 or more).
+std::optional<std::int64_t> pulled_row_parent(const nlohmann::json& element, std::string_view parent_key);
 
 // As read_rows above, but a row whose fields fail to read is set aside
 // with its table, key and the reader's complaint. A body that is not JSON,
-// not an array, or holds an element that is no object still fails whole.
+// not an array, or holds an element that is no object still fails whole,
+// as does a line whose document's id does not read (no document could be
+// held back for it).
 template <class T, class Read>
 Result<RowsRead<T>> read_rows(std::string_view body, const PulledTableKey& key, Read read) {
     auto doc = read_document(body);
@@ -228,6 +248,11 @@ Result<RowsRead<T>> read_rows(std::string_view body, const PulledTableKey& key, 
         Fields f(body, element, JsonPath{i}, error);
         read(f, row);
         if (error) {
+            if (!key.parent_key.empty()) {
+                const std::optional<std::int64_t> parent = pulled_row_parent(element, key.parent_key);
+                if (!parent) return fail(*error);
+                out.set_aside_parents.push_back(*parent);
+            }
             out.set_aside.push_back(SetAsideRow{std::string(db::pulled_table_label(key.table)),
                                                 pulled_row_key(element, key), error->message});
             continue;

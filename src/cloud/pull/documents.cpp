@@ -216,6 +216,8 @@ private:
             return s;
         auto lines = lines_of<CloudSalesOrderItemRow>(kSalesOrderLines, ids_of(*rows), fetch_cloud_sales_order_items);
         if (!lines) return fail(lines.error());
+        leave_out_held_documents(*rows, "sales_order_items", "sales_orders",
+                                 [](const CloudSalesOrderRow& r) { return r.so_code; });
         auto groups = group_lines_by_parent(std::move(*lines), [](const CloudSalesOrderItemRow& l) { return l.so_id; });
         out.sales_orders.reserve(rows->size());
         for (const auto& row : *rows) {
@@ -239,6 +241,8 @@ private:
         auto lines = lines_of<CloudPurchaseOrderItemRow>(kPurchaseOrderLines, ids_of(*rows),
                                                          fetch_cloud_purchase_order_items);
         if (!lines) return fail(lines.error());
+        leave_out_held_documents(*rows, "purchase_order_items", "purchase_orders",
+                                 [](const CloudPurchaseOrderRow& r) { return r.po_code; });
         auto groups = group_lines_by_parent(std::move(*lines), [](const CloudPurchaseOrderItemRow& l) { return l.po_id; });
         out.purchase_orders.reserve(rows->size());
         for (const auto& row : *rows) {
@@ -272,6 +276,8 @@ private:
         out.delivery_note_item_refs.reserve(lines->size());
         for (const auto& line : *lines)
             out.delivery_note_item_refs.insert_or_assign(line.id, CloudDeliveryNoteItemRef{line.sku, line.item_name, line.dn_id});
+        leave_out_held_documents(*rows, "delivery_note_items", "delivery_notes",
+                                 [](const CloudDeliveryNoteRow& r) { return r.dn_code; });
         auto groups = group_lines_by_parent(std::move(*lines), [](const CloudDeliveryNoteItemRow& l) { return l.dn_id; });
         out.delivery_notes.reserve(rows->size());
         for (const auto& row : *rows) {

@@ -15,7 +15,7 @@ struct TableWord {
     std::string_view label;
 };
 
-constexpr std::array<TableWord, 19> kTableWords = {{
+constexpr std::array<TableWord, 20> kTableWords = {{
     {"customers", "Khách hàng"},
     {"suppliers", "Nhà cung cấp"},
     {"catalog_items", "Vật tư"},
@@ -35,6 +35,7 @@ constexpr std::array<TableWord, 19> kTableWords = {{
     {"rma_ticket_items", "Dòng phiếu RMA"},
     {"inventory_movements", "Phiếu kho"},
     {"company_settings", "Thông tin công ty"},
+    {"deleted_records", "Phiếu xóa"},
 }};
 
 // "mã Cloud", "mã chứng từ" or the column as it stands.
