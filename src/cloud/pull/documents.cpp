@@ -167,6 +167,12 @@ private:
         std::vector<std::int64_t> missing;
         for (const Line& l : *changed)
             if (held.insert(parent_of(l)).second) missing.push_back(parent_of(l));
+        // A changed line set aside brings its document too, to be held back
+        // and named with it.
+        std::string_view line_table = lines.table;
+        if (line_table.ends_with("_safe")) line_table.remove_suffix(5);
+        for (const std::int64_t parent : held_documents_of(line_table))
+            if (held.insert(parent).second) missing.push_back(parent);
         if (missing.empty()) return {};
         std::sort(missing.begin(), missing.end());
         for (const std::string& path : line_paths_by_parent(LineTable{header_table, "id"}, missing)) {
