@@ -21,6 +21,7 @@
 #include "cloud/pull/sourcing_rows_fields.h"
 #include "cloud/records_pull_fields.h"
 #include "cloud/row_reader.h"
+#include "cloud/sync/tombstone_exchange.h"
 
 namespace zarem::cloud {
 namespace {
@@ -178,6 +179,8 @@ private:
             // No document holds more than kQuantityMax of anything, nor less
             // than none unless the field is a change or a balance.
             expect({key + " = 1e308", with(key, "1e308"), {}, key, {}});
+            for (const char* bad : {"\"NaN\"", "\"Infinity\"", "\"-Infinity\"", "1e300", "-1e13", "1000000000000.5"})
+                expect({fmt::format("{} = {}", key, bad), with(key, std::string(bad)), {}, key, {}});
             expect({key + " = -1e308", with(key, "-1e308"), {}, key, {}});
             expect({key + " at the limit", with(key, "1000000000000"), {}, std::nullopt, {}});
             if (p.may_be_negative) expect({key + " negative (a change)", with(key, "-2.5"), {}, std::nullopt, {}});
@@ -218,8 +221,8 @@ private:
 
     void row_cases() {
         auto doubled = base_;
-        doubled.emplace_back("id", "8");
-        expect({"a repeated key", doubled, {}, std::string("id"), {}});
+        doubled.push_back(base_.front());
+        expect({"a repeated key", doubled, {}, base_.front().first, {}});
         auto unknown = base_;
         unknown.emplace_back("cloud_only_column", "{\"a\":[1,2]}");
         expect({"an unknown key (skipped)", unknown, {}, std::nullopt, {}});
@@ -235,6 +238,10 @@ private:
         EXPECT_FALSE(read_pulled_rows<List>("{\"id\":1}")) << "an object where rows belong";
         EXPECT_FALSE(read_pulled_rows<List>("[1]")) << "a row that is not an object";
         EXPECT_FALSE(read_pulled_rows<List>("[] x")) << "text after the rows";
+        // A number past any double, or bytes that are no UTF-8, make a page
+        // that is not JSON at all: it fails whole, whatever row holds them.
+        EXPECT_FALSE(read_pulled_rows<List>("[{\"x\":1e400}]")) << "1e400";
+        EXPECT_FALSE(read_pulled_rows<List>("[{\"x\":\"\xC3\x28\"}]")) << "invalid UTF-8";
         auto none = read_pulled_rows<List>("[]");
         ASSERT_TRUE(none);
         EXPECT_TRUE(none->empty());
@@ -267,6 +274,7 @@ TEST(CloudRowRules, EveryFieldOfEveryFormatFollowsItsRule) {
     run_format<kCloudGoodsReceiptRowPulled>("CloudGoodsReceiptRow");
     run_format<kCloudPaymentAllocationRowPulled>("CloudPaymentAllocationRow");
     run_format<kCloudRmaTicketItemRowPulled>("CloudRmaTicketItemRow");
+    run_format<kCloudTombstoneRowPulled>("SyncTombstone");
 }
 
 // The defaults that differ between formats, as the rows read them.
