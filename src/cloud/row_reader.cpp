@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include "utils/text.h"
-#include "utils/utf8_check.h"
-#include "utils/vn_currency.h"
 
 namespace zarem::cloud {
 
@@ -111,15 +109,14 @@ std::string shown_detail(const json& element, const PulledDetail& d) {
     if (d.kind == PulledDetailKind::Text) {
         if (!it->is_string()) return {};
         const std::string& text = it->get_ref<const std::string&>();
-        if (text.find('\0') != std::string::npos || is_blank(text)) return {};
-        return shown_excerpt(trim_text(text), 40);
+        if (text.find('\0') != std::string::npos) return {};
+        return text;
     }
     if (!it->is_number_integer()) return {};
     if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return {};
     const std::int64_t value = it->get<std::int64_t>();
-    if (d.kind == PulledDetailKind::Money) return fmt::format("{} đ", format_thousands_dot(value));
-    if (value < 1) return {};
-    return fmt::format("phiếu thu/chi #{}", value);
+    if (d.kind == PulledDetailKind::Money) return db::set_aside_amount(value);
+    return db::set_aside_voucher(value);
 }
 
 }  // namespace
@@ -138,14 +135,9 @@ std::string pulled_row_key(const json& element, const PulledTableKey& key) {
     std::optional<std::int64_t> cloud_id;
     if (id != element.end() && id->is_number_integer() && id->get<std::int64_t>() >= 1)
         cloud_id = id->get<std::int64_t>();
-    std::string shown = cloud_id ? db::set_aside_code({}, cloud_id) : std::string();
-    for (const PulledDetail& d : key.details) {
-        const std::string part = shown_detail(element, d);
-        if (part.empty()) continue;
-        if (!shown.empty()) shown += " · ";
-        shown += part;
-    }
-    return shown.empty() ? db::set_aside_code({}, std::nullopt) : shown;
+    std::vector<std::string> details;
+    for (const PulledDetail& d : key.details) details.push_back(shown_detail(element, d));
+    return db::set_aside_name(cloud_id, details);
 }
 
 std::optional<std::int64_t> pulled_row_parent(const json& element, std::string_view parent_key) {

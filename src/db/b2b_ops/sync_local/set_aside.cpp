@@ -6,6 +6,7 @@
 
 #include "utils/text.h"
 #include "utils/utf8_check.h"
+#include "utils/vn_currency.h"
 
 namespace zarem::db {
 namespace {
@@ -111,6 +112,23 @@ std::string set_aside_code(std::string_view code, std::optional<std::int64_t> cl
     std::string shown = trim_text(code);
     if (!shown.empty()) return shown_excerpt(shown, 60);
     return cloud_id ? fmt::format("#{}", *cloud_id) : std::string("(không mã)");
+}
+
+std::string set_aside_name(std::optional<std::int64_t> cloud_id, const std::vector<std::string>& details) {
+    std::string shown = cloud_id ? fmt::format("#{}", *cloud_id) : std::string();
+    for (const std::string& d : details) {
+        const std::string part = trim_text(d);
+        if (part.empty()) continue;
+        if (!shown.empty()) shown += " · ";
+        shown += shown_excerpt(part, 40);
+    }
+    return shown.empty() ? std::string("(không mã)") : shown;
+}
+
+std::string set_aside_amount(std::int64_t amount) { return fmt::format("{} đ", format_thousands_dot(amount)); }
+
+std::string set_aside_voucher(std::int64_t cloud_id) {
+    return cloud_id >= 1 ? fmt::format("phiếu thu/chi #{}", cloud_id) : std::string();
 }
 
 }  // namespace zarem::db
