@@ -21,6 +21,7 @@
 namespace zarem::cloud {
 namespace {
 
+using db::test_sync::exec;
 using db::test_sync::text_of;
 using nlohmann::json;
 
@@ -168,6 +169,57 @@ TEST_F(SetAsideTablesOnline, EveryPulledTableSetsABadRowAsideAndTheRunCompletes)
         std::string left;
         for (const SetAsideRow& r : mended->set_aside_rows) left += r.table + " " + r.code + ": " + r.why + "\n";
         EXPECT_TRUE(mended->set_aside_rows.empty()) << left;
+    }
+}
+
+// While a partner row of the cloud is set aside, a local partner not yet
+// linked may be that very row: it is not sent as a second one, and a local
+// partner linked to the row is not removed as gone; once mended, the row
+// links and nothing is doubled.
+TEST_F(SetAsideTablesOnline, APartnerSetAsideIsNeitherSentAgainNorTakenForGone) {
+    sign_in_as(UserRole::Admin);
+    struct Case {
+        std::string table;  // the cloud's and this file's
+        std::string column;  // a column one bad value of which sets the row aside
+        std::string bad;
+        std::string good;
+    };
+    for (const Case& c : std::vector<Case>{{"customers", "credit_limit", "-5", "0"},
+                                           {"suppliers", "payment_terms", "NULL", "''"}}) {
+        SCOPED_TRACE(c.table);
+        cloud_id("INSERT INTO public." + c.table + " (name, tax_code) VALUES ('Đối tác Hai', '0101')");
+        auto linked = sync();
+        ASSERT_TRUE(linked) << linked.error().full_text();
+        ASSERT_EQ(text_of(database, "SELECT CAST(COUNT(*) AS TEXT) FROM " + c.table +
+                                        " WHERE name = 'Đối tác Hai' AND cloud_id IS NOT NULL"),
+                  "1");
+        // The same partner made here before the cloud's row reached this file.
+        cloud_id("INSERT INTO public." + c.table + " (name, tax_code) VALUES ('Đối tác Ba', '0102')");
+        exec(database, "INSERT INTO " + c.table + " (name, tax_code, updated_at) VALUES ('Đối tác Ba', '0102', "
+                       "'2030-01-01T00:00:00Z')");
+        ASSERT_NO_FATAL_FAILURE(drop_checks(c.table, c.column));
+        ASSERT_NO_FATAL_FAILURE(cloud_sql("UPDATE public." + c.table + " SET " + c.column + " = " + c.bad +
+                                          " WHERE tax_code IN ('0101', '0102')"));
+        auto run = sync();
+        ASSERT_TRUE(run) << run.error().full_text();
+        EXPECT_EQ(run->set_aside_rows.size(), 2u);
+        EXPECT_EQ(cloud_text("SELECT CAST(COUNT(*) AS TEXT) AS v FROM public." + c.table + " WHERE tax_code = '0102'"),
+                  "1")
+            << "not sent as a second partner";
+        EXPECT_EQ(text_of(database, "SELECT CAST(COUNT(*) AS TEXT) FROM " + c.table + " WHERE name = 'Đối tác Hai'"),
+                  "1")
+            << "not taken for gone";
+
+        ASSERT_NO_FATAL_FAILURE(cloud_sql("UPDATE public." + c.table + " SET " + c.column + " = " + c.good +
+                                          " WHERE tax_code IN ('0101', '0102')"));
+        auto mended = sync();
+        ASSERT_TRUE(mended) << mended.error().full_text();
+        EXPECT_TRUE(mended->set_aside_rows.empty());
+        EXPECT_EQ(cloud_text("SELECT CAST(COUNT(*) AS TEXT) AS v FROM public." + c.table + " WHERE tax_code = '0102'"),
+                  "1");
+        EXPECT_EQ(text_of(database, "SELECT CAST(COUNT(*) AS TEXT) FROM " + c.table +
+                                        " WHERE tax_code = '0102' AND cloud_id IS NOT NULL"),
+                  "1");
     }
 }
 
