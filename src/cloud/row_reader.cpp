@@ -1,5 +1,9 @@
 #include "cloud/row_reader.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
 #include <fmt/format.h>
 
 #include "utils/text.h"
@@ -148,6 +152,64 @@ std::optional<std::int64_t> pulled_row_parent(const json& element, std::string_v
     const std::int64_t id = it->get<std::int64_t>();
     if (id < 1) return std::nullopt;
     return id;
+}
+
+std::optional<OverflowingNumbers> put_overflowing_numbers_as_null(std::string_view body) {
+    OverflowingNumbers out;
+    std::size_t depth = 0;
+    std::size_t element = 0;
+    std::string_view row_key;  // the row's field being read
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (c == '"') {
+            // Past the string, escapes and all.
+            const std::size_t begin = i + 1;
+            for (++i; i < body.size() && body[i] != '"'; ++i)
+                if (body[i] == '\\') ++i;
+            if (depth == 2) {
+                std::size_t next = i + 1;
+                while (next < body.size() && (body[next] == ' ' || body[next] == '\t' || body[next] == '\n' ||
+                                              body[next] == '\r'))
+                    ++next;
+                if (next < body.size() && body[next] == ':') row_key = body.substr(begin, std::min(i, body.size()) - begin);
+            }
+            continue;
+        }
+        if (c == '[' || c == '{') ++depth;
+        else if ((c == ']' || c == '}') && depth > 0) --depth;
+        else if (c == ',' && depth == 1) ++element;
+        else if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t end = i + 1;
+            while (end < body.size() && (std::isdigit(static_cast<unsigned char>(body[end])) || body[end] == '.' ||
+                                         body[end] == 'e' || body[end] == 'E' || body[end] == '+' || body[end] == '-'))
+                ++end;
+            const std::string_view token = body.substr(i, end - i);
+            double value = 0;
+            const auto read = std::from_chars(token.data(), token.data() + token.size(), value);
+            // Only a number too large for a double (never shorter than
+            // "1e309"), never one too small (a negative exponent), which
+            // the library reads as 0.
+            const std::size_t e = token.find_first_of("eE");
+            const bool tiny = e != std::string_view::npos && e + 1 < token.size() && token[e + 1] == '-';
+            if (read.ec == std::errc::result_out_of_range && read.ptr == token.data() + token.size() && !tiny &&
+                token.size() >= 4) {
+                if (out.text.empty()) out.text.assign(body);
+                out.text.replace(i, token.size(), "null" + std::string(token.size() - 4, ' '));
+                out.at.push_back(i);
+                out.elements.push_back(element);
+                out.keys.emplace_back(row_key);
+            }
+            i = end - 1;
+        }
+    }
+    if (out.at.empty()) return std::nullopt;
+    return out;
+}
+
+Error overflowing_number_error(std::string_view body, std::size_t at, std::string_view key) {
+    const JsonTextPosition pos = json_position_at_byte(body, at);
+    return json_error(fmt::format("trường `{}` chứa một số vượt quá mọi số thực (dòng {}, cột {})",
+                                  shown_json_key(key), pos.line, pos.column));
 }
 
 Error top_level_error(std::string_view body, const json& root, std::string_view expected) {

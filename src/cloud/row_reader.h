@@ -159,6 +159,20 @@ private:
 
 // The strict document: a key given twice anywhere is refused here.
 Result<StrictJsonDocument> read_document(std::string_view body);
+
+// A page whose numbers outside strings include one past any double (1e400,
+// which a column the server keeps as JSON can hold) is no JSON this
+// program reads at all. For the reads that set rows aside, each such number
+// is put as "null" padded with blanks (so every position stays), and the
+// top-level elements holding one are known, to be set aside whole.
+struct OverflowingNumbers {
+    std::string text;                 // the page with each such number put as null
+    std::vector<std::size_t> at;      // the byte of each, in order
+    std::vector<std::size_t> elements;  // the top-level element of each
+    std::vector<std::string> keys;      // the field of its row it lies in, as written
+};
+// None when the page holds no such number.
+std::optional<OverflowingNumbers> put_overflowing_numbers_as_null(std::string_view body);
 Error top_level_error(std::string_view body, const nlohmann::json& root, std::string_view expected);
 
 // A JSON array of objects, each read by `read(Fields&, T&)`.
@@ -219,6 +233,10 @@ struct PulledTableKey {
     std::string_view parent_key{};
 };
 
+// "trường `key` chứa một số vượt quá mọi số thực (dòng …, cột …)" for the
+// number at byte `at`.
+Error overflowing_number_error(std::string_view body, std::size_t at, std::string_view key);
+
 // A row's shown key from its raw object: its code, else "#" and its id and
 // the details that read, joined by " · "; "(không mã)" when nothing reads.
 std::string pulled_row_key(const nlohmann::json& element, const PulledTableKey& key);
@@ -231,22 +249,37 @@ std::optional<std::int64_t> pulled_row_parent(const nlohmann::json& element, std
 // as does a line whose document's id does not read (no document could be
 // held back for it).
 template <class T, class Read>
-Result<RowsRead<T>> read_rows(std::string_view body, const PulledTableKey& key, Read read) {
-    auto doc = read_document(body);
-    if (!doc) return fail(doc.error());
+Result<RowsRead<T>> read_rows(std::string_view page, const PulledTableKey& key, Read read) {
+    auto doc = read_document(page);
+    std::optional<OverflowingNumbers> overflowing;
+    if (!doc) {
+        overflowing = put_overflowing_numbers_as_null(page);
+        if (!overflowing) return fail(doc.error());
+        auto again = read_document(overflowing->text);
+        if (!again) return fail(doc.error());
+        doc = std::move(again);
+    }
+    const std::string_view body = overflowing ? std::string_view(overflowing->text) : page;
     const nlohmann::json& root = doc->root;
     if (!root.is_array()) return fail(top_level_error(body, root, kJsonExpectArray));
     RowsRead<T> out;
     out.rows.reserve(root.size());
+    std::size_t next_overflow = 0;
     for (std::size_t i = 0; i < root.size(); ++i) {
         const nlohmann::json& element = root[i];
         if (!element.is_object()) {
             return fail(json_element_error(i, element, kJsonExpectObject, json_position_of(body, {i})));
         }
         std::optional<Error> error;
+        if (overflowing) {
+            while (next_overflow < overflowing->elements.size() && overflowing->elements[next_overflow] < i)
+                ++next_overflow;
+            if (next_overflow < overflowing->elements.size() && overflowing->elements[next_overflow] == i)
+                error = overflowing_number_error(body, overflowing->at[next_overflow], overflowing->keys[next_overflow]);
+        }
         T row;
         Fields f(body, element, JsonPath{i}, error);
-        read(f, row);
+        if (!error) read(f, row);
         if (error) {
             if (!key.parent_key.empty()) {
                 const std::optional<std::int64_t> parent = pulled_row_parent(element, key.parent_key);

@@ -169,5 +169,47 @@ TEST(RowReader, LineSetAsideNamesItsDocument) {
         EXPECT_FALSE(read_lines(fmt::format(R"([{{"id":2,{},"ordered_qty":"NaN"}}])", parent))) << parent;
 }
 
+// A number past any double (a column the server keeps as JSON can hold
+// 1e400) makes a page no JSON reader takes: the rows holding one are set
+// aside, named with their field, and the rest of the page lands; a strict
+// read still fails whole.
+TEST(RowReader, NumberPastAnyDoubleSetsItsRowAsideNotThePage) {
+    struct Case {
+        const char* name;
+        std::string middle;
+        std::string field;
+    };
+    const std::vector<Case> cases = {
+        {"in a JSON column", R"({"id":2,"sku":"VT-02","custom_fields":{"w":1e400}})", "custom_fields"},
+        {"negative, deep in a list", R"({"id":2,"sku":"VT-02","x":[{"a":[1,-1.5E+400]}]})", "x"},
+        {"as a plain field", R"({"id":2,"sku":"VT-02","requested_qty":1e400})", "requested_qty"},
+        {"an integer of 400 digits", R"({"id":2,"sku":"VT-02","cost_price":1)" + std::string(400, '0') + "}",
+         "cost_price"},
+        {"beside a string that looks like one", R"({"id":2,"sku":"VT-02","note":"1e400","y" : 2e999})", "y"},
+    };
+    for (const Case& c : cases) {
+        const std::string body = fmt::format("[{},\n{},\n{}]", row_json(1, R"("sku":"VT-01",)", "2.5"), c.middle,
+                                             row_json(3, R"("sku":"VT-03",)", "1e-400"));
+        const auto reader = read_pulled_row<kCloudSourcingRequestRowPulled, CloudSourcingRequestRow>;
+        auto read = read_rows<CloudSourcingRequestRow>(body, kSourcingKey, reader);
+        ASSERT_TRUE(read) << c.name << ": " << read.error().full_text();
+        ASSERT_EQ(read->rows.size(), 2u) << c.name;
+        EXPECT_EQ(read->rows[1].requested_qty, 0.0) << c.name << ": a number too small reads as 0";
+        ASSERT_EQ(read->set_aside.size(), 1u) << c.name;
+        EXPECT_EQ(read->set_aside[0].code, "VT-02") << c.name;
+        EXPECT_NE(read->set_aside[0].why.find("`" + c.field + "`"), std::string::npos)
+            << c.name << ": " << read->set_aside[0].why;
+        EXPECT_NE(read->set_aside[0].why.find("dòng 2"), std::string::npos) << read->set_aside[0].why;
+        EXPECT_FALSE(read_rows<CloudSourcingRequestRow>(body, reader)) << c.name << ": read strictly";
+    }
+    // Nothing past a double: nothing put as null.
+    EXPECT_FALSE(put_overflowing_numbers_as_null(R"([{"a":1e308,"b":"1e400","c":-1e-999}])"));
+    const auto put = put_overflowing_numbers_as_null(R"([{"a":1},{"b":[1e400]}])");
+    ASSERT_TRUE(put);
+    EXPECT_EQ(put->text, R"([{"a":1},{"b":[null ]}])");
+    EXPECT_EQ(put->elements, (std::vector<std::size_t>{1}));
+    EXPECT_EQ(put->keys, (std::vector<std::string>{"b"}));
+}
+
 }  // namespace
 }  // namespace zarem::cloud

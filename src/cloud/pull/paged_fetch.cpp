@@ -116,7 +116,15 @@ private:
 Result<std::int64_t> last_key_of_page(std::string_view body, KeyOrder order, std::optional<std::int64_t> previous,
                                       std::string_view error_label) {
     PageKeys keys;
-    const bool parsed = nlohmann::json::sax_parse(body.begin(), body.end(), &keys);
+    bool parsed = nlohmann::json::sax_parse(body.begin(), body.end(), &keys);
+    // A page whose rows were read with such numbers set aside pages on by
+    // the same ids.
+    if (!parsed) {
+        if (const auto overflowing = put_overflowing_numbers_as_null(body)) {
+            keys = PageKeys{};
+            parsed = nlohmann::json::sax_parse(overflowing->text.begin(), overflowing->text.end(), &keys);
+        }
+    }
     const auto out_of_order = [&] {
         return Error(fmt::format("{}: máy chủ Cloud trả về một trang không theo thứ tự id, không thể đọc tiếp",
                                  error_label));
