@@ -121,7 +121,15 @@ TEST_F(SetAsideTablesOnline, EveryPulledTableSetsABadRowAsideAndTheRunCompletes)
                      "\"received_qty\":-1}]'",
                      "'[]'", "Phiếu nhập kho", "PN-9", "SELECT lines_json FROM goods_receipts", "[]"});
 
-    const std::vector<std::string> marked = {"customers", "suppliers", "sales_order_items", "goods_receipts"};
+    // Columns the server keeps as JSON take numbers no double holds.
+    cases.push_back({"catalog custom fields past any double", "catalog_items", "custom_fields", "sku = 'VT-1'",
+                     R"('{"w":1e400}'::jsonb)", "'{}'::jsonb", "Vật tư", "VT-1", "", ""});
+    cases.push_back({"settings column layouts past any double", "company_settings", "default_custom_columns",
+                     "id = 1", R"('[{"key":"a","label":"A","visible_in_export":true,"w":-1e400}]'::jsonb)",
+                     "'[]'::jsonb", "Thông tin công ty", "#1", "SELECT name FROM company_settings WHERE id = 1",
+                     "Công ty Zarem"});
+    const std::vector<std::string> marked = {"customers", "suppliers", "sales_order_items", "goods_receipts",
+                                             "catalog_items"};
     int witness = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
