@@ -166,8 +166,8 @@ Result<StrictJsonDocument> read_document(std::string_view body);
 // is put as "null" padded with blanks (so every position stays), and the
 // top-level elements holding one are known, to be set aside whole.
 struct OverflowingNumbers {
-    std::string text;                 // the page with each such number put as null
-    std::vector<std::size_t> at;      // the byte of each, in order
+    std::string text;                   // the page with each such number put as null
+    std::vector<std::size_t> at;        // the byte of each, in order
     std::vector<std::size_t> elements;  // the top-level element of each
     std::vector<std::string> keys;      // the field of its row it lies in, as written
 };
