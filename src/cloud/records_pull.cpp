@@ -45,37 +45,39 @@ Result<std::vector<CloudQuoteStatusRow>> parse_cloud_quote_status_rows_json(std:
 
 Result<std::vector<CloudCompanySettingsRow>> parse_cloud_company_settings_rows_json(
     std::string_view body) {
-    return read_rows<CloudCompanySettingsRow>(body, [](Fields& f, CloudCompanySettingsRow& r) {
-        r.default_custom_columns = nullptr;
-        f.integer("id", r.id);
-        f.text("name", r.name);
-        f.text("tax_code", r.tax_code);
-        f.text("address", r.address);
-        f.text("phone", r.phone);
-        f.text("fax", r.fax);
-        f.text("email", r.email);
-        f.text("bank_account", r.bank_account);
-        f.text("bank_bin", r.bank_bin);
-        f.text("bank_account_no", r.bank_account_no);
-        f.text("bank_account_holder", r.bank_account_holder);
-        f.text("logo_path", r.logo_path);
-        f.text("quote_prefix", r.quote_prefix);
-        f.text("so_prefix", r.so_prefix);
-        f.text("po_prefix", r.po_prefix);
-        f.text("dn_prefix", r.dn_prefix);
-        f.text("rma_prefix", r.rma_prefix);
-        f.text("default_terms", r.default_terms);
-        f.any("default_custom_columns", r.default_custom_columns);
-        f.text("export_accent_color", r.export_accent_color);
-        f.text("export_font_family", r.export_font_family);
-        f.number("min_margin_pct", r.min_margin_pct);
-        f.number("sales_max_discount_pct", r.sales_max_discount_pct);
-        f.integer("default_reservation_hours", r.default_reservation_hours);
-        f.text("credit_control_mode", r.credit_control_mode);
-        f.integer("bank_fee_tolerance_vnd", r.bank_fee_tolerance_vnd);
-        f.boolean("quote_qr_include_amount", r.quote_qr_include_amount);
-        f.text("updated_at", r.updated_at);
-    });
+    return read_rows<CloudCompanySettingsRow>(body, read_cloud_company_settings_row);
+}
+
+void read_cloud_company_settings_row(Fields& f, CloudCompanySettingsRow& r) {
+    r.default_custom_columns = nullptr;
+    f.integer("id", r.id);
+    f.text("name", r.name);
+    f.text("tax_code", r.tax_code);
+    f.text("address", r.address);
+    f.text("phone", r.phone);
+    f.text("fax", r.fax);
+    f.text("email", r.email);
+    f.text("bank_account", r.bank_account);
+    f.text("bank_bin", r.bank_bin);
+    f.text("bank_account_no", r.bank_account_no);
+    f.text("bank_account_holder", r.bank_account_holder);
+    f.text("logo_path", r.logo_path);
+    f.text("quote_prefix", r.quote_prefix);
+    f.text("so_prefix", r.so_prefix);
+    f.text("po_prefix", r.po_prefix);
+    f.text("dn_prefix", r.dn_prefix);
+    f.text("rma_prefix", r.rma_prefix);
+    f.text("default_terms", r.default_terms);
+    f.any("default_custom_columns", r.default_custom_columns);
+    f.text("export_accent_color", r.export_accent_color);
+    f.text("export_font_family", r.export_font_family);
+    f.number("min_margin_pct", r.min_margin_pct);
+    f.number("sales_max_discount_pct", r.sales_max_discount_pct);
+    f.integer("default_reservation_hours", r.default_reservation_hours);
+    f.text("credit_control_mode", r.credit_control_mode);
+    f.integer("bank_fee_tolerance_vnd", r.bank_fee_tolerance_vnd);
+    f.boolean("quote_qr_include_amount", r.quote_qr_include_amount);
+    f.text("updated_at", r.updated_at);
 }
 
 Result<AuthTokenResponse> parse_auth_token_response_json(std::string_view body) {

@@ -17,6 +17,8 @@
 
 namespace zarem::cloud {
 
+class Fields;
+
 struct UserProfileRow {
     std::string id;
     std::string email;
@@ -123,6 +125,8 @@ Result<std::vector<CloudCustomerRow>> parse_cloud_customer_rows_json(std::string
 Result<std::vector<CloudSupplierRow>> parse_cloud_supplier_rows_json(std::string_view body);
 Result<std::vector<CloudQuoteStatusRow>> parse_cloud_quote_status_rows_json(std::string_view body);
 Result<std::vector<CloudCompanySettingsRow>> parse_cloud_company_settings_rows_json(std::string_view body);
+// One settings row read by its fields (the reader of the function above).
+void read_cloud_company_settings_row(Fields& f, CloudCompanySettingsRow& r);
 Result<AuthTokenResponse> parse_auth_token_response_json(std::string_view body);
 
 }  // namespace zarem::cloud

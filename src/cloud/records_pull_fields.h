@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "cloud/records_pull.h"
+#include "cloud/pulled_json_lists.h"
 #include "models/record_fields.h"
 
 namespace zarem::cloud {
@@ -22,7 +23,7 @@ inline constexpr auto kCloudCustomerRowPulled = std::tuple{
     pulled("owner_sales_name", &CloudCustomerRow::owner_sales_name),
     pulled("credit_limit", &CloudCustomerRow::credit_limit),
     pulled("payment_terms_days", &CloudCustomerRow::payment_terms_days),
-    pulled("extra_contacts", &CloudCustomerRow::extra_contacts),
+    pulled("extra_contacts", &CloudCustomerRow::extra_contacts).json_list(check_customer_contacts_text),
     pulled("created_at", &CloudCustomerRow::created_at),
     pulled("updated_at", &CloudCustomerRow::updated_at),
 };

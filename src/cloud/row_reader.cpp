@@ -1,5 +1,11 @@
 #include "cloud/row_reader.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include <fmt/format.h>
+
 #include "utils/text.h"
 
 namespace zarem::cloud {
@@ -20,6 +26,19 @@ void Fields::text(const char* key, std::string& out, bool required) {
     }
 }
 
+void Fields::json_list(const char* key, std::string& out, bool required, Status (*check)(std::string_view)) {
+    std::string read = out;
+    text(key, read, required);
+    if (error_) return;
+    if (!is_blank(read)) {
+        if (Status checked = check(read); !checked) {
+            error_ = Error(fmt::format("Trường `{}` không đọc được: {}", shown_json_key(key), checked.error().message));
+            return;
+        }
+    }
+    out = std::move(read);
+}
+
 void Fields::nullable_text(const char* key, std::optional<std::string>& out) {
     if (const json* v = find(key, false)) {
         if (v->is_null()) out.reset();
@@ -32,9 +51,7 @@ void Fields::number(const char* key, double& out, bool required, bool may_be_neg
     if (const json* v = find(key, required)) {
         if (!v->is_number()) return type_error(key, *v, kJsonExpectNumber);
         const double value = v->get<double>();
-        const double least = may_be_negative ? -kQuantityMax : 0.0;
-        // Written so that NaN fails too.
-        if (!(value >= least && value <= kQuantityMax))
+        if (!quantity_within_bounds(value, may_be_negative))
             return range_error(key, *v, may_be_negative ? kJsonExpectSignedQuantity : kJsonExpectQuantity);
         out = value;
     }
@@ -86,6 +103,28 @@ Result<StrictJsonDocument> read_document(std::string_view body) {
     return doc;
 }
 
+namespace {
+
+// One detail of a row as it reads, or nothing: a text must be a string
+// without U+0000 that is not blank; a number a whole one.
+std::string shown_detail(const json& element, const PulledDetail& d) {
+    const auto it = element.find(d.key);
+    if (it == element.end()) return {};
+    if (d.kind == PulledDetailKind::Text) {
+        if (!it->is_string()) return {};
+        const std::string& text = it->get_ref<const std::string&>();
+        if (text.find('\0') != std::string::npos) return {};
+        return text;
+    }
+    if (!it->is_number_integer()) return {};
+    if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return {};
+    const std::int64_t value = it->get<std::int64_t>();
+    if (d.kind == PulledDetailKind::Money) return db::set_aside_amount(value);
+    return db::set_aside_voucher(value);
+}
+
+}  // namespace
+
 std::string pulled_row_key(const json& element, const PulledTableKey& key) {
     for (const std::string_view k : key.code_keys) {
         const auto it = element.find(k);
@@ -100,7 +139,77 @@ std::string pulled_row_key(const json& element, const PulledTableKey& key) {
     std::optional<std::int64_t> cloud_id;
     if (id != element.end() && id->is_number_integer() && id->get<std::int64_t>() >= 1)
         cloud_id = id->get<std::int64_t>();
-    return db::set_aside_code({}, cloud_id);
+    std::vector<std::string> details;
+    for (const PulledDetail& d : key.details) details.push_back(shown_detail(element, d));
+    return db::set_aside_name(cloud_id, details);
+}
+
+std::optional<std::int64_t> pulled_row_parent(const json& element, std::string_view parent_key) {
+    const auto it = element.find(parent_key);
+    if (it == element.end() || !it->is_number_integer()) return std::nullopt;
+    if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+        return std::nullopt;
+    const std::int64_t id = it->get<std::int64_t>();
+    if (id < 1) return std::nullopt;
+    return id;
+}
+
+std::optional<OverflowingNumbers> put_overflowing_numbers_as_null(std::string_view body) {
+    OverflowingNumbers out;
+    std::size_t depth = 0;
+    std::size_t element = 0;
+    std::string_view row_key;  // the row's field being read
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (c == '"') {
+            // Past the string, escapes and all.
+            const std::size_t begin = i + 1;
+            for (++i; i < body.size() && body[i] != '"'; ++i)
+                if (body[i] == '\\') ++i;
+            if (depth == 2) {
+                std::size_t next = i + 1;
+                while (next < body.size() && (body[next] == ' ' || body[next] == '\t' || body[next] == '\n' ||
+                                              body[next] == '\r'))
+                    ++next;
+                if (next < body.size() && body[next] == ':') row_key = body.substr(begin, std::min(i, body.size()) - begin);
+            }
+            continue;
+        }
+        if (c == '[' || c == '{') ++depth;
+        else if ((c == ']' || c == '}') && depth > 0) --depth;
+        else if (c == ',' && depth == 1) ++element;
+        else if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t end = i + 1;
+            while (end < body.size() && (std::isdigit(static_cast<unsigned char>(body[end])) || body[end] == '.' ||
+                                         body[end] == 'e' || body[end] == 'E' || body[end] == '+' || body[end] == '-'))
+                ++end;
+            const std::string_view token = body.substr(i, end - i);
+            double value = 0;
+            const auto read = std::from_chars(token.data(), token.data() + token.size(), value);
+            // Only a number too large for a double (never shorter than
+            // "1e309"), never one too small (a negative exponent), which
+            // the library reads as 0.
+            const std::size_t e = token.find_first_of("eE");
+            const bool tiny = e != std::string_view::npos && e + 1 < token.size() && token[e + 1] == '-';
+            if (read.ec == std::errc::result_out_of_range && read.ptr == token.data() + token.size() && !tiny &&
+                token.size() >= 4) {
+                if (out.text.empty()) out.text.assign(body);
+                out.text.replace(i, token.size(), "null" + std::string(token.size() - 4, ' '));
+                out.at.push_back(i);
+                out.elements.push_back(element);
+                out.keys.emplace_back(row_key);
+            }
+            i = end - 1;
+        }
+    }
+    if (out.at.empty()) return std::nullopt;
+    return out;
+}
+
+Error overflowing_number_error(std::string_view body, std::size_t at, std::string_view key) {
+    const JsonTextPosition pos = json_position_at_byte(body, at);
+    return json_error(fmt::format("trường `{}` chứa một số vượt quá mọi số thực (dòng {}, cột {})",
+                                  shown_json_key(key), pos.line, pos.column));
 }
 
 Error top_level_error(std::string_view body, const json& root, std::string_view expected) {

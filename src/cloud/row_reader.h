@@ -45,6 +45,8 @@ public:
         : text_(text), obj_(obj), path_(std::move(path)), error_(error) {}
 
     void text(const char* key, std::string& out, bool required = false);
+    // A text holding a JSON list: `check` must pass on it unless it is blank.
+    void json_list(const char* key, std::string& out, bool required, Status (*check)(std::string_view));
     void nullable_text(const char* key, std::optional<std::string>& out);
     template <class Int>
     void integer(const char* key, Int& out, bool required = false) {
@@ -157,6 +159,20 @@ private:
 
 // The strict document: a key given twice anywhere is refused here.
 Result<StrictJsonDocument> read_document(std::string_view body);
+
+// A page whose numbers outside strings include one past any double (1e400,
+// which a column the server keeps as JSON can hold) is no JSON this
+// program reads at all. For the reads that set rows aside, each such number
+// is put as "null" padded with blanks (so every position stays), and the
+// top-level elements holding one are known, to be set aside whole.
+struct OverflowingNumbers {
+    std::string text;                   // the page with each such number put as null
+    std::vector<std::size_t> at;        // the byte of each, in order
+    std::vector<std::size_t> elements;  // the top-level element of each
+    std::vector<std::string> keys;      // the field of its row it lies in, as written
+};
+// None when the page holds no such number.
+std::optional<OverflowingNumbers> put_overflowing_numbers_as_null(std::string_view body);
 Error top_level_error(std::string_view body, const nlohmann::json& root, std::string_view expected);
 
 // A JSON array of objects, each read by `read(Fields&, T&)`.
@@ -190,42 +206,86 @@ template <class T>
 struct RowsRead {
     std::vector<T> rows;
     SetAsideRows set_aside;
+    // With a parent key, the document of each row set aside, in its order.
+    std::vector<std::int64_t> set_aside_parents;
     // Every element read, landed or set aside (a page is full by this).
     std::size_t size() const { return rows.size() + set_aside.size(); }
 };
 
+// What names a row that has no code of its own, when it reads: a text (a
+// date, a partner), an amount in đồng, or the id of the voucher it belongs to.
+enum class PulledDetailKind { Text, Money, Voucher };
+struct PulledDetail {
+    std::string_view key;
+    PulledDetailKind kind = PulledDetailKind::Text;
+};
+
 // Where a set-aside row is named: its table (as the user calls it) and the
 // keys its code may be under, the first that holds a text taken; without
-// one the row is named by its cloud id.
+// one the row is named by its cloud id and by each of `details` that reads
+// (a voucher by its date, amount and partner), so a user can find it.
 struct PulledTableKey {
     std::string_view table;                         // "sales_orders"
     std::vector<std::string_view> code_keys{};      // {"so_code"}
+    std::vector<PulledDetail> details{};            // {{"payment_date"}, {"amount", Money}}
+    // Lines: the key of the document a line belongs to ("so_id"). A line
+    // set aside holds its whole document back, which lands only whole.
+    std::string_view parent_key{};
 };
 
-// A row's shown key from its raw object: its code, else "#" and its id.
+// "trường `key` chứa một số vượt quá mọi số thực (dòng …, cột …)" for the
+// number at byte `at`.
+Error overflowing_number_error(std::string_view body, std::size_t at, std::string_view key);
+
+// A row's shown key from its raw object: its code, else "#" and its id and
+// the details that read, joined by " · "; "(không mã)" when nothing reads.
 std::string pulled_row_key(const nlohmann::json& element, const PulledTableKey& key);
+// The document id under `parent_key`, when it is one (1 or more).
+std::optional<std::int64_t> pulled_row_parent(const nlohmann::json& element, std::string_view parent_key);
 
 // As read_rows above, but a row whose fields fail to read is set aside
 // with its table, key and the reader's complaint. A body that is not JSON,
-// not an array, or holds an element that is no object still fails whole.
+// not an array, or holds an element that is no object still fails whole,
+// as does a line whose document's id does not read (no document could be
+// held back for it).
 template <class T, class Read>
-Result<RowsRead<T>> read_rows(std::string_view body, const PulledTableKey& key, Read read) {
-    auto doc = read_document(body);
-    if (!doc) return fail(doc.error());
+Result<RowsRead<T>> read_rows(std::string_view page, const PulledTableKey& key, Read read) {
+    auto doc = read_document(page);
+    std::optional<OverflowingNumbers> overflowing;
+    if (!doc) {
+        overflowing = put_overflowing_numbers_as_null(page);
+        if (!overflowing) return fail(doc.error());
+        auto again = read_document(overflowing->text);
+        if (!again) return fail(doc.error());
+        doc = std::move(again);
+    }
+    const std::string_view body = overflowing ? std::string_view(overflowing->text) : page;
     const nlohmann::json& root = doc->root;
     if (!root.is_array()) return fail(top_level_error(body, root, kJsonExpectArray));
     RowsRead<T> out;
     out.rows.reserve(root.size());
+    std::size_t next_overflow = 0;
     for (std::size_t i = 0; i < root.size(); ++i) {
         const nlohmann::json& element = root[i];
         if (!element.is_object()) {
             return fail(json_element_error(i, element, kJsonExpectObject, json_position_of(body, {i})));
         }
         std::optional<Error> error;
+        if (overflowing) {
+            while (next_overflow < overflowing->elements.size() && overflowing->elements[next_overflow] < i)
+                ++next_overflow;
+            if (next_overflow < overflowing->elements.size() && overflowing->elements[next_overflow] == i)
+                error = overflowing_number_error(body, overflowing->at[next_overflow], overflowing->keys[next_overflow]);
+        }
         T row;
         Fields f(body, element, JsonPath{i}, error);
-        read(f, row);
+        if (!error) read(f, row);
         if (error) {
+            if (!key.parent_key.empty()) {
+                const std::optional<std::int64_t> parent = pulled_row_parent(element, key.parent_key);
+                if (!parent) return fail(*error);
+                out.set_aside_parents.push_back(*parent);
+            }
             out.set_aside.push_back(SetAsideRow{std::string(db::pulled_table_label(key.table)),
                                                 pulled_row_key(element, key), error->message});
             continue;
@@ -244,7 +304,10 @@ inline constexpr bool kAlwaysFalse = false;
 template <class P, class M>
 void read_pulled(Fields& f, P& row, const Pulled<P, M>& p) {
     M& out = row.*p.member;
-    if constexpr (std::is_same_v<M, std::string>) f.text(p.key, out, p.required);
+    if constexpr (std::is_same_v<M, std::string>) {
+        if (p.json_check) f.json_list(p.key, out, p.required, p.json_check);
+        else f.text(p.key, out, p.required);
+    }
     else if constexpr (std::is_same_v<M, std::int64_t> || std::is_same_v<M, std::int32_t>)
         f.integer(p.key, out, p.required);
     else if constexpr (std::is_same_v<M, double>) f.number(p.key, out, p.required, p.may_be_negative);

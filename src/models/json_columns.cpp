@@ -500,6 +500,10 @@ std::vector<CustomerContact> parse_customer_contacts_json(std::string_view text)
     return parse_list_or_empty<CustomerContact>(text);
 }
 
+Result<std::vector<CustomerContact>> read_customer_contacts_json(std::string_view text) {
+    return parse_list<CustomerContact>(text);
+}
+
 std::string serialize_customer_contacts_json(const std::vector<CustomerContact>& contacts) {
     ordered_json arr = ordered_json::array();
     for (const auto& c : contacts) {
@@ -542,6 +546,10 @@ std::string serialize_goods_receipt_lines_json(const std::vector<GoodsReceiptLin
 
 std::vector<VendorQuoteOption> parse_vendor_quote_options_json(std::string_view text) {
     return parse_list_or_empty<VendorQuoteOption>(text);
+}
+
+Result<std::vector<VendorQuoteOption>> read_vendor_quote_options_json(std::string_view text) {
+    return parse_list<VendorQuoteOption>(text);
 }
 
 std::string serialize_vendor_quote_options_json(const std::vector<VendorQuoteOption>& options) {

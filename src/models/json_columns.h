@@ -82,6 +82,8 @@ std::string dump_compact(const nlohmann::ordered_json& j);
 
 // Contacts: never fails; a damaged column reads as no contacts.
 std::vector<CustomerContact> parse_customer_contacts_json(std::string_view text);
+// The same, strict: the whole list or the reader's error.
+Result<std::vector<CustomerContact>> read_customer_contacts_json(std::string_view text);
 // Drops contacts whose four fields are all blank and trims the fields of the
 // others; "[]" when nothing is left.
 std::string serialize_customer_contacts_json(const std::vector<CustomerContact>& contacts);
@@ -92,6 +94,8 @@ std::string serialize_goods_receipt_lines_json(const std::vector<GoodsReceiptLin
 
 // Supplier replies: never fails; a damaged column reads as no replies.
 std::vector<VendorQuoteOption> parse_vendor_quote_options_json(std::string_view text);
+// The same, strict: the whole list or the reader's error.
+Result<std::vector<VendorQuoteOption>> read_vendor_quote_options_json(std::string_view text);
 // Compact form in field order; "[]" when the list cannot be written.
 std::string serialize_vendor_quote_options_json(const std::vector<VendorQuoteOption>& options);
 

@@ -16,6 +16,8 @@
 #include <tuple>
 #include <utility>
 
+#include "models/result.h"
+
 namespace zarem {
 
 enum class FieldKind : std::uint8_t {
@@ -144,6 +146,9 @@ struct Pulled {
     M P::*member = nullptr;
     bool required = false;
     bool may_be_negative = false;  // a real that is a change or a running balance, not an amount held
+    // A text that holds a JSON list the program reads later: the row is
+    // refused unless this check of the text passes (a blank text is none).
+    Status (*json_check)(std::string_view text) = nullptr;
 
     constexpr Pulled must_be_given() const {
         Pulled p = *this;
@@ -153,6 +158,11 @@ struct Pulled {
     constexpr Pulled signed_quantity() const {
         Pulled p = *this;
         p.may_be_negative = true;
+        return p;
+    }
+    constexpr Pulled json_list(Status (*check)(std::string_view)) const {
+        Pulled p = *this;
+        p.json_check = check;
         return p;
     }
 };

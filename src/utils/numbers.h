@@ -28,6 +28,12 @@ std::optional<LocalizedNumber> parse_localized_number(std::string_view text);
 // stays a sum the documents can show.
 inline constexpr double kQuantityMax = 1e12;
 
+// Within those bounds: 0 to kQuantityMax, or from -kQuantityMax for a change
+// or a balance. Written so that NaN is never within.
+constexpr bool quantity_within_bounds(double value, bool may_be_negative = false) {
+    return value >= (may_be_negative ? -kQuantityMax : 0.0) && value <= kQuantityMax;
+}
+
 // A finite number from 0 to kQuantityMax, or none.
 std::optional<double> parse_number_input(std::string_view text);
 

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "cloud/pull/document_rows.h"
+#include "cloud/pulled_json_lists.h"
 #include "models/record_fields.h"
 
 namespace zarem::cloud {
@@ -122,7 +123,7 @@ inline constexpr auto kCloudDeliveryNoteItemRowPulled = std::tuple{
     pulled("delivered_qty", &CloudDeliveryNoteItemRow::delivered_qty),
     pulled("returned_qty", &CloudDeliveryNoteItemRow::returned_qty),
     pulled("actual_unit_cost", &CloudDeliveryNoteItemRow::actual_unit_cost),
-    pulled("serial_numbers", &CloudDeliveryNoteItemRow::serial_numbers),
+    pulled("serial_numbers", &CloudDeliveryNoteItemRow::serial_numbers).json_list(check_text_list_text),
     pulled("sort_order", &CloudDeliveryNoteItemRow::sort_order),
 };
 

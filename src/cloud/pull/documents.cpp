@@ -167,6 +167,12 @@ private:
         std::vector<std::int64_t> missing;
         for (const Line& l : *changed)
             if (held.insert(parent_of(l)).second) missing.push_back(parent_of(l));
+        // A changed line set aside brings its document too, to be held back
+        // and named with it.
+        std::string_view line_table = lines.table;
+        if (line_table.ends_with("_safe")) line_table.remove_suffix(5);
+        for (const std::int64_t parent : held_documents_of(line_table))
+            if (held.insert(parent).second) missing.push_back(parent);
         if (missing.empty()) return {};
         std::sort(missing.begin(), missing.end());
         for (const std::string& path : line_paths_by_parent(LineTable{header_table, "id"}, missing)) {
@@ -216,6 +222,8 @@ private:
             return s;
         auto lines = lines_of<CloudSalesOrderItemRow>(kSalesOrderLines, ids_of(*rows), fetch_cloud_sales_order_items);
         if (!lines) return fail(lines.error());
+        leave_out_held_documents(*rows, "sales_order_items", "sales_orders",
+                                 [](const CloudSalesOrderRow& r) { return r.so_code; });
         auto groups = group_lines_by_parent(std::move(*lines), [](const CloudSalesOrderItemRow& l) { return l.so_id; });
         out.sales_orders.reserve(rows->size());
         for (const auto& row : *rows) {
@@ -239,6 +247,8 @@ private:
         auto lines = lines_of<CloudPurchaseOrderItemRow>(kPurchaseOrderLines, ids_of(*rows),
                                                          fetch_cloud_purchase_order_items);
         if (!lines) return fail(lines.error());
+        leave_out_held_documents(*rows, "purchase_order_items", "purchase_orders",
+                                 [](const CloudPurchaseOrderRow& r) { return r.po_code; });
         auto groups = group_lines_by_parent(std::move(*lines), [](const CloudPurchaseOrderItemRow& l) { return l.po_id; });
         out.purchase_orders.reserve(rows->size());
         for (const auto& row : *rows) {
@@ -272,6 +282,8 @@ private:
         out.delivery_note_item_refs.reserve(lines->size());
         for (const auto& line : *lines)
             out.delivery_note_item_refs.insert_or_assign(line.id, CloudDeliveryNoteItemRef{line.sku, line.item_name, line.dn_id});
+        leave_out_held_documents(*rows, "delivery_note_items", "delivery_notes",
+                                 [](const CloudDeliveryNoteRow& r) { return r.dn_code; });
         auto groups = group_lines_by_parent(std::move(*lines), [](const CloudDeliveryNoteItemRow& l) { return l.dn_id; });
         out.delivery_notes.reserve(rows->size());
         for (const auto& row : *rows) {

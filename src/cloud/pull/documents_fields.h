@@ -4,6 +4,7 @@
 // server's columns).
 #include <tuple>
 
+#include "cloud/pulled_json_lists.h"
 #include "models/cloud_documents.h"
 #include "models/record_fields.h"
 
@@ -18,7 +19,7 @@ inline constexpr auto kCloudGoodsReceiptRowPulled = std::tuple{
     pulled("receipt_date", &CloudGoodsReceiptRow::receipt_date),
     pulled("note", &CloudGoodsReceiptRow::note),
     pulled("received_by", &CloudGoodsReceiptRow::received_by),
-    pulled("lines_json", &CloudGoodsReceiptRow::lines_json),
+    pulled("lines_json", &CloudGoodsReceiptRow::lines_json).json_list(check_goods_receipt_lines_text),
     pulled("total_received_qty", &CloudGoodsReceiptRow::total_received_qty),
     pulled("total_rejected_qty", &CloudGoodsReceiptRow::total_rejected_qty),
     pulled("total_received_value", &CloudGoodsReceiptRow::total_received_value),

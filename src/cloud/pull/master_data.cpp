@@ -1,6 +1,9 @@
 #include "cloud/pull/master_data.h"
 
+#include <algorithm>
+
 #include "cloud/pull/paged_fetch.h"
+#include "cloud/records_pull_fields.h"
 #include "cloud/rest_transport.h"
 #include "utils/import_files.h"
 
@@ -21,6 +24,17 @@ Result<std::optional<CompanySettings>> fetch_cloud_company_settings(CloudSession
     if (reply->status < 200 || reply->status > 299)
         return fail(describe_cloud_http_error("Không thể tải cấu hình doanh nghiệp từ Cloud", reply->status,
                                               reply->body));
+    // In a pull, a row whose field does not read keeps the local settings
+    // whole (none is taken from it) and is named with its field.
+    if (SetAsideRows* into = PulledRowsSetAside::current()) {
+        auto read = read_rows<CloudCompanySettingsRow>(reply->body, PulledTableKey{"company_settings"},
+                                                       read_cloud_company_settings_row);
+        if (!read) return fail(cloud_json_reply_error(reply->status, read.error()));
+        for (SetAsideRow& row : read->set_aside)
+            if (std::find(into->begin(), into->end(), row) == into->end()) into->push_back(std::move(row));
+        if (read->rows.empty()) return std::optional<CompanySettings>{};
+        return normalize_cloud_company_settings(std::optional<CloudCompanySettingsRow>{std::move(read->rows.front())});
+    }
     auto rows = parse_cloud_company_settings_rows_json(reply->body);
     if (!rows) return fail(cloud_json_reply_error(reply->status, rows.error()));
     if (rows->empty()) return std::optional<CompanySettings>{};
@@ -44,9 +58,9 @@ Result<CloudCatalogSkuMap> fetch_cloud_catalog_sku_map(CloudSession& session) {
 
 Result<std::vector<CloudCustomerRow>> fetch_cloud_customers(CloudSession& session,
                                                             const std::optional<std::string>& cursor) {
-    return fetch_cloud_rows<CloudCustomerRow>(session, append_query_param(kCustomersPath, "updated_at", cursor),
-                                              "Không thể tải danh sách khách hàng từ Cloud",
-                                              parse_cloud_customer_rows_json);
+    return fetch_cloud_pulled_rows<kCloudCustomerRowPulled>(session,
+                                                            append_query_param(kCustomersPath, "updated_at", cursor),
+                                                            "Không thể tải danh sách khách hàng từ Cloud");
 }
 
 Result<std::vector<CloudCustomerRow>> fetch_all_cloud_customers(CloudSession& session) {
@@ -56,9 +70,8 @@ Result<std::vector<CloudCustomerRow>> fetch_all_cloud_customers(CloudSession& se
 Result<std::vector<CloudSupplierRow>> fetch_cloud_suppliers(CloudSession& session,
                                                             const std::optional<std::string>& cursor,
                                                             std::string_view column) {
-    return fetch_cloud_rows<CloudSupplierRow>(session, append_query_param(kSuppliersPath, column, cursor),
-                                              "Không thể tải danh sách nhà cung cấp từ Cloud",
-                                              parse_cloud_supplier_rows_json);
+    return fetch_cloud_pulled_rows<kCloudSupplierRowPulled>(session, append_query_param(kSuppliersPath, column, cursor),
+                                                            "Không thể tải danh sách nhà cung cấp từ Cloud");
 }
 
 }  // namespace zarem::cloud

@@ -116,7 +116,15 @@ private:
 Result<std::int64_t> last_key_of_page(std::string_view body, KeyOrder order, std::optional<std::int64_t> previous,
                                       std::string_view error_label) {
     PageKeys keys;
-    const bool parsed = nlohmann::json::sax_parse(body.begin(), body.end(), &keys);
+    bool parsed = nlohmann::json::sax_parse(body.begin(), body.end(), &keys);
+    // A page whose rows were read with such numbers set aside pages on by
+    // the same ids.
+    if (!parsed) {
+        if (const auto overflowing = put_overflowing_numbers_as_null(body)) {
+            keys = PageKeys{};
+            parsed = nlohmann::json::sax_parse(overflowing->text.begin(), overflowing->text.end(), &keys);
+        }
+    }
     const auto out_of_order = [&] {
         return Error(fmt::format("{}: máy chủ Cloud trả về một trang không theo thứ tự id, không thể đọc tiếp",
                                  error_label));
@@ -131,14 +139,20 @@ Result<std::int64_t> last_key_of_page(std::string_view body, KeyOrder order, std
 }
 
 thread_local SetAsideRows* t_pulled_rows_set_aside = nullptr;
+thread_local std::vector<HeldDocument>* t_held_documents = nullptr;
 
 struct StandingTable {
     std::string_view table;
     std::initializer_list<std::string_view> code_keys;
+    std::initializer_list<PulledDetail> details = {};
+    std::string_view parent_key = {};
 };
 
+constexpr PulledDetail text(std::string_view key) { return {key, PulledDetailKind::Text}; }
+constexpr PulledDetail money(std::string_view key) { return {key, PulledDetailKind::Money}; }
+
 // The pulled tables whose rows the merges take one at a time.
-const std::array<StandingTable, 11> kStandingTables = {{
+const std::array<StandingTable, 19> kStandingTables = {{
     {"catalog_items", {"sku", "name"}},
     {"quotes", {"quote_code"}},
     {"sourcing_requests", {"sku", "item_name"}},
@@ -146,21 +160,52 @@ const std::array<StandingTable, 11> kStandingTables = {{
     {"purchase_orders", {"po_code"}},
     {"goods_receipts", {"grn_code"}},
     {"delivery_notes", {"dn_code"}},
-    {"payment_records", {}},
-    {"payment_allocations", {}},
+    // A voucher has no code of its own on the cloud: the user finds it by
+    // its date, amount, partner and the document it pays.
+    {"payment_records", {}, {text("payment_date"), money("amount"), text("partner_name"), text("ref_code"),
+                             text("bank_ref")}},
+    {"payment_allocations", {}, {{"payment_id", PulledDetailKind::Voucher}, money("allocated_amount"),
+                                 text("created_at")}},
     {"rma_tickets", {"rma_code"}},
     {"rma_ticket_items", {"sku", "item_name"}},
+    {"customers", {"name", "company_name"}, {text("tax_code"), text("phone"), text("email")}},
+    {"suppliers", {"name", "company_name"}, {text("tax_code"), text("phone"), text("email")}},
+    // A deletion is named by the row it deletes.
+    {"deleted_records", {}, {text("entity_type"), text("entity_key"), text("deleted_at")}},
+    {"inventory_movements", {}, {text("sku"), text("item_name"), text("reference_code"), text("created_at")}},
+    // Lines hold their documents back (see PulledRowsSetAside).
+    {"quote_items", {"sku", "item_name"}, {}, "quote_id"},
+    {"sales_order_items", {"sku", "item_name"}, {}, "so_id"},
+    {"purchase_order_items", {"sku", "item_name"}, {}, "po_id"},
+    {"delivery_note_items", {"sku", "item_name"}, {}, "dn_id"},
 }};
 
 }  // namespace
 
 PulledRowsSetAside::PulledRowsSetAside(SetAsideRows& into) : previous_(t_pulled_rows_set_aside) {
     t_pulled_rows_set_aside = &into;
+    if (!t_held_documents) {
+        owns_held_ = true;
+        t_held_documents = &held_;
+    }
 }
 
-PulledRowsSetAside::~PulledRowsSetAside() { t_pulled_rows_set_aside = previous_; }
+PulledRowsSetAside::~PulledRowsSetAside() {
+    t_pulled_rows_set_aside = previous_;
+    if (owns_held_) t_held_documents = nullptr;
+}
 
 SetAsideRows* PulledRowsSetAside::current() { return t_pulled_rows_set_aside; }
+
+std::vector<HeldDocument>* PulledRowsSetAside::held_documents() { return t_held_documents; }
+
+std::unordered_set<std::int64_t> held_documents_of(std::string_view line_table) {
+    std::unordered_set<std::int64_t> ids;
+    if (const std::vector<HeldDocument>* held = t_held_documents)
+        for (const HeldDocument& h : *held)
+            if (h.line_table == line_table) ids.insert(h.id);
+    return ids;
+}
 
 std::optional<PulledTableKey> set_aside_key_of_path(std::string_view path) {
     constexpr std::string_view kRest = "/rest/v1/";
@@ -170,7 +215,9 @@ std::optional<PulledTableKey> set_aside_key_of_path(std::string_view path) {
     // A view that hides columns from a role reads the same rows.
     if (table.ends_with("_safe")) table.remove_suffix(5);
     for (const StandingTable& t : kStandingTables)
-        if (t.table == table) return PulledTableKey{t.table, std::vector<std::string_view>(t.code_keys)};
+        if (t.table == table)
+            return PulledTableKey{t.table, std::vector<std::string_view>(t.code_keys),
+                                  std::vector<PulledDetail>(t.details), t.parent_key};
     return std::nullopt;
 }
 

@@ -71,9 +71,21 @@ Result<std::vector<Row>> fetch_cloud_rows(CloudSession& session, std::string_vie
 // While one lives on the run's thread, the pull's reads of a table whose
 // rows stand alone set a row whose fields do not read aside into it, named,
 // instead of failing the fetch: one row another user wrote wrong would
-// otherwise stop every installation's pull of that table for good. Only the
-// pull steps open one; a push looking up what the cloud holds reads
-// strictly, since a row it skipped would look absent and be sent again.
+// otherwise stop every installation's pull of that table for good. The
+// pull steps open one, and so do the push steps whose read of the cloud's
+// customers, suppliers or settings is also the pull's: those steps then add
+// nothing the row set aside might be (it would be sent again as a second
+// row). Any other push looking up what the cloud holds reads strictly.
+//
+// A line set aside holds its document back: the document is noted here (by
+// the line table and its id) for the pull to leave out and name, since a
+// document lands only with all its lines. The notes belong to the
+// outermost scope, so a nested one shares them.
+struct HeldDocument {
+    std::string_view line_table;  // "sales_order_items"
+    std::int64_t id = 0;
+};
+
 class PulledRowsSetAside {
 public:
     explicit PulledRowsSetAside(SetAsideRows& into);
@@ -81,13 +93,57 @@ public:
     PulledRowsSetAside(const PulledRowsSetAside&) = delete;
     PulledRowsSetAside& operator=(const PulledRowsSetAside&) = delete;
     static SetAsideRows* current();
+    static std::vector<HeldDocument>* held_documents();
 
 private:
     SetAsideRows* previous_;
+    bool owns_held_ = false;
+    std::vector<HeldDocument> held_;
 };
 
+// The ids of the documents held back by a line of `line_table` set aside
+// in this scope; none outside one.
+std::unordered_set<std::int64_t> held_documents_of(std::string_view line_table);
+
+// Leaves out of `documents` those held back by their lines and names each
+// (its table's word and its code, by `code_of`) as set aside in the scope.
+template <class Document, class CodeOf>
+void leave_out_held_documents(std::vector<Document>& documents, std::string_view line_table,
+                              std::string_view document_table, CodeOf code_of) {
+    const std::unordered_set<std::int64_t> held = held_documents_of(line_table);
+    if (held.empty()) return;
+    SetAsideRows* into = PulledRowsSetAside::current();
+    std::erase_if(documents, [&](const Document& d) {
+        if (!held.contains(d.id)) return false;
+        SetAsideRow row{std::string(db::pulled_table_label(document_table)),
+                        db::set_aside_code(code_of(d), d.id >= 1 ? std::optional(d.id) : std::nullopt),
+                        "có dòng không đọc được (xem dòng được nêu), chứng từ chưa được nhận"};
+        if (into && std::find(into->begin(), into->end(), row) == into->end()) into->push_back(std::move(row));
+        return true;
+    });
+}
+
+// Runs `fetch` (a fetch of rows that may be set aside): what it sets aside
+// joins the run's list as usual, and `any` tells whether it set one aside,
+// for a step that must not take the rows it read for all the cloud holds.
+template <class Fetch>
+auto fetch_noting_set_aside(bool& any, Fetch&& fetch) {
+    SetAsideRows* outer = PulledRowsSetAside::current();
+    any = false;
+    if (!outer) return fetch();
+    SetAsideRows here;
+    auto result = [&] {
+        PulledRowsSetAside scope(here);
+        return fetch();
+    }();
+    any = !here.empty();
+    for (SetAsideRow& row : here)
+        if (std::find(outer->begin(), outer->end(), row) == outer->end()) outer->push_back(std::move(row));
+    return result;
+}
+
 // The table and code keys of a path's rows when a row of it may be set
-// aside alone; none for lines, which land only with their whole document.
+// aside; none for a table whose rows are read strictly.
 std::optional<PulledTableKey> set_aside_key_of_path(std::string_view path);
 
 // The paged fetch over rows read by `read(Fields&, Row&)`.
@@ -101,12 +157,14 @@ Result<std::vector<Row>> fetch_cloud_read_rows(CloudSession& session, std::strin
                                      [&](std::string_view body) { return read_rows<Row>(body, read); });
     std::vector<Row> rows;
     SetAsideRows aside;
+    std::vector<HeldDocument> held;
     auto done = fetch_cloud_pages(session, path, error_label, [&](std::string_view body) -> Result<std::size_t> {
         Result<RowsRead<Row>> page = read_rows<Row>(body, *key, read);
         if (!page) return fail(page.error());
         const std::size_t read_here = page->size();
         for (Row& row : page->rows) rows.push_back(std::move(row));
         for (SetAsideRow& row : page->set_aside) aside.push_back(std::move(row));
+        for (const std::int64_t parent : page->set_aside_parents) held.push_back(HeldDocument{key->table, parent});
         return read_here;
     });
     if (!done) return fail(done.error());
@@ -114,6 +172,8 @@ Result<std::vector<Row>> fetch_cloud_read_rows(CloudSession& session, std::strin
     // after its page) is named once.
     for (SetAsideRow& row : aside)
         if (std::find(into->begin(), into->end(), row) == into->end()) into->push_back(std::move(row));
+    if (std::vector<HeldDocument>* documents = PulledRowsSetAside::held_documents())
+        documents->insert(documents->end(), held.begin(), held.end());
     return rows;
 }
 

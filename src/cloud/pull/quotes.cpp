@@ -120,6 +120,7 @@ Result<std::vector<QuoteBundle>> quote_bundles_of(CloudSession& session, const C
         kQuoteLines, ids, by_parent,
         [&](const std::string& path) { return fetch_cloud_quote_items(session, path); });
     if (!lines) return fail(lines.error());
+    leave_out_held_documents(*headers, "quote_items", "quotes", [](const CloudQuoteRow& r) { return r.quote_code; });
     sort_lines_by_place(*lines);
     auto groups = group_lines_by_parent(std::move(*lines), [](const CloudQuoteItemRow& l) { return l.quote_id; });
 

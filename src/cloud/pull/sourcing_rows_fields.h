@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "cloud/pull/sourcing_rows.h"
+#include "cloud/pulled_json_lists.h"
 #include "models/record_fields.h"
 
 namespace zarem::cloud {
@@ -24,7 +25,7 @@ inline constexpr auto kCloudSourcingRequestRowPulled = std::tuple{
     pulled("supplier_name", &CloudSourcingRequestRow::supplier_name),
     pulled("cost_price", &CloudSourcingRequestRow::cost_price),
     pulled("vendor_quote_ref", &CloudSourcingRequestRow::vendor_quote_ref),
-    pulled("vendor_quotes_json", &CloudSourcingRequestRow::vendor_quotes_json),
+    pulled("vendor_quotes_json", &CloudSourcingRequestRow::vendor_quotes_json).json_list(check_vendor_quotes_text),
     pulled("suggested_sell_price", &CloudSourcingRequestRow::suggested_sell_price),
     pulled("floor_price", &CloudSourcingRequestRow::floor_price),
     pulled("lead_time", &CloudSourcingRequestRow::lead_time),

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "cloud/pull/master_data.h"
+#include "cloud/pull/paged_fetch.h"
 #include "cloud/rest_transport.h"
 #include "cloud/sync/partner_match.h"
 #include "db/record_cloud_ids.h"
@@ -133,7 +134,8 @@ Result<CustomerPushResult> push_customers_to_cloud(CloudSession& session, const 
         }
     }
 
-    out.rows = ZTRY(fetch_all_cloud_customers(session));
+    bool some_set_aside = false;
+    out.rows = ZTRY(fetch_noting_set_aside(some_set_aside, [&] { return fetch_all_cloud_customers(session); }));
     out.rows_complete = true;
     locals = ZTRY(db::load_customers_for_cloud_push(shared));
     const std::string now = utc_now_rfc3339();
@@ -145,7 +147,12 @@ Result<CustomerPushResult> push_customers_to_cloud(CloudSession& session, const 
     for (const Customer& c : locals)
         if (c.cloud_id) index.claim(*c.cloud_id, c.id);
 
-    const bool inserts = role == UserRole::Admin || role == UserRole::Manager || role == UserRole::Sales;
+    // A cloud row set aside is still the cloud's: a local customer not yet
+    // linked may be that very row, so none is added this run (it would be
+    // sent again as a second customer), and no local customer is taken
+    // for gone from the cloud.
+    const bool inserts =
+        !some_set_aside && (role == UserRole::Admin || role == UserRole::Manager || role == UserRole::Sales);
     for (const Customer& c : locals) {
         if (is_blank(c.name) && is_blank(c.company_name)) continue;
         const std::string updated_at = trimmed_or_default(c.updated_at, now);
@@ -207,6 +214,7 @@ Result<CustomerPushResult> push_customers_to_cloud(CloudSession& session, const 
         index.claim(made.front().id, c.id);
         ++out.pushed;
     }
+    if (some_set_aside) return out;
     std::set<std::int64_t> live;
     for (const CloudCustomerRow& r : out.rows) live.insert(r.id);
     out.live_ids = std::move(live);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cloud/pull/master_data.h"
+#include "cloud/pull/paged_fetch.h"
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
 #include "db/company_settings_store.h"
@@ -78,8 +79,12 @@ Result<SettingsPushResult> push_company_settings_to_cloud(CloudSession& session,
                                                           UserRole role) {
     SettingsPushResult out;
     if (role != UserRole::Admin && role != UserRole::Manager) return out;
-    out.settings = ZTRY(fetch_cloud_company_settings(session));
+    bool set_aside = false;
+    out.settings = ZTRY(fetch_noting_set_aside(set_aside, [&] { return fetch_cloud_company_settings(session); }));
     out.fetched = true;
+    // A cloud row that does not read has no time to weigh the local one
+    // against: neither side is changed this run, and the row is named.
+    if (set_aside) return out;
     const CompanySettings local = ZTRY(load_company_settings(shared));
     // A local time that does not read never beats a cloud row whose time does.
     if (out.settings && !is_timestamp_newer(local.updated_at, out.settings->updated_at)) return out;

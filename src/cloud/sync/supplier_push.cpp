@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "cloud/pull/master_data.h"
+#include "cloud/pull/paged_fetch.h"
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
 #include "cloud/sync/partner_match.h"
@@ -65,7 +66,9 @@ Result<SupplierPushResult> push_suppliers_to_cloud(CloudSession& session, const 
                                                    UserRole role) {
     SupplierPushResult out;
     if (role == UserRole::Sales) return out;
-    std::vector<CloudSupplierRow> rows = ZTRY(fetch_cloud_suppliers(session, std::nullopt));
+    bool some_set_aside = false;
+    std::vector<CloudSupplierRow> rows =
+        ZTRY(fetch_noting_set_aside(some_set_aside, [&] { return fetch_cloud_suppliers(session, std::nullopt); }));
     const std::vector<Supplier> locals = ZTRY(db::list_suppliers(shared));
     const std::string now = utc_now_rfc3339();
 
@@ -80,6 +83,9 @@ Result<SupplierPushResult> push_suppliers_to_cloud(CloudSession& session, const 
         if (s.cloud_id) index.claim(*s.cloud_id, s.id);
 
     const bool writes = role == UserRole::Admin || role == UserRole::Manager || role == UserRole::Purchasing;
+    // As for customers: with a cloud row set aside no supplier is added (it
+    // may be that row) and none is taken for gone.
+    const bool inserts = writes && !some_set_aside;
     for (const Supplier& s : locals) {
         if (is_blank(s.name) && is_blank(s.company_name)) continue;
         const std::string updated_at = trimmed_or_default(s.updated_at, now);
@@ -108,7 +114,7 @@ Result<SupplierPushResult> push_suppliers_to_cloud(CloudSession& session, const 
             }
             continue;
         }
-        if (s.cloud_id || !writes) continue;  // gone from the cloud, or not this role's to add
+        if (s.cloud_id || !inserts) continue;  // gone from the cloud, or not this role's to add (yet)
         const std::vector<CloudSupplierRow> made =
             ZTRY(insert_supplier(session, ZTRY(serialize_cloud_supplier_push_json(supplier_push_record(s, updated_at)))));
         if (made.empty()) continue;
@@ -119,6 +125,7 @@ Result<SupplierPushResult> push_suppliers_to_cloud(CloudSession& session, const 
         index.claim(made.front().id, s.id);
         ++out.pushed;
     }
+    if (some_set_aside) return out;
     std::set<std::int64_t> live;
     for (const CloudSupplierRow& r : rows) live.insert(r.id);
     out.live_ids = std::move(live);

@@ -48,12 +48,14 @@ struct SyncStep {
 };
 
 Status push_customers_step(CloudSyncRunState& s) {
+    PulledRowsSetAside set_aside(s.summary.set_aside_rows);
     s.customers = ZTRY(push_customers_to_cloud(s.session, s.db, s.role, s.window.since));
     s.summary.pushed_customers = s.customers.pushed;
     return {};
 }
 
 Status pull_master_data_step(CloudSyncRunState& s) {
+    PulledRowsSetAside set_aside(s.summary.set_aside_rows);
     if (!s.settings_fetched) s.settings = ZTRY(fetch_cloud_company_settings(s.session));
     s.pulled_customers = customers_for_merge(s.customers, s.window.since);
     return {};
@@ -103,11 +105,13 @@ Status push_tombstones_step(CloudSyncRunState& s) {
 }
 
 Status pull_tombstones_step(CloudSyncRunState& s) {
+    PulledRowsSetAside set_aside(s.summary.set_aside_rows);
     s.summary.tombstones_applied = ZTRY(pull_and_apply_cloud_tombstones(s.session, s.db));
     return {};
 }
 
 Status push_settings_step(CloudSyncRunState& s) {
+    PulledRowsSetAside set_aside(s.summary.set_aside_rows);
     const SettingsPushResult pushed = ZTRY(push_company_settings_to_cloud(s.session, s.db, s.role));
     s.settings_fetched = pushed.fetched;
     s.settings = pushed.settings;
@@ -115,6 +119,7 @@ Status push_settings_step(CloudSyncRunState& s) {
 }
 
 Status push_suppliers_step(CloudSyncRunState& s) {
+    PulledRowsSetAside set_aside(s.summary.set_aside_rows);
     s.suppliers = ZTRY(push_suppliers_to_cloud(s.session, s.db, s.role));
     s.supplier_ids = s.suppliers.supplier_ids;
     s.summary.pushed_documents += s.suppliers.pushed;
@@ -149,6 +154,7 @@ Status download_images_step(CloudSyncRunState& s) {
 }
 
 Status pull_movements_step(CloudSyncRunState& s) {
+    PulledRowsSetAside set_aside(s.summary.set_aside_rows);
     const auto rows = ZTRY(fetch_cloud_inventory_movements(s.session, s.window.since));
     ZTRY(import_cloud_inventory_movements(s.db, rows, s.role));
     return {};

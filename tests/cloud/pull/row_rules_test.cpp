@@ -14,12 +14,14 @@
 
 #include "cloud/pull/document_rows.h"
 #include "cloud/pull/document_rows_fields.h"
+#include "cloud/pull/documents_fields.h"
 #include "cloud/pull/line_keys.h"
 #include "cloud/pull/master_data.h"
 #include "cloud/pull/sourcing_rows.h"
 #include "cloud/pull/sourcing_rows_fields.h"
 #include "cloud/records_pull_fields.h"
 #include "cloud/row_reader.h"
+#include "cloud/sync/tombstone_exchange.h"
 
 namespace zarem::cloud {
 namespace {
@@ -136,6 +138,9 @@ private:
         auto member = p.member;
         auto read = [this, member]() -> const M& { return last_.*member; };
 
+        if constexpr (std::is_same_v<M, std::string>) {
+            if (p.json_check) return json_list_cases(key, read);
+        }
         expect({key + " given", with(key, valid_json<V>()), {}, std::nullopt, [read] {
                     if constexpr (kIsOptional<M>) return read() == std::optional<V>(valid_value<V>());
                     else return read() == valid_value<V>();
@@ -174,6 +179,8 @@ private:
             // No document holds more than kQuantityMax of anything, nor less
             // than none unless the field is a change or a balance.
             expect({key + " = 1e308", with(key, "1e308"), {}, key, {}});
+            for (const char* bad : {"\"NaN\"", "\"Infinity\"", "\"-Infinity\"", "1e300", "-1e13", "1000000000000.5"})
+                expect({fmt::format("{} = {}", key, bad), with(key, std::string(bad)), {}, key, {}});
             expect({key + " = -1e308", with(key, "-1e308"), {}, key, {}});
             expect({key + " at the limit", with(key, "1000000000000"), {}, std::nullopt, {}});
             if (p.may_be_negative) expect({key + " negative (a change)", with(key, "-2.5"), {}, std::nullopt, {}});
@@ -189,10 +196,33 @@ private:
         }
     }
 
+    // A text the program reads again later as a JSON list: it must read as
+    // one now, whatever the list holds.
+    template <class Read>
+    void json_list_cases(const std::string& key, Read read) {
+        expect({key + " an empty list", with(key, "\"[]\""), {}, std::nullopt, [read] { return read() == "[]"; }});
+        expect({key + " blank", with(key, "\"\""), {}, std::nullopt, [read] { return read().empty(); }});
+        expect({key + " absent", with(key, std::nullopt), {}, std::nullopt, {}});
+        expect({key + " null", with(key, "null"), {}, key, {}});
+        expect({key + " the list itself, not its text", with(key, "[]"), {}, key, {}});
+        const std::string too_deep = "\"" + std::string(kJsonMaxDepth + 1, '[') + std::string(kJsonMaxDepth + 1, ']') + "\"";
+        for (const auto& [what, bad] : std::vector<std::pair<std::string, std::string>>{
+                 {"a number past any double", R"("[1e400]")"},
+                 {"a number past any double inside", R"("[{\"x\":-1e400}]")"},
+                 {"not JSON", R"("Bảo hành 12 tháng")"},
+                 {"cut short", R"("[{")"},
+                 {"an object, not a list", R"("{}")"},
+                 {"a number, not a list", R"("5")"},
+                 {"text after the list", R"("[] []")"},
+                 {"nested past the bound", too_deep},
+             })
+            expect({fmt::format("{} {}", key, what), with(key, bad), {}, key, {}});
+    }
+
     void row_cases() {
         auto doubled = base_;
-        doubled.emplace_back("id", "8");
-        expect({"a repeated key", doubled, {}, std::string("id"), {}});
+        doubled.push_back(base_.front());
+        expect({"a repeated key", doubled, {}, base_.front().first, {}});
         auto unknown = base_;
         unknown.emplace_back("cloud_only_column", "{\"a\":[1,2]}");
         expect({"an unknown key (skipped)", unknown, {}, std::nullopt, {}});
@@ -208,6 +238,10 @@ private:
         EXPECT_FALSE(read_pulled_rows<List>("{\"id\":1}")) << "an object where rows belong";
         EXPECT_FALSE(read_pulled_rows<List>("[1]")) << "a row that is not an object";
         EXPECT_FALSE(read_pulled_rows<List>("[] x")) << "text after the rows";
+        // A number past any double, or bytes that are no UTF-8, make a page
+        // that is not JSON at all: it fails whole, whatever row holds them.
+        EXPECT_FALSE(read_pulled_rows<List>("[{\"x\":1e400}]")) << "1e400";
+        EXPECT_FALSE(read_pulled_rows<List>("[{\"x\":\"\xC3\x28\"}]")) << "invalid UTF-8";
         auto none = read_pulled_rows<List>("[]");
         ASSERT_TRUE(none);
         EXPECT_TRUE(none->empty());
@@ -237,6 +271,10 @@ TEST(CloudRowRules, EveryFieldOfEveryFormatFollowsItsRule) {
     run_format<kCloudRmaTicketRowPulled>("CloudRmaTicketRow");
     run_format<kCloudCustomerRowPulled>("CloudCustomerRow");
     run_format<kCloudSupplierRowPulled>("CloudSupplierRow");
+    run_format<kCloudGoodsReceiptRowPulled>("CloudGoodsReceiptRow");
+    run_format<kCloudPaymentAllocationRowPulled>("CloudPaymentAllocationRow");
+    run_format<kCloudRmaTicketItemRowPulled>("CloudRmaTicketItemRow");
+    run_format<kCloudTombstoneRowPulled>("SyncTombstone");
 }
 
 // The defaults that differ between formats, as the rows read them.

@@ -6,6 +6,7 @@
 
 #include "utils/text.h"
 #include "utils/utf8_check.h"
+#include "utils/vn_currency.h"
 
 namespace zarem::db {
 namespace {
@@ -15,7 +16,7 @@ struct TableWord {
     std::string_view label;
 };
 
-constexpr std::array<TableWord, 19> kTableWords = {{
+constexpr std::array<TableWord, 20> kTableWords = {{
     {"customers", "Khách hàng"},
     {"suppliers", "Nhà cung cấp"},
     {"catalog_items", "Vật tư"},
@@ -35,6 +36,7 @@ constexpr std::array<TableWord, 19> kTableWords = {{
     {"rma_ticket_items", "Dòng phiếu RMA"},
     {"inventory_movements", "Phiếu kho"},
     {"company_settings", "Thông tin công ty"},
+    {"deleted_records", "Phiếu xóa"},
 }};
 
 // "mã Cloud", "mã chứng từ" or the column as it stands.
@@ -110,6 +112,23 @@ std::string set_aside_code(std::string_view code, std::optional<std::int64_t> cl
     std::string shown = trim_text(code);
     if (!shown.empty()) return shown_excerpt(shown, 60);
     return cloud_id ? fmt::format("#{}", *cloud_id) : std::string("(không mã)");
+}
+
+std::string set_aside_name(std::optional<std::int64_t> cloud_id, const std::vector<std::string>& details) {
+    std::string shown = cloud_id ? fmt::format("#{}", *cloud_id) : std::string();
+    for (const std::string& d : details) {
+        const std::string part = trim_text(d);
+        if (part.empty()) continue;
+        if (!shown.empty()) shown += " · ";
+        shown += shown_excerpt(part, 40);
+    }
+    return shown.empty() ? std::string("(không mã)") : shown;
+}
+
+std::string set_aside_amount(std::int64_t amount) { return fmt::format("{} đ", format_thousands_dot(amount)); }
+
+std::string set_aside_voucher(std::int64_t cloud_id) {
+    return cloud_id >= 1 ? fmt::format("phiếu thu/chi #{}", cloud_id) : std::string();
 }
 
 }  // namespace zarem::db

@@ -35,6 +35,15 @@ Error merge_error_in_users_words(Connection& db, Error error);
 // A pulled row's shown code: its trimmed code, else "#" and its cloud id.
 std::string set_aside_code(std::string_view code, std::optional<std::int64_t> cloud_id);
 
+// A pulled row without a code of its own, named so a user can find it: "#"
+// and its cloud id, then each detail that is not blank (trimmed and cut
+// short), joined by " · "; "(không mã)" when nothing is left.
+std::string set_aside_name(std::optional<std::int64_t> cloud_id, const std::vector<std::string>& details);
+// A voucher's and an allocation's detail of an amount: "1.500.000 đ"; and of
+// the voucher an allocation belongs to: "phiếu thu/chi #12" (blank below 1).
+std::string set_aside_amount(std::int64_t amount);
+std::string set_aside_voucher(std::int64_t cloud_id);
+
 // Runs `write` (every statement of one pulled row) in a savepoint. True
 // when it was written; false when a unique key another local row holds
 // rolled back this row alone and it was set aside into `out`; any other

@@ -102,6 +102,13 @@ struct PaymentValues {
         void_reason, voided_by, voided_at, expense_category;
 };
 
+// A voucher has no code of its own on the cloud: the user finds a voucher
+// set aside by its date, amount, partner and the document it pays.
+std::string voucher_name(const PaymentValues& v) {
+    return set_aside_name(v.cloud_key, {v.payment_date, set_aside_amount(v.amount), v.partner_name, v.ref_code,
+                                        v.bank_ref});
+}
+
 }  // namespace
 
 Status merge_pulled_payment_group(DocumentMergeContext& ctx) {
@@ -186,7 +193,7 @@ Status merge_pulled_payment_group(DocumentMergeContext& ctx) {
             if (const auto it = by_event_id.find(v.event_id); it != by_event_id.end()) {
                 if (it->second.cloud_id && v.cloud_key && *it->second.cloud_id != *v.cloud_key) {
                     ctx.set_aside.push_back(
-                        {std::string(label), set_aside_code({}, v.cloud_key),
+                        {std::string(label), voucher_name(v),
                          fmt::format("mã sự kiện đã thuộc về phiếu Cloud #{} trên máy này", *it->second.cloud_id)});
                     continue;
                 }
@@ -204,7 +211,7 @@ Status merge_pulled_payment_group(DocumentMergeContext& ctx) {
         if (v.cloud_key) cloud_ids.note(*v.cloud_key);
         if (!v.event_id.empty()) event_ids.note(v.event_id);
         const TouchedIds touched_so_before = touched_so, touched_po_before = touched_po;
-        const bool written = ZTRY(write_or_set_aside(db, ctx.set_aside, label, set_aside_code({}, v.cloud_key),
+        const bool written = ZTRY(write_or_set_aside(db, ctx.set_aside, label, voucher_name(v),
                                                      [&]() -> Status {
         if (!found) {
             insert.reset();
@@ -276,7 +283,8 @@ Status merge_pulled_payment_group(DocumentMergeContext& ctx) {
         if (!ZTRY(b2b::allocation_fits_voucher(db, payment->second.local_id, type, *order, amount))) continue;
 
         const bool written = ZTRY(write_or_set_aside(
-            db, ctx.set_aside, pulled_table_label("payment_allocations"), set_aside_code({}, cloud_id),
+            db, ctx.set_aside, pulled_table_label("payment_allocations"),
+            set_aside_name(cloud_id, {set_aside_voucher(a.payment_id), set_aside_amount(amount), a.created_at}),
             [&]() -> Status {
                 find_allocation.reset();
                 ZTRY(find_allocation.bind_all(payment->second.local_id, type, *order));

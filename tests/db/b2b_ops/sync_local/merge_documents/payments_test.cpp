@@ -262,13 +262,16 @@ TEST_F(MergePayments, AWriteBreakingTheEventIndexIsSetAsideAlone) {
     CloudDocumentTables pulled;
     pulled.payment_records = {pulled_payment(600, "ar", "so", 91, 900), pulled_payment(500, "ar", "so", 90, 150)};
     pulled.payment_records[1].event_id = "ev-2";  // another local voucher's
+    pulled.payment_records[1].payment_date = "2026-02-03";
+    pulled.payment_records[1].partner_name = " Công ty Lan ";
     const std::string before = payments();
     auto processed = merge(pulled);
     ASSERT_TRUE(processed) << processed.error().full_text();
     EXPECT_EQ(*processed, 1u);
     EXPECT_EQ(payments(), before + "|3:600:ar:so:2:900:posted:");
     ASSERT_EQ(set_aside.size(), 1u);
-    EXPECT_EQ(set_aside[0], (SetAsideRow{"Phiếu thu/chi", "#500",
+    // Named so the user can find it: by its date, amount and partner.
+    EXPECT_EQ(set_aside[0], (SetAsideRow{"Phiếu thu/chi", "#500 · 2026-02-03 · 150 đ · Công ty Lan",
                                          "mã sự kiện của bảng Phiếu thu/chi đã thuộc về một dòng khác trên máy này"}));
     EXPECT_EQ(order(1), "0/0/not_required/2026-01-01T00:00:00Z");
 }
@@ -285,7 +288,7 @@ TEST_F(MergePayments, AnAllocationThisFileCannotTakeIsSetAside) {
     EXPECT_EQ(payments(), "1:500:ar:multi:0:300:posted:");
     EXPECT_EQ(allocations(), "1:so:1:100:800");
     ASSERT_EQ(set_aside.size(), 1u);
-    EXPECT_EQ(set_aside[0], (SetAsideRow{"Phân bổ thanh toán", "#800",
+    EXPECT_EQ(set_aside[0], (SetAsideRow{"Phân bổ thanh toán", "#800 · phiếu thu/chi #500 · 200 đ · " + std::string(kOld),
                                          "mã Cloud của bảng Phân bổ thanh toán đã thuộc về một dòng khác trên máy này"}));
 }
 
@@ -304,7 +307,7 @@ TEST_F(MergePayments, AnEventIdMatchUnderAnotherCloudIdIsAnotherVoucher) {
     ASSERT_TRUE(processed) << processed.error().full_text();
     EXPECT_EQ(payments(), before);
     ASSERT_EQ(set_aside.size(), 1u);
-    EXPECT_EQ(set_aside[0].code, "#700");
+    EXPECT_EQ(set_aside[0].code, "#700 · 999 đ");
     EXPECT_EQ(set_aside[0].why, "mã sự kiện đã thuộc về phiếu Cloud #500 trên máy này");
 }
 
