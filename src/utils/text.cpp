@@ -131,6 +131,21 @@ bool is_letter_or_digit(char32_t c) {
     return QChar::isLetterOrNumber(c);
 }
 
+std::string format_thousands_dot(std::int64_t amount) {
+    // Negating in unsigned arithmetic keeps INT64_MIN defined.
+    const std::uint64_t magnitude =
+        amount < 0 ? 0 - static_cast<std::uint64_t>(amount) : static_cast<std::uint64_t>(amount);
+    const std::string digits = std::to_string(magnitude);
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3 + 1);
+    if (amount < 0) out += '-';
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+        out += digits[i];
+    }
+    return out;
+}
+
 std::string trim_text(std::string_view text) {
     // Fast path for ASCII edges, which is nearly every call.
     size_t b = 0, e = text.size();

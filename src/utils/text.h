@@ -9,6 +9,10 @@
 
 namespace zarem {
 
+// Dots between groups of three digits, "-" in front of negative amounts; no
+// currency sign. Works for the most negative amount too.
+std::string format_thousands_dot(std::int64_t amount);
+
 // Trims Unicode white space from both ends.
 std::string trim_text(std::string_view text);
 // The trimmed text, or `fallback` when nothing is left.

@@ -32,6 +32,7 @@
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
@@ -328,6 +329,12 @@ protected:
             show_error(picked.error().message);
             return;
         }
+        const Result<std::int64_t> deposit =
+            st_->express ? Result<std::int64_t>(0) : read_money_field(deposit_->text().toStdString(), "Tiền cọc yêu cầu");
+        if (!deposit) {
+            show_error(deposit.error().message);
+            return;
+        }
         b2b::QuoteConversionRequest request;
         request.quote_id = op_.quote_id;
         request.lines = std::move(*picked);
@@ -335,7 +342,7 @@ protected:
         request.receiver_name = receiver_->text().trimmed().toStdString();
         request.note = note_->text().trimmed().toStdString();
         request.express = st_->express;
-        request.deposit_amount = st_->express ? 0 : parse_positive_vnd_amount(deposit_->text().trimmed().toStdString());
+        request.deposit_amount = *deposit;
         zarem::Actor actor = quotes_view_actor(*v);
         const UserRole view_role = v->role;
         const std::string display = op_.display_name;

@@ -257,7 +257,7 @@ TEST(BuilderBanners, TableOfInputsAndTheirBanners) {
          BannerKind::PricingGate, BadgeTone::Warning,
          "Lưu ý Cổng duyệt Chính sách giá: Báo giá dưới ngưỡng giá sàn / biên chuẩn (Admin / Quản lý tự động "
          "thông "
-         "qua khi gửi) | • Dòng #1: \"A\" có giá net sau CK (50000 đ) thấp hơn giá sàn (80000 đ)"},
+         "qua khi gửi) | • Dòng #1: \"A\" có giá net sau CK (50.000 đ) thấp hơn giá sàn (80.000 đ)"},
         {"draft under the floor, sales",
          [](Scene& s) {
              s.role = UserRole::Sales;
