@@ -42,7 +42,7 @@ std::string plain_field_text(std::string_view text) {
 }
 
 // What the user typed, short enough to quote in a message.
-std::string quoted(std::string_view typed) {
+std::string shown_typed(std::string_view typed) {
     constexpr std::size_t kMaxShown = 24;
     std::string out;
     std::size_t count = 0;
@@ -110,7 +110,7 @@ Result<std::int64_t> read_money_field(std::string_view text, std::string_view la
         return fail(fmt::format("{} vượt quá {} đ.", label, format_thousands_dot(max)));
     if (!amount)
         return fail(fmt::format("{} không hợp lệ: {} không phải số tiền (nhập số đồng, vd: 1.500.000).", label,
-                                quoted(typed)));
+                                shown_typed(typed)));
     if (negative && *amount > 0) return negative_refused(label);
     if (*amount > max) return fail(fmt::format("{} vượt quá {} đ.", label, format_thousands_dot(max)));
     return *amount;
@@ -129,7 +129,7 @@ Result<double> read_quantity_field(std::string_view text, std::string_view label
         // A number the reader took apart but that is too large is still a number.
         if (parse_localized_number(t))
             return fail(fmt::format("{} vượt quá {}.", label, format_thousands_dot(static_cast<std::int64_t>(kQuantityMax))));
-        return fail(fmt::format("{} không hợp lệ: {} không phải số lượng (vd: 5 hoặc 4,5).", label, quoted(typed)));
+        return fail(fmt::format("{} không hợp lệ: {} không phải số lượng (vd: 5 hoặc 4,5).", label, shown_typed(typed)));
     }
     if (negative && *value > 0) return negative_refused(label);
     return *value;
@@ -147,7 +147,7 @@ Result<double> read_percent_field(std::string_view text, std::string_view label,
     const std::optional<double> value = t.empty() ? std::nullopt : parse_number_input(t);
     if (!value)
         return fail(fmt::format("{} không hợp lệ: {} không phải phần trăm (nhập số từ 0 đến 100, vd: 10 hoặc 12,5).",
-                                label, quoted(typed)));
+                                label, shown_typed(typed)));
     if (negative && *value > 0) return negative_refused(label);
     if (*value > 100.0) return fail(fmt::format("{} phải từ 0 đến 100%.", label));
     return *value;
@@ -157,6 +157,12 @@ Result<std::int32_t> read_whole_percent_field(std::string_view text, std::string
     const double value = ZTRY(read_percent_field(text, label, blank));
     if (value != std::floor(value)) return fail(fmt::format("{} phải là số nguyên từ 0 đến 100 (vd: 0, 5, 8, 10).", label));
     return static_cast<std::int32_t>(value);
+}
+
+Result<std::int64_t> read_discount_field(std::string_view text, bool is_amount, std::string_view label) {
+    if (is_amount) return read_money_field(text, label);
+    const double percent = ZTRY(read_percent_field(text, label));
+    return static_cast<std::int64_t>(std::round(percent));
 }
 
 Result<std::string> read_tax_code_field(std::string_view text, std::string_view label) {
@@ -182,7 +188,7 @@ Result<std::string> read_tax_code_field(std::string_view text, std::string_view 
     if (!readable || !shape)
         return fail(fmt::format("{} không hợp lệ: {} (mã số thuế gồm 10 chữ số, hoặc 13 số cho chi nhánh, vd: "
                                 "0101234567-001).",
-                                label, quoted(t)));
+                                label, shown_typed(t)));
     return t;
 }
 
@@ -192,7 +198,7 @@ Result<std::string> read_bank_account_field(std::string_view text, std::string_v
     if (!account || account->size() > kBankAccountMaxDigits)
         return fail(fmt::format("{} không hợp lệ: {} (chỉ gồm chữ số 0-9, tối đa {} số; được cách nhóm bằng dấu "
                                 "cách hoặc \"-\").",
-                                label, quoted(t), kBankAccountMaxDigits));
+                                label, shown_typed(t), kBankAccountMaxDigits));
     return *account;
 }
 
@@ -209,7 +215,7 @@ Result<std::string> read_phone_field(std::string_view text, std::string_view lab
     }
     if (!readable || digits < 8 || digits > 15)
         return fail(fmt::format("{} không hợp lệ: {} (số điện thoại gồm 8–15 chữ số, vd: 0901234567).", label,
-                                quoted(t)));
+                                shown_typed(t)));
     return t;
 }
 

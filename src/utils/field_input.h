@@ -46,6 +46,10 @@ Result<double> read_percent_field(std::string_view text, std::string_view label,
 Result<std::int32_t> read_whole_percent_field(std::string_view text, std::string_view label,
                                               BlankField blank = BlankField::Zero);
 
+// A quotation's or order's discount box: đồng when `is_amount`, else a
+// percentage 0..100 taken to the nearest whole percent ("12,5%" gives 13).
+Result<std::int64_t> read_discount_field(std::string_view text, bool is_amount, std::string_view label);
+
 // A Vietnamese tax code: 10 digits, 12 digits (a person's identity number),
 // or 13 digits for a branch, written 0101234567-001 or 0101234567001. The
 // trimmed text as typed; "" for a blank box.

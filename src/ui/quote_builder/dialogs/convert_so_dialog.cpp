@@ -127,7 +127,9 @@ Result<std::vector<b2b::QuoteLineSelection>> read_convert_selection(const std::v
     std::vector<b2b::QuoteLineSelection> out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!lines[i].eligible || i >= selected.size() || !selected[i]) continue;
-        const double q = typed_qty(qty_texts, i);
+        // A ticked line whose quantity does not read is refused, never left out.
+        const double q = ZTRY(read_quantity_field(i < qty_texts.size() ? qty_texts[i] : std::string(),
+                                                  fmt::format("SL chốt dòng #{}", i + 1)));
         if (q > lines[i].remaining + kOpenQty)
             return fail(fmt::format("SL chốt dòng #{} ({}) vượt quá SL còn lại có thể chốt ({}).", i + 1,
                                     format_quantity(q), format_quantity(lines[i].remaining)));

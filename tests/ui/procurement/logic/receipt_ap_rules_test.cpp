@@ -180,9 +180,11 @@ TEST(ApRules, CapFillAndQrAmount) {
     }
     const auto f = figures(2'000'000, 1'100'000, 600'000, 500'000);
     EXPECT_EQ(ap_qr_amount("", f), 500'000);
-    EXPECT_EQ(ap_qr_amount("2.000.000", f), 2'000'000);
-    EXPECT_EQ(ap_qr_amount("abc", f), 500'000);
-    EXPECT_EQ(ap_qr_amount("-5", f), 500'000);
+    EXPECT_EQ(ap_qr_amount("1.400.000", f), 1'400'000);
+    // Unreadable, negative or above what may be paid: no code rather than one
+    // for a sum nobody typed.
+    for (const char* refused : {"abc", "-5", "5tr", "1.400.001", "99.999.999.999.999.999"})
+        EXPECT_EQ(ap_qr_amount(refused, f), std::nullopt) << refused;
     EXPECT_EQ(ap_qr_amount("", figures(0, 0, 0, 0)), 0);
 }
 
