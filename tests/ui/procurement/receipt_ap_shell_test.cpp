@@ -273,12 +273,12 @@ TEST_F(ReceiptApShellTest, ApDialogPaysWithVietQrAndPrintsTheVoucher) {
 
     // Typing an amount redraws the code with it; the same amount again builds nothing.
     const int builds = ap->qr_builds();
-    edit("ap-amount")->setText(QStringLiteral("2.000.000"));
+    edit("ap-amount")->setText(QStringLiteral("1.000.000"));
     ASSERT_TRUE(wait_until([&] {
-        return label_text("ap-payee-qr-caption") == QStringLiteral("Số tiền QR: 2.000.000 đ · Nội dung: TT PO-10");
+        return label_text("ap-payee-qr-caption") == QStringLiteral("Số tiền QR: 1.000.000 đ · Nội dung: TT PO-10");
     }));
     EXPECT_EQ(ap->qr_builds(), builds + 1);
-    edit("ap-amount")->setText(QStringLiteral("2000000"));
+    edit("ap-amount")->setText(QStringLiteral("1000000"));
     EXPECT_EQ(ap->qr_builds(), builds + 1);
     edit("ap-amount")->clear();
     ASSERT_TRUE(wait_until([&] { return label_text("ap-payee-qr-caption").startsWith(QStringLiteral("QR tĩnh")); }));

@@ -175,12 +175,12 @@ Result<ApInvoicePaymentRequest> check_ap_submit(const ApSubmitTexts& texts, cons
     r.bank_ref = trim_text(texts.bank_ref);
     r.note = trim_text(texts.note);
     r.method = std::string(method);
-    r.amount = ZTRY(read_money_field(amount_text, "Số tiền thanh toán"));
     if (!due.empty()) {
         auto parsed = parse_user_date_input(due);
         if (!parsed) return fail("Hạn thanh toán AP phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.");
         r.ap_due_date = *parsed;
     }
+    r.amount = ZTRY(read_money_field(amount_text, "Số tiền thanh toán"));
     if (r.amount == 0 && !amount_text.empty())
         return fail("Số tiền thanh toán phải lớn hơn 0 (hoặc để trống nếu chỉ lưu số hóa đơn / hạn AP).");
     if (r.amount == 0) {
