@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -84,27 +85,40 @@ TEST(EditRowRules, NameAndQuantityRefusalsZeroAccepted) {
     }
     EditRowTexts t = texts_with(" Van bi ", "1");
     t.unit = "  ";
-    t.price = "mười nghìn";
     auto r = read_edit_row_inputs(t, admin, 0, 10);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->name, "Van bi");
     EXPECT_EQ(r->unit, "Cái") << "a blank unit";
-    EXPECT_EQ(r->unit_price, 0) << "an unreadable price is 0, no message";
+    // An unreadable price is refused by name, never saved as 0.
+    t.price = "mười nghìn";
+    r = read_edit_row_inputs(t, admin, 0, 10);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message,
+              "Đơn giá bán không hợp lệ: \"mười nghìn\" không phải số tiền (nhập số đồng, vd: 1.500.000).");
 }
 
-TEST(EditRowRules, VatClampedOrTheOpeningValue) {
+// A blank VAT keeps the opening rate; one that does not read as a whole
+// percentage 0..100 is refused (it was once clamped or kept silently).
+TEST(EditRowRules, VatReadOrTheOpeningValueOrRefused) {
     struct Case {
         const char* typed;
         std::int32_t opening;
-        std::int32_t saved;
+        std::optional<std::int32_t> saved;  // none: refused
     };
-    const Case cases[] = {{"150", 8, 100}, {"-5", 8, 0}, {"8%", 10, 8}, {"abc", 5, 5}, {"", 8, 8}, {" 0 ", 10, 0}};
+    const Case cases[] = {{"150", 8, std::nullopt}, {"-5", 8, std::nullopt}, {"8%", 10, 8},
+                          {"abc", 5, std::nullopt},  {"", 8, 8},             {" 0 ", 10, 0},
+                          {"8,5", 10, std::nullopt}, {"10 %", 8, 10}};
     for (const Case& c : cases) {
         EditRowTexts t = texts_with("Van", "1");
         t.vat = c.typed;
         auto r = read_edit_row_inputs(t, edit_row_rights_for_role(UserRole::Sales), 0, c.opening);
+        if (!c.saved) {
+            ASSERT_FALSE(r) << c.typed;
+            EXPECT_TRUE(r.error().message.starts_with("VAT (%)")) << r.error().message;
+            continue;
+        }
         ASSERT_TRUE(r) << c.typed;
-        EXPECT_EQ(r->vat_percent, c.saved) << "'" << c.typed << "'";
+        EXPECT_EQ(r->vat_percent, *c.saved) << "'" << c.typed << "'";
     }
 }
 
