@@ -337,6 +337,12 @@ protected:
             show_error(deposit.error().message);
             return;
         }
+        // A deposit is part of what the order costs, never more than all of it.
+        if (const std::int64_t total = estimate().total; *deposit > total) {
+            show_error(fmt::format("Tiền cọc yêu cầu ({} đ) vượt quá tổng giá trị đơn hàng ({} đ).",
+                                   format_thousands_dot(*deposit), format_thousands_dot(total)));
+            return;
+        }
         b2b::QuoteConversionRequest request;
         request.quote_id = op_.quote_id;
         request.lines = std::move(*picked);

@@ -129,5 +129,26 @@ TEST_F(OrderFieldRefusalsTest, EveryAmountFieldRefusesWhatItCannotRead) {
     }
 }
 
+// The order being made is 2 x 1.000.000 + 10 % VAT: a deposit above its
+// 2.200.000 is refused, the whole of it is taken.
+TEST_F(OrderFieldRefusalsTest, AConversionDepositAboveTheOrderIsRefused) {
+    open_convert_so_dialog(*view);
+    settle();
+    QWidget* d = find_dialog(kConvertSoDialogId);
+    ASSERT_NE(d, nullptr);
+    d->findChild<QLineEdit*>("so-conv-deposit")->setText("2.200.001");
+    d->findChild<QPushButton*>("so-conv-ok")->click();
+    settle();
+    ASSERT_EQ(find_dialog(kConvertSoDialogId), d);
+    EXPECT_EQ(d->findChild<QLabel*>("so-conv-dialog-error")->text().toStdString(),
+              "Tiền cọc yêu cầu (2.200.001 đ) vượt quá tổng giá trị đơn hàng (2.200.000 đ).");
+    EXPECT_EQ(text("SELECT count(*) FROM sales_orders WHERE so_code <> 'SO-001'"), "0");
+    d->findChild<QLineEdit*>("so-conv-deposit")->setText("2.200.000");
+    d->findChild<QPushButton*>("so-conv-ok")->click();
+    settle();
+    EXPECT_EQ(find_dialog(kConvertSoDialogId), nullptr);
+    EXPECT_EQ(text("SELECT deposit_required FROM sales_orders WHERE so_code <> 'SO-001'"), "2200000");
+}
+
 }  // namespace
 }  // namespace zarem::ui::quote_builder
