@@ -176,7 +176,7 @@ std::optional<std::vector<std::string>> check_pricing_policy(std::span<const Pri
             round_money(std::floor(static_cast<double>(net) / line.quantity));
         messages.push_back(fmt::format(
             "Dòng #{}: \"{}\" có giá net sau CK ({} đ) thấp hơn giá sàn ({} đ)", i + 1,
-            line_label(line, i + 1), net_unit, line.floor_price));
+            line_label(line, i + 1), format_thousands_dot(net_unit), format_thousands_dot(line.floor_price)));
     }
 
     if (policy.sales_max_discount_pct > 0.0 && totals.subtotal > 0) {

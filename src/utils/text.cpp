@@ -141,6 +141,21 @@ bool is_edge_blank(char32_t c) {
     return is_unicode_space(c) || c == 0x180E || (c >= 0x200B && c <= 0x200D) || c == 0x2060 || c == 0xFEFF;
 }
 
+std::string format_thousands_dot(std::int64_t amount) {
+    // Negating in unsigned arithmetic keeps INT64_MIN defined.
+    const std::uint64_t magnitude =
+        amount < 0 ? 0 - static_cast<std::uint64_t>(amount) : static_cast<std::uint64_t>(amount);
+    const std::string digits = std::to_string(magnitude);
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3 + 1);
+    if (amount < 0) out += '-';
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+        out += digits[i];
+    }
+    return out;
+}
+
 std::string trim_text(std::string_view text) {
     // Walks the code points at both ends and keeps the inner bytes exactly as
     // they are (no round trip through another encoding).

@@ -9,6 +9,10 @@
 
 namespace zarem {
 
+// Dots between groups of three digits, "-" in front of negative amounts; no
+// currency sign. Works for the most negative amount too.
+std::string format_thousands_dot(std::int64_t amount);
+
 // Trims the blanks of `is_edge_blank` from both ends; the inner text is kept
 // byte for byte, so a second trim changes nothing. The server trims document
 // codes by the same set (tests/cases/code_trim.json holds both sides' cases).

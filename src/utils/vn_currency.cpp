@@ -85,18 +85,6 @@ void append_amount_words(std::vector<std::string_view>& out, std::uint64_t n, bo
 
 }  // namespace
 
-std::string format_thousands_dot(std::int64_t amount) {
-    const std::string digits = std::to_string(magnitude(amount));
-    std::string out;
-    out.reserve(digits.size() + digits.size() / 3 + 1);
-    if (amount < 0) out += '-';
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
-        out += digits[i];
-    }
-    return out;
-}
-
 std::string format_deduction_dot(std::int64_t amount) {
     if (amount == 0) return "0";
     std::string text = format_thousands_dot(amount);

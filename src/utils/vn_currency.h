@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "utils/text.h"
+
 namespace zarem {
 
-// Dots between groups of three digits, "-" in front of negative amounts; no
-// currency sign. Works for the most negative amount too.
-std::string format_thousands_dot(std::int64_t amount);
+// format_thousands_dot (dots between groups of three digits): utils/text.h,
+// where the records' own messages can reach it too.
 
 // An amount shown as taken off (a discount, a payment on a statement):
 // "-1.250.000" (whatever the stored sign), but "0" for nothing, since zero

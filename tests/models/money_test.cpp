@@ -183,8 +183,13 @@ TEST(Money, PolicyMessages) {
     std::vector<TestQuoteLine> lines{line(2, 100000, 10, 50000, 90000, "Máy bơm")};
     EXPECT_EQ(check_pricing_policy(lines, true, 30000, policy),
               (std::vector<std::string>{
-                  "Dòng #1: \"Máy bơm\" có giá net sau CK (85000 đ) thấp hơn giá sàn (90000 đ)"}));
+                  "Dòng #1: \"Máy bơm\" có giá net sau CK (85.000 đ) thấp hơn giá sàn (90.000 đ)"}));
     EXPECT_EQ(check_pricing_policy(lines, true, 20000, policy), std::nullopt);
+    // The amounts read as money, grouped by dots like every figure on screen.
+    EXPECT_EQ(check_pricing_policy(std::vector<TestQuoteLine>{line(1, 2500000, 10, 0, 2700000, "Tủ điện")}, true, 0,
+                                   policy),
+              (std::vector<std::string>{
+                  "Dòng #1: \"Tủ điện\" có giá net sau CK (2.500.000 đ) thấp hơn giá sàn (2.700.000 đ)"}));
 
     // Names: item name, else SKU, else the position; floor 0 or quantity 0 never report.
     std::vector<TestQuoteLine> named{line(1, 100, 0, 0, 0, ""), line(0, 100, 0, 0, 500, ""),

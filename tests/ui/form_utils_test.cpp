@@ -133,7 +133,8 @@ TEST(FormUtils, SmallTextsOfTheForms) {
               "Hiển thị 3 / 9 mục khớp đầu tiên — gõ thêm từ khóa để thu hẹp.");
 
     EXPECT_EQ(amount_preview_text(""), "= 0 đ");
-    EXPECT_EQ(amount_preview_text("abc"), "= 0 đ");
+    for (const char* unreadable : {"abc", "5tr", "-1000000", "99.999.999.999.999.999"})
+        EXPECT_EQ(amount_preview_text(unreadable), "= ? — không đọc được số tiền") << unreadable;
     EXPECT_EQ(amount_preview_text("1234567"), "= 1.234.567 đ");
 
     EXPECT_EQ(contact_card_name("  "), "(Chưa ghi tên)");

@@ -31,6 +31,7 @@
 #include "ui/voucher_form/form_utils.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/image_media.h"
 #include "utils/numbers.h"
 #include "utils/search.h"
@@ -120,17 +121,15 @@ std::string catalog_save_success_text(CatalogFormMode mode, const std::string& n
 }
 
 std::optional<double> parse_non_negative_quantity(std::string_view text) {
-    const std::string t = trim_text(text);
-    if (t.empty()) return 0.0;
-    auto v = parse_number_input(t);
-    if (!v || !std::isfinite(*v) || *v < 0) return std::nullopt;
+    const Result<double> v = read_quantity_field(text, "Số lượng");
+    if (!v) return std::nullopt;
     return std::abs(*v) < 0.000000001 ? 0.0 : *v;
 }
 
 std::optional<std::int64_t> parse_catalog_price_input(std::string_view text) {
-    const std::string t = trim_text(text);
-    if (t.empty()) return std::int64_t{0};
-    return parse_money_input(t);
+    const Result<std::int64_t> v = read_money_field(text, "Giá");
+    if (!v) return std::nullopt;
+    return *v;
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "cloud/account/staff_rules.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 
 namespace zarem::ui::cloud_panel {
@@ -421,6 +422,11 @@ Start<OwnProfileTask> save_own_cloud_profile(CloudPanelState& s) {
         out.notice = notice(ShellNotice::Warning, "Vui lòng nhập Họ và tên người gửi báo giá.");
         return out;
     }
+    // The number goes on every quotation the sender sends.
+    if (auto read = read_phone_field(phone, "Số điện thoại người gửi"); !read) {
+        out.notice = notice(ShellNotice::Warning, read.error().message);
+        return out;
+    }
     s.profile_saving = true;
     out.rerender = true;
     out.task = OwnProfileTask{s.session, s.session_generation, name, phone};
@@ -479,6 +485,10 @@ PanelOutcome save_local_sender_defaults(CloudPanelState& s, const SenderDefaults
                                          "Email người gửi mặc định chưa đúng định dạng (vd: kinhdoanh@congty.vn)."));
             return out;
         }
+    }
+    if (auto read = read_phone_field(phone, "Số điện thoại người gửi"); !read) {
+        out.notices.push_back(notice(ShellNotice::Warning, read.error().message));
+        return out;
     }
     if (auto st = write(name, email, phone); !st) {
         out.notices.push_back(

@@ -98,6 +98,8 @@ struct BankQrPreview {
     std::string cache_key;
     std::optional<QImage> image;
     std::uint64_t builds = 0;  // how many times the image was made
+    // Why no code is drawn: the typed amount does not read.
+    std::optional<std::string> refusal;
 };
 // Returns whether the image was rebuilt.
 bool update_bank_qr_preview(BankQrPreview& preview, const CompanySettings& settings, bool include_amount,

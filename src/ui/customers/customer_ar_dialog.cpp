@@ -33,6 +33,7 @@
 #include "ui/voucher_form/tones.h"
 #include "utils/bank_qr.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/user_dates.h"
@@ -448,6 +449,7 @@ void CustomerArDialog::finish_customer_ar_load(Result<CustomerArData> result) {
     st_.rma_tickets = std::move(data.rma_tickets);
     st_.company_settings = std::move(data.company_settings);
     st_.qr.cache_key.clear();
+    st_.qr.refusal.reset();
     update_bank_qr_preview(st_.qr, st_.company_settings, qr.has_amount, qr.amount, qr.note);
     set_both_amounts(qr.has_amount, qr.amount);
     refresh();
@@ -516,7 +518,17 @@ void CustomerArDialog::set_ar_receipt_date(const QString& dmy) {
 }
 
 void CustomerArDialog::on_ar_qr_amount_changed() {
-    const std::int64_t amount = parse_positive_vnd_amount(qr_amount_->text().toStdString());
+    const Result<std::int64_t> read = read_money_field(qr_amount_->text().toStdString(), "Số tiền khóa trên QR");
+    if (!read) {
+        // No code at all: a static one would let the payer send any sum.
+        st_.qr.refusal = read.error().message;
+        st_.qr.image.reset();
+        st_.qr.cache_key.clear();
+        refresh_qr();
+        return;
+    }
+    st_.qr.refusal.reset();
+    const std::int64_t amount = *read;
     // The transfer text stays; the receipt amount is not touched.
     const std::string note = st_.qr.note;
     update_bank_qr_preview(st_.qr, st_.company_settings, amount > 0, amount, note);
@@ -536,7 +548,12 @@ void CustomerArDialog::submit_customer_receipt() {
         push_warning_toast_static(win, "Vui lòng chọn một Đơn hàng (SO) hiệu lực trước khi gạch nợ.");
         return;
     }
-    const std::int64_t amount = parse_positive_vnd_amount(amount_->text().toStdString());
+    const Result<std::int64_t> read = read_money_field(amount_->text().toStdString(), "Số tiền thu");
+    if (!read) {
+        push_warning_toast(win, qs(read.error().message));
+        return;
+    }
+    const std::int64_t amount = *read;
     if (amount <= 0) {
         push_warning_toast_static(win, "Số tiền thu phải lớn hơn 0 đ.");
         return;
@@ -704,7 +721,8 @@ void CustomerArDialog::refresh_qr() {
     } else {
         qr_image_->setFixedSize(142, 142);
         qr_image_->setPixmap(QPixmap());
-        qr_image_->setText(QStringLiteral("Chưa cấu hình STK VietQR trong Cài đặt"));
+        qr_image_->setText(st_.qr.refusal ? qs(*st_.qr.refusal)
+                                          : QStringLiteral("Chưa cấu hình STK VietQR trong Cài đặt"));
     }
     const std::string bank = company_bank_line_text(st_.company_settings);
     bank_line_->setText(bank.empty() ? QStringLiteral("Tài khoản thụ hưởng: Chưa thiết lập (Admin cấu hình tại Cài đặt)")

@@ -28,6 +28,7 @@
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/form_utils.h"
 #include "ui/voucher_form/tones.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
@@ -115,13 +116,18 @@ std::string customer_limit_chip_text(std::string_view limit_text) {
 
 Result<CustomerCreditInputs> parse_customer_credit_inputs(std::string_view limit_text, std::string_view terms_text) {
     CustomerCreditInputs out;
-    const std::string limit = trim_text(limit_text);
+    const std::string limit = trim_field_text(limit_text);
     if (!limit.empty()) {
-        if (limit.find('-') != std::string::npos)
+        // Only a number with a minus in front is a negative limit; any other
+        // text is one that does not read ("abc-5000000").
+        if (limit.starts_with('-') && read_money_field(std::string_view(limit).substr(1), "Hạn mức nợ"))
             return fail("Hạn mức nợ không được âm (nhập 0 = không áp trần hạn mức).");
-        auto v = parse_money_input(limit);
-        if (!v || *v < 0) return fail("Hạn mức nợ phải là số nguyên không âm (VNĐ, 0 = không áp trần hạn mức).");
-        out.credit_limit = *v;
+        const Result<std::int64_t> read = read_money_field(limit, "Hạn mức nợ");
+        if (!read) {
+            if (parse_money_input(limit)) return fail(read.error());  // a number, but too large
+            return fail("Hạn mức nợ phải là số nguyên không âm (VNĐ, 0 = không áp trần hạn mức).");
+        }
+        out.credit_limit = *read;
     }
     const std::string terms = trim_text(terms_text);
     if (!terms.empty()) {

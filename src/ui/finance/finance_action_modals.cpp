@@ -23,6 +23,7 @@
 #include "ui/finance/finance_view.h"
 #include "ui/voucher_form/form_utils.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 
@@ -103,10 +104,10 @@ FinanceActionModal* show(FinanceActionModal* modal) {
 }  // namespace
 
 Result<std::int64_t> parse_credit_limit_input(std::string_view text) {
-    const std::string t = trim_text(text);
-    if (t.empty()) return std::int64_t{0};
-    if (const std::int64_t amount = parse_positive_vnd_amount(t); amount > 0) return amount;
-    if (auto read = parse_money_input(t); read && *read == 0) return std::int64_t{0};
+    const Result<std::int64_t> read = read_money_field(text, "Hạn mức công nợ");
+    if (read) return *read;
+    // A number, but above any limit, says so; anything else does not read.
+    if (parse_money_input(trim_field_text(text))) return fail(read.error());
     return fail("Hạn mức công nợ không hợp lệ.");
 }
 

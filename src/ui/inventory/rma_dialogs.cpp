@@ -446,10 +446,9 @@ void CreateRmaDialog::build() {
     commercial_header_ = dialog_title_header(QStringLiteral("RMA"), QStringLiteral("Trả hàng thương mại (Nhiều SKU trên 1 phiếu)"),
                                              QStringLiteral("Chưa có phiếu xuất giao hợp lệ"),
                                              {{QStringLiteral("Ước tính Credit Note AR"), QStringLiteral("0 đ")}}, content);
+    // The header's chip is the estimate's one place on the form.
+    commercial_header_->setObjectName(QStringLiteral("rma-comm-header"));
     col->addWidget(commercial_header_);
-    estimate_ = new QLabel(content);
-    estimate_->setObjectName(QStringLiteral("rma-comm-estimate"));
-    col->addWidget(estimate_);
     error_ = danger_notice(content);
     error_->setObjectName(QStringLiteral("rma-create-error"));
     col->addWidget(error_);
@@ -521,7 +520,7 @@ void CreateRmaDialog::build_warranty() {
                                            {{QStringLiteral("Hạch toán"), QStringLiteral("Bảo hành 0đ")},
                                             {QStringLiteral("SKU"), QString()}},
                                            parts);
-    column_->insertWidget(column_->indexOf(estimate_), warranty_header_);
+    column_->insertWidget(column_->indexOf(commercial_header_) + 1, warranty_header_);
     QVBoxLayout* sc = nullptr;
     types_section_ = section(parts, &sc);
     sc->addWidget(heading(QStringLiteral("1. Chọn loại xử lý Bảo hành / Cách ly (0đ)"), types_section_));
@@ -697,7 +696,6 @@ void CreateRmaDialog::choose_supplier(std::int64_t id) {
 void CreateRmaDialog::update_estimate() {
     const std::optional<std::int64_t> value = estimate();
     const QString text = value ? q(format_thousands_dot(*value) + " đ") : QStringLiteral("—");
-    estimate_->setText(text);
     const ReturnableDeliveryNote* dn = state_.selected_dn_index && *state_.selected_dn_index < candidates_.size()
                                            ? &candidates_[*state_.selected_dn_index]
                                            : nullptr;
@@ -746,7 +744,6 @@ void CreateRmaDialog::render() {
     confirm_->setEnabled(!state_.busy);
     show_parts({{error_, state_.error.has_value()},
                 {commercial_header_, commercial},
-                {estimate_, commercial},
                 {dn_heading_, commercial},
                 {dn_section_, commercial},
                 {lines_section_, commercial},

@@ -222,7 +222,6 @@ private:
     QLineEdit* serial_ = nullptr;
     QLineEdit* swap_serial_ = nullptr;
     QPlainTextEdit* note_ = nullptr;
-    QLabel* estimate_ = nullptr;
     QPushButton* confirm_ = nullptr;
     QVBoxLayout* body_ = nullptr;
     QVBoxLayout* column_ = nullptr;  // the body's parts, in order

@@ -17,6 +17,7 @@
 #include "ui/inventory/stock_movement_rules.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
@@ -162,9 +163,16 @@ void StockMovementDialog::confirm_stock_movement() {
         render();
         return;
     }
+    const Result<std::int64_t> cost =
+        show_cost_ ? read_money_field(cost_->text().toStdString(), "Đơn giá vốn lô nhập") : Result<std::int64_t>(0);
+    if (!cost) {
+        state_.error_message = cost.error().message;
+        render();
+        return;
+    }
     StockMovementRequest req;
     req.quantity = std::get<StockMovementCheck>(check).quantity;
-    req.unit_cost = show_cost_ ? parse_positive_vnd_amount(cost_->text().toStdString()) : 0;
+    req.unit_cost = *cost;
     req.reference = reference_->text().toStdString();
     req.note = note_->text().toStdString();
     req.sku = trim_text(item_.sku);

@@ -207,7 +207,15 @@ void ApPaymentDialog::rebuild_qr(std::int64_t amount) {
 
 void ApPaymentDialog::refresh_ap_payment_qr() {
     state_.error.reset();
-    const std::int64_t a = ap_qr_amount(text_of(amount_), state_.figures);
+    const std::optional<std::int64_t> read = ap_qr_amount(text_of(amount_), state_.figures);
+    if (!read) {
+        // A code for a sum the user did not mean is never shown.
+        state_.qr_image.reset();
+        state_.qr_amount = 0;
+        schedule_refresh();
+        return;
+    }
+    const std::int64_t a = *read;
     if ((!state_.qr_image || a != state_.qr_amount) && !trim_text(bank_bin_).empty() &&
         !trim_text(bank_account_no_).empty())
         rebuild_qr(a);

@@ -18,6 +18,7 @@
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/procurement_widgets.h"
 #include "ui/voucher_form/form_blocks.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
@@ -217,8 +218,9 @@ void GoodsReceiptDialog::submit_goods_receipt() {
     texts.reserve(rows_.size());
     for (const RowInputs& r : rows_) texts.push_back({text_of(r.received), text_of(r.rejected), text_of(r.unit_cost)});
     auto checked = check_grn_submit(lines_, texts);
-    if (!checked) {
-        state_.error = checked.error().message;
+    const Result<std::int64_t> landed = read_money_field(text_of(landed_), "Chi phí vận chuyển / mua hàng chưa VAT");
+    if (!checked || !landed) {
+        state_.error = !checked ? checked.error().message : landed.error().message;
         schedule_refresh();
         return;
     }
@@ -227,7 +229,6 @@ void GoodsReceiptDialog::submit_goods_receipt() {
     request.lines = std::move(*checked);
     request.note = trim_text(text_of(note_));
     request.event_key = event_key_;
-    const std::int64_t landed = parse_positive_vnd_amount(text_of(landed_));
     const std::string batch = trim_text(text_of(batch_));
     state_.saving = true;
     state_.error.reset();
@@ -235,7 +236,7 @@ void GoodsReceiptDialog::submit_goods_receipt() {
     QPointer<GoodsReceiptDialog> self(this);
     view_->start_procurement_action<b2b::GoodsReceiptOutcome>(
         ProcurementAction::GoodsReceipt,
-        [db = view_->database, request, landed, batch](const ProcurementActionContext& ctx) {
+        [db = view_->database, request, landed = *landed, batch](const ProcurementActionContext& ctx) {
             return receive_goods_action(db, ctx, request, landed, batch);
         },
         [self](ProcurementView& v, Result<b2b::GoodsReceiptOutcome> result) {

@@ -26,6 +26,7 @@
 #include "ui/procurement/procurement_widgets.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
@@ -492,9 +493,10 @@ void SourcingResponseDialog::sync_sourcing_dialog_supplier_text(const std::strin
 void SourcingResponseDialog::add_vendor_quote() {
     VendorQuoteOption q;
     q.supplier_name = trimmed(vq_supplier_input_);
-    q.unit_cost = amount_of(vq_cost_input_);
-    if (q.supplier_name.empty() || q.unit_cost <= 0) {
-        state_.error = kAddQuoteMessage;
+    const Result<std::int64_t> cost = read_money_field(vq_cost_input_->text().toStdString(), "Giá vốn NCC");
+    q.unit_cost = cost.value_or(0);
+    if (!cost || q.supplier_name.empty() || q.unit_cost <= 0) {
+        state_.error = cost ? std::string(kAddQuoteMessage) : cost.error().message;
         schedule_render();
         return;
     }
@@ -585,9 +587,21 @@ void SourcingResponseDialog::save_two_layer_sourcing_dialog() {
     TwoLayerCheck check;
     check.status = state_.response_status;
     check.validity_text = price_valid_until_input_->text().toStdString();
-    check.cost = amount_of(cost_input_);
-    check.suggested = amount_of(suggested_price_input_);
-    check.floor = amount_of(floor_price_input_);
+    // What does not read is refused, never saved as "no price".
+    const Result<std::int64_t> cost = read_money_field(cost_input_->text().toStdString(), "Giá vốn đầu vào");
+    const Result<std::int64_t> suggested =
+        read_money_field(suggested_price_input_->text().toStdString(), "Giá bán đề xuất");
+    const Result<std::int64_t> floor = read_money_field(floor_price_input_->text().toStdString(), "Giá sàn");
+    for (const Result<std::int64_t>* read : {&cost, &suggested, &floor}) {
+        if (!*read) {
+            state_.error = read->error().message;
+            render_two_layer_sourcing_dialog();
+            return;
+        }
+    }
+    check.cost = *cost;
+    check.suggested = *suggested;
+    check.floor = *floor;
     check.public_note = trim_text(public_note_input_->toPlainText().toStdString());
     auto valid_until = check_two_layer_answer(check);
     if (!valid_until) {

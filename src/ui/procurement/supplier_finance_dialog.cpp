@@ -18,6 +18,7 @@
 #include "ui/procurement/procurement_widgets.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "utils/bank_qr.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 
 namespace zarem::ui::procurement {
@@ -160,7 +161,8 @@ void SupplierFinanceDialog::submit_supplier_finance_form() {
     update.payment_terms = trimmed(terms_);
     update.bank_bin = trimmed(bin_);
     update.bank_account_no = *account;
-    update.bank_account_holder = trimmed(holder_);
+    // The holder as banks print it, which the field asks for.
+    update.bank_account_holder = bank_account_holder_text(trimmed(holder_));
     update.default_vat_percent = std::clamp(state_.default_vat_percent, 0, 100);
     state_.saving = true;
     state_.error.reset();

@@ -22,6 +22,7 @@
 #include "ui/procurement/procurement_widgets.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "utils/bank_qr.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 
 namespace zarem::ui::procurement {
@@ -224,7 +225,8 @@ void SupplierFormDialog::submit_supplier_form() {
     record.note = trim_text(note_->toPlainText().toStdString());
     record.bank_bin = trimmed(bin_);
     record.bank_account_no = *account;
-    record.bank_account_holder = trimmed(holder_);
+    // The holder as banks print it, which the field asks for.
+    record.bank_account_holder = bank_account_holder_text(trimmed(holder_));
     record.default_vat_percent = std::clamp(state_.default_vat_percent, 0, 100);
     state_.saving = true;
     state_.error.reset();

@@ -168,6 +168,11 @@ void change_quote_status(QuotesView& view, QuoteStatus target, bool send, bool d
     if (view.busy) return;
     if (!accept_typed_line_values(view)) return;
     if (!accept_typed_header_dates(view)) return;
+    if (const Result<std::int64_t> discount = read_builder_discount(view); !discount) {
+        warn(view, discount.error().message);
+        view.request_redraw();
+        return;
+    }
 
     read_builder_inputs_into_quote(view);
     ensure_quote_sales_owner(view, view.user_id, view.user_name);

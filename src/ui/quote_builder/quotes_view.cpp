@@ -18,7 +18,9 @@
 #include "ui/quote_builder/list/list_tabs.h"
 #include "ui/quote_builder/quote_rights.h"
 #include "ui/voucher_form/form_utils.h"
+#include "ui/voucher_form/tones.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 
@@ -224,7 +226,32 @@ void show_all_rows_filter_orders(QuotesView& view) {
     view.sales_orders().show_all_rows();
 }
 
+// The discount box in the danger colours with the refusal as its tooltip,
+// or back to plain; the style is touched only when the state flips.
+void mark_discount_input(QLineEdit* input, const std::optional<std::string>& refusal) {
+    if (!input) return;
+    const bool invalid = refusal.has_value();
+    if (input->property("invalid").toBool() == invalid &&
+        (!invalid || input->toolTip() == QString::fromStdString(*refusal)))
+        return;
+    input->setProperty("invalid", invalid);
+    if (invalid) {
+        const ToneColors c = theme_tone_colors(BadgeTone::Danger);
+        input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; color: %3; }")
+                                 .arg(c.background.css(), c.border.css(), c.text.css()));
+        input->setToolTip(QString::fromStdString(*refusal));
+    } else {
+        input->setStyleSheet(QString());
+        input->setToolTip(QString());
+    }
+}
+
 }  // namespace
+
+Result<std::int64_t> read_builder_discount(const QuotesView& view) {
+    return read_discount_field(text_of(view.builder().discount_input()), view.builder().quote().discount_is_amount,
+                               kBuilderDiscountLabel);
+}
 
 // ---------------------------------------------------------------------------
 // The view
@@ -317,8 +344,12 @@ void render_quotes_view(QuotesView& view) {
 
     const std::uint8_t shown = view.tab <= kSourcingTab ? view.tab : kQuoteListTab;
     if (view.tab == kBuilderTab) {
-        view.builder().set_discount_value(parse_discount_input(
-            text_of(view.builder().discount_input()), view.builder().quote().discount_is_amount));
+        // A discount that does not read keeps the last good value, and the
+        // box says so, rather than turning silently into no discount.
+        const Result<std::int64_t> discount = read_builder_discount(view);
+        if (discount) view.builder().set_discount_value(*discount);
+        mark_discount_input(view.builder().discount_input(), discount ? std::nullopt
+                                                                      : std::optional(discount.error().message));
         view.builder().set_totals(compute_quote_totals(
             lines_feeding_totals(view.builder().lines(), view.builder().marks()),
             view.builder().quote().discount_is_amount, view.builder().quote().discount_value));
@@ -553,7 +584,7 @@ void read_builder_inputs_into_quote(QuotesView& view) {
     fields.issue_date = date_input_value(b.issue_date_input());
     fields.valid_until = date_input_value(b.valid_until_input());
     fields.response_deadline = date_input_value(b.response_deadline_input());
-    fields.discount_value = parse_discount_input(text_of(b.discount_input()), b.quote().discount_is_amount);
+    fields.discount_value = read_builder_discount(view).value_or(b.quote().discount_value);
     fields.sender_name = trim_text(text_of(b.sender_name_input()));
     fields.sender_phone = trim_text(text_of(b.sender_phone_input()));
     fields.sender_email = trim_text(text_of(b.sender_email_input()));

@@ -395,6 +395,10 @@ void mark_builder_dirty(QuotesView& view);
 void reset_builder_to_new_quote(QuotesView& view);
 void write_quote_into_builder_inputs(QuotesView& view);
 void read_builder_inputs_into_quote(QuotesView& view);
+// The builder's discount box read in the quotation's mode, refused naming the
+// field when it does not read.
+inline constexpr const char* kBuilderDiscountLabel = "Chiết khấu";
+Result<std::int64_t> read_builder_discount(const QuotesView& view);
 void set_builder_customer(QuotesView& view, const Customer& customer);
 // A customer handed back by the customer picker (directly or from its own
 // background step): attached only while the view's epoch is the one the

@@ -26,6 +26,7 @@
 #include "ui/voucher_form/form_utils.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/bank_qr.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 
 namespace zarem::ui::settings {
@@ -357,7 +358,9 @@ void CompanyProfileSection::render() {
     } else {
         qr_box_->setFixedSize(132, 132);
         qr_box_->setPixmap(QPixmap());
-        qr_box_->setText(QStringLiteral("Nhập STK để xem mã QR"));
+        qr_box_->setText(read_bank_account_field(m.inputs.bank_account_no, "Số tài khoản")
+                             ? QStringLiteral("Nhập STK để xem mã QR")
+                             : QString::fromUtf8(kBankAccountDigitsOnlyMessage));
     }
     qr_caption_->setText(bank_qr_caption(m.bank_bin, m.inputs.bank_account_no, m.quote_qr_include_amount));
 

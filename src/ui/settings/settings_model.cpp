@@ -2,6 +2,7 @@
 
 #include "ui/settings/settings_inputs.h"
 #include "utils/bank_qr.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 
 namespace zarem::ui::settings {
@@ -87,7 +88,7 @@ CompanySettings SettingsModel::bank_qr_preview_settings() const {
     CompanySettings s = default_company_settings();
     s.bank_bin = trim_text(bank_bin);
     s.bank_account_no = trim_text(inputs.bank_account_no);
-    s.bank_account_holder = trim_text(inputs.bank_account_holder);
+    s.bank_account_holder = bank_account_holder_text(inputs.bank_account_holder);
     s.bank_account = trim_text(inputs.bank_account);
     return s;
 }
@@ -118,11 +119,23 @@ SaveAttempt SettingsModel::save_settings_form(const db::SharedDatabase& database
     }
 
     std::string account_no;
+    std::string tax_code;
+    std::string holder;
     if (perms.edit_company_identity) {
+        // The tax code and the account print on every document and QR code.
+        auto tax = read_tax_code_field(inputs.tax_code, "Mã số thuế");
+        if (!tax) return SaveRefusal{Tone::Warning, tax.error().message};
+        tax_code = std::move(*tax);
         auto account = normalize_bank_account_no(inputs.bank_account_no);
         if (!account) return SaveRefusal{Tone::Warning, kBankAccountDigitsOnlyMessage};
+        if (auto read = read_bank_account_field(*account, "Số tài khoản ngân hàng"); !read)
+            return SaveRefusal{Tone::Warning, read.error().message};
         account_no = std::move(*account);
         inputs.bank_account_no = account_no;
+        // Banks print the holder in capitals without accents, and so do our
+        // documents: what is stored is already in that form.
+        holder = bank_account_holder_text(inputs.bank_account_holder);
+        inputs.bank_account_holder = holder;
     }
 
     const std::string quote_prefix = prefix_input_or_default(inputs.quote_prefix, "BG-");
@@ -162,7 +175,7 @@ SaveAttempt SettingsModel::save_settings_form(const db::SharedDatabase& database
         CompanySettings full;
         full.id = 1;
         full.name = name;
-        full.tax_code = trim_text(inputs.tax_code);
+        full.tax_code = tax_code;
         full.address = trim_text(inputs.address);
         full.phone = trim_text(inputs.phone);
         full.fax = trim_text(inputs.fax);
@@ -170,7 +183,7 @@ SaveAttempt SettingsModel::save_settings_form(const db::SharedDatabase& database
         full.bank_account = trim_text(inputs.bank_account);
         full.bank_bin = trim_text(bank_bin);
         full.bank_account_no = account_no;
-        full.bank_account_holder = trim_text(inputs.bank_account_holder);
+        full.bank_account_holder = holder;
         full.logo_path = logo_path;
         full.quote_prefix = r.quote_prefix;
         full.so_prefix = r.so_prefix;

@@ -35,6 +35,7 @@
 #include "ui/voucher_form/tones.h"
 #include "utils/bank_qr.h"
 #include "utils/bank_qr_image.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
 
@@ -613,6 +614,8 @@ void SettingsView::refresh_settings_bank_qr_preview() {
     if (!model_.take_bank_qr_preview_key()) return;
     ++bank_qr_builds_;
     bank_qr_image_.reset();
+    // An account that does not read would be drawn as text no bank app can use.
+    if (!read_bank_account_field(model_.inputs.bank_account_no, "Số tài khoản")) return;
     if (auto png = build_bank_transfer_qr(model_.bank_qr_preview_settings(), false, 0, "", 4)) {
         QImage image;
         if (image.loadFromData(png->data(), static_cast<int>(png->size()), "PNG")) bank_qr_image_ = image;

@@ -7,9 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "utils/vn_currency.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
+#include "utils/vn_currency.h"
 
 namespace zarem::ui {
 
@@ -74,9 +75,10 @@ int dialog_scroll_body_max_height(int window_height) {
 }
 
 std::string amount_preview_text(std::string_view money_input) {
-    std::int64_t amount = parse_money_input(money_input).value_or(0);
-    if (amount < 0) amount = 0;
-    return "= " + format_thousands_dot(amount) + " đ";
+    // What the form will refuse is never previewed as an amount of 0.
+    const Result<std::int64_t> amount = read_money_field(money_input, "Số tiền");
+    if (!amount) return "= ? — không đọc được số tiền";
+    return "= " + format_thousands_dot(*amount) + " đ";
 }
 
 std::optional<std::string> list_truncation_note_text(std::size_t shown, std::size_t total,

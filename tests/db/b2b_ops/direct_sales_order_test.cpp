@@ -167,7 +167,7 @@ TEST_F(DirectSalesOrderTest, SalesPricePolicy) {
     below.catalog_item_id = item;
     expect_refused(kSales, order_of({below}),
                    "Chính sách duyệt giá chặn tạo Đơn hàng trực tiếp (SO): Dòng #1: \"Van bi\" có giá "
-                   "net sau CK (900 đ) thấp hơn giá sàn (1000 đ). Vui lòng lập Báo giá và gửi Quản "
+                   "net sau CK (900 đ) thấp hơn giá sàn (1.000 đ). Vui lòng lập Báo giá và gửi Quản "
                    "lý/Admin duyệt ngoại lệ giá.");
     expect_refused(kSales, order_of({dline("Hàng lạ", 1, 900, 0)}),
                    "Chính sách duyệt giá chặn tạo Đơn hàng trực tiếp (SO): Đơn hàng cần Quản lý duyệt chính sách "

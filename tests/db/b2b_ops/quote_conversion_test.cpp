@@ -424,7 +424,7 @@ TEST_F(QuoteConversionTest, SalesPriceGate) {
         add_quote_line(q, l);
         expect_refused(kSales, request_for(q),
                        blocked_prefix +
-                           "Dòng #1: \"Van bi\" có giá net sau CK (900 đ) thấp hơn giá sàn (1000 đ). "
+                           "Dòng #1: \"Van bi\" có giá net sau CK (900 đ) thấp hơn giá sàn (1.000 đ). "
                            "Vui lòng gửi Quản lý/Admin duyệt ngoại lệ giá trước khi chốt Đơn hàng (SO).",
                        "below the floor");
     }

@@ -471,6 +471,35 @@ TEST(CloudPanelModel, LocalSenderDefaultsEmailRule) {
     EXPECT_TRUE(out.events.empty());
 }
 
+// The sender's phone prints on every quotation: one that does not read is
+// refused, locally and for the cloud profile, and nothing is written.
+TEST(CloudPanelModel, SenderPhoneThatDoesNotReadIsRefused) {
+    struct Case {
+        const char* phone;
+        bool saved;
+    };
+    const Case cases[] = {{"", true},          {"0901234567", true}, {"090 123 4567", true},
+                          {"+84 901 234 567", true}, {"abc", false}, {"0901abc567", false}, {"123", false}};
+    for (const Case& c : cases) {
+        CloudPanelState s;
+        s.inputs.sender_name = "Lan";
+        s.inputs.sender_phone = c.phone;
+        bool written = false;
+        const auto out = save_local_sender_defaults(s, [&](const std::string&, const std::string&,
+                                                           const std::string&) -> Status {
+            written = true;
+            return {};
+        });
+        EXPECT_EQ(written, c.saved) << c.phone;
+        ASSERT_EQ(out.notices.size(), 1u) << c.phone;
+        if (!c.saved) {
+            EXPECT_EQ(out.notices[0].kind, ShellNotice::Warning) << c.phone;
+            EXPECT_TRUE(out.notices[0].text.starts_with("Số điện thoại người gửi không hợp lệ")) << out.notices[0].text;
+            EXPECT_TRUE(out.events.empty()) << c.phone;
+        }
+    }
+}
+
 TEST(CloudPanelModel, RecoveryTakesTheSessionWhenSignedInAndTheInputsOtherwise) {
     CloudPanelState s;
     s.inputs.project_url = " https://typed.co/ ";

@@ -526,13 +526,20 @@ TEST_F(CustomerArDesk, TheDeskShowsFiguresListsAndTheVietQr) {
     EXPECT_EQ(in<QLineEdit>(d, "ar-pay-amount")->text(), QStringLiteral("1000000"));
     EXPECT_EQ(in<QLineEdit>(d, "ar-qr-amount")->text(), QStringLiteral("1000000"));
 
-    // Typing into the VietQR amount redraws the code only; letters make it static.
+    // Typing into the VietQR amount redraws the code only; letters draw no
+    // code at all (a static one would let the payer send any sum).
     const auto builds = d->state().qr.builds;
     in<QLineEdit>(d, "ar-qr-amount")->setText(QStringLiteral("abc"));
-    EXPECT_FALSE(d->state().qr.has_amount);
-    EXPECT_EQ(d->state().qr.builds, builds + 1);
+    EXPECT_FALSE(d->state().qr.image);
+    EXPECT_EQ(d->state().qr.builds, builds);
+    EXPECT_TRUE(label(d, "ar-qr-image").startsWith(QString::fromUtf8("Số tiền khóa trên QR không hợp lệ")))
+        << label(d, "ar-qr-image").toStdString();
     EXPECT_EQ(in<QLineEdit>(d, "ar-pay-amount")->text(), QStringLiteral("1000000"));
     EXPECT_EQ(d->state().qr.note, "COC SO-2");
+    // Blank is the static code again.
+    in<QLineEdit>(d, "ar-qr-amount")->setText(QString());
+    EXPECT_TRUE(d->state().qr.image);
+    EXPECT_FALSE(d->state().qr.has_amount);
     EXPECT_TRUE(label(d, "ar-qr-note-line").endsWith(QStringLiteral("Mở (VietQR tĩnh)")));
 }
 

@@ -238,6 +238,12 @@ TEST(CustomerForm, HintsChipAndCreditInputs) {
         {"0", "3650", std::pair<std::int64_t, int>{0, 3650}, ""},
         {"-0", "", std::nullopt, negative},
         {"abc", "", std::nullopt, nan},
+        // A minus inside a text that does not read is no negative number.
+        {"abc-5000000", "", std::nullopt, nan},
+        {"5tr", "", std::nullopt, nan},
+        {"-5000000", "", std::nullopt, negative},
+        {"1.000.000.000.000", "", std::pair<std::int64_t, int>{1'000'000'000'000, 0}, ""},
+        {"1.000.000.000.001", "", std::nullopt, "Hạn mức nợ vượt quá 1.000.000.000.000 đ."},
         {"", "3651", std::nullopt, days},
         {"", "-1", std::nullopt, days},
         {"", "1.5", std::nullopt, days},

@@ -439,6 +439,12 @@ TEST_F(RmaShellTest, ProgressStripChipsAndWhatTheToastsName) {
     progress->close();
 }
 
+// The credit-note estimate as the header card shows it.
+QLabel* estimate_chip(QWidget& create) {
+    QWidget* header = create.findChild<QWidget*>("rma-comm-header");
+    return header ? header->findChild<QLabel*>("meta-value") : nullptr;
+}
+
 // A quantity above what the note may still return gives no credit-note
 // estimate, and the refusal it earned goes as soon as the quantity is
 // corrected.
@@ -448,7 +454,7 @@ TEST_F(RmaShellTest, OverTheMaximumNoEstimateAndTheRefusalClearsOnceCorrected) {
     auto* create = wait_dialog<CreateRmaDialog>();
     ASSERT_NE(create, nullptr);
     auto* qty = create->findChild<QLineEdit*>("rma-line-qty-0");
-    auto* estimate = create->findChild<QLabel*>("rma-comm-estimate");
+    auto* estimate = estimate_chip(*create);
     auto* error = create->findChild<QLabel*>("rma-create-error");
     ASSERT_NE(qty, nullptr);
     ASSERT_NE(estimate, nullptr);
@@ -481,9 +487,14 @@ TEST_F(RmaShellTest, CreationOfBothTracks) {
     qty->selectAll();
     QTest::keyClicks(qty, QStringLiteral("1"));
     EXPECT_EQ(create->estimate(), std::optional<std::int64_t>(550000));  // 500.000 + VAT 10 at once
-    auto* estimate = create->findChild<QLabel*>("rma-comm-estimate");
+    auto* estimate = estimate_chip(*create);
     ASSERT_NE(estimate, nullptr);
     EXPECT_EQ(estimate->text(), QStringLiteral("550.000 đ"));
+    // The header card alone shows the estimate: no second label under it.
+    int shown = 0;
+    for (QLabel* l : create->findChildren<QLabel*>())
+        if (l->isVisibleTo(create) && l->text() == QStringLiteral("550.000 đ")) ++shown;
+    EXPECT_EQ(shown, 1);
     click_in(create, "rma-line-def-0");
     ASSERT_TRUE(wait_until([&] { return create->state().return_lines[0].condition == "defective"; }));
     shot(create, "inventory-rma-create-commercial.png");

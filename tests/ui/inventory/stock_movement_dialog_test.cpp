@@ -157,6 +157,38 @@ TEST_F(StockMovementDialogTest, ADoubleConfirmStartsOneJobAndSuccessReloadsAndCl
     EXPECT_EQ(toasts, 1);
 }
 
+// "+ Nhập kho" with a unit cost that does not read records nothing and
+// says so in the dialog; no success toast, no cost made up from the file.
+TEST_F(StockMovementDialogTest, AnUnreadableUnitCostIsRefusedAndNothingRecorded) {
+    struct Case {
+        const char* typed;
+        const char* message_part;
+    };
+    const Case cases[] = {
+        {"mười triệu", "không phải số tiền"},
+        {"5tr", "không phải số tiền"},
+        {"-500000", "không được âm"},
+        {"99.999.999.999.999.999", "vượt quá"},
+    };
+    StockMovementDialog* d = open_stock_movement_dialog(*view, item, MovementKind::In, recorder());
+    ASSERT_NE(d, nullptr);
+    child<QLineEdit>(d, "inv-dlg-qty")->setText(QStringLiteral("2"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        child<QLineEdit>(d, "inv-dlg-cost")->setText(QString::fromUtf8(c.typed));
+        QTest::mouseClick(child<QPushButton>(d, "inv-dlg-confirm"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fake->calls, 0);
+        ASSERT_TRUE(d->state().error_message.has_value());
+        EXPECT_TRUE(d->state().error_message->starts_with("Đơn giá vốn lô nhập")) << *d->state().error_message;
+        EXPECT_NE(d->state().error_message->find(c.message_part), std::string::npos) << *d->state().error_message;
+        EXPECT_TRUE(d->isVisible());
+    }
+    for (auto* l : view->window()->findChildren<QLabel*>())
+        EXPECT_FALSE(l->text().startsWith(QString::fromUtf8("Đã nhập kho"))) << "no success toast";
+    d->close();
+}
+
 TEST_F(StockMovementDialogTest, AFailureKeepsTheInputAndShowsThePrefixedText) {
     fake->answer = fail("Tồn kho thấp hơn SL đang giữ cho SO");
     StockMovementDialog* d = open_stock_movement_dialog(*view, item, MovementKind::Adjust, recorder());

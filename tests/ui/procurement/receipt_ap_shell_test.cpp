@@ -256,6 +256,40 @@ TEST_F(ReceiptApShellTest, GoodsReceiptOpenersAndTheOnlineGuard) {
     dialog->close();
 }
 
+// The landed cost of a receipt that does not read is refused in the
+// dialog: no receipt, no stock, no cost of 0 spread over the goods.
+TEST_F(ReceiptApShellTest, AnUnreadableLandedCostIsRefusedAndNothingReceived) {
+    open();
+    GoodsReceiptDialog* dialog = open_goods_receipt_dialog(*view, order(10));
+    ASSERT_NE(dialog, nullptr);
+    struct Case {
+        const char* typed;
+        const char* message_part;
+    };
+    const Case cases[] = {
+        {"-500000", "không được âm"},
+        {"1tr2", "không phải số tiền"},
+        {"abc", "không phải số tiền"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        edit("grn-landed")->setText(QString::fromUtf8(c.typed));
+        click("grn-dlg-ok");
+        // The box of the case before may still show: wait for this one's text.
+        ASSERT_TRUE(wait_until([&] {
+            return shown("grn-error") && texts_of("grn-error").contains(QString::fromUtf8(c.message_part));
+        }));
+        const QString shown_text = texts_of("grn-error");
+        EXPECT_TRUE(shown_text.contains(QString::fromUtf8("Chi phí vận chuyển / mua hàng chưa VAT"))) << shown_text.toStdString();
+        EXPECT_TRUE(shown_text.contains(QString::fromUtf8(c.message_part))) << shown_text.toStdString();
+        EXPECT_FALSE(dialog->state().saving);
+    }
+    EXPECT_EQ(text_of("SELECT CAST(COUNT(*) AS TEXT) FROM goods_receipts"), "0");
+    EXPECT_EQ(text_of("SELECT CAST(COUNT(*) AS TEXT) FROM inventory_movements"), "0");
+    EXPECT_TRUE(toast_with(QStringLiteral("Nhập kho PO-10 thành công")) == nullptr);
+    dialog->close();
+}
+
 TEST_F(ReceiptApShellTest, ApDialogPaysWithVietQrAndPrintsTheVoucher) {
     open();
     view->hooks.open_po_detail_dialog(order(10));
@@ -273,12 +307,12 @@ TEST_F(ReceiptApShellTest, ApDialogPaysWithVietQrAndPrintsTheVoucher) {
 
     // Typing an amount redraws the code with it; the same amount again builds nothing.
     const int builds = ap->qr_builds();
-    edit("ap-amount")->setText(QStringLiteral("2.000.000"));
+    edit("ap-amount")->setText(QStringLiteral("1.000.000"));
     ASSERT_TRUE(wait_until([&] {
-        return label_text("ap-payee-qr-caption") == QStringLiteral("Số tiền QR: 2.000.000 đ · Nội dung: TT PO-10");
+        return label_text("ap-payee-qr-caption") == QStringLiteral("Số tiền QR: 1.000.000 đ · Nội dung: TT PO-10");
     }));
     EXPECT_EQ(ap->qr_builds(), builds + 1);
-    edit("ap-amount")->setText(QStringLiteral("2000000"));
+    edit("ap-amount")->setText(QStringLiteral("1000000"));
     EXPECT_EQ(ap->qr_builds(), builds + 1);
     edit("ap-amount")->clear();
     ASSERT_TRUE(wait_until([&] { return label_text("ap-payee-qr-caption").startsWith(QStringLiteral("QR tĩnh")); }));

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <fstream>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -536,6 +537,19 @@ TEST_F(ProcurementSourcingDialogTest, SaveFromTheDialogAnswersTheQuotationLine) 
     in(d, "src-floor")->setText(QStringLiteral("500000"));
     press(d, "src-dlg-ok");
     EXPECT_EQ(d->state().error, std::string(kBelowFloorMessage));
+    // A price that does not read is refused by its field, never saved as no price.
+    for (const auto& [id, typed, start] :
+         {std::tuple{"src-floor", "10 ngày", "Giá sàn không hợp lệ"},
+          std::tuple{"src-cost", "mười triệu", "Giá vốn đầu vào không hợp lệ"},
+          std::tuple{"src-suggested", "-600000", "Giá bán đề xuất không được âm."}}) {
+        const QString kept = in(d, id)->text();
+        in(d, id)->setText(QString::fromUtf8(typed));
+        press(d, "src-dlg-ok");
+        ASSERT_TRUE(d->state().error.has_value()) << id;
+        EXPECT_TRUE(d->state().error->starts_with(start)) << *d->state().error;
+        EXPECT_TRUE(successes.empty());
+        in(d, id)->setText(kept);
+    }
     in(d, "src-suggested")->setText(QStringLiteral("600000"));
     in(d, "src-unit")->setText(QStringLiteral("Bộ"));
     in(d, "src-lead")->setText(QStringLiteral("Sẵn kho"));

@@ -119,7 +119,8 @@ TEST_F(SupplierFinanceShellTest, TheAccountantEditsTheBankAccountFromTheRowMenu)
     EXPECT_NE(chosen_bin, QStringLiteral("123"));
     click(QStringLiteral("sup-fin-vat-10"));
     find_shown<QLineEdit>(QStringLiteral("sup-fin-terms"))->setText(QStringLiteral("  Công nợ 45 ngày "));
-    find_shown<QLineEdit>(QStringLiteral("sup-fin-holder"))->clear();
+    // Typed in small letters with accents, kept as the bank prints it.
+    find_shown<QLineEdit>(QStringLiteral("sup-fin-holder"))->setText(QStringLiteral("  công ty ánh  dương "));
     auto* fin = qobject_cast<SupplierFinanceDialog*>(dialog);
     ASSERT_NE(fin, nullptr);
     ASSERT_TRUE(wait_until([&] { return fin->state().default_vat_percent == 10; }));
@@ -141,7 +142,7 @@ TEST_F(SupplierFinanceShellTest, TheAccountantEditsTheBankAccountFromTheRowMenu)
     EXPECT_EQ(successes.size(), 1u);
     EXPECT_EQ(successes[0],
               QStringLiteral("Đã cập nhật tài khoản ngân hàng & điều khoản thanh toán cho NCC \"Công ty Ánh Dương\"."));
-    EXPECT_EQ(row(), "Công nợ 45 ngày|10|" + chosen_bin.toStdString() + "|0071000123456|");
+    EXPECT_EQ(row(), "Công nợ 45 ngày|10|" + chosen_bin.toStdString() + "|0071000123456|CONG TY ANH DUONG");
     EXPECT_TRUE(wait_until([&] { return find_shown<QDialog>(QStringLiteral("sup-fin-dialog")) == nullptr; }));
 
     // A row deleted meanwhile: the dialog stays with the text.

@@ -115,6 +115,39 @@ TEST_F(ChangeQuoteStatusTest, ABadTypedValueOnTheVisiblePageStopsAtItsLine) {
     EXPECT_EQ(saves(), 0u);
 }
 
+// A discount that does not read keeps the last good value with the box
+// marked, and a save is refused naming it (it once became 0 unmarked).
+TEST_F(ChangeQuoteStatusTest, AnUnreadableDiscountIsMarkedKeptAndRefused) {
+    open_lines(2);
+    view->tab = kBuilderTab;
+    QLineEdit* discount = view->builder().discount_input();
+    discount->setText("10%");
+    render_quotes_view(*view);
+    EXPECT_EQ(view->builder().quote().discount_value, 10);
+    EXPECT_FALSE(discount->property("invalid").toBool());
+    for (const char* typed : {"abc", "5tr", "-3", "150"}) {
+        SCOPED_TRACE(typed);
+        discount->setText(QString::fromUtf8(typed));
+        render_quotes_view(*view);
+        EXPECT_EQ(view->builder().quote().discount_value, 10) << "the last good value stays";
+        EXPECT_TRUE(discount->property("invalid").toBool());
+        EXPECT_TRUE(discount->toolTip().startsWith(QString::fromUtf8("Chiết khấu"))) << discount->toolTip().toStdString();
+        read_builder_inputs_into_quote(*view);
+        EXPECT_EQ(view->builder().quote().discount_value, 10);
+        const std::size_t toasts = toast_texts(view.get()).size();
+        request_quote_status_change(*view, QuoteStatus::Draft, false);
+        settle();
+        ASSERT_EQ(toast_texts(view.get()).size(), toasts + 1);
+        EXPECT_TRUE(toast_texts(view.get()).back().starts_with("Chiết khấu")) << toast_texts(view.get()).back();
+        EXPECT_EQ(saves(), 0u);
+    }
+    discount->setText("12,5");
+    render_quotes_view(*view);
+    EXPECT_EQ(view->builder().quote().discount_value, 13);
+    EXPECT_FALSE(discount->property("invalid").toBool());
+    EXPECT_TRUE(discount->toolTip().isEmpty());
+}
+
 TEST_F(ChangeQuoteStatusTest, AMarkedLineOnAnotherPageMovesThePagerThere) {
     open_lines(60);
     ASSERT_EQ(view->builder().line_pager().page, 0u);

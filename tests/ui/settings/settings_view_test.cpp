@@ -182,6 +182,16 @@ TEST_F(SettingsViewTest, SaveRefusalsInTheirOrder) {
          "Thời gian giữ hàng mặc định phải là số nguyên từ 1 đến 720 giờ (vd: 48 hoặc 72)."},
         {"tolerance too large", UserRole::Admin, 0, false, {{"bank_fee_tolerance_input", QStringLiteral("5.000.001")}},
          "Dung sai phí chuyển khoản phải là số nguyên từ 0 đến 5.000.000 đ (mặc định 50.000 đ)."},
+        // The tax code and the account print on every document: what does not
+        // read as one is refused, never stored.
+        {"tax code with letters", UserRole::Admin, 0, false, {{"tax_code_input", QStringLiteral("03123ABC45")}},
+         "Mã số thuế không hợp lệ: \"03123ABC45\" (mã số thuế gồm 10 chữ số, hoặc 13 số cho chi nhánh, vd: "
+         "0101234567-001)."},
+        {"tax code too short", UserRole::Admin, 0, false, {{"tax_code_input", QStringLiteral("031234")}},
+         "Mã số thuế không hợp lệ: \"031234\" (mã số thuế gồm 10 chữ số, hoặc 13 số cho chi nhánh, vd: "
+         "0101234567-001)."},
+        {"account with letters", UserRole::Admin, 0, false,
+         {{"bank_account_no_input", QStringLiteral("1903ab4567-89")}}, "Số tài khoản ngân hàng chỉ được gồm chữ số (0-9)."},
         {"five-digit colour", UserRole::Admin, 0, false, {{"accent_color_input", QStringLiteral("#12345")}},
          "Mã màu hex chưa hợp lệ (cần 6 ký tự hex, vd: #0f172a). Vui lòng sửa hoặc bấm \"Màu mặc định\"."},
         // A manager sends no identity and no policy: neither is checked.
@@ -254,6 +264,24 @@ TEST_F(SettingsViewTest, SaveWritesBackPrefixesAndColourAndStores) {
     EXPECT_EQ(s.default_reservation_hours, 72);
     EXPECT_EQ(s.export_accent_color, "#1e3a8a");
     EXPECT_EQ(s.so_prefix, "SO-");
+}
+
+// The account holder is stored as banks print it, whatever case and accents
+// were typed; a branch tax code and a grouped account are taken.
+TEST_F(SettingsViewTest, HolderIsStoredInCapitalsWithoutAccents) {
+    as(UserRole::Admin);
+    clear_toasts(view);
+    type("tax_code_input", QStringLiteral(" 0101234567-001 "));
+    type("bank_account_no_input", QStringLiteral("1903 5551 234011"));
+    type("bank_account_holder_input", QStringLiteral("công ty tnhh Đức Thành"));
+    click("save-settings");
+    EXPECT_EQ(input("bank_account_holder_input")->text(), QStringLiteral("CONG TY TNHH DUC THANH"));
+    settle();
+    EXPECT_EQ(toast_texts(view), std::vector<std::string>{"Đã lưu cài đặt hệ thống."});
+    const CompanySettings s = stored();
+    EXPECT_EQ(s.tax_code, "0101234567-001");
+    EXPECT_EQ(s.bank_account_no, "19035551234011");
+    EXPECT_EQ(s.bank_account_holder, "CONG TY TNHH DUC THANH");
 }
 
 TEST_F(SettingsViewTest, ManagersSaveKeepsTheStoredIdentity) {
@@ -366,6 +394,12 @@ TEST_F(SettingsViewTest, QrPreviewIsBuiltOncePerBankText) {
     EXPECT_EQ(view->bank_qr_builds(), builds);
     type("bank_account_no_input", QStringLiteral("999"));
     EXPECT_GT(view->bank_qr_builds(), builds);
+    EXPECT_TRUE(view->bank_qr_image().has_value());
+    // An account that does not read draws no code (not even the plain-text
+    // one), and the box says why.
+    type("bank_account_no_input", QStringLiteral("1903ab4567-89"));
+    EXPECT_FALSE(view->bank_qr_image().has_value());
+    type("bank_account_no_input", QStringLiteral("1903-4567-89"));
     EXPECT_TRUE(view->bank_qr_image().has_value());
     // A mode switch drops the picture.
     view->set_settings_session_state(1, 1, "");

@@ -8,6 +8,7 @@
 #include "models/money.h"
 #include "utils/bank_qr.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/search.h"
 #include "utils/text.h"
@@ -248,7 +249,9 @@ std::expected<b2b::PaymentVoucherInput, VoucherRefusal> check_voucher_request(co
     const auto refuse = [](VoucherField field, std::string message) {
         return std::unexpected(VoucherRefusal{field, std::move(message)});
     };
-    const std::int64_t amount = parse_positive_vnd_amount(e.amount);
+    const Result<std::int64_t> typed = read_money_field(e.amount, "Số tiền");
+    if (!typed && !is_blank(e.amount)) return refuse(VoucherField::Amount, typed.error().message);
+    const std::int64_t amount = typed.value_or(0);
     if (amount == 0) return refuse(VoucherField::Amount, "Vui lòng nhập số tiền > 0 VNĐ.");
     const bool expense = e.direction == "expense";
     if (!expense && !e.partner)
@@ -273,7 +276,13 @@ std::expected<b2b::PaymentVoucherInput, VoucherRefusal> check_voucher_request(co
     if (!e.auto_fifo && (e.direction == "ar" || e.direction == "ap")) {
         std::int64_t sum = 0;
         for (std::size_t i = 0; i < e.rows.size(); ++i) {
-            const std::int64_t a = i < e.row_amounts.size() ? parse_positive_vnd_amount(e.row_amounts[i]) : 0;
+            // A row that does not read is refused, never left out of the allocation.
+            const Result<std::int64_t> read =
+                i < e.row_amounts.size()
+                    ? read_money_field(e.row_amounts[i], fmt::format("Số tiền phân bổ dòng #{}", i + 1))
+                    : Result<std::int64_t>(0);
+            if (!read) return refuse(VoucherField::Allocations, read.error().message);
+            const std::int64_t a = *read;
             if (a <= 0) continue;
             allocations.push_back({e.rows[i].kind, e.rows[i].document_id, a});
             sum = a > std::numeric_limits<std::int64_t>::max() - sum ? std::numeric_limits<std::int64_t>::max()

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "ui/procurement/logic/option_chip_rules.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/user_dates.h"
@@ -88,9 +89,10 @@ Result<std::vector<b2b::BatchSourcingAnswer>> build_batch_sourcing_answers(const
         resp.price_valid_until = valid_until.empty() ? r.price_valid_until : valid_until;
         resp.public_note = note.empty() ? r.public_note : note;
         if (!line.no_source) {
-            resp.cost_price = parse_positive_vnd_amount(line.cost);
-            resp.suggested_sell_price = parse_positive_vnd_amount(line.suggested);
-            resp.floor_price = parse_positive_vnd_amount(line.floor);
+            const auto label = [&](std::string_view field) { return fmt::format("Dòng \"{}\": {}", r.item_name, field); };
+            resp.cost_price = ZTRY(read_money_field(line.cost, label("Giá vốn")));
+            resp.suggested_sell_price = ZTRY(read_money_field(line.suggested, label("Giá bán đề xuất")));
+            resp.floor_price = ZTRY(read_money_field(line.floor, label("Giá sàn")));
             resp.lead_time = trim_text(line.lead_time);
             if (resp.cost_price <= 0 && resp.suggested_sell_price <= 0)
                 return fail(fmt::format("Dòng \"{}\": vui lòng nhập Giá vốn hoặc Giá bán đề xuất (hoặc bỏ tick / "

@@ -17,6 +17,7 @@
 #include "models/codes.h"
 #include "models/money.h"
 #include "utils/bank_qr.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/user_dates.h"
@@ -92,8 +93,9 @@ Result<std::vector<b2b::GoodsReceiptLineInput>> check_grn_submit(const std::vect
             return fail(fmt::format("\"{}\": Tổng SL nhập ({}) + từ chối ({}) vượt SL còn lại ({}).", row.item_name,
                                     format_quantity(*received), format_quantity(*rejected),
                                     format_quantity(row.open_qty)));
-        lines.push_back({row.po_item_id, std::max(*received, 0.0), std::max(*rejected, 0.0),
-                         parse_positive_vnd_amount(texts[i].unit_cost)});
+        const std::int64_t unit_cost =
+            ZTRY(read_money_field(texts[i].unit_cost, fmt::format("Đơn giá nhập của \"{}\"", row.item_name)));
+        lines.push_back({row.po_item_id, std::max(*received, 0.0), std::max(*rejected, 0.0), unit_cost});
     }
     if (lines.empty()) return fail("Vui lòng nhập ít nhất 1 dòng có SL nhập đạt hoặc SL từ chối > 0.");
     return lines;
@@ -141,9 +143,11 @@ std::int64_t ap_fill_amount(const b2b::PoApFigures& f) {
     return open >= 1 ? open : 0;
 }
 
-std::int64_t ap_qr_amount(std::string_view amount_text, const b2b::PoApFigures& f) {
-    const std::int64_t typed = parse_positive_vnd_amount(amount_text);
-    return typed > 0 ? typed : std::max<std::int64_t>(f.ap_remaining, 0);
+std::optional<std::int64_t> ap_qr_amount(std::string_view amount_text, const b2b::PoApFigures& f) {
+    const Result<std::int64_t> typed = read_money_field(amount_text, "Số tiền thanh toán", BlankField::Zero,
+                                                        std::max<std::int64_t>(ap_payable_cap(f), 0));
+    if (!typed) return std::nullopt;
+    return *typed > 0 ? *typed : std::max<std::int64_t>(f.ap_remaining, 0);
 }
 
 std::string ap_qr_content(std::string_view po_code) { return fmt::format("TT {}", po_code); }
@@ -171,12 +175,12 @@ Result<ApInvoicePaymentRequest> check_ap_submit(const ApSubmitTexts& texts, cons
     r.bank_ref = trim_text(texts.bank_ref);
     r.note = trim_text(texts.note);
     r.method = std::string(method);
-    r.amount = parse_positive_vnd_amount(amount_text);
     if (!due.empty()) {
         auto parsed = parse_user_date_input(due);
         if (!parsed) return fail("Hạn thanh toán AP phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.");
         r.ap_due_date = *parsed;
     }
+    r.amount = ZTRY(read_money_field(amount_text, "Số tiền thanh toán"));
     if (r.amount == 0 && !amount_text.empty())
         return fail("Số tiền thanh toán phải lớn hơn 0 (hoặc để trống nếu chỉ lưu số hóa đơn / hạn AP).");
     if (r.amount == 0) {

@@ -87,8 +87,9 @@ std::int64_t ap_payable_cap(const b2b::PoApFigures& f);
 // "Điền đủ số còn nợ": remaining when at least 1, else total − paid when at
 // least 1, else 0.
 std::int64_t ap_fill_amount(const b2b::PoApFigures& f);
-// The amount the QR code carries: a typed positive amount, else the remaining.
-std::int64_t ap_qr_amount(std::string_view amount_text, const b2b::PoApFigures& f);
+// The amount the QR code carries: a typed positive amount, else the remaining;
+// none (no code at all) when the text does not read or is above the cap.
+std::optional<std::int64_t> ap_qr_amount(std::string_view amount_text, const b2b::PoApFigures& f);
 
 // The transfer text of the code.
 std::string ap_qr_content(std::string_view po_code);

@@ -135,6 +135,7 @@ BannerInputs banner_inputs_of(const QuotesView& view) {
     in.saved_status = view.builder().saved_status();
     in.user_id = view.user_id;
     in.lines = view.builder().lines();
+    in.marks = &view.builder().marks();
     in.ordered = &view.builder().ordered_qty_by_line();
     in.price_notice = view.builder().price_notice();
     in.customer_credit = &view.builder().customer_credit();
@@ -225,8 +226,13 @@ std::vector<Banner> build_builder_banners(const BannerInputs& in) {
     const bool other_sales = quote_owned_by_other_sales(in.role, quote.created_by_id, in.user_id);
     std::vector<std::string> pricing;
     if (in.settings) {
-        if (auto violations =
-                check_pricing_policy(in.lines, quote.discount_is_amount, in.discount_value, *in.settings))
+        const bool marked =
+            in.marks && (!in.marks->invalid_qty_lines.empty() || !in.marks->invalid_price_lines.empty());
+        const std::vector<QuoteItem> counted =
+            marked ? lines_feeding_totals(std::vector<QuoteItem>(in.lines.begin(), in.lines.end()), *in.marks)
+                   : std::vector<QuoteItem>{};
+        if (auto violations = check_pricing_policy(marked ? std::span<const QuoteItem>(counted) : in.lines,
+                                                   quote.discount_is_amount, in.discount_value, *in.settings))
             pricing = std::move(*violations);
     }
     if (pricing.empty() && status == QuoteStatus::PendingApproval)

@@ -118,6 +118,9 @@ struct BannerInputs {
     std::optional<QuoteStatus> saved_status;
     std::string_view user_id;
     std::span<const QuoteItem> lines;
+    // Lines whose typed quantity or price does not read: the price checks
+    // skip them, as the totals do, rather than judge the value held before.
+    const LineMarks* marks = nullptr;
     const OrderedQtyMap* ordered = nullptr;
     std::span<const std::string> price_notice;
     const std::optional<b2b::CustomerCreditSummary>* customer_credit = nullptr;

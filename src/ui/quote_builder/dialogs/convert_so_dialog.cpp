@@ -32,6 +32,7 @@
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
@@ -132,7 +133,9 @@ Result<std::vector<b2b::QuoteLineSelection>> read_convert_selection(const std::v
     std::vector<b2b::QuoteLineSelection> out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!lines[i].eligible || i >= selected.size() || !selected[i]) continue;
-        const double q = typed_qty(qty_texts, i);
+        // A ticked line whose quantity does not read is refused, never left out.
+        const double q = ZTRY(read_quantity_field(i < qty_texts.size() ? qty_texts[i] : std::string(),
+                                                  fmt::format("SL chốt dòng #{}", i + 1)));
         if (q > lines[i].remaining + kOpenQty)
             return fail(fmt::format("SL chốt dòng #{} ({}) vượt quá SL còn lại có thể chốt ({}).", i + 1,
                                     format_quantity(q), format_quantity(lines[i].remaining)));
@@ -334,6 +337,18 @@ protected:
             show_error(picked.error().message);
             return;
         }
+        const Result<std::int64_t> deposit =
+            st_->express ? Result<std::int64_t>(0) : read_money_field(deposit_->text().toStdString(), "Tiền cọc yêu cầu");
+        if (!deposit) {
+            show_error(deposit.error().message);
+            return;
+        }
+        // A deposit is part of what the order costs, never more than all of it.
+        if (const std::int64_t total = estimate().total; *deposit > total) {
+            show_error(fmt::format("Tiền cọc yêu cầu ({} đ) vượt quá tổng giá trị đơn hàng ({} đ).",
+                                   format_thousands_dot(*deposit), format_thousands_dot(total)));
+            return;
+        }
         b2b::QuoteConversionRequest request;
         request.quote_id = op_.quote_id;
         request.lines = std::move(*picked);
@@ -341,7 +356,7 @@ protected:
         request.receiver_name = receiver_->text().trimmed().toStdString();
         request.note = note_->text().trimmed().toStdString();
         request.express = st_->express;
-        request.deposit_amount = st_->express ? 0 : parse_positive_vnd_amount(deposit_->text().trimmed().toStdString());
+        request.deposit_amount = *deposit;
         zarem::Actor actor = quotes_view_actor(*v);
         const UserRole view_role = v->role;
         const std::string display = op_.display_name;

@@ -21,6 +21,7 @@
 #include "ui/voucher_form/form_blocks.h"
 #include "utils/bank_qr.h"
 #include "utils/bank_qr_image.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
@@ -36,6 +37,18 @@ DepositQrDefaults deposit_qr_defaults(const SalesOrder& o) {
     const std::int64_t due = o.deposit_required - o.deposit_paid;
     if (due > 0) return {due, format_receipt_transfer_note(o.so_code, due)};
     return {std::max<std::int64_t>(o.total_amount - o.paid_amount, 0), format_receipt_transfer_note(o.so_code, 0)};
+}
+
+std::int64_t deposit_qr_amount_cap(const SalesOrder& o) {
+    return std::max<std::int64_t>({o.total_amount - o.paid_amount, o.deposit_required - o.deposit_paid, 0});
+}
+
+Result<std::int64_t> read_deposit_qr_amount(std::string_view text, std::int64_t cap) {
+    constexpr std::string_view kLabel = "Số tiền khóa trên QR";
+    const std::int64_t amount = ZTRY(read_money_field(text, kLabel));
+    if (amount > cap)
+        return fail(fmt::format("{} vượt quá số còn phải thu của đơn hàng ({} đ).", kLabel, format_thousands_dot(cap)));
+    return amount;
 }
 
 const std::optional<QImage>& refresh_deposit_qr_image(DepositQrImageCache& cache, const CompanySettings& settings,
@@ -63,6 +76,7 @@ DepositQrDialog::DepositQrDialog(const b2b::SalesOrderBundle& bundle, CompanySet
     holder_ = trim_text(settings_.bank_account_holder);
     setWindowTitle(qs("VietQR động thanh toán cọc / đợt — " + so_code_));
     const DepositQrDefaults defaults = deposit_qr_defaults(o);
+    amount_cap_ = deposit_qr_amount_cap(o);
 
     auto* outer = new QVBoxLayout(this);
     auto* content = new QWidget(this);
@@ -123,23 +137,29 @@ DepositQrDialog::DepositQrDialog(const b2b::SalesOrderBundle& bundle, CompanySet
 }
 
 void DepositQrDialog::render() {
-    const std::int64_t amount = parse_positive_vnd_amount(amount_->text().toStdString());
+    const Result<std::int64_t> read = read_deposit_qr_amount(amount_->text().toStdString(), amount_cap_);
+    const std::int64_t amount = read.value_or(0);
     const std::string text = trim_text(text_->text().toStdString());
-    const std::optional<QImage>& image = refresh_deposit_qr_image(cache_, settings_, amount, text);
-    if (image) {
+    if (!read) {
+        // No code at all: one without the amount would be paid as the wrong sum.
+        cache_ = DepositQrImageCache{{}, std::nullopt, cache_.builds};
+        image_->setFixedSize(220, 220);
+        image_->setPixmap(QPixmap());
+        image_->setText(qs(read.error().message));
+    } else if (const std::optional<QImage>& image = refresh_deposit_qr_image(cache_, settings_, amount, text)) {
         show_qr_code(image_, *image, 220);
     } else {
         image_->setFixedSize(220, 220);
         image_->setPixmap(QPixmap());
         image_->setText(QStringLiteral("Chưa cấu hình tài khoản ngân hàng công ty trong Cài đặt."));
     }
-    amount_line_->setText(money(amount));
+    amount_line_->setText(read ? money(amount) : QStringLiteral("—"));
     note_line_->setText(qs("Nội dung CK: " + text));
     // The header's figure follows the typed amount; the old header may be
     // under no event (inputs drive the redraw), but is retired safely anyway.
     if (header_) retire_widget(header_);
     header_ = dialog_title_header(QStringLiteral("SO"), qs("VietQR — " + so_code_), qs(customer_name_),
-                                  {{QStringLiteral("Số tiền"), money(amount)}}, this);
+                                  {{QStringLiteral("Số tiền"), read ? money(amount) : QStringLiteral("—")}}, this);
     header_->setObjectName(QStringLiteral("so-qr-header"));
     header_slot_->addWidget(header_);
 }

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "db/b2b_ops/sales_orders.h"
 #include "models/company_settings.h"
+#include "models/result.h"
 
 class QLabel;
 class QLineEdit;
@@ -32,6 +34,13 @@ struct DepositQrDefaults {
     bool operator==(const DepositQrDefaults&) const = default;
 };
 DepositQrDefaults deposit_qr_defaults(const SalesOrder& order);
+
+// The most a code may ask for: what is left to pay on the order, or the
+// deposit still due when that is more (never below 0).
+std::int64_t deposit_qr_amount_cap(const SalesOrder& order);
+// The typed amount, refused when it does not read or is above `cap`: a code
+// for a sum the user did not mean must never reach a customer's phone.
+Result<std::int64_t> read_deposit_qr_amount(std::string_view text, std::int64_t cap);
 
 // The cached code: rebuilt only when the text or the amount changed.
 struct DepositQrImageCache {
@@ -56,6 +65,7 @@ private:
     CompanySettings settings_;
     std::string bank_line_;
     std::string holder_;
+    std::int64_t amount_cap_ = 0;
     DepositQrImageCache cache_;
     QLineEdit* amount_ = nullptr;
     QLineEdit* text_ = nullptr;

@@ -31,6 +31,7 @@
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 
@@ -123,7 +124,8 @@ Result<b2b::PendingDispatchRequest> read_dispatch_request(const DispatchRequestS
     for (std::size_t i = 0; i < snapshot.lines.size(); ++i) {
         const OfferedDispatchLine& line = snapshot.lines[i];
         const std::string text = i < qty_texts.size() ? trim_text(qty_texts[i]) : std::string();
-        const double value = parse_number_input(text).value_or(0.0);
+        // A line that does not read is refused, never left out of the request.
+        const double value = ZTRY(read_quantity_field(text, fmt::format("SL đề nghị dòng #{}", i + 1)));
         if (value > line.requestable + kQtyTolerance)
             return fail(fmt::format("SL đề nghị dòng #{} ({}) vượt SL còn có thể yêu cầu ({}).", i + 1,
                                     format_quantity(value), format_quantity(line.requestable)));

@@ -28,6 +28,7 @@
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/image_media.h"
 #include "utils/media_pins.h"
 #include "utils/numbers.h"
@@ -109,10 +110,11 @@ Result<EditRowValues> read_edit_row_inputs(const EditRowTexts& texts, const Edit
     auto qty = parse_number_input(trim_text(texts.qty));
     if (!qty || !std::isfinite(*qty) || *qty < 0.0) return fail(kEditRowQtyInvalidMessage);
     v.quantity = *qty;
-    v.unit_price = parse_positive_vnd_amount(texts.price);
-    v.floor_price = rights.floor_price_editable ? parse_positive_vnd_amount(texts.floor_price) : opening_floor_price;
-    v.cost_price = rights.cost_visible ? parse_positive_vnd_amount(texts.cost) : 0;
-    v.vat_percent = parse_percent_clamped(trim_text(texts.vat), opening_vat);
+    v.vat_percent = is_blank(texts.vat) ? opening_vat : ZTRY(read_whole_percent_field(texts.vat, "VAT (%)"));
+    v.unit_price = ZTRY(read_money_field(texts.price, "Đơn giá bán"));
+    v.floor_price = rights.floor_price_editable ? ZTRY(read_money_field(texts.floor_price, "Giá sàn"))
+                                                : opening_floor_price;
+    v.cost_price = rights.cost_visible ? ZTRY(read_money_field(texts.cost, "Giá vốn nội bộ")) : 0;
     v.custom = texts.custom;
     return v;
 }

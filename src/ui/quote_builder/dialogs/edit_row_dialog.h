@@ -81,7 +81,8 @@ struct EditRowValues {
 };
 // The save's reading of the inputs: a blank name or a quantity that is not
 // a number of 0 or more is refused; prices that do not read count as 0; a
-// VAT that does not read keeps `opening_vat`, else it is clamped to 0..100.
+// A blank VAT keeps `opening_vat`; a VAT, price, floor or cost that does not
+// read is refused naming its field.
 Result<EditRowValues> read_edit_row_inputs(const EditRowTexts& texts, const EditRowRights& rights,
                                            std::int64_t opening_floor_price, std::int32_t opening_vat);
 

@@ -16,6 +16,7 @@
 #include "ui/quote_builder/helpers.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 
 namespace zarem::ui::quote_builder {
@@ -59,10 +60,15 @@ protected:
     void submit() override {
         QuotesView* v = view();
         if (!v) return;
+        const Result<std::int64_t> deposit = read_money_field(deposit_->text().toStdString(), "Tiền cọc yêu cầu");
+        if (!deposit) {
+            show_error(deposit.error().message);
+            return;
+        }
         b2b::SalesOrderHeaderUpdate update;
         update.so_id = so_id_;
         update.customer_po_no = po_->text().trimmed().toStdString();
-        update.deposit_required = parse_positive_vnd_amount(deposit_->text().trimmed().toStdString());
+        update.deposit_required = *deposit;
         update.note = note_->toPlainText().trimmed().toStdString();
         // Who acts is read now, not when the dialog opened.
         const zarem::Actor actor = quotes_view_actor(*v);

@@ -43,6 +43,7 @@
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
@@ -256,7 +257,12 @@ protected:
     void submit() override {
         QuotesView* v = view();
         if (!v) return;
-        const std::int64_t amount = parse_positive_vnd_amount(amount_->text().trimmed().toStdString());
+        const Result<std::int64_t> read = read_money_field(amount_->text().toStdString(), "Số tiền thu");
+        if (!read) {
+            show_error(read.error().message);
+            return;
+        }
+        const std::int64_t amount = *read;
         if (amount <= 0) {
             show_error("Số tiền thu phải lớn hơn 0.");
             return;
@@ -634,7 +640,7 @@ private:
             ++row;
         };
         add("Tạm tính", money(o.subtotal), "so-det-subtotal");
-        add("Chiết khấu", qstr(fmt::format("-{} đ", format_thousands_dot(o.discount_amount))), "so-det-discount");
+        add("Chiết khấu", qstr(format_deduction_dot(o.discount_amount) + " đ"), "so-det-discount");
         add("Thuế VAT", money(o.vat_amount), "so-det-vat");
         add("Tổng cộng", money(o.total_amount), "so-det-total", "font-weight: 700;");
         add("Đã thu", money(o.paid_amount), "so-det-paid", "color: #16a34a;");

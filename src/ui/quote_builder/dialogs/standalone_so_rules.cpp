@@ -10,6 +10,7 @@
 #include "db/customers.h"
 #include "models/money.h"
 #include "ui/quote_builder/helpers.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 
@@ -120,9 +121,10 @@ Result<std::vector<b2b::DirectSalesOrderLine>> read_standalone_so_lines(const st
         r.item_name = name;
         r.unit = unit_or_default(l.unit);
         r.quantity = *qty;
-        r.unit_price = parse_positive_vnd_amount(trim_text(l.price));
+        r.unit_price = ZTRY(read_money_field(l.price, fmt::format("Đơn giá dòng #{}", i + 1)));
         r.cost_price = l.cost_price;
-        r.vat_percent = parse_percent_clamped(l.vat, default_vat);
+        r.vat_percent = is_blank(l.vat) ? default_vat
+                                        : ZTRY(read_whole_percent_field(l.vat, fmt::format("VAT dòng #{}", i + 1)));
         out.push_back(std::move(r));
     }
     return out;
@@ -140,8 +142,8 @@ Result<b2b::DirectSalesOrderRequest> read_standalone_so_request(const std::vecto
     }
     r.customer_po_no = trim_text(form.po);
     r.note = trim_text(form.note);
-    r.deposit_amount = parse_positive_vnd_amount(trim_text(form.deposit));
-    r.discount_value = parse_discount_input(trim_text(form.discount), form.discount_is_amount);
+    r.deposit_amount = ZTRY(read_money_field(form.deposit, "Tiền cọc yêu cầu"));
+    r.discount_value = ZTRY(read_discount_field(form.discount, form.discount_is_amount, "Chiết khấu"));
     r.discount_is_amount = form.discount_is_amount;
     r.vat_percent = form.default_vat;
     return r;

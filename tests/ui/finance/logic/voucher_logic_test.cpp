@@ -233,7 +233,11 @@ TEST(VoucherConfirm, RefusalsInTheirOrder) {
     };
     const Case cases[] = {
         {"zero", [](VoucherEntries& e) { e.amount = "0"; e.partner.reset(); }, "Vui lòng nhập số tiền > 0 VNĐ."},
-        {"letters", [](VoucherEntries& e) { e.amount = "abc"; }, "Vui lòng nhập số tiền > 0 VNĐ."},
+        {"letters", [](VoucherEntries& e) { e.amount = "abc"; },
+         "Số tiền không hợp lệ: \"abc\" không phải số tiền (nhập số đồng, vd: 1.500.000)."},
+        {"shorthand", [](VoucherEntries& e) { e.amount = "5tr"; },
+         "Số tiền không hợp lệ: \"5tr\" không phải số tiền (nhập số đồng, vd: 1.500.000)."},
+        {"negative", [](VoucherEntries& e) { e.amount = "-1000000"; }, "Số tiền không được âm."},
         {"empty", [](VoucherEntries& e) { e.amount = " "; e.date = "x"; }, "Vui lòng nhập số tiền > 0 VNĐ."},
         {"no customer", [](VoucherEntries& e) { e.partner.reset(); e.date = "x"; }, "Vui lòng chọn Khách hàng."},
         {"no customer refund", [](VoucherEntries& e) { e.direction = "ar_refund"; e.partner.reset(); },
@@ -242,8 +246,11 @@ TEST(VoucherConfirm, RefusalsInTheirOrder) {
          "Vui lòng chọn Nhà cung cấp."},
         {"bad date", [](VoucherEntries& e) { e.date = "31/02/2025"; },
          "Ngày chứng từ phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD."},
-        {"manual none", [](VoucherEntries& e) { e.auto_fifo = false; e.row_amounts = {"0", "abc"}; },
+        {"manual none", [](VoucherEntries& e) { e.auto_fifo = false; e.row_amounts = {"0", ""}; },
          "Chế độ phân bổ thủ công cần nhập số tiền > 0 cho ít nhất 1 đơn hàng (hoặc bật Tự động FIFO)."},
+        // A row that does not read is refused, not left out of the allocation.
+        {"manual unreadable row", [](VoucherEntries& e) { e.auto_fifo = false; e.row_amounts = {"500000", "abc"}; },
+         "Số tiền phân bổ dòng #2 không hợp lệ: \"abc\" không phải số tiền (nhập số đồng, vd: 1.500.000)."},
         {"over", [](VoucherEntries& e) { e.auto_fifo = false; e.row_amounts = {"600000", "500000"}; },
          "Tổng số tiền phân bổ (1.100.000 đ) vượt quá tổng số tiền phiếu (1.000.000 đ)."},
     };

@@ -119,6 +119,17 @@ TEST(BatchSourcingRules, RefusalsInOrder) {
          "Dòng \"Van A\": vui lòng nhập Giá vốn hoặc Giá bán đề xuất (hoặc bỏ tick / chuyển Không nguồn)."},
         {"below floor", "", {below}, "Dòng \"Bơm B\": Giá sàn (500.000 đ) không được cao hơn giá bán đề xuất (450.000 đ)."},
         {"nothing ticked", "", {off}, kBatchNothingSelectedMessage},
+        // A price that does not read is refused by its line and field, never
+        // stored as "Giá sàn: 0 đ".
+        {"floor in words", "",
+         {BatchLineInput{req(5, S::PendingSourcing, "Van C"), true, false, "", "", "100", "", "10 ngày", ""}},
+         "Dòng \"Van C\": Giá sàn không hợp lệ: \"10 ngày\" không phải số tiền (nhập số đồng, vd: 1.500.000)."},
+        {"negative cost", "",
+         {BatchLineInput{req(6, S::PendingSourcing, "Van D"), true, false, "", "", "-100", "", "", ""}},
+         "Dòng \"Van D\": Giá vốn không được âm."},
+        {"suggested shorthand", "",
+         {BatchLineInput{req(7, S::PendingSourcing, "Van E"), true, false, "", "", "100", "5tr", "", ""}},
+         "Dòng \"Van E\": Giá bán đề xuất không hợp lệ: \"5tr\" không phải số tiền (nhập số đồng, vd: 1.500.000)."},
     };
     for (const Case& k : cases) {
         BatchCommonInput common;

@@ -109,9 +109,14 @@ TEST(GoodsReceiptRules, SubmitChecksRowByRow) {
         {"the first bad row decides", {{"9", "", ""}, {"zz", "", ""}}, std::nullopt,
          "\"Van\": Tổng SL nhập (9) + từ chối (0) vượt SL còn lại (5)."},
         {"a row at 0 and 0 is left out, even with a bad cost",
-         {{"0", "0", "abc"}, {"2", "", "-5"}},
+         {{"0", "0", "abc"}, {"2", "", ""}},
          Lines{{2, 2, 0, 0}},
          ""},
+        // A received row's cost that does not read is refused, never stored as 0.
+        {"a negative cost", {{"0", "0", ""}, {"2", "", "-5"}}, std::nullopt,
+         "Đơn giá nhập của \"Bơm\" không được âm."},
+        {"a cost in words", {{"1", "", "mười triệu"}, {"", "", ""}}, std::nullopt,
+         "Đơn giá nhập của \"Van\" không hợp lệ: \"mười triệu\" không phải số tiền (nhập số đồng, vd: 1.500.000)."},
         {"costs: typed, blank, not positive",
          {{"1", "", "1.200.000"}, {"1", "1", "0"}},
          Lines{{1, 1, 0, 1200000}, {2, 1, 1, 0}},
@@ -180,9 +185,11 @@ TEST(ApRules, CapFillAndQrAmount) {
     }
     const auto f = figures(2'000'000, 1'100'000, 600'000, 500'000);
     EXPECT_EQ(ap_qr_amount("", f), 500'000);
-    EXPECT_EQ(ap_qr_amount("2.000.000", f), 2'000'000);
-    EXPECT_EQ(ap_qr_amount("abc", f), 500'000);
-    EXPECT_EQ(ap_qr_amount("-5", f), 500'000);
+    EXPECT_EQ(ap_qr_amount("1.400.000", f), 1'400'000);
+    // Unreadable, negative or above what may be paid: no code rather than one
+    // for a sum nobody typed.
+    for (const char* refused : {"abc", "-5", "5tr", "1.400.001", "99.999.999.999.999.999"})
+        EXPECT_EQ(ap_qr_amount(refused, f), std::nullopt) << refused;
     EXPECT_EQ(ap_qr_amount("", figures(0, 0, 0, 0)), 0);
 }
 
@@ -219,7 +226,9 @@ TEST(ApRules, SubmitChecksInTheirOrder) {
         {"a bad due date before the amount", {"", "31/02/2026", "abc", "", "", ""}, false,
          "Hạn thanh toán AP phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.", "", "", 0},
         {"letters as the amount", {"HD-1", "", "abc", "", "", ""}, false,
-         "Số tiền thanh toán phải lớn hơn 0 (hoặc để trống nếu chỉ lưu số hóa đơn / hạn AP).", "", "", 0},
+         "Số tiền thanh toán không hợp lệ: \"abc\" không phải số tiền (nhập số đồng, vd: 1.500.000).", "", "", 0},
+        {"a negative amount", {"HD-1", "", "-500000", "", "", ""}, false, "Số tiền thanh toán không được âm.", "",
+         "", 0},
         {"zero amount even with an invoice", {"HD-1", "", "0", "", "", ""}, false,
          "Số tiền thanh toán phải lớn hơn 0 (hoặc để trống nếu chỉ lưu số hóa đơn / hạn AP).", "", "", 0},
         {"nothing to save", {" ", " ", "", "09/03/2026", "x", "y"}, false,

@@ -32,6 +32,7 @@ struct Scene {
     std::string deadline;
     std::int64_t discount = 0;
     bool busy = false;
+    LineMarks marks;
 
     std::vector<Banner> banners() const {
         BannerInputs in;
@@ -40,6 +41,7 @@ struct Scene {
         in.saved_status = saved_status;
         in.user_id = user_id;
         in.lines = lines;
+        in.marks = &marks;
         in.ordered = &ordered;
         in.price_notice = price_notice;
         in.customer_credit = &credit;
@@ -257,7 +259,7 @@ TEST(BuilderBanners, TableOfInputsAndTheirBanners) {
          BannerKind::PricingGate, BadgeTone::Warning,
          "Lưu ý Cổng duyệt Chính sách giá: Báo giá dưới ngưỡng giá sàn / biên chuẩn (Admin / Quản lý tự động "
          "thông "
-         "qua khi gửi) | • Dòng #1: \"A\" có giá net sau CK (50000 đ) thấp hơn giá sàn (80000 đ)"},
+         "qua khi gửi) | • Dòng #1: \"A\" có giá net sau CK (50.000 đ) thấp hơn giá sàn (80.000 đ)"},
         {"draft under the floor, sales",
          [](Scene& s) {
              s.role = UserRole::Sales;
@@ -269,6 +271,15 @@ TEST(BuilderBanners, TableOfInputsAndTheirBanners) {
          "báo giá sẽ "
          "chuyển sang Chờ duyệt giá | •",
          true},
+        // "3,2trieu" typed over the price: the line still holds the 3 read
+        // from its first key, and the banner must not call 3 đ its net price.
+        {"a price that does not read is not judged",
+         [](Scene& s) {
+             s.lines = {line("A", 1, 3)};
+             s.lines[0].floor_price = 80000;
+             s.marks.mark_price(0, "3,2trieu");
+         },
+         BannerKind::PricingGate, BadgeTone::Warning, ""},
         {"draft under the floor with an approver",
          [](Scene& s) {
              s.lines = {line("A", 1, 50000)};

@@ -122,6 +122,13 @@ TEST(ConvertSoFigures, SubmitChecks) {
     auto none = read_convert_selection(lines, {true, true, true}, {"0", "5", ""});
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().message, "Vui lòng chọn ít nhất 1 dòng có SL > 0.");
+    // A ticked line that does not read is refused by its number.
+    for (const char* typed : {"abc", "2 cái", "-1"}) {
+        auto refused = read_convert_selection(lines, {true, true, true}, {typed, "5", "1"});
+        ASSERT_FALSE(refused) << typed;
+        EXPECT_TRUE(refused.error().message.starts_with("SL chốt dòng #1")) << refused.error().message;
+    }
+    EXPECT_TRUE(read_convert_selection(lines, {true, true, true}, {"1,5", "", ""}));
     auto ok = read_convert_selection(lines, {true, true, true}, {"2", "9", "3.0000005"});
     ASSERT_TRUE(ok);
     ASSERT_EQ(ok->size(), 2u) << "the blocked line is never sent";

@@ -109,13 +109,38 @@ TEST_F(DepositQrDialogTest, TheRowActionOpensTheDialogAndTheCodeReadsBack) {
     EXPECT_NE(payload.find("5407" "2000000"), std::string::npos) << payload;
     EXPECT_NE(payload.find("COC SO-9"), std::string::npos) << payload;
 
-    // Letters: no amount on the code, "0 đ" shown; an emptied text shows nothing after the colon.
-    const auto builds = d->cache().builds;
-    amount->setText(QStringLiteral("abc"));
+    // An amount that does not read, or asks for more than the order still
+    // owes, draws no code at all: the refusal stands where the code was.
+    struct Refused {
+        const char* typed;
+        const char* message_part;
+    };
+    const Refused refused[] = {
+        {"abc", "không phải số tiền"},
+        {"5tr", "không phải số tiền"},
+        {"-1000000", "không được âm"},
+        {"99.999.999.999.999.999", "vượt quá"},
+        {"10.000.001", "vượt quá số còn phải thu của đơn hàng (10.000.000 đ)"},
+    };
+    for (const Refused& r : refused) {
+        amount->setText(QString::fromUtf8(r.typed));
+        SCOPED_TRACE(r.typed);
+        EXPECT_FALSE(d->cache().image);
+        EXPECT_EQ(d->findChild<QLabel*>("so-qr-amount-line")->text(), QStringLiteral("—"));
+        const QString shown = d->findChild<QLabel*>("so-qr-image")->text();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Số tiền khóa trên QR"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(r.message_part))) << shown.toStdString();
+        EXPECT_TRUE(d->findChild<QLabel*>("so-qr-image")->pixmap().isNull());
+    }
+    // The whole rest of the order is a code again; an emptied text shows nothing after the colon.
+    amount->setText(QStringLiteral("10.000.000"));
+    EXPECT_EQ(d->findChild<QLabel*>("so-qr-amount-line")->text(), QStringLiteral("10.000.000 đ"));
+    ASSERT_TRUE(d->cache().image);
+    // 0 is a code without an amount, the payer types it.
+    amount->setText(QStringLiteral("0"));
     EXPECT_EQ(d->findChild<QLabel*>("so-qr-amount-line")->text(), QStringLiteral("0 đ"));
     text->clear();
     EXPECT_EQ(d->findChild<QLabel*>("so-qr-note-line")->text(), QStringLiteral("Nội dung CK: "));
-    EXPECT_EQ(d->cache().builds, builds + 2);
     ASSERT_TRUE(d->cache().image);
     ASSERT_TRUE(d->cache().image->save(QString::fromStdString(png.string())));
     read = pdf::run_process({"zbarimg", {"--raw", "-q", png.string()}, {}, std::chrono::seconds(20)});

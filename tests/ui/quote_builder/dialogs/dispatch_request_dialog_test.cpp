@@ -163,9 +163,14 @@ TEST(DispatchRequestFigures, TypedValuesReadBackIntoARequest) {
          "thể yêu cầu (2).", {}, ""},
         {"a fully requested line refused too", {"1", "", ""}, "", "SL đề nghị dòng #1 (1) vượt SL còn có thể yêu "
          "cầu (0).", {}, ""},
-        {"unreadable, negative and empty left out", {"abc", "-2", ""}, "", "Vui lòng nhập ít nhất 1 dòng có số "
-         "lượng > 0.", {}, ""},
-        {"tiny values left out", {"", "1e-12", "1"}, "15/04/2025", "", {{3, 1}}, "2025-04-15"},
+        // A line that does not read is refused by its number, never left out
+        // while the others go.
+        {"unreadable refused", {"", "abc", "1"}, "", "SL đề nghị dòng #2 không hợp lệ: \"abc\" không phải số lượng (vd: "
+         "5 hoặc 4,5).", {}, ""},
+        {"negative refused", {"-2", "", ""}, "", "SL đề nghị dòng #1 không được âm.", {}, ""},
+        {"empty lines only", {"", "", ""}, "", "Vui lòng nhập ít nhất 1 dòng có số lượng > 0.", {}, ""},
+        {"a decimal comma", {"", "4,5", ""}, "", "", {{2, 4.5}}, ""},
+        {"tiny values left out", {"", "0,0000000000001", "1"}, "15/04/2025", "", {{3, 1}}, "2025-04-15"},
         {"fewer inputs than lines", {"", "2"}, "2025-04-15", "", {{2, 2}}, "2025-04-15"},
         {"impossible date", {"", "1", ""}, "31/02/2025", "Ngày giao: Ngày không hợp lệ (hỗ trợ DD/MM/YYYY hoặc "
          "YYYY-MM-DD).", {}, ""},

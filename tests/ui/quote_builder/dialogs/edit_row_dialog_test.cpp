@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -84,27 +85,40 @@ TEST(EditRowRules, NameAndQuantityRefusalsZeroAccepted) {
     }
     EditRowTexts t = texts_with(" Van bi ", "1");
     t.unit = "  ";
-    t.price = "mười nghìn";
     auto r = read_edit_row_inputs(t, admin, 0, 10);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->name, "Van bi");
     EXPECT_EQ(r->unit, "Cái") << "a blank unit";
-    EXPECT_EQ(r->unit_price, 0) << "an unreadable price is 0, no message";
+    // An unreadable price is refused by name, never saved as 0.
+    t.price = "mười nghìn";
+    r = read_edit_row_inputs(t, admin, 0, 10);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message,
+              "Đơn giá bán không hợp lệ: \"mười nghìn\" không phải số tiền (nhập số đồng, vd: 1.500.000).");
 }
 
-TEST(EditRowRules, VatClampedOrTheOpeningValue) {
+// A blank VAT keeps the opening rate; one that does not read as a whole
+// percentage 0..100 is refused (it was once clamped or kept silently).
+TEST(EditRowRules, VatReadOrTheOpeningValueOrRefused) {
     struct Case {
         const char* typed;
         std::int32_t opening;
-        std::int32_t saved;
+        std::optional<std::int32_t> saved;  // none: refused
     };
-    const Case cases[] = {{"150", 8, 100}, {"-5", 8, 0}, {"8%", 10, 8}, {"abc", 5, 5}, {"", 8, 8}, {" 0 ", 10, 0}};
+    const Case cases[] = {{"150", 8, std::nullopt}, {"-5", 8, std::nullopt}, {"8%", 10, 8},
+                          {"abc", 5, std::nullopt},  {"", 8, 8},             {" 0 ", 10, 0},
+                          {"8,5", 10, std::nullopt}, {"10 %", 8, 10}};
     for (const Case& c : cases) {
         EditRowTexts t = texts_with("Van", "1");
         t.vat = c.typed;
         auto r = read_edit_row_inputs(t, edit_row_rights_for_role(UserRole::Sales), 0, c.opening);
+        if (!c.saved) {
+            ASSERT_FALSE(r) << c.typed;
+            EXPECT_TRUE(r.error().message.starts_with("VAT (%)")) << r.error().message;
+            continue;
+        }
         ASSERT_TRUE(r) << c.typed;
-        EXPECT_EQ(r->vat_percent, c.saved) << "'" << c.typed << "'";
+        EXPECT_EQ(r->vat_percent, *c.saved) << "'" << c.typed << "'";
     }
 }
 
@@ -387,6 +401,60 @@ TEST_F(EditRowDialogTest, ManagerTypesFloorAndCostAndSeesTheMargin) {
     press(d, "edit-row-ok");
     EXPECT_EQ(view->builder().lines()[0].floor_price, 120000);
     EXPECT_EQ(view->builder().lines()[0].cost_price, 80000);
+}
+
+// Every figure of the line editor refuses a text it cannot read: the dialog
+// stays, the refusal names the field and the builder's line keeps its
+// values (a VAT "abc" once closed the dialog and kept 10 %).
+TEST_F(EditRowDialogTest, UnreadableFiguresAreRefusedAndTheLineKept) {
+    sign_in(UserRole::Manager);
+    set_lines(1, 0);
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) {
+        l[0].vat_percent = 10;
+        l[0].floor_price = 500;
+        l[0].cost_price = 400;
+    });
+    const QuoteItem before = view->builder().lines()[0];
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* message_start;
+    };
+    const Case cases[] = {
+        {"row-vat", "abc", "VAT (%) không hợp lệ"},
+        {"row-vat", "8,5", "VAT (%) phải là số nguyên"},
+        {"row-vat", "-5", "VAT (%) không được âm"},
+        {"row-vat", "101", "VAT (%) phải từ 0 đến 100%"},
+        {"row-vat", "10 ngày", "VAT (%) không hợp lệ"},
+        {"row-price", "3,2trieu", "Đơn giá bán không hợp lệ"},
+        {"row-price", "5tr", "Đơn giá bán không hợp lệ"},
+        {"row-price", "-1000000", "Đơn giá bán không được âm"},
+        {"row-price", "99.999.999.999.999.999", "Đơn giá bán vượt quá"},
+        {"row-floor", "10 ngày", "Giá sàn không hợp lệ"},
+        {"row-cost", "mười triệu", "Giá vốn nội bộ không hợp lệ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " [" + c.typed + "]");
+        QWidget* d = open_from_row(0);
+        ASSERT_NE(d, nullptr);
+        type(d, c.field, QString::fromUtf8(c.typed));
+        press(d, "edit-row-ok");
+        ASSERT_EQ(dialog(), d) << "the dialog stays open";
+        EXPECT_TRUE(error_of(d).startsWith(QString::fromUtf8(c.message_start))) << error_of(d).toStdString();
+        const QuoteItem& now = view->builder().lines()[0];
+        EXPECT_EQ(now.vat_percent, before.vat_percent);
+        EXPECT_EQ(now.unit_price, before.unit_price);
+        EXPECT_EQ(now.floor_price, before.floor_price);
+        EXPECT_EQ(now.cost_price, before.cost_price);
+        d->close();
+        settle();
+    }
+    // A blank VAT keeps the line's rate; a readable one is taken.
+    QWidget* d = open_from_row(0);
+    ASSERT_NE(d, nullptr);
+    type(d, "row-vat", " 8 % ");
+    press(d, "edit-row-ok");
+    EXPECT_EQ(view->builder().lines()[0].vat_percent, 8);
 }
 
 TEST_F(EditRowDialogTest, ASaveAfterAResetIsDroppedWithAWarning) {

@@ -68,14 +68,18 @@ TEST_F(EditHeaderDialogTest, SavesTrimmedValuesAndDerivesTheDepositAgain) {
     EXPECT_EQ(toast_texts(view.get()), std::vector<std::string>{"Đã cập nhật thông tin đơn hàng SO-001."});
 }
 
-TEST_F(EditHeaderDialogTest, AnUnreadableDepositMeansNoneRequired) {
+TEST_F(EditHeaderDialogTest, AnUnreadableDepositIsRefusedAndTheOldOneKept) {
     QWidget* d = open_dialog();
     ASSERT_NE(d, nullptr);
     d->findChild<QLineEdit*>("edit-so-deposit")->setText("abc");
     d->findChild<QPushButton*>("edit-so-save")->click();
-    ASSERT_TRUE(wait_until([&] { return !find_dialog(kEditSoMetaDialogId); }));
+    settle();
+    EXPECT_EQ(find_dialog(kEditSoMetaDialogId), d);
+    EXPECT_TRUE(d->findChild<QLabel*>("edit-so-meta-dialog-error")->text().startsWith(
+        QString::fromUtf8("Tiền cọc yêu cầu không hợp lệ")));
     EXPECT_EQ(text("SELECT deposit_required || '|' || deposit_paid || '|' || deposit_status FROM sales_orders"),
-              "0|0|not_required");
+              "2000000|2000000|paid");
+    EXPECT_TRUE(toast_texts(view.get()).empty());
 }
 
 TEST_F(EditHeaderDialogTest, RefusalsAfterOpeningWriteNothingAndKeepTheTypedValues) {

@@ -108,6 +108,20 @@ TEST_F(SoDetailDialogTest, LinkedDocumentsLoadInTheBackground) {
     EXPECT_EQ(d->findChild<QLabel*>("so-det-remainder")->text(), QString::fromUtf8("8.000.000 đ"));
 }
 
+// A discount of nothing reads "0 đ": zero never carries a minus sign.
+TEST_F(SoDetailDialogTest, TheDiscountLineSignsOnlyATakenAmount) {
+    for (const auto& [discount, shown] : {std::pair{"0", "0 đ"}, std::pair{"250000", "-250.000 đ"}}) {
+        exec(std::string("UPDATE sales_orders SET discount_amount = ") + discount);
+        QWidget* d = open_loaded();
+        ASSERT_NE(d, nullptr);
+        auto* label = d->findChild<QLabel*>("so-det-discount");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QString::fromUtf8(shown));
+        d->close();
+        settle();
+    }
+}
+
 TEST_F(SoDetailDialogTest, ReceiptStaysInTheDialogAndIsPostedOnce) {
     QWidget* d = open_loaded();
     ASSERT_NE(d, nullptr);

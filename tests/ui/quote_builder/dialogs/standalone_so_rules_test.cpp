@@ -93,7 +93,7 @@ TEST(StandaloneSoRules, RequestWithAndWithoutCustomer) {
     l.unit = " ";
     StandaloneSoForm form;
     form.po = " PO-1 ";
-    form.deposit = "-5";
+    form.deposit = "";
     form.discount = "12.5%";
     form.note = " ghi chú ";
     auto walk_in = read_standalone_so_request({l}, form);
@@ -116,6 +116,30 @@ TEST(StandaloneSoRules, RequestWithAndWithoutCustomer) {
     ASSERT_TRUE(known);
     EXPECT_EQ(known->customer_id, 7);
     EXPECT_EQ(known->customer_name, "Công ty Minh Long");
+    // A deposit, discount, price or VAT that does not read is refused by
+    // name, never sent as 0 or as the default rate.
+    struct Refused {
+        const char* deposit;
+        const char* discount;
+        const char* price;
+        const char* vat;
+        const char* message_start;
+    };
+    const Refused refused[] = {
+        {"-5", "", "1000", "10", "Tiền cọc yêu cầu không được âm."},
+        {"5tr", "", "1000", "10", "Tiền cọc yêu cầu không hợp lệ"},
+        {"", "abc", "1000", "10", "Chiết khấu không hợp lệ"},
+        {"", "", "1tr2", "10", "Đơn giá dòng #1 không hợp lệ"},
+        {"", "", "1000", "abc", "VAT dòng #1 không hợp lệ"},
+    };
+    for (const Refused& r : refused) {
+        StandaloneSoForm f = form;
+        f.deposit = r.deposit;
+        f.discount = r.discount;
+        const auto got = read_standalone_so_request({typed("Bơm", "1", r.price, r.vat)}, f);
+        ASSERT_FALSE(got) << r.message_start;
+        EXPECT_TRUE(got.error().message.starts_with(r.message_start)) << got.error().message;
+    }
 }
 
 TEST(StandaloneSoRules, ReorderPrefill) {

@@ -1,0 +1,71 @@
+#pragma once
+// Reading one form field of a given kind: money, quantity, percentage, tax
+// code, bank account, phone. Each reader either gives the value or refuses
+// with a Vietnamese message naming the field, so no form can store a text
+// it could not read as 0 or as a number it guessed from part of the text.
+// The number rules are those of utils/numbers.h:
+//   - "1.500", "1,500", "1 500" are one thousand five hundred (a single
+//     separator followed by exactly three digits groups thousands);
+//   - "4,5" and "4.5" are four and a half; "0,500" is a half;
+//   - a minus sign is refused as negative, words and shorthand ("5tr",
+//     "mười triệu", "10 ngày") as unreadable.
+// Blanks of every Unicode kind (zero-width ones included) around the text
+// are ignored; inside a number they group thousands.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "models/result.h"
+
+namespace zarem {
+
+// No amount a user types is larger: far above any order, and small enough
+// that totals and the VietQR amount (13 digits) stay representable.
+inline constexpr std::int64_t kMoneyFieldMax = 1'000'000'000'000;
+
+// What an empty box means to a field.
+enum class BlankField : std::uint8_t { Zero, Refused };
+
+// The text without Unicode white space or zero-width marks at its ends.
+std::string trim_field_text(std::string_view text);
+
+// Whole đồng from 0 to `max` (currency words đ/VNĐ/VND/₫ allowed).
+Result<std::int64_t> read_money_field(std::string_view text, std::string_view label,
+                                      BlankField blank = BlankField::Zero, std::int64_t max = kMoneyFieldMax);
+
+// A quantity from 0 to kQuantityMax, decimal comma or point.
+Result<double> read_quantity_field(std::string_view text, std::string_view label,
+                                   BlankField blank = BlankField::Zero);
+
+// A percentage from 0 to 100, with or without trailing "%".
+Result<double> read_percent_field(std::string_view text, std::string_view label,
+                                  BlankField blank = BlankField::Zero);
+
+// A whole percentage from 0 to 100 (a VAT rate): "8,5" is refused, never
+// rounded to a rate the user did not type.
+Result<std::int32_t> read_whole_percent_field(std::string_view text, std::string_view label,
+                                              BlankField blank = BlankField::Zero);
+
+// A quotation's or order's discount box: đồng when `is_amount`, else a
+// percentage 0..100 taken to the nearest whole percent ("12,5%" gives 13).
+Result<std::int64_t> read_discount_field(std::string_view text, bool is_amount, std::string_view label);
+
+// A Vietnamese tax code: 10 digits, 12 digits (a person's identity number),
+// or 13 digits for a branch, written 0101234567-001 or 0101234567001. The
+// trimmed text as typed; "" for a blank box.
+Result<std::string> read_tax_code_field(std::string_view text, std::string_view label);
+
+// A bank account number: digits with blanks or "-" between groups, stored as
+// digits only (what a transfer and a VietQR code need); "" for a blank box.
+inline constexpr std::size_t kBankAccountMaxDigits = 19;
+Result<std::string> read_bank_account_field(std::string_view text, std::string_view label);
+
+// A phone number: 8 to 15 digits, written with blanks, ".", "-", "()",
+// or a leading "+"; the trimmed text as typed; "" for a blank box.
+Result<std::string> read_phone_field(std::string_view text, std::string_view label);
+
+// An account holder as banks print it: Vietnamese accents removed (Đ → D),
+// capital letters, blank runs collapsed to one, trimmed.
+std::string bank_account_holder_text(std::string_view text);
+
+}  // namespace zarem
