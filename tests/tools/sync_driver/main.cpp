@@ -224,7 +224,9 @@ Result<ordered_json> dump_suppliers_and_settings(db::Connection& conn) {
 
 // Quotations: {"quotes": [{"quote_code", "version", "status", "notes",
 // "lines": [{"sku", "item_name", "quantity", "unit_price"}]}]}, each written
-// as this installation's builder would, under the current time.
+// as this installation's builder would, under the current time;
+// {"quote_edits": [{"quote_code", "notes"}]} edits every version's notes here,
+// stamped now.
 Status seed_quotes(const db::SharedDatabase& shared, const nlohmann::json& in) {
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));
@@ -244,6 +246,10 @@ Status seed_quotes(const db::SharedDatabase& shared, const nlohmann::json& in) {
                              id, ++position, l.value("sku", std::string()), l.value("item_name", std::string()),
                              quantity, price, static_cast<std::int64_t>(quantity * static_cast<double>(price))));
         }
+    }
+    for (const auto& e : in.value("quote_edits", nlohmann::json::array())) {
+        ZTRY(db->execute("UPDATE quotes SET notes = ?1, updated_at = ?2 WHERE quote_code = ?3",
+                         e.value("notes", std::string()), utc_now_rfc3339(), e.value("quote_code", std::string())));
     }
     return tx.commit();
 }
@@ -415,6 +421,9 @@ int main(int argc, char** argv) {
         out["renumbered_codes"] = std::move(renumbered);
         out["pushed_documents"] = summary->pushed_documents;
         out["pulled_documents"] = summary->pulled_documents;
+        out["unsent_quote_edits"] = summary->unsent_quote_edits;
+        // What the panel tells the user of the run.
+        out["summary_text"] = cloud::format_cloud_sync_result_summary(*summary);
         std::cout << out.dump() << "\n";
         return 0;
     }
