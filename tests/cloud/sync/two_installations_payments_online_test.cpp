@@ -30,6 +30,13 @@ void sync(const std::filesystem::path& folder, const char* who) {
 
 json dump(const std::filesystem::path& folder) { return test::driver_dump(folder); }
 
+// [ref_code, amount, the code the program shows] of each voucher.
+json voucher_codes(const std::filesystem::path& folder) {
+    const test::DriverRun r = test::run_sync_driver(folder, "voucher_codes");
+    EXPECT_EQ(r.status, 0) << r.out;
+    return json::parse(r.out, nullptr, false);
+}
+
 // What each side shows of an order's money.
 json money_of(const json& d, const std::string& code) {
     for (const auto& o : d["sales_orders"])
@@ -198,7 +205,7 @@ TEST(TwoInstallationsPaymentsOnline, AVoucherShowsOneNumberOnEveryInstallationAn
     json expected = json::array();
     for (const json& r : *ids) expected.push_back(json::array({r["so"], r["amount"], r["code"]}));
     for (const auto& [folder, who] : {std::pair{K, "accountant"}, {M, "manager"}, {A, "admin"}})
-        EXPECT_EQ(dump(folder)["voucher_codes"], expected) << who;
+        EXPECT_EQ(voucher_codes(folder), expected) << who;
 
     // The Admin voids the Accountant's voucher: its own line, then the
     // server's, name the number every installation shows.
@@ -220,7 +227,7 @@ TEST(TwoInstallationsPaymentsOnline, AVoucherShowsOneNumberOnEveryInstallationAn
         EXPECT_NE(note.find(void_line), std::string::npos) << who << ": " << note;
         EXPECT_EQ(note.find("[Hủy chứng từ", note.find(void_line) + 1), std::string::npos)
             << who << ": one void line\n" << note;
-        EXPECT_EQ(d["voucher_codes"], expected) << who;
+        EXPECT_EQ(voucher_codes(folder), expected) << who;
     }
 }
 

@@ -7,6 +7,9 @@
 //                                          edits made as the signed-in user
 //   zarem_sync_driver DATA_DIR sync [full] one synchronisation run; its summary on stdout
 //   zarem_sync_driver DATA_DIR dump        the business tables as canonical JSON on stdout
+//   zarem_sync_driver DATA_DIR voucher_codes
+//                                          [ref_code, amount, the code the program shows] of
+//                                          each voucher, by code, amount and id
 //
 // The document tables (orders, delivery notes, payments, RMA tickets) each
 // have a file beside this one that registers its seed and dump (tables.h).
@@ -32,6 +35,7 @@
 #include "db/connection.h"
 #include "db/customers.h"
 #include "db/sqlite.h"
+#include "utils/text.h"
 #include "utils/timestamps.h"
 
 namespace {
@@ -425,6 +429,22 @@ int main(int argc, char** argv) {
         // What the panel tells the user of the run.
         out["summary_text"] = cloud::format_cloud_sync_result_summary(*summary);
         std::cout << out.dump() << "\n";
+        return 0;
+    }
+    if (action == "voucher_codes") {
+        auto codes = [&]() -> Result<ordered_json> {
+            auto db = ZTRY(db::lock_database(*shared));
+            auto st = ZTRY(db->prepare("SELECT ref_code, amount, direction, id, cloud_id FROM payment_records "
+                                       "ORDER BY ref_code, amount, id"));
+            ordered_json shown = ordered_json::array();
+            while (ZTRY(st.step()))
+                shown.push_back(ordered_json::array({ZTRY(st.get_text(0)), ZTRY(st.get_i64(1)),
+                                                     payment_voucher_code(ZTRY(st.get_text(2)), ZTRY(st.get_i64(3)),
+                                                                          ZTRY(st.get_opt_i64(4)))}));
+            return shown;
+        }();
+        if (!codes) return fail_with(codes.error().full_text());
+        std::cout << codes->dump() << "\n";
         return 0;
     }
     if (action == "dump") {

@@ -6,8 +6,7 @@
 //                                                       (of that amount, when one is given)
 // With "if_held": true a row naming an order this installation does not
 // hold is passed over instead of refused.
-// Its dump adds "payment_records": the vouchers by code, direction, amount,
-// and "voucher_codes": [ref_code, amount, the number the program shows].
+// Its dump adds "payment_records": the vouchers by code, direction, amount.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,7 +16,6 @@
 #include "db/b2b_ops/document_payments.h"
 #include "db/sqlite.h"
 #include "tables.h"
-#include "utils/text.h"
 
 namespace zarem::sync_driver {
 
@@ -104,14 +102,6 @@ Result<ordered_json> dump_payments(const db::SharedDatabase& shared) {
     }
     ordered_json out;
     out["payment_records"] = std::move(rows);
-    auto codes = ZTRY(db->prepare("SELECT ref_code, amount, direction, id, cloud_id FROM payment_records "
-                                  "ORDER BY ref_code, amount, id"));
-    ordered_json shown = ordered_json::array();
-    while (ZTRY(codes.step()))
-        shown.push_back(ordered_json::array({ZTRY(codes.get_text(0)), ZTRY(codes.get_i64(1)),
-                                             payment_voucher_code(ZTRY(codes.get_text(2)), ZTRY(codes.get_i64(3)),
-                                                                  ZTRY(codes.get_opt_i64(4)))}));
-    out["voucher_codes"] = std::move(shown);
     return out;
 }
 
