@@ -239,6 +239,41 @@ std::string cut_to_characters(const std::string& text, std::size_t limit);
 // The server's own words, as long as it likes: valid UTF-8, cut like the raw body.
 std::string shown_detail(const std::string& detail) { return cut_to_characters(utf8_lossy(detail), 240); }
 
+// The server's own refusals (its procedures' texts) are written in
+// Vietnamese; what the database, PostgREST, the auth service or a proxy say
+// is English, at most quoting a Vietnamese value ("…" or (…)). So a detail
+// is shown only when a letter with a diacritic stands outside its quotes.
+bool reads_as_vietnamese(const std::string& detail) {
+    const std::string text = utf8_lossy(detail);
+    bool quoted = false;
+    int parens = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t c = decode_utf8_at(text, pos);
+        if (c == U'"') quoted = !quoted;
+        else if (c == U'(') ++parens;
+        else if (c == U')' && parens > 0) --parens;
+        else if (!quoted && parens == 0) {
+            const bool latin_letter = (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) ||
+                                      (c >= 0x1E00 && c <= 0x1EFF);
+            if (latin_letter) return true;
+        }
+    }
+    return false;
+}
+
+// What a refusal the user cannot read means, by its status.
+std::string status_text(std::uint16_t status, std::string_view lower_detail) {
+    if (lower_detail.find("duplicate key") != std::string_view::npos || status == 409)
+        return "Dữ liệu trùng với một bản ghi đã có trên Cloud.";
+    if (status == 401) return "Phiên đăng nhập không hợp lệ. Vui lòng đăng nhập lại.";
+    if (status == 400 || status == 422) return "Cloud từ chối dữ liệu gửi lên vì không hợp lệ.";
+    if (status == 404) return "Không tìm thấy dữ liệu hoặc chức năng cần dùng trên Cloud.";
+    if (status == 413) return "Dữ liệu gửi lên Cloud quá lớn.";
+    if (status >= 500) return "Máy chủ Cloud đang gặp sự cố. Vui lòng thử lại sau.";
+    return "Máy chủ Cloud từ chối yêu cầu.";
+}
+
 std::string cut_to_characters(const std::string& text, std::size_t limit) {
     std::size_t pos = 0;
     std::size_t count = 0;
@@ -542,9 +577,15 @@ Error describe_cloud_http_error(std::string_view label, std::uint16_t status, st
     } else if (status == 429 || has("rate limit")) {
         friendly = "Máy chủ Cloud tạm giới hạn tần suất yêu cầu. Vui lòng thử lại sau ít phút.";
     } else if (status == 403 || has("row-level security policy")) {
-        friendly = fmt::format("Tài khoản không đủ quyền thực hiện thao tác này ({}).", shown_detail(detail));
-    } else {
+        friendly = "Tài khoản không đủ quyền thực hiện thao tác này.";
+        if (reads_as_vietnamese(detail))
+            friendly = fmt::format("Tài khoản không đủ quyền thực hiện thao tác này ({}).", shown_detail(detail));
+    } else if (reads_as_vietnamese(detail)) {
         friendly = shown_detail(detail);
+    } else {
+        // The English stays out of the message: every message may reach a
+        // toast, a notice or the panel.
+        friendly = status_text(status, lower);
     }
     return Error(fmt::format("{} (HTTP {}): {}", label, status, friendly));
 }

@@ -132,6 +132,13 @@ Result<std::optional<std::int64_t>> get_quote_cloud_id(const SharedDatabase& sha
     return st.get_opt_i64(0);
 }
 
+Result<bool> quote_awaits_cloud(const SharedDatabase& shared, std::int64_t quote_id) {
+    if (quote_id <= 0) return false;
+    auto db = ZTRY(lock_database(shared));
+    return ZTRY(db->query_i64("SELECT count(*) FROM quotes WHERE id = ?1 AND cloud_id IS NULL", quote_id))
+               .value_or(0) > 0;
+}
+
 Status set_quote_cloud_id(const SharedDatabase& shared, std::int64_t quote_id,
                           std::int64_t cloud_id) {
     if (quote_id < 1 || cloud_id < 1) return {};

@@ -69,6 +69,9 @@ Result<std::vector<Quote>> list_customer_quote_summaries(const SharedDatabase& s
 // None at once for an id below 1; none for a missing row or a NULL cloud id.
 Result<std::optional<std::int64_t>> get_quote_cloud_id(const SharedDatabase& shared,
                                                        std::int64_t quote_id);
+// Whether the quotation is here and has never reached the cloud (no cloud
+// id): what an order made from it must wait for. False for an id below 1.
+Result<bool> quote_awaits_cloud(const SharedDatabase& shared, std::int64_t quote_id);
 // Does nothing when either id is below 1.
 Status set_quote_cloud_id(const SharedDatabase& shared, std::int64_t quote_id,
                           std::int64_t cloud_id);

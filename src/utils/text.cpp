@@ -1,4 +1,5 @@
 #include "utils/text.h"
+#include "utils/voucher_number.h"
 
 #include "utils/clock.h"
 #include "utils/text_fold.h"
@@ -355,6 +356,8 @@ std::string safe_file_name_part(std::string_view text, std::string_view fallback
     return out.empty() ? std::string(fallback) : out;
 }
 
+// `record_id` is the voucher's number as shown; a stored voucher's is its
+// cloud id once on the cloud (the three-argument form).
 std::string payment_voucher_code(std::string_view direction, std::int64_t record_id) {
     const std::string d = ascii_lower(trim_text(direction));
     const char* prefix = "PT-";
@@ -365,6 +368,11 @@ std::string payment_voucher_code(std::string_view direction, std::int64_t record
     else if (d == "ar_refund")
         prefix = "HT-";
     return fmt::format("{}{}", prefix, record_id);
+}
+
+std::string payment_voucher_code(std::string_view direction, std::int64_t record_id,
+                                 std::optional<std::int64_t> cloud_id) {
+    return payment_voucher_code(direction, payment_voucher_number(record_id, cloud_id));
 }
 
 std::uint32_t contrast_text_color(std::uint32_t fill_rgb) {

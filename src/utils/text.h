@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
 
 namespace zarem {
@@ -76,6 +77,8 @@ std::string safe_file_name_part(std::string_view text, std::string_view fallback
 // Display code of a payment voucher by its direction: PC- (ap), CP-
 // (expense), HT- (ar_refund), PT- for receipts and anything else.
 std::string payment_voucher_code(std::string_view direction, std::int64_t record_id);
+std::string payment_voucher_code(std::string_view direction, std::int64_t record_id,
+                                 std::optional<std::int64_t> cloud_id);
 
 // Text colour readable on a 0xRRGGBB fill: dark slate 0x0F172A on light
 // fills, white on dark ones (relative luminance above 0.183 counts as light).

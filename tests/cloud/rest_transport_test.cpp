@@ -11,8 +11,8 @@ namespace zarem::cloud {
 namespace {
 
 TEST(RestTransport, DescribeCloudHttpErrorPicksTheDetailAndTheFriendlyText) {
-    const std::string html(1000, 'x');
-    const std::string cut = std::string(240, 'x') + "…";
+    const std::string html = "<html><body>" + std::string(1000, 'x') + "</body></html>";
+    const std::string long_vn(100'000 / 3, 'm');
     struct Case {
         const char* name;
         std::uint16_t status;
@@ -20,16 +20,25 @@ TEST(RestTransport, DescribeCloudHttpErrorPicksTheDetailAndTheFriendlyText) {
         std::string expected;
     };
     const Case cases[] = {
-        {"msg before message", 400, R"({"message":"second","msg":"first"})", "L (HTTP 400): first"},
-        {"error_description before error", 400, R"({"error":"b","error_description":"a"})",
-         "L (HTTP 400): a"},
+        // The server's own refusals are Vietnamese and are shown as they are.
+        {"msg before message", 400, R"({"message":"thứ hai","msg":"thứ nhất"})", "L (HTTP 400): thứ nhất"},
+        {"error_description before error", 400, R"({"error":"lỗi sau","error_description":"lỗi trước"})",
+         "L (HTTP 400): lỗi trước"},
         {"blank key skipped", 400, R"({"msg":"  ","details":"chi tiết"})", "L (HTTP 400): chi tiết"},
-        {"non-string key skipped", 400, R"({"msg":5,"error":"e"})", "L (HTTP 400): e"},
-        {"object without keys: whole body", 500, R"({"code":"x"})", R"(L (HTTP 500): {"code":"x"})"},
-        {"long html cut", 500, html, "L (HTTP 500): " + cut},
-        {"exactly 240 kept", 500, std::string(240, 'y'), "L (HTTP 500): " + std::string(240, 'y')},
+        {"non-string key skipped", 400, R"({"msg":5,"error":"lỗi"})", "L (HTTP 400): lỗi"},
+        {"a procedure's refusal", 400, R"({"code":"P0001","message":"Không tìm thấy báo giá id=7 trên Cloud."})",
+         "L (HTTP 400): Không tìm thấy báo giá id=7 trên Cloud."},
+        {"a role refusal in the server's words", 403,
+         R"({"code":"42501","message":"Kinh doanh không thể sửa chi tiết báo giá đã gửi, đã duyệt hoặc đã được thay thế."})",
+         "L (HTTP 403): Tài khoản không đủ quyền thực hiện thao tác này (Kinh doanh không thể sửa chi tiết báo giá đã "
+         "gửi, đã duyệt hoặc đã được thay thế.)."},
+        {"a Vietnamese message cut on a character", 409, R"({"message":")" + std::string(238, 'm') + "ếếế" + R"("})",
+         "L (HTTP 409): " + std::string(238, 'm') + "ếế…"},
+        {"a 100 KB Vietnamese message cut", 409, R"({"message":"ế)" + long_vn + R"("})",
+         "L (HTTP 409): ế" + std::string(239, 'm') + "…"},
         {"empty body", 502, "", "L (HTTP 502): Máy chủ không trả về chi tiết lỗi."},
         {"blank body", 502, "  \n", "L (HTTP 502): Máy chủ không trả về chi tiết lỗi."},
+        // The auth service's English, each in the user's words.
         {"credentials", 400, R"({"msg":"Invalid login credentials"})",
          "L (HTTP 400): Email hoặc mật khẩu không chính xác."},
         {"not confirmed", 400, R"({"msg":"Email not confirmed"})",
@@ -51,19 +60,41 @@ TEST(RestTransport, DescribeCloudHttpErrorPicksTheDetailAndTheFriendlyText) {
         {"429", 429, "Too many", "L (HTTP 429): Máy chủ Cloud tạm giới hạn tần suất yêu cầu. Vui lòng thử lại sau ít phút."},
         {"rate limit text", 400, R"({"msg":"Email rate limit exceeded"})",
          "L (HTTP 400): Máy chủ Cloud tạm giới hạn tần suất yêu cầu. Vui lòng thử lại sau ít phút."},
-        {"403 keeps the detail's case", 403, R"({"message":"Permission Denied"})",
-         "L (HTTP 403): Tài khoản không đủ quyền thực hiện thao tác này (Permission Denied)."},
-        {"rls with any status", 400,
+        // The database's, PostgREST's or a proxy's English never reaches the
+        // user: a Vietnamese text by what the answer means.
+        {"a 403 in English", 403, R"({"message":"Permission Denied"})",
+         "L (HTTP 403): Tài khoản không đủ quyền thực hiện thao tác này."},
+        {"the row security with any status", 400,
          R"({"message":"new row violates row-level security policy for table \"quotes\""})",
-         "L (HTTP 400): Tài khoản không đủ quyền thực hiện thao tác này (new row violates row-level "
-         "security policy for table \"quotes\")."},
-        {"otherwise the detail", 409, R"({"message":"duplicate key"})", "L (HTTP 409): duplicate key"},
-        {"a 100 KB message cut", 409, R"({"message":")" + std::string(100'000, 'm') + R"("})",
-         "L (HTTP 409): " + std::string(240, 'm') + "…"},
-        {"a 100 KB message on a 403 cut", 403, R"({"msg":")" + std::string(100'000, 'm') + R"("})",
-         "L (HTTP 403): Tài khoản không đủ quyền thực hiện thao tác này (" + std::string(240, 'm') + "…)."},
-        {"cut on a character", 409, R"({"message":")" + std::string(239, 'm') + "ếế" + R"("})",
-         "L (HTTP 409): " + std::string(239, 'm') + "ế…"},
+         "L (HTTP 400): Tài khoản không đủ quyền thực hiện thao tác này."},
+        {"the row security's USING refusal", 403,
+         R"({"code":"42501","message":"new row violates row-level security policy (USING expression) for table \"quotes\""})",
+         "L (HTTP 403): Tài khoản không đủ quyền thực hiện thao tác này."},
+        {"a duplicate key", 409,
+         R"({"code":"23505","message":"duplicate key value violates unique constraint \"quotes_code_version\"","details":"Key (quote_code)=(BG-Đà) already exists."})",
+         "L (HTTP 409): Dữ liệu trùng với một bản ghi đã có trên Cloud."},
+        {"a quoted Vietnamese value inside English", 400,
+         R"({"code":"22P02","message":"invalid input syntax for type bigint: \"Hòa Bình\""})",
+         "L (HTTP 400): Cloud từ chối dữ liệu gửi lên vì không hợp lệ."},
+        {"a value too long", 400, R"j({"code":"22001","message":"value too long for type character varying(120)"})j",
+         "L (HTTP 400): Cloud từ chối dữ liệu gửi lên vì không hợp lệ."},
+        {"a missing procedure", 404,
+         R"({"code":"PGRST202","message":"Could not find the function public.x without parameters in the schema cache"})",
+         "L (HTTP 404): Không tìm thấy dữ liệu hoặc chức năng cần dùng trên Cloud."},
+        {"an English 401", 401, R"({"message":"permission denied for role anon"})",
+         "L (HTTP 401): Phiên đăng nhập không hợp lệ. Vui lòng đăng nhập lại."},
+        {"a body too large", 413, R"({"message":"Payload Too Large"})",
+         "L (HTTP 413): Dữ liệu gửi lên Cloud quá lớn."},
+        {"an object without keys", 500, R"({"code":"x"})",
+         "L (HTTP 500): Máy chủ Cloud đang gặp sự cố. Vui lòng thử lại sau."},
+        {"a proxy's HTML page", 502, html, "L (HTTP 502): Máy chủ Cloud đang gặp sự cố. Vui lòng thử lại sau."},
+        {"a statement time-out", 500, R"({"code":"57014","message":"canceling statement due to statement timeout"})",
+         "L (HTTP 500): Máy chủ Cloud đang gặp sự cố. Vui lòng thử lại sau."},
+        {"a 100 KB English message", 409, R"({"message":")" + std::string(100'000, 'm') + R"("})",
+         "L (HTTP 409): Dữ liệu trùng với một bản ghi đã có trên Cloud."},
+        {"a 100 KB English message on a 403", 403, R"({"msg":")" + std::string(100'000, 'm') + R"("})",
+         "L (HTTP 403): Tài khoản không đủ quyền thực hiện thao tác này."},
+        {"any other refusal", 418, R"({"message":"I'm a teapot"})", "L (HTTP 418): Máy chủ Cloud từ chối yêu cầu."},
         // Two calls that met on the same rows: the server undid this one and
         // a later run sends it again.
         {"deadlock", 500,
@@ -75,8 +106,8 @@ TEST(RestTransport, DescribeCloudHttpErrorPicksTheDetailAndTheFriendlyText) {
         {"serialization failure", 500,
          R"({"code":"40001","message":"could not serialize access due to concurrent update"})",
          std::string("L (HTTP 500): ") + kCloudLockConflictText},
-        {"another class 40 code keeps its detail", 500, R"({"code":"40003","message":"statement completion unknown"})",
-         "L (HTTP 500): statement completion unknown"},
+        {"another class 40 code in English", 500, R"({"code":"40003","message":"statement completion unknown"})",
+         "L (HTTP 500): Máy chủ Cloud đang gặp sự cố. Vui lòng thử lại sau."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(describe_cloud_http_error("L", c.status, c.body).message, c.expected) << c.name;

@@ -254,7 +254,7 @@ TEST_F(StaffOnline, StaffListErrorsAndForeignLists) {
     CloudSession session = load_cloud_session();
     auto refused = fetch_cloud_staff_profiles(session);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, "Không thể tải danh sách nhân sự (HTTP 500): boom");
+    EXPECT_EQ(refused.error().message, "Không thể tải danh sách nhân sự (HTTP 500): Máy chủ Cloud đang gặp sự cố. Vui lòng thử lại sau.");
 
     ASSERT_TRUE(project.hook("POST", "fail",
                              json{{"match", {{"path_prefix", "/rest/v1/"}}}, {"status", 200},

@@ -71,15 +71,23 @@ Result<CloudHttpResponse> post_header(CloudSession& session, const CloudQuotePus
                               ZTRY(serialize_cloud_quote_push_json(record)));
 }
 
-Status post_lines(CloudSession& session, const ReplaceQuoteItemsRpcPayload& payload, std::string_view code) {
+// What the row security (or a procedure checking the same rule) answers a
+// write of a row that is not, or no longer, the caller's to change.
+bool refused_by_row_rules(std::uint16_t status) { return status == 403; }
+
+// False when `may_give_way` and the server refused the lines because the
+// quotation left the caller's hands meanwhile: the caller gives way.
+Result<bool> post_lines(CloudSession& session, const ReplaceQuoteItemsRpcPayload& payload, std::string_view code,
+                        bool may_give_way = false) {
     if (payload.p_items.size() > kQuoteLinesLimit) return fail(quote_lines_over_limit_message(payload.p_items.size()));
     const HttpHeaders headers = {{"Content-Type", "application/json"}, {"Prefer", "return=minimal"}};
     const CloudHttpResponse reply = ZTRY(cloud_rest_request(
         session, "POST", kLinesPath, headers, ZTRY(serialize_replace_quote_items_rpc_payload_json(payload))));
+    if (may_give_way && refused_by_row_rules(reply.status)) return false;
     if (reply.status < 200 || reply.status > 299)
         return fail(describe_cloud_http_error(
             fmt::format("Không thể cập nhật chi tiết hạng mục báo giá {} lên Cloud", code), reply.status, reply.body));
-    return {};
+    return true;
 }
 
 // The conversion of a quotation to an order, closed on the cloud by the
@@ -255,6 +263,16 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
     // quotation follow it.
     std::unordered_map<std::string, std::string> renamed;
 
+    // An edit the cloud will not take gives way: the local copy takes the
+    // cloud's row in this run's pull, and the user is told which quotation.
+    auto give_way = [&](std::int64_t local_id, const std::string& code, std::int32_t version,
+                        std::int64_t cloud_id, const std::string& cloud_updated_at) -> Status {
+        ZTRY(db::yield_quote_edit_to_cloud(shared, local_id, cloud_updated_at));
+        out.unsent_edits.push_back(version > 1 ? fmt::format("{} (v{})", code, version) : code);
+        out.yielded_ids.insert(cloud_id);
+        return {};
+    };
+
     auto renumber = [&](QuoteBundle& b, std::string& code) -> Result<bool> {
         if (linked_codes.contains(code)) return false;
         const db::DocumentRenumbering r = ZTRY(
@@ -349,11 +367,8 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
                     // the cloud's row for good and the two copies would
                     // never meet again. The local copy takes the cloud's row
                     // in this run's pull.
-                    if (!others && is_timestamp_newer(q.updated_at, e->updated_at)) {
-                        ZTRY(db::yield_quote_edit_to_cloud(shared, q.id, e->updated_at));
-                        out.unsent_edits.push_back(version > 1 ? fmt::format("{} (v{})", code, version) : code);
-                        out.yielded_ids.insert(e->id);
-                    }
+                    if (!others && is_timestamp_newer(q.updated_at, e->updated_at))
+                        ZTRY(give_way(q.id, code, version, e->id, e->updated_at));
                     continue;
                 }
             }
@@ -385,6 +400,16 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
                                                         : std::string(quote_status_code(q.status));
         CloudQuotePush header = quote_push_record(b, code, customer_id, status, sent_deducted, role, now, today);
         CloudHttpResponse reply = ZTRY(post_header(session, header, !e));
+        if (e && sales && refused_by_row_rules(reply.status)) {
+            // Decided on by someone else (approved, sent, converted or
+            // replaced) after this run read the cloud's statuses, or handed
+            // to another portfolio: no longer this user's to change, which
+            // is no reason to end the run.
+            out.quote_ids[q.id] = e->id;
+            if (resend) (void)db::set_quote_cloud_id(shared, q.id, e->id);
+            ZTRY(give_way(q.id, code, version, e->id, e->updated_at));
+            continue;
+        }
         for (int attempt = 1; !e && refused_as_taken(reply.status); ++attempt) {
             // The code may be held by a quotation this user cannot see: the
             // cloud says which codes of its base are taken. A refusal of a
@@ -403,9 +428,15 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
         if (ids.empty()) continue;
         const std::int64_t c = ids.front().id;
 
-        ZTRY(post_lines(session, quote_items_payload(b, c, sku_map, role), code));
+        const bool lines_taken = ZTRY(post_lines(session, quote_items_payload(b, c, sku_map, role), code, e && sales));
         ZTRY(db::set_quote_cloud_id(shared, q.id, c));
         out.quote_ids[q.id] = c;
+        if (!lines_taken) {
+            // The header went up, then the quotation left this user's hands
+            // before its lines: the cloud's row, lines and all, comes back.
+            ZTRY(give_way(q.id, code, version, c, header.updated_at));
+            continue;
+        }
         CloudQuoteStatusRow sent;
         sent.id = c;
         sent.quote_code = code;
@@ -505,7 +536,7 @@ Result<std::int64_t> push_quote_with_customer_to_cloud(const db::SharedDatabase&
     const bool any_sku = std::any_of(bundle.items.begin(), bundle.items.end(),
                                      [](const QuoteItem& l) { return !is_blank(l.sku); });
     const CloudCatalogSkuMap sku_map = any_sku ? ZTRY(fetch_cloud_catalog_sku_map(session)) : CloudCatalogSkuMap{};
-    ZTRY(post_lines(session, quote_items_payload(bundle, q, sku_map, role), code));
+    (void)ZTRY(post_lines(session, quote_items_payload(bundle, q, sku_map, role), code));
     // Stored once the lines are there, as the run does: a header without
     // its lines is sent again rather than taken as done.
     ZTRY(db::set_quote_cloud_id(shared, bundle.quote.id, q));

@@ -14,6 +14,7 @@
 #include "cloud/sync/document_pusher.h"
 #include "cloud/sync/line_patches.h"
 #include "cloud/sync/taken_codes.h"
+#include "db/quotes.h"
 #include "db/record_cloud_ids.h"
 #include "db/b2b_ops/sync_local/push_snapshots.h"
 #include "utils/import_files.h"
@@ -58,11 +59,24 @@ public:
     Result<std::vector<Row>> read_cloud() {
         return fetch_cloud_sales_orders(session_, "/rest/v1/sales_orders?select=*&order=id.asc");
     }
-    Result<std::vector<Local>> read_local() { return b2b::list_sales_orders_unscoped(shared_); }
+    Result<std::vector<Local>> read_local() {
+        std::vector<Local> locals = ZTRY(b2b::list_sales_orders_unscoped(shared_));
+        // An order made from a quotation the cloud has never held (made
+        // while this run was past its quotation step) would go up naming
+        // none, or a code another user's quotation may hold there: it waits
+        // for the next run, which sends the quotation first.
+        if (in_.quote_ids) {
+            for (const Local& o : locals) {
+                if (o.order.cloud_id || !o.order.quote_id || mapped(in_.quote_ids, o.order.quote_id)) continue;
+                if (ZTRY(db::quote_awaits_cloud(shared_, *o.order.quote_id))) waiting_.insert(o.order.id);
+            }
+        }
+        return locals;
+    }
     void start(const std::vector<Local>&) { now_ = utc_now_rfc3339(); }
 
     // The Accountant creates no order and posts no line.
-    bool creates(const Local&) const { return in_.role != UserRole::Accountant; }
+    bool creates(const Local& o) const { return in_.role != UserRole::Accountant && !waiting_.contains(o.order.id); }
     bool writes_lines() const { return in_.role != UserRole::Accountant; }
     bool same(const Local& o, const Row& row) const {
         const SameCodeOnCloud same = in_.same_document ? in_.same_document(o, row)
@@ -141,6 +155,7 @@ private:
     const db::SharedDatabase& shared_;
     const SalesOrderPushInput& in_;
     std::string now_;
+    std::unordered_set<std::int64_t> waiting_;  // orders whose quotation is not on the cloud yet
 };
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "utils/search.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
+#include "utils/voucher_number.h"
 
 namespace zarem::b2b {
 namespace {
@@ -379,7 +380,8 @@ Status void_payment_record_local(const db::SharedDatabase& shared, const Actor& 
     }
     const PaymentRecord& payment = *found;
     if (is_voided_status(payment.status))
-        return fail(fmt::format("Chứng từ thanh toán #{} đã được hủy (void) trước đó", payment_id));
+        return fail(fmt::format("Chứng từ thanh toán #{} đã được hủy (void) trước đó",
+                                payment_voucher_number(payment_id, payment.cloud_id)));
 
     const std::string now = utc_now_rfc3339();
     const std::string actor_name = trimmed_or_default(actor.name, "system");
@@ -387,7 +389,9 @@ Status void_payment_record_local(const db::SharedDatabase& shared, const Actor& 
     ZTRY(conn.execute(kVoidPaymentSql, reason_text, actor_name, now, payment_id));
 
     const std::string_view kind = payment.direction == "ar" ? "Thu" : "Chi";
-    const std::string note_line = voided_voucher_note_line(kind, payment_id, payment.amount, actor_name, reason_text);
+    // Named as every installation and the server's own void line name it.
+    const std::string note_line = voided_voucher_note_line(
+        kind, payment_voucher_number(payment_id, payment.cloud_id), payment.amount, actor_name, reason_text);
 
     // Every order the voucher paid: through its allocations, then its own
     // reference, each once and in the order first seen.

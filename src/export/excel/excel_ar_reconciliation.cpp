@@ -266,7 +266,7 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
                                            : (p.amount < 1 ? 0 : p.amount);
         sum_received = add_money_saturating(sum_received, amount);
         ZTRY(write_xlsx_number(ws, row, 0, static_cast<double>(j + 1), pick(band, f.cell_center, f.cell_center_band)));
-        ZTRY(write_xlsx_string(ws, row, 1, payment_voucher_code(p.direction, p.id),
+        ZTRY(write_xlsx_string(ws, row, 1, payment_voucher_code(p.direction, p.id, p.cloud_id),
                                pick(band, f.table_text, f.table_text_band)));
         ZTRY(write_xlsx_string(ws, row, 2, format_timestamp_date_vn(p.payment_date),
                                pick(band, f.cell_center, f.cell_center_band)));

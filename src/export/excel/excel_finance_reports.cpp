@@ -178,7 +178,7 @@ Status write_cash_book_xlsx(const CompanySettings& settings, std::span<const Pay
         lxw_format* wrapped = band ? f.table_text_alt_band : f.table_text_alt;
         lxw_format* money = band ? f.money_band : f.money;
         ZTRY(write_xlsx_number(ws, row, 0, static_cast<double>(i + 1), center));
-        ZTRY(write_xlsx_string(ws, row, 1, payment_voucher_code(r.direction, r.id), center));
+        ZTRY(write_xlsx_string(ws, row, 1, payment_voucher_code(r.direction, r.id, r.cloud_id), center));
         ZTRY(write_xlsx_string(ws, row, 2, format_timestamp_date_vn(r.payment_date), center));
         ZTRY(write_xlsx_string(ws, row, 3, cash_type_label(d), center));
         ZTRY(write_xlsx_string(ws, row, 4, b2b::printed_voucher_ref_or_dash(r.ref_code), text));

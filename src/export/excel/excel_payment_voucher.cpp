@@ -80,7 +80,7 @@ Status export_payment_voucher_xlsx_with_allocations(const CompanySettings& setti
                                                     const std::filesystem::path& path) {
     const std::string direction = ascii_lower(trim_text(payment.direction));
     const bool voided = is_voided_status(payment.status);
-    const std::string voucher_code = payment_voucher_code(direction, payment.id);
+    const std::string voucher_code = payment_voucher_code(direction, payment.id, payment.cloud_id);
     const std::int64_t amount = std::max<std::int64_t>(payment.amount, 0);
     const std::uint32_t H = voided ? 10 : 9;
     const DirectionTexts texts = texts_for(direction);

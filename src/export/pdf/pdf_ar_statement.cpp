@@ -193,7 +193,7 @@ PdfArStatementPayload build_ar_statement_payload(const ArStatementPdfInput& inpu
         if (method == "offset" || method == "cn_offset") continue;
         PdfArStatementPaymentRow row;
         row.payment_date = format_leading_date_vn(trimmed_or_default(pay.payment_date, trim_text(pay.created_at)));
-        row.voucher_code = payment_voucher_code(pay.direction, pay.id);
+        row.voucher_code = payment_voucher_code(pay.direction, pay.id, pay.cloud_id);
         row.ref_code = trim_text(pay.ref_code);
         row.method_label = payment_method_label(pay.method);
         const std::string bank_ref = trim_text(pay.bank_ref), note = b2b::printable_note(pay.note);

@@ -113,7 +113,7 @@ PdfPaymentVoucherPayload build_payment_voucher_payload(const CompanySettings& se
 
     PdfPaymentVoucherPayload p;
     p.voucher_title = texts.title;
-    p.voucher_code = payment_voucher_code(payment.direction, payment.id);
+    p.voucher_code = payment_voucher_code(payment.direction, payment.id, payment.cloud_id);
     p.partner_section_title = texts.partner_section;
     p.amount_label = texts.amount_label;
     p.left_signature_title = texts.left_signature;

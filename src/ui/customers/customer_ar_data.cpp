@@ -237,7 +237,7 @@ VoucherKind voucher_kind_for_direction(std::string_view direction) {
 
 std::string voucher_file_name(const PaymentRecord& record, bool as_pdf) {
     return fmt::format("{}_{}.{}", voucher_kind_for_direction(record.direction).stem,
-                       payment_voucher_code(record.direction, record.id), as_pdf ? "pdf" : "xlsx");
+                       payment_voucher_code(record.direction, record.id, record.cloud_id), as_pdf ? "pdf" : "xlsx");
 }
 
 PaymentRecord voucher_record_for_customer(PaymentRecord record, const Customer& customer) {

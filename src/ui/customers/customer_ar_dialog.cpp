@@ -667,7 +667,7 @@ void CustomerArDialog::start_payment_voucher_export(const PaymentRecord& record,
     job.as_pdf = as_pdf;
     set_saving(true);
     const VoucherKind kind = voucher_kind_for_direction(record.direction);
-    const std::string code = payment_voucher_code(record.direction, record.id);
+    const std::string code = payment_voucher_code(record.direction, record.id, record.cloud_id);
     const char* label = as_pdf ? "PDF" : "Excel";
     FileDialogRequest request;
     request.title = qs(fmt::format("Xuất {} {} ({})", kind.title, code, label));
@@ -985,7 +985,7 @@ QWidget* CustomerArDialog::build_history() {
         }
         first->addStretch(1);
         texts->addLayout(first);
-        std::vector<std::string> meta = {payment_voucher_code(p.direction, p.id), format_date_dmy(p.payment_date),
+        std::vector<std::string> meta = {payment_voucher_code(p.direction, p.id, p.cloud_id), format_date_dmy(p.payment_date),
                                          ar_payment_method_label(p.method)};
         if (!is_blank(p.bank_ref)) meta.push_back("UNC: " + trim_text(p.bank_ref));
         if (!is_blank(p.confirmed_by)) meta.push_back("XN: " + trim_text(p.confirmed_by));

@@ -46,7 +46,7 @@ VoidPaymentDialog::VoidPaymentDialog(CustomerArDialog& desk, PaymentRecord recor
     setObjectName(QString::fromLatin1(kVoidPaymentDialogId));
     setModal(true);
     kind_ = void_kind_word(record_);
-    code_ = payment_voucher_code(record_.direction, record_.id);
+    code_ = payment_voucher_code(record_.direction, record_.id, record_.cloud_id);
     setWindowTitle(qs(fmt::format("Hủy {} {}", kind_, code_)));
     setMinimumWidth(460);
     resize(460, 340);

@@ -915,7 +915,7 @@ void VoucherModal::finish(Result<b2b::RecordedPaymentVoucher> result) {
     QWidget* window = view_ ? view_->window() : parentWidget();
     if (view_) view_->reload_finance_data();
     const std::string suffix = allocations > 0 ? fmt::format(" (phân bổ vào {} chứng từ)", allocations) : std::string();
-    const std::string text = fmt::format("Đã ghi nhận {} ({} đ){}.", payment_voucher_code(record.direction, record.id),
+    const std::string text = fmt::format("Đã ghi nhận {} ({} đ){}.", payment_voucher_code(record.direction, record.id, record.cloud_id),
                                          format_thousands_dot(record.amount), suffix);
     QPointer<FinanceView> view = view_;
     push_next_step_toast(window, qs(text), QStringLiteral("In Phiếu Thu/Chi (PDF)"),

@@ -181,7 +181,7 @@ TEST_F(PagedFetchOnline, AnyFailingPageFailsTheWholeFetch) {
         {"a refused second page",
          json{{"match", {{"path_prefix", "/rest/v1/customers"}, {"nth", 2}}}, {"status", 500},
               {"body", {{"message", "boom"}}}},
-         2, fmt::format("{} (HTTP 500): boom", kLabel), false},
+         2, fmt::format("{} (HTTP 500): Máy chủ Cloud đang gặp sự cố. Vui lòng thử lại sau.", kLabel), false},
         {"a JSON object where rows belong",
          json{{"match", {{"path_prefix", "/rest/v1/customers"}}}, {"status", 200}, {"body", {{"id", 1}}}}, 1,
          "Phản hồi dữ liệu JSON từ máy chủ Cloud không hợp lệ (HTTP 200)", true},

@@ -323,5 +323,196 @@ TEST(LateWritesOnline, AnOrderFollowsItsRenumberedQuotation) {
         << "the Sales user's own quotation stays its draft";
 }
 
+
+// The Admin's quotation BG-…-003 never reached the cloud when it became an
+// order; a Sales user's own new quotation took BG-…-003 there first. Before,
+// after or during the Admin's conversion, and with a second quotation
+// converted before the Admin's run: every order the Admin made names and
+// links the Admin's quotation on the cloud and on both installations, never
+// the Sales user's draft that holds the code it first carried.
+TEST(LateWritesOnline, AnOrderLinksItsOwnQuotationInEveryOrderOfEvents) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    enum class SalesPush { BeforeConversion, AfterConversion, DuringAdminRun };
+    struct Case {
+        const char* name;
+        SalesPush when;
+    };
+    const Case cases[] = {
+        {"the Sales push after the conversion", SalesPush::AfterConversion},
+        {"the Sales push before the conversion", SalesPush::BeforeConversion},
+        {"the Sales row landing inside the Admin's run, after its list was read", SalesPush::DuringAdminRun},
+    };
+    const char* code = "BG-20260301-003";
+    const char* second = "BG-20260301-004";
+    const auto quote = [](const char* c, const char* note) {
+        return json{{"quotes", json::array({{{"quote_code", c},
+                                             {"notes", note},
+                                             {"lines", json::array({line("MAY-01", 1, 5000000)})}}})}};
+    };
+    const auto convert = [](const char* c) {
+        return json{{"quote_conversions", json::array({{{"quote_code", c}}})}};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto project = cloud.new_project();
+        ASSERT_TRUE(project) << project.error().full_text();
+        auto installations = test::Installations::signed_in(
+            *project, {test::seed_user("admin@zarem.test", UserRole::Admin, "An"),
+                       test::seed_user("sales@zarem.test", UserRole::Sales, "Sơn")},
+            {"An", "Sơn"});
+        ASSERT_TRUE(installations) << installations.error().full_text();
+        const std::filesystem::path A = (*installations)[0], S = (*installations)[1];
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, kMasterData));
+        ASSERT_NO_FATAL_FAILURE(sync(A, "admin"));
+        ASSERT_NO_FATAL_FAILURE(sync(S, "sales"));
+
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, quote(code, "của An")));
+        if (c.when == SalesPush::BeforeConversion) {
+            ASSERT_NO_FATAL_FAILURE(test::driver_seed(S, quote(code, "của Sơn")));
+            ASSERT_NO_FATAL_FAILURE(sync(S, "sales, first"));
+        }
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, convert(code)));
+        if (c.when == SalesPush::AfterConversion) {
+            ASSERT_NO_FATAL_FAILURE(test::driver_seed(S, quote(code, "của Sơn")));
+            ASSERT_NO_FATAL_FAILURE(sync(S, "sales, first"));
+        }
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, quote(second, "của An, thứ hai")));
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, convert(second)));
+        if (c.when == SalesPush::DuringAdminRun) {
+            // The Sales user's draft, as its push writes it, just before the
+            // Admin's first quotation is posted.
+            ASSERT_TRUE(project->hook(
+                "POST", "when",
+                json{{"match", {{"method", "POST"}, {"path_prefix", "/rest/v1/quotes"}}},
+                     {"sql", "INSERT INTO public.quotes (quote_code, version, status, notes, created_by) "
+                             "VALUES ($1, 1, 'draft', 'của Sơn', $2::uuid)"},
+                     {"params", json::array({code, installations->user(1).id})}}));
+        }
+        ASSERT_NO_FATAL_FAILURE(sync(A, "admin, renumbers"));
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_NO_FATAL_FAILURE(sync(S, "sales, quiet"));
+            ASSERT_NO_FATAL_FAILURE(sync(A, "admin, quiet"));
+        }
+
+        auto on_cloud = project->sql(
+            "SELECT o.so_code, o.quote_code, q.quote_code AS linked_code, q.notes, q.status "
+            "FROM public.sales_orders o LEFT JOIN public.quotes q ON q.id = o.quote_id ORDER BY q.notes");
+        ASSERT_TRUE(on_cloud) << on_cloud.error().full_text();
+        ASSERT_EQ(on_cloud->size(), 2u) << on_cloud->dump();
+        const char* notes[] = {"của An", "của An, thứ hai"};
+        for (std::size_t i = 0; i < 2; ++i) {
+            const json& row = (*on_cloud)[i];
+            EXPECT_EQ(row["notes"], notes[i]) << "the order links the quotation it was made from\n" << row.dump();
+            EXPECT_EQ(row["status"], "approved") << row.dump();
+            ASSERT_TRUE(row["linked_code"].is_string()) << row.dump();
+            EXPECT_EQ(row["quote_code"], row["linked_code"].get<std::string>() + ".1")
+                << "the order names the quotation it links to\n" << row.dump();
+        }
+        EXPECT_NE((*on_cloud)[0]["linked_code"], code) << "the code the Sales draft holds";
+        auto draft = project->sql("SELECT q.status, q.notes, (SELECT count(*)::int FROM public.sales_orders o "
+                                  "WHERE o.quote_id = q.id) AS orders FROM public.quotes q WHERE q.quote_code = $1",
+                                  json::array({code}));
+        ASSERT_TRUE(draft) << draft.error().full_text();
+        EXPECT_EQ(*draft, json::parse(R"([{"status": "draft", "notes": "của Sơn", "orders": 0}])"));
+
+        const json a = test::driver_dump(A);
+        ASSERT_EQ(a["sales_orders"].size(), 2u) << a["sales_orders"].dump(2);
+        for (const json& o : a["sales_orders"]) {
+            EXPECT_EQ(o["linked_quote_status"], "approved") << o.dump();
+            EXPECT_NE(o["quote_code"].get<std::string>().rfind(code, 0), 0u) << o.dump();
+        }
+        EXPECT_EQ(by_key(a["quotes"], "quote_code", code)["notes"], "của Sơn")
+            << "the Admin's copy of the code is the Sales draft\n" << a["quotes"].dump(2);
+        EXPECT_EQ(by_key(test::driver_dump(S)["quotes"], "quote_code", code)["status"], "draft")
+            << "the Sales user's own quotation stays its draft";
+    }
+}
+
+
+// A Sales user edits its own quotation; the Manager decides on it on the
+// cloud while the Sales user's run is under way, after that run read the
+// cloud's statuses, so the edit meets a row no longer the Sales user's to
+// change, at the header or at its lines. The refused edit gives way to the
+// cloud as every refused edit does: the run goes on, the user is told in
+// Vietnamese which quotation and why, the local copy takes the cloud's row
+// and nothing is left to send.
+TEST(LateWritesOnline, ASalesEditOfAQuotationDecidedMeanwhileGivesWayWithoutEndingTheRun) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    struct Case {
+        const char* name;
+        const char* decision;  // what the Manager's action writes; $1 the code
+        const char* refused_at;  // the request the decision lands just before
+        const char* cloud_status;
+    };
+    const Case cases[] = {
+        {"approved, before the header", "UPDATE public.quotes SET status = 'approved', approved_by = 'Minh' "
+                                        "WHERE quote_code = $1", "/rest/v1/quotes", "approved"},
+        {"sent for the customer, before the header", "UPDATE public.quotes SET status = 'sent' WHERE quote_code = $1",
+         "/rest/v1/quotes", "sent"},
+        {"superseded by a newer version, before the header",
+         "UPDATE public.quotes SET status = 'superseded' WHERE quote_code = $1", "/rest/v1/quotes", "superseded"},
+        {"converted to an order, before the header",
+         "WITH q AS (UPDATE public.quotes SET status = 'approved', approved_by = 'Minh' WHERE quote_code = $1 "
+         "RETURNING id, quote_code) INSERT INTO public.sales_orders (so_code, quote_id, quote_code, customer_id) "
+         "SELECT 'SO-20260301-009', q.id, q.quote_code || '.1', (SELECT id FROM public.customers LIMIT 1) FROM q",
+         "/rest/v1/quotes", "approved"},
+        {"approved, between the header and its lines",
+         "UPDATE public.quotes SET status = 'approved', approved_by = 'Minh' WHERE quote_code = $1",
+         "/rest/v1/rpc/replace_quote_items", "approved"},
+    };
+    const char* code = "BG-20260301-001";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto project = cloud.new_project();
+        ASSERT_TRUE(project) << project.error().full_text();
+        auto installations = test::Installations::signed_in(
+            *project, {test::seed_user("manager@zarem.test", UserRole::Manager, "Minh"),
+                       test::seed_user("sales@zarem.test", UserRole::Sales, "Sơn")},
+            {"Minh", "Sơn"});
+        ASSERT_TRUE(installations) << installations.error().full_text();
+        const std::filesystem::path M = (*installations)[0], S = (*installations)[1];
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(M, kMasterData));
+        ASSERT_NO_FATAL_FAILURE(sync(M, "manager"));
+        ASSERT_NO_FATAL_FAILURE(sync(S, "sales"));
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(
+            S, json{{"quotes", json::array({{{"quote_code", code},
+                                             {"notes", "bản đầu"},
+                                             {"lines", json::array({line("MAY-01", 1, 5000000)})}}})}}));
+        ASSERT_NO_FATAL_FAILURE(sync(S, "sales, the draft"));
+
+        ASSERT_NO_FATAL_FAILURE(
+            test::driver_seed(S, json{{"quote_edits", json::array({{{"quote_code", code}, {"notes", "bản sửa"}}})}}));
+        ASSERT_TRUE(project->hook("POST", "when",
+                                  json{{"match", {{"method", "POST"}, {"path_prefix", c.refused_at}}},
+                                       {"sql", c.decision},
+                                       {"params", json::array({code})}}));
+        const json run = test::driver_sync(S, "sales, the edit");
+        ASSERT_FALSE(run.is_null()) << "the refusal does not end the run";
+        EXPECT_EQ(run["unsent_quote_edits"], json::array({code})) << run.dump();
+        const std::string told = run["summary_text"].get<std::string>();
+        EXPECT_NE(told.find(std::string("báo giá ") + code + " không được áp dụng vì báo giá đã được xử lý trên Cloud"),
+                  std::string::npos)
+            << told;
+        for (const char* english : {"row-level", "policy", "violates", "HTTP"})
+            EXPECT_EQ(told.find(english), std::string::npos) << english << " in: " << told;
+
+        auto on_cloud = project->sql("SELECT status, notes FROM public.quotes WHERE quote_code = $1",
+                                     json::array({code}));
+        ASSERT_TRUE(on_cloud) << on_cloud.error().full_text();
+        ASSERT_EQ(on_cloud->size(), 1u);
+        EXPECT_EQ((*on_cloud)[0]["status"], c.cloud_status);
+        const json s = by_key(test::driver_dump(S)["quotes"], "quote_code", code);
+        EXPECT_EQ(s["status"], (*on_cloud)[0]["status"]) << "the local copy takes the cloud's row\n" << s.dump();
+        EXPECT_EQ(s["notes"], (*on_cloud)[0]["notes"]) << s.dump();
+
+        const json again = test::driver_sync(S, "sales, quiet");
+        ASSERT_FALSE(again.is_null());
+        EXPECT_EQ(again["pushed_quotes"], 0) << "nothing left to send: " << again.dump();
+        EXPECT_EQ(again["unsent_quote_edits"], json::array()) << again.dump();
+    }
+}
+
 }  // namespace
 }  // namespace zarem

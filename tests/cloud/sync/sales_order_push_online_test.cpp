@@ -11,6 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloud/actor_identity.h"
+#include "cloud/sync/sync_run.h"
+#include "db/b2b_ops/quote_conversion.h"
 #include "db/b2b_ops/sync_local/renumber.h"
 #include "db/b2b_ops/sync_local/sync_local_fixture.h"
 #include "support/cloud_double.h"
@@ -370,6 +373,58 @@ TEST_F(SalesOrderPushOnline, ASalesUsersCodeHeldByAnOrderItCannotSeeIsRenumbered
         EXPECT_EQ(sql("SELECT note FROM public.sales_orders WHERE id = $1", json::array({theirs}))[0]["note"], "")
             << "the other user's order is untouched";
     }
+}
+
+
+// The Admin converts a quotation the cloud has never held while a run is
+// past its quotation step, and a Sales user's draft holds the quotation's
+// code there. The run's order step must not send the order naming a
+// quotation the cloud does not know under this installation's id: the
+// order waits, and the next run sends the quotation first (renumbered past
+// the Sales draft) and then the order linked to it by its cloud id and
+// naming its new code.
+TEST_F(SalesOrderPushOnline, AnOrderOfAQuotationNotYetOnTheCloudWaitsForIt) {
+    test::SeedUser sales;
+    sales.email = "kd@zarem.test";
+    sales.role = UserRole::Sales;
+    auto seeded = project.seed({sales});
+    ASSERT_TRUE(seeded) << seeded.error().full_text();
+    sign_in_as(UserRole::Admin);
+    const std::int64_t draft =
+        sql("INSERT INTO public.quotes (quote_code, version, status, notes, created_by) "
+            "VALUES ('BG-20260301-003', 1, 'draft', 'của Sơn', $1::uuid) RETURNING id",
+            json::array({seeded->users[0].id}))[0]["id"];
+
+    exec(database, "INSERT INTO quotes (id, quote_code, version, status, issue_date, notes, created_by_id, updated_at) "
+                   "VALUES (1, 'BG-20260301-003', 1, 'draft', '2026-03-01', 'của An', '" + me.id +
+                       "', '2026-03-01T08:00:00Z');"
+                   "INSERT INTO quote_items (quote_id, sort_order, sku, item_name, quantity, unit_price, line_total) "
+                   "VALUES (1, 1, 'MAY-01', 'Máy', 1, 1000, 1000)");
+    CloudSession session = load_cloud_session();
+    b2b::QuoteConversionRequest request;
+    request.quote_id = 1;
+    auto converted = b2b::convert_quote_to_sales_order(database, session_actor_identity(session, UserRole::Admin),
+                                                       request);
+    ASSERT_TRUE(converted) << converted.error().full_text();
+
+    const db::IdMap quote_ids;  // the run's quotation step saw none of this
+    SalesOrderPushInput in;
+    in.role = UserRole::Admin;
+    in.quote_ids = &quote_ids;
+    auto pushed = push_sales_orders_to_cloud(session, database, in);
+    ASSERT_TRUE(pushed) << pushed.error().full_text();
+    EXPECT_EQ(sql("SELECT count(*)::int AS n FROM public.sales_orders"), json::parse(R"([{"n": 0}])"))
+        << "the order waits for its quotation";
+    EXPECT_EQ(text_of(database, "SELECT CAST(count(*) AS TEXT) FROM sales_orders WHERE cloud_id IS NULL"), "1");
+
+    auto run = run_cloud_sync_steps(database, load_cloud_session(), false);
+    ASSERT_TRUE(run) << run.error().full_text();
+    const json linked = sql("SELECT o.quote_code, q.id AS quote_id, q.quote_code AS linked_code, q.notes "
+                            "FROM public.sales_orders o JOIN public.quotes q ON q.id = o.quote_id");
+    ASSERT_EQ(linked.size(), 1u) << sql("SELECT so_code, quote_id, quote_code FROM public.sales_orders").dump();
+    EXPECT_NE(linked[0]["quote_id"], draft) << linked.dump();
+    EXPECT_EQ(linked[0]["notes"], "của An") << linked.dump();
+    EXPECT_EQ(linked[0]["quote_code"], linked[0]["linked_code"].get<std::string>() + ".1") << linked.dump();
 }
 
 }  // namespace

@@ -30,6 +30,13 @@ void sync(const std::filesystem::path& folder, const char* who) {
 
 json dump(const std::filesystem::path& folder) { return test::driver_dump(folder); }
 
+// [ref_code, amount, the code the program shows] of each voucher.
+json voucher_codes(const std::filesystem::path& folder) {
+    const test::DriverRun r = test::run_sync_driver(folder, "voucher_codes");
+    EXPECT_EQ(r.status, 0) << r.out;
+    return json::parse(r.out, nullptr, false);
+}
+
 // What each side shows of an order's money.
 json money_of(const json& d, const std::string& code) {
     for (const auto& o : d["sales_orders"])
@@ -147,6 +154,81 @@ TEST(TwoInstallationsPaymentsOnline, AVoucherVoidedBeforeItsFirstSyncShowsVoided
     auto on_cloud = project->sql("SELECT status, void_reason, amount FROM public.payment_records");
     ASSERT_TRUE(on_cloud);
     EXPECT_EQ(*on_cloud, json::parse(R"([{"status":"voided","void_reason":"ghi nhầm đơn","amount":1000000}])"));
+}
+
+
+// A voucher is known by one number once it is on the cloud: the Accountant
+// who made it, the Manager whose own voucher took the cloud's next place
+// later, and an Admin signing in afresh with a voucher of its own waiting
+// (both holding it under other local ids) all show it alike, and the line
+// its void leaves in the order's note (the Admin's own before its run, the
+// server's after) names that number too.
+TEST(TwoInstallationsPaymentsOnline, AVoucherShowsOneNumberOnEveryInstallationAndInItsVoidLine) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    auto project = cloud.new_project();
+    ASSERT_TRUE(project) << project.error().full_text();
+    auto installations = test::Installations::signed_in(
+        *project, {test::seed_user("ketoan@zarem.test", UserRole::Accountant, "Khánh"),
+                   test::seed_user("quanly@zarem.test", UserRole::Manager, "Minh"),
+                   test::seed_user("admin@zarem.test", UserRole::Admin, "An")},
+        {"Khánh", "Minh", "An"});
+    ASSERT_TRUE(installations) << installations.error().full_text();
+    const std::filesystem::path K = (*installations)[0], M = (*installations)[1], A = (*installations)[2];
+
+    const json line = {{"sku", "MAY-01"}, {"item_name", "Máy nén khí"}, {"quantity", 1}, {"unit_price", 5000000}};
+    seed(M, json{{"customers", json::array({{{"name", "Công ty Hòa Bình"}}})},
+                 {"catalog_items", json::array({{{"sku", "MAY-01"}, {"name", "Máy nén khí"}, {"stock_qty", 10}}})},
+                 {"sales_orders", json::array({{{"so_code", "SO-1"}, {"customer_name", "Công ty Hòa Bình"},
+                                                {"lines", json::array({line})}},
+                                               {{"so_code", "SO-2"}, {"customer_name", "Công ty Hòa Bình"},
+                                                {"lines", json::array({line})}}})}});
+    ASSERT_NO_FATAL_FAILURE(sync(M, "manager"));
+    ASSERT_NO_FATAL_FAILURE(sync(K, "accountant"));
+    ASSERT_NO_FATAL_FAILURE(sync(A, "admin"));
+
+    // The Manager's and the Admin's receipts wait while the Accountant's
+    // goes up first.
+    seed(M, json{{"payments", json::array({{{"so_code", "SO-2"}, {"amount", 2000000}}})}});
+    seed(A, json{{"payments", json::array({{{"so_code", "SO-2"}, {"amount", 500000}}})}});
+    seed(K, json{{"payments", json::array({{{"so_code", "SO-1"}, {"amount", 1000000}}})}});
+    ASSERT_NO_FATAL_FAILURE(sync(K, "accountant"));
+    ASSERT_NO_FATAL_FAILURE(sync(M, "manager"));
+    ASSERT_NO_FATAL_FAILURE(sync(A, "admin"));
+    ASSERT_NO_FATAL_FAILURE(sync(K, "accountant, quiet"));
+    ASSERT_NO_FATAL_FAILURE(sync(M, "manager, quiet"));
+
+    auto ids = project->sql("SELECT (SELECT o.so_code FROM public.sales_orders o WHERE o.id = p.ref_id) AS so, "
+                            "p.amount, 'PT-' || p.id AS code FROM public.payment_records p ORDER BY so, p.amount");
+    ASSERT_TRUE(ids) << ids.error().full_text();
+    ASSERT_EQ(ids->size(), 3u) << ids->dump();
+    json expected = json::array();
+    for (const json& r : *ids) expected.push_back(json::array({r["so"], r["amount"], r["code"]}));
+    for (const auto& [folder, who] : {std::pair{K, "accountant"}, {M, "manager"}, {A, "admin"}})
+        EXPECT_EQ(voucher_codes(folder), expected) << who;
+
+    // The Admin voids the Accountant's voucher: its own line, then the
+    // server's, name the number every installation shows.
+    seed(A, json{{"payment_voids", json::array({{{"so_code", "SO-1"}, {"reason", "nhầm"}}})}});
+    const std::string void_line =
+        "[Hủy chứng từ Thu #" + (*ids)[0]["code"].get<std::string>().substr(3) + " - 1.000.000 đ]";
+    const auto note_of = [](const json& d) {
+        for (const auto& o : d["sales_orders"])
+            if (o["so_code"] == "SO-1") return o["note"].get<std::string>();
+        return std::string("(missing)");
+    };
+    EXPECT_NE(note_of(dump(A)).find(void_line), std::string::npos) << "before the run: " << note_of(dump(A));
+    ASSERT_NO_FATAL_FAILURE(sync(A, "admin, the void"));
+    for (const auto& [folder, who] : {std::pair{K, "accountant"}, {M, "manager"}, {A, "admin"}})
+        ASSERT_NO_FATAL_FAILURE(sync(folder, who));
+    for (const auto& [folder, who] : {std::pair{K, "accountant"}, {M, "manager"}, {A, "admin"}}) {
+        const json d = dump(folder);
+        const std::string note = note_of(d);
+        EXPECT_NE(note.find(void_line), std::string::npos) << who << ": " << note;
+        EXPECT_EQ(note.find("[Hủy chứng từ", note.find(void_line) + 1), std::string::npos)
+            << who << ": one void line\n" << note;
+        EXPECT_EQ(voucher_codes(folder), expected) << who;
+    }
 }
 
 }  // namespace

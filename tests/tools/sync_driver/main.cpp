@@ -7,6 +7,9 @@
 //                                          edits made as the signed-in user
 //   zarem_sync_driver DATA_DIR sync [full] one synchronisation run; its summary on stdout
 //   zarem_sync_driver DATA_DIR dump        the business tables as canonical JSON on stdout
+//   zarem_sync_driver DATA_DIR voucher_codes
+//                                          [ref_code, amount, the code the program shows] of
+//                                          each voucher, by code, amount and id
 //
 // The document tables (orders, delivery notes, payments, RMA tickets) each
 // have a file beside this one that registers its seed and dump (tables.h).
@@ -32,6 +35,7 @@
 #include "db/connection.h"
 #include "db/customers.h"
 #include "db/sqlite.h"
+#include "utils/text.h"
 #include "utils/timestamps.h"
 
 namespace {
@@ -224,7 +228,9 @@ Result<ordered_json> dump_suppliers_and_settings(db::Connection& conn) {
 
 // Quotations: {"quotes": [{"quote_code", "version", "status", "notes",
 // "lines": [{"sku", "item_name", "quantity", "unit_price"}]}]}, each written
-// as this installation's builder would, under the current time.
+// as this installation's builder would, under the current time;
+// {"quote_edits": [{"quote_code", "notes"}]} edits every version's notes here,
+// stamped now.
 Status seed_quotes(const db::SharedDatabase& shared, const nlohmann::json& in) {
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));
@@ -244,6 +250,10 @@ Status seed_quotes(const db::SharedDatabase& shared, const nlohmann::json& in) {
                              id, ++position, l.value("sku", std::string()), l.value("item_name", std::string()),
                              quantity, price, static_cast<std::int64_t>(quantity * static_cast<double>(price))));
         }
+    }
+    for (const auto& e : in.value("quote_edits", nlohmann::json::array())) {
+        ZTRY(db->execute("UPDATE quotes SET notes = ?1, updated_at = ?2 WHERE quote_code = ?3",
+                         e.value("notes", std::string()), utc_now_rfc3339(), e.value("quote_code", std::string())));
     }
     return tx.commit();
 }
@@ -415,7 +425,26 @@ int main(int argc, char** argv) {
         out["renumbered_codes"] = std::move(renumbered);
         out["pushed_documents"] = summary->pushed_documents;
         out["pulled_documents"] = summary->pulled_documents;
+        out["unsent_quote_edits"] = summary->unsent_quote_edits;
+        // What the panel tells the user of the run.
+        out["summary_text"] = cloud::format_cloud_sync_result_summary(*summary);
         std::cout << out.dump() << "\n";
+        return 0;
+    }
+    if (action == "voucher_codes") {
+        auto codes = [&]() -> Result<ordered_json> {
+            auto db = ZTRY(db::lock_database(*shared));
+            auto st = ZTRY(db->prepare("SELECT ref_code, amount, direction, id, cloud_id FROM payment_records "
+                                       "ORDER BY ref_code, amount, id"));
+            ordered_json shown = ordered_json::array();
+            while (ZTRY(st.step()))
+                shown.push_back(ordered_json::array({ZTRY(st.get_text(0)), ZTRY(st.get_i64(1)),
+                                                     payment_voucher_code(ZTRY(st.get_text(2)), ZTRY(st.get_i64(3)),
+                                                                          ZTRY(st.get_opt_i64(4)))}));
+            return shown;
+        }();
+        if (!codes) return fail_with(codes.error().full_text());
+        std::cout << codes->dump() << "\n";
         return 0;
     }
     if (action == "dump") {

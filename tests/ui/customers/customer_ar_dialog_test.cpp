@@ -723,6 +723,29 @@ TEST_F(CustomerArDesk, AVoidNeedsAReasonAndRestoresWhatIsLeft) {
               "Không thể hủy phiếu hoàn tiền: Chứng từ thanh toán #1 đã được hủy (void) trước đó");
 }
 
+// A voucher pulled from the cloud goes by the cloud's number, here local
+// voucher 1 held as cloud voucher 7: in its history row, in the void dialog,
+// in the toast and in the void line of its order's note, as on every other
+// installation and in the server's own void line.
+TEST_F(CustomerArDesk, AVoucherOnTheCloudGoesByTheCloudsNumber) {
+    exec("UPDATE payment_records SET cloud_id = 7 WHERE id = 1");
+    CustomerArDialog* d = open_desk();
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(label(d, "ar-pay-meta-0").startsWith(QStringLiteral("PT-7 · "))) << label(d, "ar-pay-meta-0").toStdString();
+    in<QPushButton>(d, "ar-pay-void-0")->click();
+    VoidPaymentDialog* v = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (v = d->findChild<VoidPaymentDialog*>()) != nullptr; }));
+    EXPECT_EQ(v->windowTitle(), QStringLiteral("Hủy phiếu thu PT-7"));
+    v->findChild<QLineEdit*>("cust-void-pay-reason")->setText(QStringLiteral("ghi nhầm"));
+    QPointer<VoidPaymentDialog> guard(v);
+    v->findChild<QPushButton*>("cust-void-pay-ok")->click();
+    ASSERT_TRUE(wait_until([&] { return !guard || !guard->isVisible(); }));
+    ASSERT_TRUE(wait_until([&] { return toasts().contains(QStringLiteral("Đã hủy phiếu thu PT-7 (2.000.000 đ — ghi nhầm) và hoàn số dư công nợ.")); }))
+        << toasts().join(QStringLiteral(" | ")).toStdString();
+    const std::string note = text("SELECT group_concat(note, ' | ') FROM sales_orders");
+    EXPECT_NE(note.find("[Hủy chứng từ Thu #7 - 2.000.000 đ]"), std::string::npos) << note;
+}
+
 // A void refused for want of a reason: the reason field takes the focus with
 // the error, and neither the field nor the buttons move when it shows.
 TEST_F(CustomerArDesk, ARefusedVoidFocusesTheReasonAndMovesNothing) {

@@ -72,7 +72,7 @@ bool cash_book_filters_active(CashBookDirectionFilter direction, PaymentMethodFi
 }
 
 std::string payment_record_voucher_code(const PaymentRecord& record) {
-    return payment_voucher_code(code_of(record.direction), record.id);
+    return payment_voucher_code(code_of(record.direction), record.id, record.cloud_id);
 }
 
 CashBookRowLook cash_book_row_look(const PaymentRecord& r) {

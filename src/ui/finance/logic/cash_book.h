@@ -38,7 +38,8 @@ std::string signed_money_text(std::int64_t amount);
 bool cash_book_filters_active(CashBookDirectionFilter direction, PaymentMethodFilter method,
                               std::string_view search, std::string_view from, std::string_view to);
 
-// "PT-", "PC-", "CP-" or "HT-" with the record id.
+// "PT-", "PC-", "CP-" or "HT-" with the voucher number (the cloud id once on
+// the cloud, the same on every installation).
 std::string payment_record_voucher_code(const PaymentRecord& record);
 
 // What one row shows.

@@ -291,7 +291,7 @@ bool is_ap_direction(const PaymentRecord& payment) {
 }
 
 std::string ap_history_main_line(const PaymentRecord& p) {
-    return fmt::format("PC-{} · {} · {} đ ({})", p.id, format_iso_date_vn(p.payment_date),
+    return fmt::format("{} · {} · {} đ ({})", payment_voucher_code("ap", p.id, p.cloud_id), format_iso_date_vn(p.payment_date),
                        format_thousands_dot(p.amount), payment_method_label(p.method));
 }
 
@@ -313,7 +313,9 @@ std::string ap_history_detail_line(const PaymentRecord& p) {
 // ---------------------------------------------------------------------------
 // Payment voucher export
 
-std::string ap_voucher_stem(const PaymentRecord& payment) { return fmt::format("PC-{}", payment.id); }
+std::string ap_voucher_stem(const PaymentRecord& payment) {
+    return payment_voucher_code("ap", payment.id, payment.cloud_id);
+}
 
 PaymentRecord ap_voucher_record(PaymentRecord payment, std::string_view po_code, std::string_view supplier_name) {
     if (trim_text(payment.ref_code).empty()) payment.ref_code = std::string(po_code);

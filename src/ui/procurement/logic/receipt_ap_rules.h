@@ -147,14 +147,15 @@ std::string ap_save_notice(std::string_view po_code, const ApInvoicePaymentOutco
 
 // A payment's direction, trimmed, is "ap" in any ASCII case.
 bool is_ap_direction(const PaymentRecord& payment);
-// "PC-{id} · {date} · {amount} đ ({method})" and the detail line.
+// "PC-{number} · {date} · {amount} đ ({method})" and the detail line; the
+// number is the cloud id once the voucher is on the cloud.
 std::string ap_history_main_line(const PaymentRecord& payment);
 std::string ap_history_detail_line(const PaymentRecord& payment);
 
 // ---------------------------------------------------------------------------
 // Payment voucher export
 
-std::string ap_voucher_stem(const PaymentRecord& payment);  // "PC-{id}"
+std::string ap_voucher_stem(const PaymentRecord& payment);  // "PC-{number}"
 // The copy printed: a blank reference takes the order's code, a blank
 // partner the order's supplier name.
 PaymentRecord ap_voucher_record(PaymentRecord payment, std::string_view po_code, std::string_view supplier_name);

@@ -90,7 +90,8 @@ std::string supplier_ap_po_amounts_line(const PurchaseOrder& order) {
 std::string supplier_ap_voucher_title(const PaymentRecord& p) {
     std::string reference = trim_text(p.ref_code);
     if (reference.empty()) reference = fmt::format("PO-#{}", p.ref_id);
-    return fmt::format("PC-{} · {} · {} ({})", p.id, format_iso_date_vn(p.payment_date), reference,
+    return fmt::format("{} · {} · {} ({})", payment_voucher_code("ap", p.id, p.cloud_id),
+                       format_iso_date_vn(p.payment_date), reference,
                        payment_method_label(p.method));
 }
 

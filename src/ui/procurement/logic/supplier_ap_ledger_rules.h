@@ -49,7 +49,8 @@ std::string supplier_ap_po_order_line(const b2b::PurchaseOrderBundle& po);
 // "Tổng: {} đ · Đã chi: {} đ · Nợ: {} đ".
 std::string supplier_ap_po_amounts_line(const PurchaseOrder& order);
 
-// "PC-{id} · DD/MM/YYYY · {reference} ({method})"; the reference is the
+// "PC-{number} · DD/MM/YYYY · {reference} ({method})" (the cloud id once on
+// the cloud); the reference is the
 // trimmed code, else "PO-#{ref_id}".
 std::string supplier_ap_voucher_title(const PaymentRecord& payment);
 // Live: "{} đ" and " · UNC: {}" with a bank reference; voided:

@@ -46,7 +46,7 @@ void keep_first(KeyedIds& table, std::string key, std::int64_t id) {
 
 constexpr std::string_view kCustomersSql = "SELECT id, cloud_id, name, company_name FROM customers ORDER BY id ASC";
 constexpr std::string_view kCatalogSql = "SELECT id, sku, name FROM catalog_items ORDER BY id ASC";
-constexpr std::string_view kQuotesSql = "SELECT id, quote_code, version FROM quotes ORDER BY id ASC";
+constexpr std::string_view kQuotesSql = "SELECT id, quote_code, version, cloud_id FROM quotes ORDER BY id ASC";
 constexpr std::string_view kQuoteItemsSql =
     "SELECT id, quote_id, sku, item_name FROM quote_items ORDER BY quote_id ASC, sort_order ASC, id ASC";
 
@@ -128,12 +128,20 @@ Result<DocumentMatchTables> build_document_match_tables(Connection& db, const Cl
     for (const auto& [cloud_id, sku] : pulled.catalog_sku_by_cloud_id) {
         if (auto local = lookup(t.catalog_by_sku, document_key(sku))) t.catalog_by_cloud_id[cloud_id] = *local;
     }
+    // A cloud quotation is the local row linked to its id. Only a row
+    // linked to none takes it by the code and version the cloud reads now:
+    // a row linked to another id is another document under the same code.
+    std::unordered_map<std::int64_t, std::int64_t> linked_cloud_id;  // local id -> its cloud id
     {
         auto st = ZTRY(db.prepare(kQuotesSql));
         while (ZTRY(st.step())) {
             const std::int64_t id = ZTRY(st.get_i64(0));
             const std::string code = trim_text(ZTRY(st.get_text(1)));
             const std::int32_t version = quote_version_key(ZTRY(st.get_i64(2)));
+            if (const auto cloud_id = ZTRY(st.get_opt_i64(3)); cloud_id && *cloud_id >= 1) {
+                t.quote_by_cloud_id[*cloud_id] = id;
+                linked_cloud_id[id] = *cloud_id;
+            }
             if (code.empty()) continue;
             t.quote_by_code_version[quote_code_version_key(code, version)] = id;
             auto [it, fresh] = t.latest_quote_by_code.try_emplace(code, LatestQuote{version, id});
@@ -141,8 +149,9 @@ Result<DocumentMatchTables> build_document_match_tables(Connection& db, const Cl
         }
     }
     for (const auto& [cloud_id, ref] : pulled.quote_refs) {
-        if (auto local = lookup(t.quote_by_code_version, quote_code_version_key(ref.quote_code, ref.version)))
-            t.quote_by_cloud_id[cloud_id] = *local;
+        if (t.quote_by_cloud_id.contains(cloud_id)) continue;
+        const auto local = lookup(t.quote_by_code_version, quote_code_version_key(ref.quote_code, ref.version));
+        if (local && !linked_cloud_id.contains(*local)) t.quote_by_cloud_id[cloud_id] = *local;
     }
     {
         auto st = ZTRY(db.prepare(kQuoteItemsSql));

@@ -11,7 +11,9 @@ OrderMergeLinks order_merge_links(const DocumentMatchTables& tables) {
     OrderMergeLinks links;
     links.quote = [&tables](std::optional<std::int64_t> cloud_quote_id,
                             std::string_view quote_code) -> std::optional<std::int64_t> {
-        if (auto hit = translate(tables.quote_by_cloud_id, cloud_quote_id)) return hit;
+        // An order the cloud links to a quotation names it by that id alone:
+        // its code may be held here by another user's quotation.
+        if (cloud_quote_id && *cloud_quote_id >= 1) return translate(tables.quote_by_cloud_id, cloud_quote_id);
         const std::string code = trim_text(quote_code);
         if (code.empty()) return std::nullopt;
         const auto it = tables.latest_quote_by_code.find(code);

@@ -1,4 +1,5 @@
 #include "db/b2b_ops/sync_local/merge_documents/match_tables.h"
+#include "db/b2b_ops/sync_local/merge_documents/merge_context.h"
 
 #include <string>
 
@@ -77,6 +78,48 @@ TEST(DocumentMatchTables, RepeatedKeysFollowEachTablesRule) {
          shown(lookup(t.quote_item_by_name, quote_line_key(1, "dòng trước"))), "2"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
+}
+
+// A pulled order names its quotation by the cloud's id. The local row
+// linked to that id is the one; a row of the same code and version linked
+// to another cloud id, or never sent from here while another user's row
+// holds the code there, is another document; and a cloud id this
+// installation cannot place is never guessed from the order's code, which
+// another user's quotation may hold.
+TEST(DocumentMatchTables, AnOrderLinksTheQuotationTheCloudNamesByItsIdOnly) {
+    test::TempDataDir dir;
+    SharedDatabase shared = test::open_test_database(dir);
+    exec(shared,
+         "INSERT INTO quotes (id, cloud_id, quote_code, version, issue_date) VALUES "
+         "(1, 5, 'BG-5', 1, ''), (2, 3, 'BG-3', 1, ''), (3, NULL, 'BG-7', 1, ''), (4, 8, 'BG-8', 1, ''),"
+         "(5, NULL, 'BG-9', 1, '')");
+    CloudDocumentTables pulled;
+    // Cloud #5 now reads BG-6 there (renumbered after this copy linked it);
+    // #30 holds BG-3 there, the code a local row linked to #3 carries; #7
+    // is BG-7, never linked here; #80 holds BG-8 under another id.
+    pulled.quote_refs = {{5, {"BG-6", 1}}, {30, {"BG-3", 1}}, {7, {"BG-7", 1}}, {80, {"BG-8", 1}}};
+    auto db = lock_database(shared);
+    ASSERT_TRUE(db);
+    auto built = build_document_match_tables(**db, pulled);
+    ASSERT_TRUE(built) << built.error().full_text();
+    const OrderMergeLinks links = order_merge_links(*built);
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> cloud_quote_id;
+        const char* quote_code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the row linked to the id, whatever code the cloud reads now", 5, "BG-6.1", "1"},
+        {"a row linked to the id not among this run's refs", 3, "BG-3.1", "2"},
+        {"the code of a row linked to another id is another document", 30, "BG-3.1", "none"},
+        {"a row never linked, of the code and version the cloud reads", 7, "BG-7.1", "3"},
+        {"a row of the code linked to another id", 80, "BG-8.1", "none"},
+        {"an id unknown here is not guessed from a bare code", 99, "BG-9", "none"},
+        {"no id: the bare code", std::nullopt, "BG-9", "5"},
+        {"nothing", std::nullopt, "", "none"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shown(links.quote(c.cloud_quote_id, c.quote_code)), c.expected) << c.name;
 }
 
 TEST(DocumentMatchTables, CatalogItemOfAPulledLine) {
