@@ -14,7 +14,7 @@ std::string_view goods_receipt_typ() {
 
 #company_header()
 
-#doc_title("PHIẾU NHẬP KHO / BIÊN BẢN KIỂM NHẬN HÀNG HÓA")
+#doc_title(data.doc_title)
 #v(2pt)
 #meta_line((
   [Số phiếu: #strong(data.grn_code)],
@@ -124,9 +124,7 @@ std::string_view goods_receipt_typ() {
   align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
   v(6pt)
   grid(columns: (1fr, 1fr, 1fr), column-gutter: 10pt,
-    signature_column("NGƯỜI GIAO HÀNG", "(Ký, ghi rõ họ tên)"),
-    signature_column("THỦ KHO KIỂM NHẬN", "(Ký, ghi rõ họ tên)"),
-    signature_column("KẾ TOÁN / QUẢN LÝ", "(Ký, đóng dấu)"))
+    ..data.signers.map(s => signature_column(s.title, s.hint)))
 })
 )TYPST";
     return text;
