@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
@@ -45,6 +46,10 @@ const std::string kOrderCode = "SO-20270102-001";
 const std::string kRmaCode = "RMA-20270102-001";
 
 std::string line_sku(std::size_t i) { return i == 0 ? kLongSku : fmt::format("MB-TRUCNGANG-{:03}", i); }
+// The second line is a service counted in trips: a unit wider than the
+// usual "Bộ" that must still print inside its column.
+const std::string kWideUnit = "Chuyến";
+std::string line_unit(std::size_t i) { return i == 1 ? kWideUnit : std::string("Bộ"); }
 
 // ---------------------------------------------------------------------------
 // Reading the PDF back
@@ -138,6 +143,48 @@ std::vector<std::vector<std::size_t>> printed_breaks(const std::string& raw, con
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// Page `page` as grey levels at `dpi`, row after row (pdftoppm's PGM).
+struct Raster {
+    int width = 0, height = 0;
+    double scale = 1;  // pixels a point
+    std::vector<unsigned char> px;
+    int at(int x, int y) const { return x < 0 || y < 0 || x >= width || y >= height ? 255 : px[y * width + x]; }
+};
+Raster raster(const fs::path& pdf, int page, const fs::path& dir, int dpi = 144) {
+    const std::string n = std::to_string(page);
+    const fs::path prefix = dir / ("raster_" + pdf.stem().string());
+    auto run = pdf::run_process({"pdftoppm", {"-r", std::to_string(dpi), "-gray", "-f", n, "-l", n, "-singlefile",
+                                              pdf.string(), prefix.string()},
+                                 {}, std::chrono::seconds(60)});
+    Raster r;
+    if (!run) return r;
+    std::ifstream in(prefix.string() + ".pgm", std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> r.width >> r.height >> maxval;
+    in.get();
+    if (magic != "P5" || maxval != 255) return {};
+    r.px.resize(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height));
+    in.read(reinterpret_cast<char*>(r.px.data()), static_cast<std::streamsize>(r.px.size()));
+    r.scale = dpi / 72.0;
+    return r;
+}
+
+// True when a table rule runs down under the word: in the cell's padding
+// just above the word, a pixel column is grey from top to bottom.
+bool rule_under(const Raster& r, const Word& w) {
+    const int y0 = static_cast<int>(std::floor((w.y0 - 3.5) * r.scale));
+    const int y1 = static_cast<int>(std::floor((w.y0 - 0.8) * r.scale));
+    const int x0 = static_cast<int>(std::ceil((w.x0 + 0.6) * r.scale));
+    const int x1 = static_cast<int>(std::floor((w.x1 - 0.6) * r.scale));
+    for (int x = x0; x <= x1; ++x) {
+        bool grey = y1 > y0;
+        for (int y = y0; y <= y1 && grey; ++y) grey = r.at(x, y) < 235;
+        if (grey) return true;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // One document of each kind, with `lines` goods lines where it has lines
 
@@ -167,7 +214,7 @@ QuoteBundle quotation(std::size_t lines) {
         QuoteItem it;
         it.sku = line_sku(i);
         it.item_name = fmt::format("Máy bơm ly tâm trục ngang model {} công suất 7.5 kW, kèm tủ điều khiển", i);
-        it.unit = "Bộ";
+        it.unit = line_unit(i);
         it.quantity = 2;
         it.unit_price = 128'150'000;
         it.line_total = 256'300'000;
@@ -207,7 +254,7 @@ b2b::SalesOrderBundle order_bundle(std::size_t lines) {
         it.id = static_cast<std::int64_t>(i + 1);
         it.sku = line_sku(i);
         it.item_name = fmt::format("Máy bơm ly tâm trục ngang model {} công suất 7.5 kW, kèm tủ điều khiển", i);
-        it.unit = "Bộ";
+        it.unit = line_unit(i);
         it.ordered_qty = 2;
         it.unit_price = 128'150'000;
         it.vat_percent = i % 2 ? 8 : 10;
@@ -229,7 +276,7 @@ pdf::GoodsReceiptPdfInput goods_receipt_of(std::size_t lines) {
     r.note = "Kiểm đủ số lượng, tem niêm phong còn nguyên.";
     for (std::size_t i = 0; i < lines; ++i) {
         const auto id = static_cast<std::int64_t>(i + 1);
-        in.items.push_back(po_item(id, line_sku(i), "Máy bơm ly tâm trục ngang 7.5 kW", "Bộ", 10, 128'150'000, 10));
+        in.items.push_back(po_item(id, line_sku(i), "Máy bơm ly tâm trục ngang 7.5 kW", line_unit(i), 10, 128'150'000, 10));
         r.lines.push_back(grn_line(id, line_sku(i), "", "", 9, 1, 0, 0));
     }
     in.receipts = {r};
@@ -249,7 +296,7 @@ PurchaseOrderDocumentInput purchase_order_of(std::size_t lines) {
         PurchaseOrderItem it;
         it.sku = line_sku(i);
         it.item_name = "Van điện từ thường đóng DN25 inox 316L, áp PN16";
-        it.unit = "Bộ";
+        it.unit = line_unit(i);
         it.ordered_qty = 10;
         it.unit_cost = 128'150'000;
         it.vat_percent = 10;
@@ -261,7 +308,10 @@ PurchaseOrderDocumentInput purchase_order_of(std::size_t lines) {
 DeliveryNoteSources delivery_note_of(std::size_t lines) {
     DeliveryNoteSources s = large_delivery_note_sources(lines);
     s.note.note.so_code = kOrderCode;
-    for (std::size_t i = 0; i < lines; ++i) s.note.items[i].sku = line_sku(i);
+    for (std::size_t i = 0; i < lines; ++i) {
+        s.note.items[i].sku = line_sku(i);
+        s.note.items[i].unit = line_unit(i);
+    }
     return s;
 }
 
@@ -532,6 +582,29 @@ TEST_F(PdfPageLayout, TablesBreakCleanly) {
                     << lines_on[p + 1].size() << " lines";
             }
         }
+    }
+}
+
+// A unit prints inside the rules of its column: "Chuyến" once crossed both
+// rules of a narrow unit column on the orders and receipts.
+TEST_F(PdfPageLayout, UnitsPrintInsideTheirColumn) {
+    ZAREM_REQUIRE_TOOL(has_program("pdftoppm"), "no pdftoppm");
+    for (const auto& k : kinds()) {
+        if (k.name == "tra_hang" || k.name == "phieu_thu" || k.header.empty()) continue;
+        SCOPED_TRACE(k.name);
+        const fs::path out = write(k, 3);
+        const auto pages = word_boxes(out);
+        ASSERT_FALSE(pages.empty());
+        const Raster page = raster(out, 1, out_dir_);
+        ASSERT_GT(page.width, 0);
+        int found = 0;
+        for (const Word& w : pages[0].words) {
+            if (w.text != kWideUnit) continue;
+            ++found;
+            EXPECT_FALSE(rule_under(page, w)) << "\"" << w.text << "\" at x " << w.x0 << "–" << w.x1
+                                              << " crosses a rule of its column";
+        }
+        EXPECT_EQ(found, 1) << "the unit is not printed whole once";
     }
 }
 

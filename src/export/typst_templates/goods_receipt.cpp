@@ -78,6 +78,9 @@ std::string_view goods_receipt_typ() {
   cells, size: 8.2pt, inset: 4pt,
   fits: (
     (col: 1, texts: items.map(it => it.sku), style: t => text(size: 8pt, t)),
+    // A unit prints whole inside its rules ("Chuyến", "Thùng"): the column
+    // takes the longest unit in use.
+    (col: 3, texts: items.map(it => it.unit), whole: true),
     (col: 4, texts: items.map(it => it.ordered_qty_fmt), prose: true),
     (col: 5, texts: items.map(it => it.received_qty_fmt), style: strong, prose: true),
     (col: 6, texts: items.map(it => it.rejected_qty_fmt), prose: true),
