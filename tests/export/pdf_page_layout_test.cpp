@@ -527,13 +527,15 @@ TEST_F(PdfPageLayout, TooLongCodeBreaksOnlyAtItsHyphens) {
 }
 
 // Pages break where a reader expects: a table that goes on over a page
-// repeats its header there; the closing block (totals, words, signatures)
-// stands on one page with the last line; and only that last line moves
-// with it: no page above is left with room for lines that went over.
+// repeats its header there; the totals stand on one page with at least the
+// last line, and the rest of the closing block (bank block, signatures)
+// follows; no page above is left with room for lines that went over, nor
+// more than a third empty because a block that could go over on its own
+// pulled lines along.
 TEST_F(PdfPageLayout, TablesBreakCleanly) {
     for (const auto& k : kinds()) {
         if (k.header.empty()) continue;
-        for (std::size_t lines : {3u, 5u, 9u, 16u, 28u}) {
+        for (std::size_t lines : {3u, 5u, 9u, 16u, 28u, 40u}) {
             SCOPED_TRACE(fmt::format("{} {} dòng", k.name, lines));
             const fs::path out = write(k, lines);
             const auto pages = word_boxes(out);
@@ -563,24 +565,71 @@ TEST_F(PdfPageLayout, TablesBreakCleanly) {
                 if (!lines_on[p].empty())
                     EXPECT_TRUE(has(squeezed(texts[p]), squeezed(k.header)))
                         << "page " << p + 1 << " has lines but no header:\n" << texts[p];
-            const int last = n - 1;
-            for (const auto& t : k.closing)
-                EXPECT_TRUE(has(texts[last], t)) << t << " is not on the last page:\n" << texts[last];
-            EXPECT_TRUE(has(texts[last], code_of(lines - 1)))
-                << "the last line is not with the closing block:\n" << texts[last];
-            // A page before the last one ends near the foot of the page,
-            // unless what went over is the last line alone (it stays with
-            // the closing block).
+            // The last line stands on the page of the totals: they never
+            // stand without a line above them.
+            int last_line_page = -1;
+            for (int p = 0; p < n; ++p)
+                if (std::find(lines_on[p].begin(), lines_on[p].end(), lines - 1) != lines_on[p].end())
+                    last_line_page = p;
+            ASSERT_GE(last_line_page, 0) << "the last line is not printed";
+            EXPECT_TRUE(has(texts[last_line_page], k.closing.front()))
+                << k.closing.front() << " is not with the last line:\n" << texts[last_line_page];
+            // The rest of the closing block follows, on that page or after.
+            for (const auto& t : k.closing) {
+                bool found = false;
+                for (int p = last_line_page; p < n && !found; ++p) found = has(texts[p], t);
+                EXPECT_TRUE(found) << t << " is not after the last line";
+            }
+            // A page before the last one ends near the foot of the page. Only
+            // when what went over is at most the last line (with the totals)
+            // or a block that must stay whole (the bank block, the
+            // signatures) may it end higher, and then by less than a third.
             for (int p = 0; p + 1 < n; ++p) {
                 double bottom = 0;
                 for (const auto& w : pages[p].words)
                     if (w.y0 < pages[p].height - 40) bottom = std::max(bottom, w.y1);
                 const double empty = pages[p].height - 40 - bottom;
                 const bool only_last_moved = lines_on[p + 1].size() <= 1;
-                EXPECT_TRUE(empty < pages[p].height / 4 || only_last_moved)
+                EXPECT_TRUE(empty < pages[p].height / 4 || (only_last_moved && empty < pages[p].height / 3))
                     << "page " << p + 1 << " leaves " << empty << " pt empty while page " << p + 2 << " holds "
                     << lines_on[p + 1].size() << " lines";
             }
+        }
+    }
+}
+
+// The orders that came out badly: a 40-line order left page 3 half empty
+// and put line 40 alone with the totals on page 4; a 3-line cancelled
+// order put its third line alone on a second page.
+TEST_F(PdfPageLayout, OrdersKeepTheirLinesWithTheTotals) {
+    struct Case {
+        std::string name;
+        std::size_t lines;
+        bool cancelled;
+    };
+    const Case cases[] = {{"bon_muoi_dong", 40, false}, {"ba_dong_da_huy", 3, true}, {"ba_dong", 3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto order = order_bundle(c.lines);
+        if (c.cancelled) {
+            order.order.status = "cancelled";
+        }
+        const fs::path out = out_dir_ / fmt::format("don_hang_{}.pdf", c.name);
+        ASSERT_TRUE(export_sales_order_pdf_file(company(), order, out, options_));
+        const auto pages = word_boxes(out);
+        const int n = static_cast<int>(pages.size());
+        ASSERT_GT(n, 0);
+        int last_line_page = -1;
+        for (int p = 0; p < n; ++p)
+            if (has(page_text(out, p + 1), line_sku(c.lines - 1) + " ")) last_line_page = p;
+        ASSERT_GE(last_line_page, 0);
+        const std::string with_last = page_text(out, last_line_page + 1);
+        EXPECT_TRUE(has(with_last, "TỔNG GIÁ TRỊ ĐƠN HÀNG")) << with_last;
+        for (int p = 0; p + 1 < n; ++p) {
+            double bottom = 0;
+            for (const auto& w : pages[p].words)
+                if (w.y0 < pages[p].height - 40) bottom = std::max(bottom, w.y1);
+            EXPECT_LT(pages[p].height - 40 - bottom, pages[p].height / 3) << "page " << p + 1;
         }
     }
 }
@@ -642,13 +691,19 @@ TEST_F(PdfPageLayout, QuotationKeepsItsTotalsTogether) {
                                                out, options_));
         const int n = static_cast<int>(word_boxes(out).size());
         if (c.pages > 0) EXPECT_EQ(n, c.pages);
-        const std::string last = page_text(out, n);
-        for (const char* t : {"Tạm tính:", "TỔNG CỘNG:", "Bằng chữ:", "ĐẠI DIỆN CÔNG TY"})
-            EXPECT_TRUE(has(last, t)) << t << " is not on the last page:\n" << last;
+        // The totals stand whole on the page of the last line; the
+        // signatures close the last page.
+        int at = n;
+        while (at > 1 && !has(page_text(out, at), line_sku(c.lines - 1))) --at;
+        const std::string totals = page_text(out, at);
+        EXPECT_TRUE(has(totals, line_sku(c.lines - 1))) << "the last line is not printed";
+        for (const char* t : {"Tạm tính:", "TỔNG CỘNG:", "Bằng chữ:"})
+            EXPECT_TRUE(has(totals, t)) << t << " is not with the last line:\n" << totals;
         static const int vats[] = {0, 5, 8, 10};
         for (std::size_t r = 0; r < std::min<std::size_t>(c.lines, 4); ++r)
-            EXPECT_TRUE(has(last, fmt::format("VAT ({}%):", vats[r]))) << vats[r] << "\n" << last;
-        EXPECT_TRUE(has(last, line_sku(c.lines - 1))) << "the last line is not with the totals:\n" << last;
+            EXPECT_TRUE(has(totals, fmt::format("VAT ({}%):", vats[r]))) << vats[r] << "\n" << totals;
+        const std::string last = page_text(out, n);
+        EXPECT_TRUE(has(last, "ĐẠI DIỆN CÔNG TY")) << "the signatures are not on the last page:\n" << last;
     }
 }
 
