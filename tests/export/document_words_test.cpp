@@ -4,8 +4,8 @@
 // quantity x price = amount, a goods receipt labels each total for what it
 // holds. PDF texts come from the data file the template prints, and, where
 // the layout matters, from a real compile read back with pdftotext.
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -295,6 +295,58 @@ TEST(DocumentWords, VendorCreditClaimIsNoZeroValueVoucher) {
         const auto customer = build_rma_voucher_document(sources, false);
         EXPECT_TRUE(customer.zero_value());
         EXPECT_TRUE(contains(pdf::build_rma_voucher_payload(customer, "").ticket_type_label, "0 đ"));
+    }
+}
+
+// Quantities read the Vietnamese way on every document, as the amounts
+// beside them do: thousands with ".", decimals with ",". "4.5" beside
+// "1.738.490" read as four thousand five hundred.
+TEST(DocumentWords, QuantitiesReadTheVietnameseWay) {
+    test::TestClock clock;
+    struct Qty {
+        double value;
+        const char* shown;
+    };
+    const Qty qtys[] = {{4.5, "4,5"}, {1500, "1.500"}, {80.5, "80,5"}, {1234.25, "1.234,25"}, {3, "3"}};
+    for (const Qty& q : qtys) {
+        SCOPED_TRACE(q.shown);
+        b2b::SalesOrderBundle order;
+        order.order.so_code = "SO-1";
+        SalesOrderItem so_item;
+        so_item.id = 1;
+        so_item.sku = "A-1";
+        so_item.item_name = "Ống";
+        so_item.ordered_qty = q.value;
+        so_item.unit_price = 1'738'490;
+        order.items = {so_item};
+        EXPECT_EQ(build_sales_order_pdf_payload(company(), order, "", pdf::PdfBank{}).items.at(0).ordered_qty_fmt,
+                  q.shown)
+            << "sales order";
+
+        PurchaseOrderDocumentInput po;
+        po.settings = company();
+        po.purchase_order.po_code = "PO-1";
+        po.items = {po_item(1, "A-1", "Ống", "m", q.value, 1'738'490, 10)};
+        EXPECT_EQ(pdf::build_purchase_order_payload(po, "").items.at(0).ordered_qty_fmt, q.shown) << "purchase order";
+
+        pdf::GoodsReceiptPdfInput grn = goods_receipt();
+        grn.items = {po_item(11, "A-1", "Ống", "m", q.value, 50'000, 10)};
+        GoodsReceipt batch = grn.receipts.front();
+        batch.lines = {grn_line(11, "", "", "", q.value, 0, 0, 0)};
+        grn.receipts = {batch};
+        const auto received = pdf::build_goods_receipt_payload(grn, "");
+        EXPECT_EQ(received.items.at(0).received_qty_fmt, q.shown) << "goods receipt";
+        EXPECT_EQ(received.total_received_qty_fmt, q.shown) << "goods receipt total";
+
+        auto dn = delivery_note_sources();
+        dn.note.items = {dn_item(1, "A-1", "Ống", q.value, q.value)};
+        const auto note = pdf::build_delivery_note_payload(build_delivery_note_document(dn), "");
+        EXPECT_EQ(note.total_delivered_qty_fmt, q.shown) << "delivery note total";
+
+        const auto rma = build_rma_voucher_document(rma_sources("sales_return_good", {rma_item("A-1", q.value, "good",
+                                                                                              1'000, "")}),
+                                                    false);
+        EXPECT_EQ(pdf::build_rma_voucher_payload(rma, "").items.at(0).qty_fmt, q.shown) << "return ticket";
     }
 }
 
