@@ -119,10 +119,7 @@ std::string_view delivery_note_typ() {
     h(14pt)
     [Tổng số lượng giao đợt này: #strong(data.total_delivered_qty_fmt)]
   }))
-})
-// What follows the totals flows on: the note, then each block that must
-// stay whole moves to the next page by itself.
-#{
+
   if data.note != "" {
     v(6pt)
     strong[Ghi chú bàn giao:]
@@ -130,19 +127,14 @@ std::string_view delivery_note_typ() {
     multiline(data.note)
   }
 
-  // The signatures stand together; when the page has no room left for
-  // them they go to the next page on their own instead of pulling the
-  // last line and the totals along.
-  block(breakable: false, width: 100%, {
-    v(14pt)
-    align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
-    v(6pt)
-    grid(columns: (1fr, 1fr, 1fr), column-gutter: 10pt,
-      signature_column("THỦ KHO", "(Ký, ghi rõ họ tên)"),
-      signature_column("NGƯỜI GIAO NHẬN", "(Ký, ghi rõ họ tên)"),
-      signature_column("NGƯỜI NHẬN HÀNG", "(Ký, xác nhận đủ hàng)", extra: if receiver != "" { receiver }))
-  })
-}
+  v(14pt)
+  align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
+  v(6pt)
+  grid(columns: (1fr, 1fr, 1fr), column-gutter: 10pt,
+    signature_column("THỦ KHO", "(Ký, ghi rõ họ tên)"),
+    signature_column("NGƯỜI GIAO NHẬN", "(Ký, ghi rõ họ tên)"),
+    signature_column("NGƯỜI NHẬN HÀNG", "(Ký, xác nhận đủ hàng)", extra: if receiver != "" { receiver }))
+})
 )TYPST";
     return text;
 }

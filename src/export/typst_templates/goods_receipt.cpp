@@ -115,10 +115,7 @@ std::string_view goods_receipt_typ() {
     table(columns: (1fr, auto), stroke: none, inset: 3.5pt, align: (left, right), ..rows)
     align(right, text(size: 9pt, style: "italic", [Bằng chữ (TK 331): #strong(data.total_in_words)]))
   }))
-})
-// What follows the totals flows on: the note, then each block that must
-// stay whole moves to the next page by itself.
-#{
+
   if data.note != "" {
     v(6pt)
     strong[Ghi chú kiểm nhận:]
@@ -126,17 +123,12 @@ std::string_view goods_receipt_typ() {
     multiline(data.note)
   }
 
-  // The signatures stand together; when the page has no room left for
-  // them they go to the next page on their own instead of pulling the
-  // last line and the totals along.
-  block(breakable: false, width: 100%, {
-    v(12pt)
-    align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
-    v(6pt)
-    grid(columns: (1fr, 1fr, 1fr), column-gutter: 10pt,
-      ..data.signers.map(s => signature_column(s.title, s.hint)))
-  })
-}
+  v(12pt)
+  align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
+  v(6pt)
+  grid(columns: (1fr, 1fr, 1fr), column-gutter: 10pt,
+    ..data.signers.map(s => signature_column(s.title, s.hint)))
+})
 )TYPST";
     return text;
 }

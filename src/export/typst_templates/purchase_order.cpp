@@ -131,10 +131,7 @@ std::string_view purchase_order_typ() {
       align(right, text(size: 8.3pt, style: "italic", fill: luma(110), data.tax_note))
     }
   }))
-})
-// What follows the totals flows on: the note, then each block that must
-// stay whole moves to the next page by itself.
-#{
+
   if data.note != "" {
     v(6pt)
     strong[Ghi chú đặt hàng:]
@@ -142,18 +139,13 @@ std::string_view purchase_order_typ() {
     multiline(data.note)
   }
 
-  // The signatures stand together; when the page has no room left for
-  // them they go to the next page on their own instead of pulling the
-  // last line and the totals along.
-  block(breakable: false, width: 100%, {
-    v(12pt)
-    align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
-    v(6pt)
-    grid(columns: (1fr, 1fr), column-gutter: 10pt,
-      signature_column("ĐẠI DIỆN NHÀ CUNG CẤP", "(Xác nhận đơn hàng, ký tên)"),
-      signature_column("ĐẠI DIỆN BÊN MUA", "(Ký, đóng dấu)"))
-  })
-}
+  v(12pt)
+  align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
+  v(6pt)
+  grid(columns: (1fr, 1fr), column-gutter: 10pt,
+    signature_column("ĐẠI DIỆN NHÀ CUNG CẤP", "(Xác nhận đơn hàng, ký tên)"),
+    signature_column("ĐẠI DIỆN BÊN MUA", "(Ký, đóng dấu)"))
+})
 )TYPST";
     return text;
 }

@@ -138,10 +138,7 @@ std::string_view rma_voucher_typ() {
     v(4pt)
     align(right, text(size: 9pt, style: "italic", [Bằng chữ: #strong(data.credit_note_in_words)]))
   }
-})
-// What follows the totals flows on: the note, then each block that must
-// stay whole moves to the next page by itself.
-#{
+
   if data.note != "" {
     v(8pt)
     strong[Mô tả tình trạng / Ghi chú xử lý:]
@@ -149,17 +146,12 @@ std::string_view rma_voucher_typ() {
     multiline(data.note)
   }
 
-  // The signatures stand together; when the page has no room left for
-  // them they go to the next page on their own instead of pulling the
-  // last line and the totals along.
-  block(breakable: false, width: 100%, {
-    v(14pt)
-    align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
-    v(6pt)
-    grid(columns: (1fr, 1fr), column-gutter: 12pt,
-      ..data.signers.map(s => signature_column(s.title, s.hint)))
-  })
-}
+  v(14pt)
+  align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
+  v(6pt)
+  grid(columns: (1fr, 1fr), column-gutter: 12pt,
+    ..data.signers.map(s => signature_column(s.title, s.hint)))
+})
 )TYPST";
     return text;
 }
