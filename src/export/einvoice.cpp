@@ -481,11 +481,13 @@ Result<std::vector<std::string>> export_einvoice_workbook(const CompanySettings&
             const EinvoiceLine& l = g.lines[i];
             const int b = row % 2 == 0 ? 1 : 0;
             const std::uint64_t r = std::uint64_t{row} + 1;
-            const double height = std::max({estimate_einvoice_row_height(l.name, 34),
-                                             estimate_einvoice_row_height(l.sku, 20),
-                                             estimate_einvoice_row_height(g.company, 28),
-                                             estimate_einvoice_row_height(g.address, 28),
-                                             estimate_einvoice_row_height(status, 26)});
+            // Every wrapped cell of the row, measured in its own column.
+            const std::pair<std::string_view, std::size_t> wrapped[] = {
+                {g.buyer, 3}, {g.company, 4}, {g.address, 6}, {g.email, 7}, {l.sku, 11}, {l.name, 12}, {status, 22}};
+            std::size_t lines = 1;
+            for (const auto& [text, col] : wrapped)
+                lines = std::max(lines, xlsx_wrapped_line_count(text, kInvoiceColumns[col].width));
+            const double height = std::clamp(static_cast<double>(lines) * 15.5 + 6.0, 21.0, 240.0);
             ZTRY(xlsx_set_row_height_points(ws, row, height));
             const double qty = std::isfinite(l.qty) && l.qty > 0 ? l.qty : 0.0;
             ZTRY(write_xlsx_string(ws, row, 0, g.document_no, e.text[b]));

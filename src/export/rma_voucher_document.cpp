@@ -45,6 +45,16 @@ RmaTypeTexts rma_voucher_type_texts(std::string_view ticket_type) {
             "Chứng từ xác nhận tiếp nhận và xử lý bảo hành / đổi trả hàng hóa."};
 }
 
+RmaTypeTexts rma_vendor_credit_claim_texts(std::string_view ticket_type) {
+    if (code_key(ticket_type) == "hot_swap")
+        return {"Đổi nóng bảo hành — Hãng đối trừ công nợ AP",
+                "Đổi nóng thiết bị bảo hành — Hãng đối trừ công nợ phải trả (AP)",
+                "Giải phóng kho cách ly bảo hành và ghi nhận giá trị hãng đối trừ công nợ phải trả (AP)."};
+    return {"Bảo hành sửa chữa — Hãng đối trừ công nợ AP",
+            "Bảo hành sửa chữa thiết bị — Hãng đối trừ công nợ phải trả (AP)",
+            "Giải phóng kho cách ly bảo hành và ghi nhận giá trị hãng đối trừ công nợ phải trả (AP)."};
+}
+
 RmaVoucherDocument build_rma_voucher_document(RmaVoucherSources sources, bool vendor_copy) {
     RmaVoucherDocument doc;
     doc.settings = std::move(sources.settings);
@@ -81,6 +91,10 @@ RmaVoucherDocument build_rma_voucher_document(RmaVoucherSources sources, bool ve
     }
 
     doc.type_texts = rma_voucher_type_texts(t.ticket_type);
+    // A claim the vendor settled by offsetting payables is no zero-value
+    // warranty receipt on its vendor copy: its lines and total carry the
+    // credit, and its words must say so, not "0 đ".
+    if (doc.is_claim && doc.vendor_voucher()) doc.type_texts = rma_vendor_credit_claim_texts(t.ticket_type);
     if (doc.vendor_voucher()) {
         doc.title = "PHIẾU BẢO HÀNH / ĐỐI TRỪ CÔNG NỢ NCC (RMA)";
         doc.pdf_credit_column = "Giá trị yêu cầu NCC hoàn / đối trừ AP";

@@ -27,6 +27,9 @@ struct RmaTypeTexts {
     std::string label, subtitle, policy_note;
 };
 RmaTypeTexts rma_voucher_type_texts(std::string_view ticket_type);
+// The words of a warranty claim (repair or hot swap) on its vendor copy when
+// the vendor offset the claim against payables.
+RmaTypeTexts rma_vendor_credit_claim_texts(std::string_view ticket_type);
 
 struct RmaVoucherSources {
     CompanySettings settings;

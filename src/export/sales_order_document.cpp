@@ -13,6 +13,7 @@
 
 #include "db/company_settings_store.h"
 #include "db/catalog.h"
+#include "export/document_words.h"
 #include "export/excel/xlsx_blocks.h"
 #include "export/excel/xlsx_workbook.h"
 #include "export/export_labels.h"
@@ -203,6 +204,8 @@ Json to_json(const PdfSalesOrderPayload& p) {
     j["remaining_amount_fmt"] = p.remaining_amount_fmt;
     j["total_in_words"] = p.total_in_words;
     j["note"] = p.note;
+    // The signers come from the words both formats print.
+    j["signers"] = pdf::to_json(sales_order_signers());
     return j;
 }
 
@@ -532,8 +535,7 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
                                                  request.amount, request.transfer_text, request.label,
                                                  kSoNoteCharsPerLine, f));
     ZTRY(write_xlsx_signature_block(ws, after_bank, kSoLastCol, local_date_of_zoned_timestamp(order.created_at),
-                                    {{"XÁC NHẬN CỦA KHÁCH HÀNG", "(Ký, ghi rõ họ tên)", std::nullopt},
-                                     {"ĐẠI DIỆN BÊN BÁN", "(Ký, đóng dấu)", trim_text(order.created_by_name)}},
+                                    xlsx_signers(sales_order_signers(), {std::nullopt, trim_text(order.created_by_name)}),
                                     f));
     return book.save();
 }

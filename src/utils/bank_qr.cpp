@@ -81,20 +81,51 @@ std::optional<VietQrBank> find_vietqr_bank_by_bin(std::string_view bin) {
     return std::nullopt;
 }
 
+namespace {
+
+// The branch note as it follows the bank's name: users often begin it with
+// the bank again ("Vietcombank — CN Kỳ Đồng"), which the line would then
+// print twice. Only the whole name followed by a separator (or nothing) is
+// taken off; a longer word that merely begins like it stays.
+std::string without_leading_bank_name(const std::string& note, const VietQrBank& bank) {
+    for (std::string_view name : {bank.short_name, bank.full_name}) {
+        if (name.empty() || !starts_with_ignore_ascii_case(note, name)) continue;
+        std::string_view rest = std::string_view(note).substr(name.size());
+        if (!rest.empty() && rest.front() != ' ' && rest.front() != ',' && rest.front() != '-' &&
+            !rest.starts_with("\u2014") && !rest.starts_with("\u2013"))
+            continue;
+        // Separators and blanks between the name and the branch.
+        while (!rest.empty()) {
+            if (rest.front() == ' ' || rest.front() == ',' || rest.front() == '-' || rest.front() == ':')
+                rest.remove_prefix(1);
+            else if (rest.starts_with("\u2014") || rest.starts_with("\u2013"))
+                rest.remove_prefix(3);
+            else
+                break;
+        }
+        return trim_text(rest);
+    }
+    return note;
+}
+
+}  // namespace
+
 std::string company_bank_line_text(const CompanySettings& settings) {
     const std::string bin = trim_text(settings.bank_bin);
     const std::string account = trim_text(settings.bank_account_no);
     const std::string holder = trim_text(settings.bank_account_holder);
     const std::string free_text = trim_text(settings.bank_account);
+    std::string free_text_shown = free_text;
     std::string line;
     if (const auto bank = find_vietqr_bank_by_bin(bin)) {
         line = bank->short_name;
         if (!account.empty()) line += " - " + account;
+        free_text_shown = without_leading_bank_name(free_text, *bank);
     } else {
         line = account;
     }
     if (!holder.empty()) line = line.empty() ? holder : line + " (" + holder + ")";
-    if (!free_text.empty()) line = line.empty() ? free_text : line + " — " + free_text;
+    if (!free_text_shown.empty()) line = line.empty() ? free_text_shown : line + " — " + free_text_shown;
     return line;
 }
 

@@ -51,8 +51,20 @@ std::int64_t parse_positive_vnd_amount(std::string_view text);
 // above 0), else a whole percent 0..100 ("12.5%" gives 13; unreadable 0).
 std::int64_t parse_discount_input(std::string_view text, bool is_amount);
 
-// "3", "2.5", "12.35": an integer when within 1e-6 of one, else at most two
-// decimals without trailing zeros; never "-0", "0" for NaN and infinities.
+// A quantity as the documents and lists show it, the Vietnamese way as
+// money is: "3", "1.500", "4,5", "1.234,25". An integer when within 1e-6 of
+// one, else at most two decimals without trailing zeros; never "-0", "0" for
+// NaN and infinities. A reader must never take "4.5" for four thousand five
+// hundred beside an amount "1.738.490".
 std::string format_quantity(double value);
+
+// The same quantity in the form an input box is prefilled with and files,
+// JSON and peers carry: "1500", "4.5" (no grouping, a decimal point).
+std::string format_quantity_input(double value);
+
+// A percentage shown to a reader with `decimals` digits after a decimal
+// comma and the thousands grouped with dots, as money is: "20,8%", "0,0%",
+// "-12,5%", "1.000%". Never "-0,0%"; "0%"/"0,0%" for NaN and infinities.
+std::string format_percent(double value, int decimals = 1);
 
 }  // namespace zarem

@@ -194,7 +194,7 @@ TEST_F(CatalogWrites, EachReferenceBlocksAloneQuotationsOnlyWarn) {
         const char* part;
     };
     const Case cases[] = {
-        {"UPDATE catalog_items SET stock_qty = 0.01", "UPDATE catalog_items SET stock_qty = 0", "Tồn kho: 0.01"},
+        {"UPDATE catalog_items SET stock_qty = 0.01", "UPDATE catalog_items SET stock_qty = 0", "Tồn kho: 0,01"},
         {"UPDATE catalog_items SET reserved_qty = 2", "UPDATE catalog_items SET reserved_qty = 0", "Đang giữ chỗ SO: 2"},
         {"UPDATE catalog_items SET warranty_hold_qty = 1", "UPDATE catalog_items SET warranty_hold_qty = 0",
          "Kho cách ly BH: 1"},

@@ -4,7 +4,9 @@
 // quantity x price = amount, a goods receipt labels each total for what it
 // holds. PDF texts come from the data file the template prints, and, where
 // the layout matters, from a real compile read back with pdftotext.
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,192 @@ TEST(DocumentWords, GoodsReceiptTotalsHoldWhatTheirLabelsSay) {
         EXPECT_EQ(s.formula("J" + row).rfind("=SUM(J", 0), 0u) << s.formula("J" + row);
     }
     EXPECT_TRUE(found);
+}
+
+// The signature captions a workbook prints, in order: every cell "(Ký…)".
+std::vector<std::string> workbook_hints(const test::XlsxSheet& s) {
+    std::vector<std::pair<std::pair<int, int>, std::string>> found;
+    for (const auto& [ref, cell] : s.cells) {
+        if (cell.value.rfind("(Ký", 0) != 0) continue;
+        std::size_t i = 0;
+        int col = 0;
+        while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z') col = col * 26 + (ref[i++] - 'A' + 1);
+        found.push_back({{std::stoi(ref.substr(i)), col}, cell.value});
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> out;
+    for (const auto& f : found) out.push_back(f.second);
+    return out;
+}
+
+std::vector<std::string> payload_hints(const pdf::Json& json) {
+    std::vector<std::string> out;
+    for (const auto& signer : json.at("signers")) out.push_back(signer.at("hint").get<std::string>());
+    return out;
+}
+
+// One document, one wording: the title, the signers' captions and a
+// voucher's description are the same in its PDF and in its workbook. The
+// goods receipt was "… THEO ĐỢT …" and "(Ký, ghi rõ họ tên)" in its
+// workbook only; a receipt's workbook printed the accountant's note as its
+// description; an order and a return ticket had other captions.
+TEST(DocumentWords, OneTitleCaptionAndDescriptionPerDocument) {
+    test::TestClock clock;
+    test::ScratchDir dir;
+    struct Case {
+        std::string name;
+        std::function<pdf::Json()> pdf;                       // the PDF's data file
+        std::function<Status(const fs::path&)> workbook;      // the workbook of the same document
+        bool titled;                                         // the data file carries the title
+    };
+    b2b::SalesOrderBundle order;
+    order.order.id = 1;
+    order.order.so_code = "SO-20250307-004";
+    order.order.status = "confirmed";
+    order.order.created_by_name = "Phạm Thu Hà";
+    const auto rma_doc = [](std::string type, bool vendor) {
+        auto sources = rma_sources(std::move(type));
+        if (vendor) sources.ticket.closure_outcome = "vendor_ap_credit";
+        return build_rma_voucher_document(sources, vendor);
+    };
+    const Case cases[] = {
+        {"nhap_kho",
+         [] { return pdf::to_json(pdf::build_goods_receipt_payload(goods_receipt(), "")); },
+         [](const fs::path& p) { return excel::export_grn_batch_xlsx(goods_receipt(), p); }, true},
+        {"don_hang",
+         [&] { return to_json(build_sales_order_pdf_payload(company(), order, "", pdf::PdfBank{})); },
+         [&](const fs::path& p) { return export_sales_order_xlsx_file(company(), order, p); }, false},
+        {"tra_hang",
+         [&] { return pdf::to_json(pdf::build_rma_voucher_payload(rma_doc("sales_return_good", false), "")); },
+         [&](const fs::path& p) { return excel::write_rma_voucher_xlsx(rma_doc("sales_return_good", false), p); },
+         false},
+        {"bao_hanh_doi_tru_ncc",
+         [&] { return pdf::to_json(pdf::build_rma_voucher_payload(rma_doc("warranty_repair", true), "")); },
+         [&](const fs::path& p) { return excel::write_rma_voucher_xlsx(rma_doc("warranty_repair", true), p); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pdf::Json json = c.pdf();
+        const fs::path path = dir / (c.name + ".xlsx");
+        ASSERT_TRUE(c.workbook(path));
+        const auto book = read_xlsx_book(path);
+        const auto& s = book.sheets.front();
+        if (c.titled) EXPECT_EQ(s.text("A5"), json.at("doc_title").get<std::string>());
+        EXPECT_EQ(workbook_hints(s), payload_hints(json));
+        for (const auto& signer : json.at("signers"))
+            EXPECT_TRUE(contains(sheet_text(s), signer.at("title").get<std::string>() + "\n"))
+                << signer.at("title") << " is not a signer of the workbook";
+    }
+
+    // A receipt and a voided receipt with a note: one description, the note
+    // printed apart under its caption in both formats.
+    for (const bool voided : {false, true}) {
+        SCOPED_TRACE(voided ? "phieu_thu_huy" : "phieu_thu");
+        PaymentRecord p = receipt_payment();
+        p.ref_code = "SO-20250307-004";
+        p.note = "Khách chuyển khoản đợt 2";
+        if (voided) {
+            p.status = "voided";
+            p.void_reason = "Nhập trùng";
+        }
+        const auto json = pdf::to_json(pdf::build_payment_voucher_payload(company(), p, "", "", {}, ""));
+        const std::string description = json.at("description").get<std::string>();
+        EXPECT_EQ(description, "Thu tiền thanh toán đơn hàng / công nợ SO-20250307-004");
+        const fs::path path = dir / (voided ? "phieu_thu_huy.xlsx" : "phieu_thu.xlsx");
+        ASSERT_TRUE(excel::export_payment_voucher_xlsx(company(), p, "", "", path));
+        const auto book = read_xlsx_book(path);
+        const auto& s = book.sheets.front();
+        const std::string line_row = voided ? "12" : "11";
+        EXPECT_EQ(s.text("C" + line_row), description);
+        EXPECT_TRUE(contains(sheet_text(s), "Ghi chú kế toán:\n")) << sheet_text(s);
+        EXPECT_TRUE(contains(sheet_text(s), "Khách chuyển khoản đợt 2\n")) << sheet_text(s);
+    }
+}
+
+// The vendor copy of a warranty claim the vendor offset against payables
+// carries the credit on its lines and total: no word of it calls the
+// voucher "0 đ", in either format.
+TEST(DocumentWords, VendorCreditClaimIsNoZeroValueVoucher) {
+    test::TestClock clock;
+    test::ScratchDir dir;
+    for (const std::string type : {"warranty_repair", "hot_swap"}) {
+        SCOPED_TRACE(type);
+        auto sources = rma_sources(type);
+        sources.ticket.closure_outcome = "vendor_ap_credit";
+        sources.ticket.vendor_ap_credit_amount = 4'200'000;
+        const auto doc = build_rma_voucher_document(sources, true);
+        ASSERT_TRUE(doc.vendor_voucher());
+        const auto payload = pdf::build_rma_voucher_payload(doc, "");
+        for (const std::string& text : {payload.ticket_type_label, payload.voucher_subtitle,
+                                        payload.accounting_policy_note}) {
+            EXPECT_FALSE(contains(text, "0 đ")) << text;
+            EXPECT_FALSE(contains(text, "0đ")) << text;
+        }
+        EXPECT_EQ(payload.credit_note_amount_fmt, "4.200.000");
+        const fs::path path = dir / (type + ".xlsx");
+        ASSERT_TRUE(excel::write_rma_voucher_xlsx(doc, path));
+        const std::string text = sheet_text(read_xlsx_book(path).sheets.front());
+        EXPECT_FALSE(contains(text, "(0đ)")) << text;
+        EXPECT_FALSE(contains(text, "(0 đ)")) << text;
+        EXPECT_TRUE(contains(text, payload.ticket_type_label)) << text;
+        // The customer's copy of the same claim stays the zero-value receipt.
+        const auto customer = build_rma_voucher_document(sources, false);
+        EXPECT_TRUE(customer.zero_value());
+        EXPECT_TRUE(contains(pdf::build_rma_voucher_payload(customer, "").ticket_type_label, "0 đ"));
+    }
+}
+
+// Quantities read the Vietnamese way on every document, as the amounts
+// beside them do: thousands with ".", decimals with ",". "4.5" beside
+// "1.738.490" read as four thousand five hundred.
+TEST(DocumentWords, QuantitiesReadTheVietnameseWay) {
+    test::TestClock clock;
+    struct Qty {
+        double value;
+        const char* shown;
+    };
+    const Qty qtys[] = {{4.5, "4,5"}, {1500, "1.500"}, {80.5, "80,5"}, {1234.25, "1.234,25"}, {3, "3"}};
+    for (const Qty& q : qtys) {
+        SCOPED_TRACE(q.shown);
+        b2b::SalesOrderBundle order;
+        order.order.so_code = "SO-1";
+        SalesOrderItem so_item;
+        so_item.id = 1;
+        so_item.sku = "A-1";
+        so_item.item_name = "Ống";
+        so_item.ordered_qty = q.value;
+        so_item.unit_price = 1'738'490;
+        order.items = {so_item};
+        EXPECT_EQ(build_sales_order_pdf_payload(company(), order, "", pdf::PdfBank{}).items.at(0).ordered_qty_fmt,
+                  q.shown)
+            << "sales order";
+
+        PurchaseOrderDocumentInput po;
+        po.settings = company();
+        po.purchase_order.po_code = "PO-1";
+        po.items = {po_item(1, "A-1", "Ống", "m", q.value, 1'738'490, 10)};
+        EXPECT_EQ(pdf::build_purchase_order_payload(po, "").items.at(0).ordered_qty_fmt, q.shown) << "purchase order";
+
+        pdf::GoodsReceiptPdfInput grn = goods_receipt();
+        grn.items = {po_item(11, "A-1", "Ống", "m", q.value, 50'000, 10)};
+        GoodsReceipt batch = grn.receipts.front();
+        batch.lines = {grn_line(11, "", "", "", q.value, 0, 0, 0)};
+        grn.receipts = {batch};
+        const auto received = pdf::build_goods_receipt_payload(grn, "");
+        EXPECT_EQ(received.items.at(0).received_qty_fmt, q.shown) << "goods receipt";
+        EXPECT_EQ(received.total_received_qty_fmt, q.shown) << "goods receipt total";
+
+        auto dn = delivery_note_sources();
+        dn.note.items = {dn_item(1, "A-1", "Ống", q.value, q.value)};
+        const auto note = pdf::build_delivery_note_payload(build_delivery_note_document(dn), "");
+        EXPECT_EQ(note.total_delivered_qty_fmt, q.shown) << "delivery note total";
+
+        const auto rma = build_rma_voucher_document(rma_sources("sales_return_good", {rma_item("A-1", q.value, "good",
+                                                                                              1'000, "")}),
+                                                    false);
+        EXPECT_EQ(pdf::build_rma_voucher_payload(rma, "").items.at(0).qty_fmt, q.shown) << "return ticket";
+    }
 }
 
 class DocumentWordsPrinted : public ::testing::Test {

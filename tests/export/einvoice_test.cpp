@@ -96,6 +96,41 @@ TEST(Einvoice, RowHeightEstimate) {
     EXPECT_DOUBLE_EQ(estimate_einvoice_row_height(std::string(5000, 'x'), 20), 240);
 }
 
+// Each line row is as tall as its widest wrapped cell needs, in that
+// cell's own column: a long code, a buyer's name or an e-mail address.
+TEST(Einvoice, LineRowsFitEveryWrappedCell) {
+    test::ScratchDir dir;
+    struct Case {
+        const char* name;
+        std::string sku, buyer, email;
+        double at_least;
+    };
+    const Case cases[] = {
+        {"short texts", "VAN-10", "An", "a@b.vn", 21.0},
+        {"a code of capitals", "HDD-SURV-8TB-SATA-7200/256MB-RAID", "An", "a@b.vn", 37.0},
+        {"a long buyer", "VAN-10", "Nguyễn Văn An — Phòng Mua hàng Dự án", "a@b.vn", 37.0},
+        {"a long e-mail", "VAN-10", "An", "ketoan.hoadon.dientu@congtyminhlong.com.vn", 37.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = order("SO-20250301-004", {so_line(1, c.sku, "Van", 1, 1'000, 10)},
+                       {dn("DN-20250305-001", "2025-03-05", {dn_line(1, 1)})});
+        Customer cu;
+        cu.name = c.buyer;
+        cu.company_name = "Công ty CP Minh Long";
+        cu.tax_code = "0101234567";
+        cu.email = c.email;
+        s.customer = cu;
+        const std::filesystem::path path = dir / (std::string(c.name) + ".xlsx");
+        auto result = export_einvoice_workbook(seller(), {s}, path);
+        ASSERT_TRUE(result) << result.error().message;
+        const auto& d = read_xlsx_book(path).sheet("DuLieuHoaDon");
+        ASSERT_TRUE(d.height(2).has_value());
+        EXPECT_GE(*d.height(2), c.at_least - 0.76);
+        if (c.at_least < 22) EXPECT_LT(*d.height(2), 30.0);
+    }
+}
+
 TEST(Einvoice, Series) {
     test::TestClock clock("2027-06-01 10:00:00");
     auto with_number = [](std::string number) {

@@ -42,6 +42,36 @@ TEST(XlsxBlocks, RowHeightEstimate) {
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(estimate_wrapped_row_height(c.text, c.width), c.points) << c.name;
 }
 
+// How many lines a spreadsheet wraps a text into in a column of a given
+// width: capitals count wider than a "0", words move whole after blanks and
+// hyphens, a word wider than the column is cut. A code of capitals in a
+// column it overflows once got no row height and printed over the next row.
+TEST(XlsxBlocks, WrappedLineCountInAColumn) {
+    struct Case {
+        const char* name;
+        std::string text;
+        double width;
+        std::size_t lines;
+    };
+    const Case cases[] = {
+        {"empty text is one line", "", 22, 1},
+        {"a short code fits", "BOM-01", 22, 1},
+        {"a code of capitals wider than its characters", "HDD-SURV-8TB-SATA-7200/256MB", 22, 2},
+        {"twenty capitals overflow twenty-two", "SFP-10G-SR-MM-850NM-300M", 22, 2},
+        {"digits as wide as zeros fit", std::string(21, '0'), 22, 1},
+        {"one digit more wraps", std::string(22, '0'), 22, 2},
+        {"small letters fit their count", std::string(32, 'n'), 34, 1},
+        {"a word without break points is cut", std::string(50, 'M'), 22, 4},
+        {"words move whole", "Máy bơm ly tâm trục ngang model 12 công suất 7.5 kW", 36, 2},
+        {"line feeds count", "Dòng một\nDòng hai\nDòng ba", 36, 3},
+        {"a final line feed adds no line", "abc\n", 36, 1},
+        {"a narrow column cuts every letter", "ABCD", 1, 4},
+    };
+    for (const auto& c : cases) EXPECT_EQ(xlsx_wrapped_line_count(c.text, c.width), c.lines) << c.name;
+    EXPECT_DOUBLE_EQ(xlsx_wrapped_cell_height("BOM-01", 22), 22.0);
+    EXPECT_DOUBLE_EQ(xlsx_wrapped_cell_height("HDD-SURV-8TB-SATA-7200/256MB", 22), 38.0);
+}
+
 TEST(XlsxBlocks, ColumnLetters) {
     const std::pair<std::uint32_t, const char*> cases[] = {{0, "A"},   {25, "Z"},  {26, "AA"},  {51, "AZ"},
                                                            {52, "BA"}, {701, "ZZ"}, {702, "AAA"}};

@@ -76,7 +76,7 @@ TEST(ExcelGoodsReceipt, TwoRatesReadBack) {
     EXPECT_EQ(s.pane_top_left, "A11");
     EXPECT_EQ(s.print_titles, "PhieuNhapKho!$10:$10");
     EXPECT_EQ(s.odd_footer, "&CTrang &P / &N");
-    EXPECT_EQ(s.text("A5"), "PHIẾU NHẬP KHO THEO ĐỢT / BIÊN BẢN KIỂM NHẬN HÀNG HÓA");
+    EXPECT_EQ(s.text("A5"), "PHIẾU NHẬP KHO / BIÊN BẢN KIỂM NHẬN HÀNG HÓA");
     EXPECT_EQ(s.text("A6"),
               "Số phiếu: GRN-PO-20250301-002-DOT-1 | Lô / Đợt nhập: DOT-1 | Ngày kiểm nhận: 05/03/2025 | "
               "Theo PO: PO-20250301-002 | Ngày đặt PO: 01/03/2025 | Số HĐ NCC: HD-7788");

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include <fmt/format.h>
 
@@ -460,6 +461,81 @@ std::string decoded_pdf_qr(const fs::path& pdf, const fs::path& scratch) {
 // (the money rule that writes it), the PDF's payload and the workbook after
 // LibreOffice recalculated it give the same figure, and the workbook's QR
 // asks for it under the PDF's transfer text.
+// A 30-line quotation whose SKUs wrap in their column, printed by a real
+// spreadsheet program: no word prints over another (the rows whose only
+// long text was the SKU once kept the default height, and the codes of one
+// line printed over those of the next).
+TEST(ExcelLibreOffice, WrappedCodesNeverPrintOverTheNextRow) {
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    ZAREM_REQUIRE_TOOL(!soffice.isEmpty(), "LibreOffice (soffice) is not installed");
+    ZAREM_REQUIRE_TOOL(!QStandardPaths::findExecutable("pdftotext").isEmpty(), "pdftotext is not installed");
+    test::TestClock clock;
+    test::TempDataDir home;
+    test::ScratchDir scratch;
+    const char* samples_env = std::getenv("ZAREM_WORKBOOK_SAMPLES_DIR");
+    const fs::path dir = samples_env && *samples_env ? fs::path(samples_env) : scratch.path() / "books";
+    fs::create_directories(dir);
+    const std::string codes[] = {"HDD-SURV-8TB-SATA-7200/256MB", "SFP-10G-SR-MM-850NM-300M", "BOM-01",
+                                 "CAMERA-IP-4MP-DOME-IR30M-POE", "UPS-ONLINE-3KVA-RACK-2U-LCD"};
+    QuoteBundle quote;
+    quote.quote.quote_code = "BG-20250307-030";
+    quote.quote.issue_date = "2025-03-07";
+    quote.quote.valid_until = "2025-03-22";
+    for (int i = 0; i < 30; ++i)
+        quote.items.push_back(quote_line(codes[i % 5],
+                                         i < 10 ? "Thiết bị lưu trữ giám sát chuyên dụng cho hệ thống camera 24/7"
+                                                : "Ổ cứng",
+                                         1, 1'000'000, 10));
+    const fs::path book = dir / "bao_gia_30_dong.xlsx";
+    ASSERT_TRUE(export_quote_xlsx_with_media(test::company_with_bank(), quote, nullptr, book));
+    const fs::path profile = scratch.path() / "lo_profile";
+    fs::create_directories(profile / "user");
+    ASSERT_TRUE(run_soffice(soffice, profile,
+                            QStringList{"--convert-to", "pdf", "--outdir", QString::fromStdString(dir.string()),
+                                        QString::fromStdString(book.string())},
+                            home.root()));
+    const fs::path pdf = dir / "bao_gia_30_dong.pdf";
+    ASSERT_TRUE(fs::exists(pdf));
+    QProcess p;
+    p.start("pdftotext", {"-bbox", QString::fromStdString(pdf.string()), "-"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const std::string out = p.readAllStandardOutput().toStdString();
+    struct Box {
+        double x0, y0, x1, y1;
+        std::string text;
+    };
+    std::vector<std::vector<Box>> pages;
+    static const std::regex page_re(R"re(<page width)re");
+    static const std::regex word_re(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    std::istringstream lines(out);
+    std::string line;
+    std::smatch m;
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, page_re))
+            pages.emplace_back();
+        else if (!pages.empty() && std::regex_search(line, m, word_re))
+            pages.back().push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), m[5]});
+    }
+    ASSERT_FALSE(pages.empty());
+    int codes_seen = 0;
+    for (std::size_t pg = 0; pg < pages.size(); ++pg) {
+        const auto& words = pages[pg];
+        for (const auto& w : words)
+            if (w.text.find("SATA") != std::string::npos || w.text.find("850NM") != std::string::npos) ++codes_seen;
+        for (std::size_t i = 0; i < words.size(); ++i)
+            for (std::size_t j = i + 1; j < words.size(); ++j) {
+                const Box& a = words[i];
+                const Box& b = words[j];
+                const double w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
+                const double h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+                EXPECT_FALSE(w > 1.0 && h > 1.0) << "page " << pg + 1 << ": \"" << a.text << "\" and \"" << b.text
+                                                 << "\" overlap";
+            }
+    }
+    EXPECT_GE(codes_seen, 12) << "the codes are not printed";
+}
+
 TEST(ExcelLibreOffice, QuotationAndOrderGiveTheStoredTotalToTheDong) {
     const QString soffice = QStandardPaths::findExecutable("soffice");
     ZAREM_REQUIRE_TOOL(!soffice.isEmpty(), "LibreOffice (soffice) is not installed");

@@ -6,6 +6,7 @@
 #include "export/excel_sheet_reader.h"
 #include "export/excel_test_support.h"
 #include "support/test_support.h"
+#include "utils/text.h"
 #include "utils/vn_currency.h"
 
 namespace zarem::excel {
@@ -41,7 +42,7 @@ TEST(ExcelPaymentVoucher, DirectionsAndDescriptions) {
     const Case cases[] = {
         {"payment to a supplier, direction in capitals", " AP ", "", "PO-9", "", "PHIẾU CHI TIỀN (PAYMENT VOUCHER)",
          "Đơn vị nhận tiền (NCC): Công ty Hùng Phát", "TỔNG SỐ TIỀN CHI:", "NGƯỜI NHẬN TIỀN", "PC-31",
-         "Chi thanh toán theo chứng từ PO-9"},
+         "Chi thanh toán công nợ đơn mua hàng PO-9"},
         {"expense without note or category", "expense", "", "", "", "PHIẾU CHI PHÍ VẬN HÀNH (EXPENSE VOUCHER)",
          "Đối tượng nhận chi: Công ty Hùng Phát", "TỔNG SỐ TIỀN CHI:", "NGƯỜI NHẬN TIỀN", "CP-31",
          "Chi phí vận hành doanh nghiệp"},
@@ -50,13 +51,13 @@ TEST(ExcelPaymentVoucher, DirectionsAndDescriptions) {
          "Chi phí vận hành (Điện nước)"},
         {"refund without reference", "ar_refund", "", "", "", "PHIẾU CHI HOÀN TIỀN KHÁCH HÀNG (REFUND VOUCHER)",
          "Khách hàng nhận hoàn tiền: Công ty Hùng Phát", "TỔNG SỐ TIỀN HOÀN TRẢ:", "NGƯỜI NHẬN TIỀN", "HT-31",
-         "Chi hoàn tiền thừa / trả hàng cho Khách hàng"},
+         "Chi hoàn tiền cho khách hàng (AR Refund)"},
         {"receipt with a note", "ar", "  Thu đợt 2 SO-7  ", "SO-7", "", "PHIẾU THU TIỀN (RECEIPT VOUCHER)",
          "Đơn vị nộp tiền (Khách hàng): Công ty Hùng Phát", "TỔNG SỐ TIỀN THU:", "NGƯỜI NỘP TIỀN", "PT-31",
-         "Thu đợt 2 SO-7"},
+         "Thu tiền thanh toán đơn hàng / công nợ SO-7"},
         {"receipt by reference", "ar", "", "SO-7", "", "PHIẾU THU TIỀN (RECEIPT VOUCHER)",
          "Đơn vị nộp tiền (Khách hàng): Công ty Hùng Phát", "TỔNG SỐ TIỀN THU:", "NGƯỜI NỘP TIỀN", "PT-31",
-         "Thu tiền theo chứng từ SO-7"},
+         "Thu tiền thanh toán đơn hàng / công nợ SO-7"},
     };
     for (const auto& c : cases) {
         test::ScratchDir dir;
@@ -72,7 +73,16 @@ TEST(ExcelPaymentVoucher, DirectionsAndDescriptions) {
         EXPECT_EQ(s.text("C11"), c.description) << c.name;
         EXPECT_EQ(s.text("A12"), c.total) << c.name;
         EXPECT_EQ(s.text("A6").rfind(std::string("Số phiếu: ") + c.code, 0), 0u) << c.name;
-        EXPECT_EQ(s.text("A16"), c.left) << c.name;
+        // The note is not the description: it stands under its own caption,
+        // as on the PDF, and pushes the signatures down.
+        const std::string note = trim_text(c.note);
+        if (note.empty()) {
+            EXPECT_EQ(s.text("A16"), c.left) << c.name;
+        } else {
+            EXPECT_EQ(s.text("A15"), "Ghi chú kế toán:") << c.name;
+            EXPECT_EQ(s.text("A16"), note) << c.name;
+            EXPECT_EQ(s.text("A19"), c.left) << c.name;
+        }
     }
 }
 

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <map>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "db/catalog.h"
 #include "export/excel/excel_quote.h"
+#include "export/excel/xlsx_blocks.h"
 #include "export/excel_sheet_reader.h"
 #include "export/excel_test_support.h"
 #include "models/money.h"
@@ -179,6 +181,38 @@ TEST(ExcelQuote, MixedVatDiscountedQuotationWordsAgreeWithTheTotalFormula) {
 
 // The number the customer reads is the one the PDF and the transfer QR
 // carry: the code with its version.
+// Every line row whose texts wrap gets the height they need, whichever
+// column wraps: in a 30-line quotation the rows whose only long text was the
+// SKU kept no height, and the codes printed over the next rows.
+TEST(ExcelQuote, EveryWrappedLineGetsItsHeight) {
+    const std::string codes[] = {"HDD-SURV-8TB-SATA-7200/256MB", "SFP-10G-SR-MM-850NM-300M", "BOM-01",
+                                 "CAMERA-IP-4MP-DOME-IR30M-POE", "UPS-ONLINE-3KVA-RACK-2U-LCD"};
+    QuoteBundle b = mixed_vat_quote();
+    b.items.clear();
+    for (int i = 0; i < 30; ++i) {
+        const std::string& code = codes[i % 5];
+        // The first ten lines have long names, the others short ones.
+        b.items.push_back(line(code, i < 10 ? "Thiết bị lưu trữ giám sát chuyên dụng cho hệ thống camera 24/7" : "Ổ cứng",
+                               1, 1'000'000, 10));
+    }
+    test::ScratchDir dir;
+    ASSERT_TRUE(export_quote_xlsx_with_media(CompanySettings{}, b, nullptr, dir / "q.xlsx"));
+    const auto book = read_xlsx_book(dir / "q.xlsx");
+    const auto& s = book.sheet(book.sheets.front().name);
+    for (int i = 0; i < 30; ++i) {
+        const auto row = static_cast<std::uint32_t>(11 + i);
+        const std::string& code = codes[i % 5];
+        SCOPED_TRACE(fmt::format("dòng {} {}", i + 1, code));
+        ASSERT_EQ(s.text(fmt::format("B{}", row)), code);
+        const std::size_t lines = std::max(xlsx_wrapped_line_count(code, 22),
+                                           xlsx_wrapped_line_count(s.text(fmt::format("C{}", row)), 36));
+        if (lines > 1) {
+            ASSERT_TRUE(s.height(row).has_value()) << "a wrapped row keeps the default height";
+            EXPECT_GE(*s.height(row), 16.0 * static_cast<double>(lines) + 6.0 - 0.76);
+        }
+    }
+}
+
 TEST(ExcelQuote, NumberCarriesItsVersion) {
     struct Case {
         std::int32_t version;

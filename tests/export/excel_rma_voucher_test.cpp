@@ -73,7 +73,7 @@ TEST(ExcelRmaVoucher, CustomerCreditWithTheTicketsOwnLine) {
     const auto spans = xlsx_signature_spans(7, 2);
     EXPECT_EQ(s.text(xlsx_column_letters(spans[0].first) + "16"), "KHÁCH HÀNG / NGƯỜI BÀN GIAO");
     EXPECT_EQ(s.text(xlsx_column_letters(spans[1].first) + "16"), "BỘ PHẬN TIẾP NHẬN BẢO HÀNH");
-    EXPECT_EQ(s.text(xlsx_column_letters(spans[1].first) + "17"), "(Ký, ghi rõ họ tên)");
+    EXPECT_EQ(s.text(xlsx_column_letters(spans[1].first) + "17"), "(Ký, ghi rõ họ tên & đóng dấu)");
 }
 
 TEST(ExcelRmaVoucher, NegativeCreditPrintsZeroAndItsWords) {

@@ -61,15 +61,15 @@ TEST(PdfDeliveryNote, GoldenPayload) {
       "sku": "",
       "item_name": "Ống nhựa PVC D90",
       "unit": "Cái",
-      "ordered_qty_fmt": "3.5",
-      "delivered_qty_fmt": "1.25",
-      "remaining_qty_fmt": "2.25",
+      "ordered_qty_fmt": "3,5",
+      "delivered_qty_fmt": "1,25",
+      "remaining_qty_fmt": "2,25",
       "note_display": "—",
       "serials_display": ""
     }
   ],
   "total_lines": 2,
-  "total_delivered_qty_fmt": "5.25",
+  "total_delivered_qty_fmt": "5,25",
   "note": "Giao cổng số 2"
 })J");
 }

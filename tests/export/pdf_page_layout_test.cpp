@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <regex>
@@ -46,6 +47,10 @@ const std::string kOrderCode = "SO-20270102-001";
 const std::string kRmaCode = "RMA-20270102-001";
 
 std::string line_sku(std::size_t i) { return i == 0 ? kLongSku : fmt::format("MB-TRUCNGANG-{:03}", i); }
+// The second line is a service counted in trips: a unit wider than the
+// usual "Bộ" that must still print inside its column.
+const std::string kWideUnit = "Chuyến";
+std::string line_unit(std::size_t i) { return i == 1 ? kWideUnit : std::string("Bộ"); }
 
 // ---------------------------------------------------------------------------
 // Reading the PDF back
@@ -139,6 +144,48 @@ std::vector<std::vector<std::size_t>> printed_breaks(const std::string& raw, con
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// Page `page` as grey levels at `dpi`, row after row (pdftoppm's PGM).
+struct Raster {
+    int width = 0, height = 0;
+    double scale = 1;  // pixels a point
+    std::vector<unsigned char> px;
+    int at(int x, int y) const { return x < 0 || y < 0 || x >= width || y >= height ? 255 : px[y * width + x]; }
+};
+Raster raster(const fs::path& pdf, int page, const fs::path& dir, int dpi = 144) {
+    const std::string n = std::to_string(page);
+    const fs::path prefix = dir / ("raster_" + pdf.stem().string());
+    auto run = pdf::run_process({"pdftoppm", {"-r", std::to_string(dpi), "-gray", "-f", n, "-l", n, "-singlefile",
+                                              pdf.string(), prefix.string()},
+                                 {}, std::chrono::seconds(60)});
+    Raster r;
+    if (!run) return r;
+    std::ifstream in(prefix.string() + ".pgm", std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> r.width >> r.height >> maxval;
+    in.get();
+    if (magic != "P5" || maxval != 255) return {};
+    r.px.resize(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height));
+    in.read(reinterpret_cast<char*>(r.px.data()), static_cast<std::streamsize>(r.px.size()));
+    r.scale = dpi / 72.0;
+    return r;
+}
+
+// True when a table rule runs down under the word: in the cell's padding
+// just above the word, a pixel column is grey from top to bottom.
+bool rule_under(const Raster& r, const Word& w) {
+    const int y0 = static_cast<int>(std::floor((w.y0 - 3.5) * r.scale));
+    const int y1 = static_cast<int>(std::floor((w.y0 - 0.8) * r.scale));
+    const int x0 = static_cast<int>(std::ceil((w.x0 + 0.6) * r.scale));
+    const int x1 = static_cast<int>(std::floor((w.x1 - 0.6) * r.scale));
+    for (int x = x0; x <= x1; ++x) {
+        bool grey = y1 > y0;
+        for (int y = y0; y <= y1 && grey; ++y) grey = r.at(x, y) < 235;
+        if (grey) return true;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // One document of each kind, with `lines` goods lines where it has lines
 
@@ -168,7 +215,7 @@ QuoteBundle quotation(std::size_t lines) {
         QuoteItem it;
         it.sku = line_sku(i);
         it.item_name = fmt::format("Máy bơm ly tâm trục ngang model {} công suất 7.5 kW, kèm tủ điều khiển", i);
-        it.unit = "Bộ";
+        it.unit = line_unit(i);
         it.quantity = 2;
         it.unit_price = 128'150'000;
         it.line_total = 256'300'000;
@@ -208,7 +255,7 @@ b2b::SalesOrderBundle order_bundle(std::size_t lines) {
         it.id = static_cast<std::int64_t>(i + 1);
         it.sku = line_sku(i);
         it.item_name = fmt::format("Máy bơm ly tâm trục ngang model {} công suất 7.5 kW, kèm tủ điều khiển", i);
-        it.unit = "Bộ";
+        it.unit = line_unit(i);
         it.ordered_qty = 2;
         it.unit_price = 128'150'000;
         it.vat_percent = i % 2 ? 8 : 10;
@@ -230,7 +277,7 @@ pdf::GoodsReceiptPdfInput goods_receipt_of(std::size_t lines) {
     r.note = "Kiểm đủ số lượng, tem niêm phong còn nguyên.";
     for (std::size_t i = 0; i < lines; ++i) {
         const auto id = static_cast<std::int64_t>(i + 1);
-        in.items.push_back(po_item(id, line_sku(i), "Máy bơm ly tâm trục ngang 7.5 kW", "Bộ", 10, 128'150'000, 10));
+        in.items.push_back(po_item(id, line_sku(i), "Máy bơm ly tâm trục ngang 7.5 kW", line_unit(i), 10, 128'150'000, 10));
         r.lines.push_back(grn_line(id, line_sku(i), "", "", 9, 1, 0, 0));
     }
     in.receipts = {r};
@@ -250,7 +297,7 @@ PurchaseOrderDocumentInput purchase_order_of(std::size_t lines) {
         PurchaseOrderItem it;
         it.sku = line_sku(i);
         it.item_name = "Van điện từ thường đóng DN25 inox 316L, áp PN16";
-        it.unit = "Bộ";
+        it.unit = line_unit(i);
         it.ordered_qty = 10;
         it.unit_cost = 128'150'000;
         it.vat_percent = 10;
@@ -262,7 +309,10 @@ PurchaseOrderDocumentInput purchase_order_of(std::size_t lines) {
 DeliveryNoteSources delivery_note_of(std::size_t lines) {
     DeliveryNoteSources s = large_delivery_note_sources(lines);
     s.note.note.so_code = kOrderCode;
-    for (std::size_t i = 0; i < lines; ++i) s.note.items[i].sku = line_sku(i);
+    for (std::size_t i = 0; i < lines; ++i) {
+        s.note.items[i].sku = line_sku(i);
+        s.note.items[i].unit = line_unit(i);
+    }
     return s;
 }
 
@@ -708,13 +758,15 @@ TEST_F(PdfPageLayout, TooLongCodeBreaksOnlyAtItsHyphens) {
 }
 
 // Pages break where a reader expects: a table that goes on over a page
-// repeats its header there; the closing block (totals, words, signatures)
-// stands on one page with the last line; and only that last line moves
-// with it: no page above is left with room for lines that went over.
+// repeats its header there; the totals stand on one page with at least the
+// last line, and the rest of the closing block (bank block, signatures)
+// follows; no page above is left with room for lines that went over, nor
+// more than a third empty because a block that could go over on its own
+// pulled lines along.
 TEST_F(PdfPageLayout, TablesBreakCleanly) {
     for (const auto& k : kinds()) {
         if (k.header.empty()) continue;
-        for (std::size_t lines : {3u, 5u, 9u, 16u, 28u}) {
+        for (std::size_t lines : {3u, 5u, 9u, 16u, 28u, 40u}) {
             SCOPED_TRACE(fmt::format("{} {} dòng", k.name, lines));
             const fs::path out = write(k, lines);
             const auto pages = word_boxes(out);
@@ -744,25 +796,95 @@ TEST_F(PdfPageLayout, TablesBreakCleanly) {
                 if (!lines_on[p].empty())
                     EXPECT_TRUE(has(squeezed(texts[p]), squeezed(k.header)))
                         << "page " << p + 1 << " has lines but no header:\n" << texts[p];
-            const int last = n - 1;
-            for (const auto& t : k.closing)
-                EXPECT_TRUE(has(texts[last], t)) << t << " is not on the last page:\n" << texts[last];
-            EXPECT_TRUE(has(texts[last], code_of(lines - 1)))
-                << "the last line is not with the closing block:\n" << texts[last];
-            // A page before the last one ends near the foot of the page,
-            // unless what went over is the last line alone (it stays with
-            // the closing block).
+            // The last line stands on the page of the totals: they never
+            // stand without a line above them.
+            int last_line_page = -1;
+            for (int p = 0; p < n; ++p)
+                if (std::find(lines_on[p].begin(), lines_on[p].end(), lines - 1) != lines_on[p].end())
+                    last_line_page = p;
+            ASSERT_GE(last_line_page, 0) << "the last line is not printed";
+            EXPECT_TRUE(has(texts[last_line_page], k.closing.front()))
+                << k.closing.front() << " is not with the last line:\n" << texts[last_line_page];
+            // The rest of the closing block follows, on that page or after.
+            for (const auto& t : k.closing) {
+                bool found = false;
+                for (int p = last_line_page; p < n && !found; ++p) found = has(texts[p], t);
+                EXPECT_TRUE(found) << t << " is not after the last line";
+            }
+            // A page before the last one ends near the foot of the page. Only
+            // when what went over is at most the last line (with the totals)
+            // or a block that must stay whole (the bank block, the
+            // signatures) may it end higher, and then by less than a third.
             for (int p = 0; p + 1 < n; ++p) {
                 double bottom = 0;
                 for (const auto& w : pages[p].words)
                     if (w.y0 < pages[p].height - 40) bottom = std::max(bottom, w.y1);
                 const double empty = pages[p].height - 40 - bottom;
                 const bool only_last_moved = lines_on[p + 1].size() <= 1;
-                EXPECT_TRUE(empty < pages[p].height / 4 || only_last_moved)
+                EXPECT_TRUE(empty < pages[p].height / 4 || (only_last_moved && empty < pages[p].height / 3))
                     << "page " << p + 1 << " leaves " << empty << " pt empty while page " << p + 2 << " holds "
                     << lines_on[p + 1].size() << " lines";
             }
         }
+    }
+}
+
+// The orders that came out badly: a 40-line order left page 3 half empty
+// and put line 40 alone with the totals on page 4; a 3-line cancelled
+// order put its third line alone on a second page.
+TEST_F(PdfPageLayout, OrdersKeepTheirLinesWithTheTotals) {
+    struct Case {
+        std::string name;
+        std::size_t lines;
+        bool cancelled;
+    };
+    const Case cases[] = {{"bon_muoi_dong", 40, false}, {"ba_dong_da_huy", 3, true}, {"ba_dong", 3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto order = order_bundle(c.lines);
+        if (c.cancelled) {
+            order.order.status = "cancelled";
+        }
+        const fs::path out = out_dir_ / fmt::format("don_hang_{}.pdf", c.name);
+        ASSERT_TRUE(export_sales_order_pdf_file(company(), order, out, options_));
+        const auto pages = word_boxes(out);
+        const int n = static_cast<int>(pages.size());
+        ASSERT_GT(n, 0);
+        int last_line_page = -1;
+        for (int p = 0; p < n; ++p)
+            if (has(page_text(out, p + 1), line_sku(c.lines - 1) + " ")) last_line_page = p;
+        ASSERT_GE(last_line_page, 0);
+        const std::string with_last = page_text(out, last_line_page + 1);
+        EXPECT_TRUE(has(with_last, "TỔNG GIÁ TRỊ ĐƠN HÀNG")) << with_last;
+        for (int p = 0; p + 1 < n; ++p) {
+            double bottom = 0;
+            for (const auto& w : pages[p].words)
+                if (w.y0 < pages[p].height - 40) bottom = std::max(bottom, w.y1);
+            EXPECT_LT(pages[p].height - 40 - bottom, pages[p].height / 3) << "page " << p + 1;
+        }
+    }
+}
+
+// A unit prints inside the rules of its column: "Chuyến" once crossed both
+// rules of a narrow unit column on the orders and receipts.
+TEST_F(PdfPageLayout, UnitsPrintInsideTheirColumn) {
+    ZAREM_REQUIRE_TOOL(has_program("pdftoppm"), "no pdftoppm");
+    for (const auto& k : kinds()) {
+        if (k.name == "tra_hang" || k.name == "phieu_thu" || k.header.empty()) continue;
+        SCOPED_TRACE(k.name);
+        const fs::path out = write(k, 3);
+        const auto pages = word_boxes(out);
+        ASSERT_FALSE(pages.empty());
+        const Raster page = raster(out, 1, out_dir_);
+        ASSERT_GT(page.width, 0);
+        int found = 0;
+        for (const Word& w : pages[0].words) {
+            if (w.text != kWideUnit) continue;
+            ++found;
+            EXPECT_FALSE(rule_under(page, w)) << "\"" << w.text << "\" at x " << w.x0 << "–" << w.x1
+                                              << " crosses a rule of its column";
+        }
+        EXPECT_EQ(found, 1) << "the unit is not printed whole once";
     }
 }
 
@@ -800,13 +922,19 @@ TEST_F(PdfPageLayout, QuotationKeepsItsTotalsTogether) {
                                                out, options_));
         const int n = static_cast<int>(word_boxes(out).size());
         if (c.pages > 0) EXPECT_EQ(n, c.pages);
-        const std::string last = page_text(out, n);
-        for (const char* t : {"Tạm tính:", "TỔNG CỘNG:", "Bằng chữ:", "ĐẠI DIỆN CÔNG TY"})
-            EXPECT_TRUE(has(last, t)) << t << " is not on the last page:\n" << last;
+        // The totals stand whole on the page of the last line; the
+        // signatures close the last page.
+        int at = n;
+        while (at > 1 && !has(page_text(out, at), line_sku(c.lines - 1))) --at;
+        const std::string totals = page_text(out, at);
+        EXPECT_TRUE(has(totals, line_sku(c.lines - 1))) << "the last line is not printed";
+        for (const char* t : {"Tạm tính:", "TỔNG CỘNG:", "Bằng chữ:"})
+            EXPECT_TRUE(has(totals, t)) << t << " is not with the last line:\n" << totals;
         static const int vats[] = {0, 5, 8, 10};
         for (std::size_t r = 0; r < std::min<std::size_t>(c.lines, 4); ++r)
-            EXPECT_TRUE(has(last, fmt::format("VAT ({}%):", vats[r]))) << vats[r] << "\n" << last;
-        EXPECT_TRUE(has(last, line_sku(c.lines - 1))) << "the last line is not with the totals:\n" << last;
+            EXPECT_TRUE(has(totals, fmt::format("VAT ({}%):", vats[r]))) << vats[r] << "\n" << totals;
+        const std::string last = page_text(out, n);
+        EXPECT_TRUE(has(last, "ĐẠI DIỆN CÔNG TY")) << "the signatures are not on the last page:\n" << last;
     }
 }
 

@@ -156,7 +156,22 @@ TEST_F(PdfPayloadGolden, GoodsReceipt) {
   "ap_payable_total_fmt": "441.000",
   "total_received_amount_fmt": "441.000",
   "total_in_words": "Bốn trăm bốn mươi mốt nghìn đồng chẵn.",
-  "note": "Hàng đủ"
+  "note": "Hàng đủ",
+  "doc_title": "PHIẾU NHẬP KHO / BIÊN BẢN KIỂM NHẬN HÀNG HÓA",
+  "signers": [
+    {
+      "title": "NGƯỜI GIAO HÀNG",
+      "hint": "(Ký, ghi rõ họ tên)"
+    },
+    {
+      "title": "THỦ KHO KIỂM NHẬN",
+      "hint": "(Ký, ghi rõ họ tên)"
+    },
+    {
+      "title": "KẾ TOÁN / QUẢN LÝ",
+      "hint": "(Ký, đóng dấu)"
+    }
+  ]
 })J");
 }
 
@@ -621,7 +636,7 @@ TEST(PdfArStatementPayload, CreditNotesByIdAndByCode) {
     EXPECT_EQ(p.orders[1].delivery_progress, "0/5");
     EXPECT_EQ(p.orders[1].delivered_amount_fmt, "0");
     ASSERT_EQ(p.credit_notes.size(), 3u);
-    EXPECT_EQ(p.credit_notes[0].item_summary, "Máy (SL: 2.5)");
+    EXPECT_EQ(p.credit_notes[0].item_summary, "Máy (SL: 2,5)");
     EXPECT_EQ(p.credit_notes[1].item_summary, "ghi chú");
     EXPECT_EQ(p.credit_notes[2].item_summary, "Bù trừ / Credit Note trả hàng thương mại");
 

@@ -45,6 +45,16 @@ TEST(PdfRmaVoucher, GoldenCustomerCredit) {
   "credit_summary_label": "GIÁ TRỊ GIẢM TRỪ (CN):",
   "left_signature_title": "KHÁCH HÀNG / NGƯỜI BÀN GIAO",
   "right_signature_title": "BỘ PHẬN TIẾP NHẬN BẢO HÀNH",
+  "signers": [
+    {
+      "title": "KHÁCH HÀNG / NGƯỜI BÀN GIAO",
+      "hint": "(Ký, ghi rõ họ tên)"
+    },
+    {
+      "title": "BỘ PHẬN TIẾP NHẬN BẢO HÀNH",
+      "hint": "(Ký, ghi rõ họ tên & đóng dấu)"
+    }
+  ],
   "accent_color": "#1d4ed8",
   "font_family": "Segoe UI",
   "logo_file": "logo.png",
@@ -127,6 +137,16 @@ TEST(PdfRmaVoucher, GoldenZeroValueWarranty) {
   "credit_summary_label": "GIÁ TRỊ GIẢM TRỪ (CN):",
   "left_signature_title": "KHÁCH HÀNG / NGƯỜI BÀN GIAO",
   "right_signature_title": "BỘ PHẬN TIẾP NHẬN BẢO HÀNH",
+  "signers": [
+    {
+      "title": "KHÁCH HÀNG / NGƯỜI BÀN GIAO",
+      "hint": "(Ký, ghi rõ họ tên)"
+    },
+    {
+      "title": "BỘ PHẬN TIẾP NHẬN BẢO HÀNH",
+      "hint": "(Ký, ghi rõ họ tên & đóng dấu)"
+    }
+  ],
   "accent_color": "#1d4ed8",
   "font_family": "Segoe UI",
   "logo_file": "",
@@ -191,9 +211,9 @@ TEST(PdfRmaVoucher, GoldenVendorVoucher) {
   "ticket_date": "07/03/2025",
   "sign_date_text": "Ngày 07 tháng 03 năm 2025",
   "ticket_type": "hot_swap",
-  "ticket_type_label": "Đổi nóng bảo hành (0 đ)",
-  "voucher_subtitle": "Đổi nóng thiết bị bảo hành (0 đ — Không phát sinh HĐĐT)",
-  "accounting_policy_note": "Chứng từ đổi nóng bảo hành 0 đ — Thu hồi máy lỗi cách ly, xuất thiết bị đổi nóng không phát sinh HĐĐT.",
+  "ticket_type_label": "Đổi nóng bảo hành — Hãng đối trừ công nợ AP",
+  "voucher_subtitle": "Đổi nóng thiết bị bảo hành — Hãng đối trừ công nợ phải trả (AP)",
+  "accounting_policy_note": "Giải phóng kho cách ly bảo hành và ghi nhận giá trị hãng đối trừ công nợ phải trả (AP).",
   "voucher_title": "PHIẾU BẢO HÀNH / ĐỐI TRỪ CÔNG NỢ NCC (RMA)",
   "status_label": "Đã hoàn tất",
   "is_cancelled": false,
@@ -204,6 +224,16 @@ TEST(PdfRmaVoucher, GoldenVendorVoucher) {
   "credit_summary_label": "GIÁ TRỊ YÊU CẦU NCC HOÀN / ĐỐI TRỪ AP:",
   "left_signature_title": "ĐẠI DIỆN NHÀ CUNG CẤP / HÃNG",
   "right_signature_title": "ĐẠI DIỆN BÊN GIAO TRẢ / KHO",
+  "signers": [
+    {
+      "title": "ĐẠI DIỆN NHÀ CUNG CẤP / HÃNG",
+      "hint": "(Ký, ghi rõ họ tên)"
+    },
+    {
+      "title": "ĐẠI DIỆN BÊN GIAO TRẢ / KHO",
+      "hint": "(Ký, ghi rõ họ tên & đóng dấu)"
+    }
+  ],
   "accent_color": "#1d4ed8",
   "font_family": "Segoe UI",
   "logo_file": "",

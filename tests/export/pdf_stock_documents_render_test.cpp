@@ -99,7 +99,7 @@ TEST_F(StockDocumentRender, DeliveryNoteBanners) {
                                             "Ống nhựa PVC D90",
                                             "SN-01, SN-02",
                                             "Tổng số lượng giao đợt này:",
-                                            "5.25",
+                                            "5,25",
                                             "NGƯỜI NHẬN HÀNG",
                                             "(Ký, xác nhận đủ hàng)",
                                             "Lê Văn Nhận",

@@ -331,7 +331,7 @@ TEST(PoLinesGoodsReceiptPayload, GoldenWithoutReceiptRecords) {
     in.purchase_order.updated_at = "2025-03-05 14:20:00";
     in.purchase_order.ap_due_date = "";
     const auto p = pdf::build_po_lines_goods_receipt_payload(in, "");
-    EXPECT_EQ(pdf::dump_payload(pdf::to_json(p)), R"({
+    EXPECT_EQ(pdf::dump_payload(pdf::to_json(p)), R"J({
   "grn_code": "GRN-PO-2025-001",
   "batch_code": "",
   "po_code": "PO-2025-001",
@@ -407,9 +407,24 @@ TEST(PoLinesGoodsReceiptPayload, GoldenWithoutReceiptRecords) {
   "wac_inventory_value_fmt": "6.000",
   "ap_payable_total_fmt": "6.600",
   "total_received_amount_fmt": "6.600",
-  "total_in_words": ")" + amount_in_vietnamese_words(6'600) + R"(",
-  "note": "Giao giờ hành chính"
-})");
+  "total_in_words": ")J" + amount_in_vietnamese_words(6'600) + R"J(",
+  "note": "Giao giờ hành chính",
+  "doc_title": "PHIẾU NHẬP KHO / BIÊN BẢN KIỂM NHẬN HÀNG HÓA",
+  "signers": [
+    {
+      "title": "NGƯỜI GIAO HÀNG",
+      "hint": "(Ký, ghi rõ họ tên)"
+    },
+    {
+      "title": "THỦ KHO KIỂM NHẬN",
+      "hint": "(Ký, ghi rõ họ tên)"
+    },
+    {
+      "title": "KẾ TOÁN / QUẢN LÝ",
+      "hint": "(Ký, đóng dấu)"
+    }
+  ]
+})J");
 }
 
 TEST(PoLinesGoodsReceiptPayload, ReceiptDateChain) {

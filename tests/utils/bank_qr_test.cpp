@@ -50,6 +50,19 @@ TEST(BankQr, CompanyBankLine) {
         {"nothing", s("", "", "", ""), ""},
         {"holder only", s("", "", "CONG TY ABC", ""), "CONG TY ABC"},
         {"free text only", s("", "", "", "  VCB 0123 "), "VCB 0123"},
+        // A branch note that starts with the bank's name does not print it twice.
+        {"branch repeats the bank", s("970436", "0071001234567", "CONG TY ABC", "Vietcombank — CN Kỳ Đồng"),
+         "Vietcombank - 0071001234567 (CONG TY ABC) — CN Kỳ Đồng"},
+        {"branch repeats the bank in small letters", s("970436", "0071001234567", "", "vietcombank - CN Kỳ Đồng"),
+         "Vietcombank - 0071001234567 — CN Kỳ Đồng"},
+        {"branch repeats the bank with a comma", s("970436", "0071001234567", "", "Vietcombank, CN Kỳ Đồng"),
+         "Vietcombank - 0071001234567 — CN Kỳ Đồng"},
+        {"branch is the bank alone", s("970436", "0071001234567", "", " Vietcombank "),
+         "Vietcombank - 0071001234567"},
+        {"a branch whose name only begins like the bank", s("970436", "1", "", "VietcombankPlus HCM"),
+         "Vietcombank - 1 — VietcombankPlus HCM"},
+        {"without a known bank the note stays whole", s("", "1", "", "Vietcombank — CN Kỳ Đồng"),
+         "1 — Vietcombank — CN Kỳ Đồng"},
     };
     for (const auto& c : cases) EXPECT_EQ(company_bank_line_text(c.settings), c.expected) << c.name;
 }

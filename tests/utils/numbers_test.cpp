@@ -162,7 +162,8 @@ TEST(Numbers, DiscountInput) {
             << c.input << (c.is_amount ? " (amount)" : " (percent)");
 }
 
-TEST(Numbers, FormatQuantity) {
+// The machine form prefilled into input boxes and written to files.
+TEST(Numbers, FormatQuantityInput) {
     struct Case {
         double value;
         const char* expected;
@@ -185,7 +186,76 @@ TEST(Numbers, FormatQuantity) {
         {1e30, "9223372036854775807"},
         {-1e30, "-9223372036854775808"},
     };
+    for (const auto& c : cases) EXPECT_EQ(format_quantity_input(c.value), c.expected) << c.value;
+}
+
+// What a reader sees: thousands with ".", decimals with ",", as money is, so
+// "4,5" beside "1.738.490" is never read as four thousand five hundred.
+TEST(Numbers, FormatQuantityForReaders) {
+    struct Case {
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0.0, "0"},
+        {-0.0, "0"},
+        {1.0, "1"},
+        {4.5, "4,5"},
+        {80.5, "80,5"},
+        {999.0, "999"},
+        {1500.0, "1.500"},
+        {1234.25, "1.234,25"},
+        {12.3456, "12,35"},
+        {100000.5, "100.000,5"},
+        {1e12, "1.000.000.000.000"},
+        {-2.5, "-2,5"},
+        {-1500.0, "-1.500"},
+        {-1234567.75, "-1.234.567,75"},
+        {0.001, "0"},
+        {-0.001, "0"},
+        {0.01, "0,01"},
+        {2.9999995, "3"},
+        {std::nan(""), "0"},
+        {std::numeric_limits<double>::infinity(), "0"},
+        {1e30, "9.223.372.036.854.775.807"},
+        {-1e30, "-9.223.372.036.854.775.808"},
+    };
     for (const auto& c : cases) EXPECT_EQ(format_quantity(c.value), c.expected) << c.value;
+}
+
+// Whatever a reader sees, the box it is typed back into reads the same
+// quantity.
+TEST(Numbers, QuantityShownReadsBackAsTheSameQuantity) {
+    for (double v : {0.0, 1.0, 4.5, 80.5, 1500.0, 1234.25, 999999.99, 1e12}) {
+        EXPECT_EQ(parse_number_input(format_quantity(v)), parse_number_input(format_quantity_input(v))) << v;
+        ASSERT_TRUE(parse_number_input(format_quantity_input(v))) << v;
+        EXPECT_NEAR(*parse_number_input(format_quantity_input(v)), v, 1e-9) << v;
+    }
+}
+
+TEST(Numbers, FormatPercent) {
+    struct Case {
+        double value;
+        int decimals;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {20.8, 1, "20,8%"},
+        {18.75, 1, "18,8%"},
+        {0.0, 1, "0,0%"},
+        {-0.0, 1, "0,0%"},
+        {-0.04, 1, "0,0%"},
+        {-12.5, 1, "-12,5%"},
+        {100.0, 1, "100,0%"},
+        {1000.0, 0, "1.000%"},
+        {1234.5, 2, "1.234,50%"},
+        {33.333, 2, "33,33%"},
+        {62.4, 0, "62%"},
+        {1e12, 0, "1.000.000.000.000%"},
+        {std::nan(""), 1, "0,0%"},
+        {std::numeric_limits<double>::infinity(), 1, "0,0%"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_percent(c.value, c.decimals), c.expected) << c.value;
 }
 
 }  // namespace

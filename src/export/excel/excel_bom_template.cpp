@@ -78,7 +78,8 @@ Status write_bom_template_workbook(const std::filesystem::path& path, const Comp
         const std::uint32_t row = kFirstExampleRow + i;
         const bool band = i % 2 == 1;
         ZTRY(xlsx_set_row_height_points(
-            ws, row, std::max(estimate_wrapped_row_height(e.name, 36), estimate_wrapped_row_height(e.note, 26))));
+            ws, row, std::max({xlsx_wrapped_cell_height(e.sku, kColumns[1].width), xlsx_wrapped_cell_height(e.name, kColumns[2].width),
+                                xlsx_wrapped_cell_height(e.note, kColumns[6].width)})));
         lxw_format* center = band ? f.cell_center_band : f.cell_center;
         lxw_format* text = band ? f.table_text_band : f.table_text;
         ZTRY(write_xlsx_number(ws, row, 0, e.number, center));

@@ -91,9 +91,9 @@ Status write_delivery_note_xlsx(const DeliveryNoteDocument& doc, const std::file
         sums[1] += line.delivered;
         sums[2] += line.remaining;
 
-        const double height = std::max({estimate_wrapped_row_height(line.item_name, 32),
-                                        estimate_wrapped_row_height(line.serials, 22),
-                                        estimate_wrapped_row_height(line.sku, 20)});
+        const double height = std::max({xlsx_wrapped_cell_height(line.item_name, kColumns[2].width),
+                                        xlsx_wrapped_cell_height(line.serials, kColumns[7].width),
+                                        xlsx_wrapped_cell_height(line.sku, kColumns[1].width)});
         if (height > 24) ZTRY(xlsx_set_row_height_points(ws, row, height));
         ZTRY(write_xlsx_number(ws, row, 0, static_cast<double>(i + 1), band ? f.cell_center_band : f.cell_center));
         ZTRY(write_xlsx_string(ws, row, 1, line.sku, band ? f.table_text_band : f.table_text));

@@ -172,7 +172,9 @@ Status write_cash_book_xlsx(const CompanySettings& settings, std::span<const Pay
         const std::string partner = trim_text(r.partner_name);
         const std::string note = cash_note_text(r, d);
         ZTRY(xlsx_set_row_height_points(
-            ws, row, std::max(estimate_wrapped_row_height(partner, 24), estimate_wrapped_row_height(note, 24))));
+            ws, row, std::max({xlsx_wrapped_cell_height(partner, cols[5].width), xlsx_wrapped_cell_height(note, cols[10].width),
+                          xlsx_wrapped_cell_height(trim_text(r.ref_code), cols[4].width),
+                          xlsx_wrapped_cell_height(trim_text(r.bank_ref), cols[7].width)})));
         lxw_format* center = band ? f.cell_center_band : f.cell_center;
         lxw_format* text = band ? f.table_text_band : f.table_text;
         lxw_format* wrapped = band ? f.table_text_alt_band : f.table_text_alt;
@@ -239,7 +241,7 @@ Status write_ar_sheet(lxw_worksheet* ws, const CompanySettings& settings, std::s
         const auto row = static_cast<std::uint32_t>(kAgingFirstRow + i);
         const bool band = i % 2 == 1;
         const std::string name = trim_text(s.customer_name);
-        ZTRY(xlsx_set_row_height_points(ws, row, estimate_wrapped_row_height(name, 24)));
+        ZTRY(xlsx_set_row_height_points(ws, row, xlsx_wrapped_cell_height(name, cols[1].width)));
         lxw_format* center = band ? f.cell_center_band : f.cell_center;
         lxw_format* money = band ? f.money_band : f.money;
         ZTRY(write_xlsx_number(ws, row, 0, static_cast<double>(i + 1), center));
@@ -298,7 +300,7 @@ Status write_ap_sheet(lxw_worksheet* ws, const CompanySettings& settings, std::s
         const bool band = i % 2 == 1;
         const std::string company = trim_text(s.company_name);
         const std::string shown = company.empty() ? trim_text(s.name) : company;
-        ZTRY(xlsx_set_row_height_points(ws, row, estimate_wrapped_row_height(shown, 22)));
+        ZTRY(xlsx_set_row_height_points(ws, row, xlsx_wrapped_cell_height(shown, cols[1].width)));
         lxw_format* center = band ? f.cell_center_band : f.cell_center;
         lxw_format* money = band ? f.money_band : f.money;
         ZTRY(write_xlsx_number(ws, row, 0, static_cast<double>(i + 1), center));
@@ -483,7 +485,7 @@ Status write_profit_einvoice_xlsx(const CompanySettings& settings, std::span<con
         sum_cogs = add_money_saturating(sum_cogs, fig.cogs);
         const std::int64_t profit = sub_money_saturating(fig.revenue, fig.cogs);
         const std::string customer = trim_text(note.note.customer_name);
-        ZTRY(xlsx_set_row_height_points(ws, row, estimate_wrapped_row_height(customer, 22)));
+        ZTRY(xlsx_set_row_height_points(ws, row, xlsx_wrapped_cell_height(customer, cols[4].width)));
         lxw_format* center = band ? f.cell_center_band : f.cell_center;
         lxw_format* text = band ? f.table_text_band : f.table_text;
         lxw_format* wrapped = band ? f.table_text_alt_band : f.table_text_alt;

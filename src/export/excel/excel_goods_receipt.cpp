@@ -1,3 +1,4 @@
+#include "export/document_words.h"
 #include "export/excel/excel_goods_receipt.h"
 
 #include <algorithm>
@@ -60,7 +61,7 @@ Status export_grn_batch_xlsx(const GoodsReceiptBatchInput& input, const std::fil
 
     const std::string receipt_date_text = format_timestamp_date_vn(receipt_date);
     const std::string order_date_text = format_iso_date_vn(po.order_date);
-    ZTRY(write_xlsx_title_rows(ws, kLastCol, "PHIẾU NHẬP KHO THEO ĐỢT / BIÊN BẢN KIỂM NHẬN HÀNG HÓA",
+    ZTRY(write_xlsx_title_rows(ws, kLastCol, kGoodsReceiptTitle,
                                join_nonempty_with_pipe({{"Số phiếu", receipt_code},
                                                         {"Lô / Đợt nhập", batch},
                                                         {"Ngày kiểm nhận", receipt_date_text},
@@ -120,8 +121,8 @@ Status export_grn_batch_xlsx(const GoodsReceiptBatchInput& input, const std::fil
 
         // A line of one batch among several names it, as the PDF does.
         const std::string name = line.batch.empty() ? line.item_name : line.item_name + "\nĐợt " + line.batch;
-        const double height = std::max(estimate_wrapped_row_height(name, 30),
-                                       estimate_wrapped_row_height(line.sku, 20));
+        const double height = std::max(xlsx_wrapped_cell_height(name, kColumns[2].width),
+                                       xlsx_wrapped_cell_height(line.sku, kColumns[1].width));
         if (height > 24) ZTRY(xlsx_set_row_height_points(ws, row, height));
         ZTRY(write_xlsx_number(ws, row, 0, static_cast<double>(i + 1), band ? f.cell_center_band : f.cell_center));
         ZTRY(write_xlsx_string(ws, row, 1, line.sku, band ? f.table_text_band : f.table_text));
@@ -218,9 +219,7 @@ Status export_grn_batch_xlsx(const GoodsReceiptBatchInput& input, const std::fil
     const std::uint32_t S = ZTRY(
         write_xlsx_titled_note_block(ws, payable_row + 3, kLastCol, "Ghi chú kiểm nhận đợt nhập:", note, 128, f));
     ZTRY(write_xlsx_signature_block(ws, S, kLastCol, receipt_date,
-                                    {{"NGƯỜI GIAO HÀNG", "(Ký, ghi rõ họ tên)", std::nullopt},
-                                     {"THỦ KHO KIỂM NHẬN", "(Ký, ghi rõ họ tên)", std::nullopt},
-                                     {"KẾ TOÁN / QUẢN LÝ", "(Ký, ghi rõ họ tên)", std::nullopt}},
+                                    xlsx_signers(goods_receipt_signers()),
                                     f));
     return book.save();
 }

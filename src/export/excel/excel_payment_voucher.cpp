@@ -9,6 +9,7 @@
 #include "db/b2b_ops/payments.h"
 #include "export/excel/xlsx_blocks.h"
 #include "export/excel/xlsx_workbook.h"
+#include "export/document_words.h"
 #include "export/export_labels.h"
 #include "models/codes.h"
 #include "models/money.h"
@@ -41,21 +42,12 @@ DirectionTexts texts_for(const std::string& direction) {
     return {"PHIẾU THU TIỀN (RECEIPT VOUCHER)", "Đơn vị nộp tiền (Khách hàng)", "TỔNG SỐ TIỀN THU:", "NGƯỜI NỘP TIỀN"};
 }
 
+// The detail line reads as the PDF's: the advance wording for an advance,
+// else the direction's description; the note is printed under the total.
 std::string description_for(const PaymentRecord& p, const std::string& direction) {
-    if (auto note = b2b::printable_note(p.note); !note.empty()) return note;
     if (b2b::is_advance_voucher_ref(p.ref_code))
         if (std::string advance = b2b::advance_voucher_description(direction); !advance.empty()) return advance;
-    const std::string ref = b2b::printed_voucher_ref(p.ref_code);
-    if (direction == "ap")
-        return ref.empty() ? "Chi thanh toán công nợ Nhà cung cấp" : fmt::format("Chi thanh toán theo chứng từ {}", ref);
-    if (direction == "expense") {
-        const std::string category = trim_text(p.expense_category);
-        return category.empty() ? "Chi phí vận hành doanh nghiệp" : fmt::format("Chi phí vận hành ({})", category);
-    }
-    if (direction == "ar_refund")
-        return ref.empty() ? "Chi hoàn tiền thừa / trả hàng cho Khách hàng"
-                           : fmt::format("Chi hoàn tiền theo chứng từ {}", ref);
-    return ref.empty() ? "Thu tiền thanh toán công nợ Khách hàng" : fmt::format("Thu tiền theo chứng từ {}", ref);
+    return payment_voucher_description(direction, b2b::printed_voucher_ref(p.ref_code), trim_text(p.expense_category));
 }
 
 std::string allocation_type_label(std::string_view ref_type) {
@@ -135,7 +127,10 @@ Status export_payment_voucher_xlsx_with_allocations(const CompanySettings& setti
     }
 
     const std::string description = description_for(payment, direction);
-    ZTRY(xlsx_set_row_height_points(ws, H + 1, estimate_wrapped_row_height(description, 34)));
+    ZTRY(xlsx_set_row_height_points(
+        ws, H + 1,
+        std::max({xlsx_wrapped_cell_height(description, kColumnWidths[2]), xlsx_wrapped_cell_height(ref, kColumnWidths[1]),
+                  xlsx_wrapped_cell_height(trim_text(payment.bank_ref), kColumnWidths[4])})));
     ZTRY(write_xlsx_number(ws, H + 1, 0, 1, f.cell_center));
     ZTRY(write_xlsx_string(ws, H + 1, 1, ref, f.table_text));
     ZTRY(write_xlsx_string(ws, H + 1, 2, description, f.table_text));
@@ -148,7 +143,8 @@ Status export_payment_voucher_xlsx_with_allocations(const CompanySettings& setti
                             static_cast<double>(amount)));
     ZTRY(write_xlsx_note_row(ws, H + 3, kLastCol, fmt::format("Bằng chữ: {}", amount_in_vietnamese_words(amount)), f));
 
-    std::uint32_t r = H + 5;
+    std::uint32_t r = ZTRY(
+        write_xlsx_titled_note_block(ws, H + 5, kLastCol, "Ghi chú kế toán:", b2b::printable_note(payment.note), 96, f));
     if (!shown.empty()) {
         ZTRY(xlsx_set_row_height_pixels(ws, r, 29));
         ZTRY(write_xlsx_merged_text(ws, r, 0, kLastCol, "BẢNG PHÂN BỔ THANH TOÁN THEO CHỨNG TỪ (SO / PO)",

@@ -1,3 +1,4 @@
+#include "export/document_words.h"
 #include "export/excel/excel_purchase_order.h"
 
 #include <algorithm>
@@ -138,7 +139,8 @@ Status export_purchase_order_xlsx(const PurchaseOrderDocumentInput& input, const
         const std::string sku = trim_text(item.sku);
 
         const double height =
-            std::max(estimate_wrapped_row_height(item.item_name, 34), estimate_wrapped_row_height(sku, 20));
+            std::max(xlsx_wrapped_cell_height(item.item_name, columns[2].width),
+                     xlsx_wrapped_cell_height(sku, columns[1].width));
         if (height > 22) ZTRY(xlsx_set_row_height_points(ws, row, height));
         ZTRY(write_xlsx_number(ws, row, 0, static_cast<double>(i + 1), band ? f.cell_center_band : f.cell_center));
         ZTRY(write_xlsx_string(ws, row, 1, sku, band ? f.table_text_band : f.table_text));
@@ -246,7 +248,7 @@ Status export_po_lines_goods_receipt_xlsx(const PurchaseOrderDocumentInput& inpu
     ZTRY(apply_xlsx_print_setup(ws, false, kFirstRow));
     ZTRY(write_xlsx_company_header(ws, input.settings, kLastCol, f));
     const std::string checked_on = format_timestamp_date_vn(is_blank(po.updated_at) ? po.order_date : po.updated_at);
-    ZTRY(write_xlsx_title_rows(ws, kLastCol, "PHIẾU NHẬP KHO / BIÊN BẢN KIỂM NHẬN HÀNG HÓA",
+    ZTRY(write_xlsx_title_rows(ws, kLastCol, kGoodsReceiptTitle,
                                join_nonempty_with_pipe({{"Số phiếu", grn_code},
                                                         {"Ngày kiểm nhận", checked_on},
                                                         {"Theo PO", po_code},
@@ -294,7 +296,8 @@ Status export_po_lines_goods_receipt_xlsx(const PurchaseOrderDocumentInput& inpu
         const std::string sku = trim_text(item.sku);
 
         const double height =
-            std::max(estimate_wrapped_row_height(item.item_name, 32), estimate_wrapped_row_height(sku, 20));
+            std::max(xlsx_wrapped_cell_height(item.item_name, kColumns[2].width),
+                     xlsx_wrapped_cell_height(sku, kColumns[1].width));
         if (height > 24) ZTRY(xlsx_set_row_height_points(ws, row, height));
         ZTRY(write_xlsx_number(ws, row, 0, static_cast<double>(i + 1), band ? f.cell_center_band : f.cell_center));
         ZTRY(write_xlsx_string(ws, row, 1, sku, band ? f.table_text_band : f.table_text));
@@ -354,9 +357,7 @@ Status export_po_lines_goods_receipt_xlsx(const PurchaseOrderDocumentInput& inpu
     const std::uint32_t S =
         ZTRY(write_xlsx_titled_note_block(ws, last_total_row + 3, kLastCol, "Ghi chú kiểm nhận:", b2b::printable_note(po.note), 120, f));
     ZTRY(write_xlsx_signature_block(ws, S, kLastCol, po_lines_receipt_date_source(po),
-                                    {{"NGƯỜI GIAO HÀNG", "(Ký, ghi rõ họ tên)", std::nullopt},
-                                     {"THỦ KHO KIỂM NHẬN", "(Ký, ghi rõ họ tên)", std::nullopt},
-                                     {"KẾ TOÁN / QUẢN LÝ", "(Ký, ghi rõ họ tên)", std::nullopt}},
+                                    xlsx_signers(goods_receipt_signers()),
                                     f));
     return book.save();
 }

@@ -215,8 +215,9 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
         const QuoteSheetLine& line = sheet_lines[i];
         const auto row = static_cast<std::uint32_t>(kFirstLineRow + i);
         const bool band = i % 2 == 1;
-        double height = estimate_wrapped_row_height(item.item_name, 34);
-        height = std::max(height, estimate_wrapped_row_height(note, 20));
+        // Every wrapped text of the row, measured in its own column: a code
+        // that wraps in a narrow column needs the row as much as a long name.
+        double height = 0.0;
         for (std::uint16_t c = 0; c <= last; ++c) {
             const Column& col = cols[c];
             switch (col.kind) {
@@ -233,9 +234,11 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
                     }
                     break;
                 case ColumnKind::Sku:
+                    height = std::max(height, xlsx_wrapped_cell_height(trim_text(item.sku), col.width));
                     ZTRY(write_xlsx_string(ws, row, c, trim_text(item.sku), band ? f.table_text_band : f.table_text));
                     break;
                 case ColumnKind::Name:
+                    height = std::max(height, xlsx_wrapped_cell_height(item.item_name, col.width));
                     ZTRY(write_xlsx_string(ws, row, c, item.item_name,
                                            band ? f.table_text_alt_band : f.table_text_alt));
                     break;
@@ -246,7 +249,7 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
                 case ColumnKind::Custom: {
                     auto it = item.custom_fields.find(col.key);
                     const std::string value = it == item.custom_fields.end() ? std::string() : it->second;
-                    height = std::max(height, estimate_wrapped_row_height(value, 15));
+                    height = std::max(height, xlsx_wrapped_cell_height(value, col.width));
                     ZTRY(write_xlsx_string(ws, row, c, value, band ? f.table_text_band : f.table_text));
                     break;
                 }
@@ -266,6 +269,7 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
                     ZTRY(write_xlsx_number(ws, row, c, line.vat_percent, band ? f.cell_center_band : f.cell_center));
                     break;
                 case ColumnKind::Note:
+                    height = std::max(height, xlsx_wrapped_cell_height(note, col.width));
                     ZTRY(write_xlsx_string(ws, row, c, note, band ? f.table_text_alt_band : f.table_text_alt));
                     break;
             }

@@ -61,7 +61,7 @@ Status write_rma_voucher_xlsx(const RmaVoucherDocument& doc, const std::filesyst
     ZTRY(write_xlsx_title_rows(ws, kLastCol, doc.title,
                                join_nonempty_with_pipe({{"Số phiếu", t.rma_code},
                                                         {"Ngày lập", format_timestamp_date_vn(t.created_at)},
-                                                        {"Phân loại", rma_kind_label(t.ticket_type)}}),
+                                                        {"Phân loại", doc.type_texts.label}}),
                                f));
 
     // The party lines, one under the other from row 6.
@@ -103,9 +103,9 @@ Status write_rma_voucher_xlsx(const RmaVoucherDocument& doc, const std::filesyst
         const std::string remark = !zero ? note : note.empty() ? std::string(kZeroValueNote)
                                                                : fmt::format("{} | {}", kZeroValueNote, note);
         const std::string sku = trim_text(t.sku), name = trim_text(t.item_name);
-        ZTRY(xlsx_set_row_height_points(ws, r, std::max({estimate_wrapped_row_height(name, 28),
-                                                         estimate_wrapped_row_height(remark, 26),
-                                                         estimate_wrapped_row_height(sku, 20)})));
+        ZTRY(xlsx_set_row_height_points(ws, r, std::max({xlsx_wrapped_cell_height(name, columns[2].width),
+                                                         xlsx_wrapped_cell_height(remark, columns[7].width),
+                                                         xlsx_wrapped_cell_height(sku, columns[1].width)})));
         ZTRY(write_xlsx_number(ws, r, 0, 1, f.cell_center));
         ZTRY(write_xlsx_string(ws, r, 1, sku, f.table_text));
         ZTRY(write_xlsx_string(ws, r, 2, name, f.table_text_alt));
@@ -133,9 +133,9 @@ Status write_rma_voucher_xlsx(const RmaVoucherDocument& doc, const std::filesyst
             const std::string sku = trim_text(item.sku), name = trim_text(item.item_name);
             const std::string remark = zero ? std::string(kZeroValueNote) : trim_text(item.serial_text);
 
-            const double height = std::max({estimate_wrapped_row_height(name, 28),
-                                            estimate_wrapped_row_height(remark, 26),
-                                            estimate_wrapped_row_height(sku, 20)});
+            const double height = std::max({xlsx_wrapped_cell_height(name, columns[2].width),
+                                            xlsx_wrapped_cell_height(remark, columns[7].width),
+                                            xlsx_wrapped_cell_height(sku, columns[1].width)});
             if (height > 24) ZTRY(xlsx_set_row_height_points(ws, r, height));
             ZTRY(write_xlsx_number(ws, r, 0, static_cast<double>(i + 1), band ? f.cell_center_band : f.cell_center));
             ZTRY(write_xlsx_string(ws, r, 1, sku, band ? f.table_text_band : f.table_text));
@@ -181,8 +181,8 @@ Status write_rma_voucher_xlsx(const RmaVoucherDocument& doc, const std::filesyst
     if (!doc.items.empty())
         S = ZTRY(write_xlsx_titled_note_block(ws, S, kLastCol, "Mô tả tình trạng / Ghi chú xử lý:", b2b::printable_note(t.note), 106, f));
     ZTRY(write_xlsx_signature_block(ws, S, kLastCol, t.created_at,
-                                    {{doc.left_signature_title, "(Ký, ghi rõ họ tên)", std::nullopt},
-                                     {doc.right_signature_title, "(Ký, ghi rõ họ tên)", std::nullopt}},
+                                    {{doc.left_signature_title, std::string(kRmaLeftSignerHint), std::nullopt},
+                                     {doc.right_signature_title, std::string(kRmaRightSignerHint), std::nullopt}},
                                     f));
     return book.save();
 }

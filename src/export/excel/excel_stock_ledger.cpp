@@ -83,6 +83,11 @@ std::string stock_ledger_time_text(std::string_view created_at) {
 Status export_stock_ledger_xlsx(const CompanySettings& settings, std::span<const db::InventoryMovement> movements,
                                 bool with_costs, std::string_view scope, const std::filesystem::path& path) {
     const auto cols = ledger_columns(with_costs);
+    auto width_of = [&cols](Col kind) {
+        for (const Column& c : cols)
+            if (c.kind == kind) return c.width;
+        return 0.0;
+    };
     const auto last = static_cast<std::uint16_t>(cols.size() - 1);
     const std::string today = today_date_text();
 
@@ -117,9 +122,11 @@ Status export_stock_ledger_xlsx(const CompanySettings& settings, std::span<const
         value_sum = add_money_saturating(value_sum, value);
         const std::string sku = trim_text(m.sku);
         ZTRY(xlsx_set_row_height_points(ws, row,
-                                        std::max({estimate_wrapped_row_height(m.item_name, 26),
-                                                  estimate_wrapped_row_height(m.note, 24),
-                                                  estimate_wrapped_row_height(sku, 20)})));
+                                        std::max({xlsx_wrapped_cell_height(m.item_name, width_of(Col::Name)),
+                                                  xlsx_wrapped_cell_height(m.note, width_of(Col::Note)),
+                                                  xlsx_wrapped_cell_height(sku, width_of(Col::Sku)),
+                                                  xlsx_wrapped_cell_height(trim_text(m.reference_code),
+                                                                           width_of(Col::Ref))})));
         for (std::uint16_t c = 0; c <= last; ++c) {
             switch (cols[c].kind) {
                 case Col::Stt:

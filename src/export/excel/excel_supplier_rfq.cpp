@@ -73,9 +73,9 @@ Status export_supplier_rfq_xlsx(const CompanySettings& settings, std::string_vie
         const std::string sku = trim_text(req.sku);
         const double qty = std::isfinite(req.requested_qty) && req.requested_qty > 0 ? req.requested_qty : 0.0;
         ZTRY(xlsx_set_row_height_points(ws, row,
-                                        std::max({estimate_wrapped_row_height(req.item_name, 34),
-                                                  estimate_wrapped_row_height(sku, 22),
-                                                  estimate_wrapped_row_height(req.public_note, 24)})));
+                                        std::max({xlsx_wrapped_cell_height(req.item_name, kColumns[2].width),
+                                                  xlsx_wrapped_cell_height(sku, kColumns[1].width),
+                                                  xlsx_wrapped_cell_height(req.public_note, kColumns[7].width)})));
         lxw_format* center = band ? f.cell_center_band : f.cell_center;
         lxw_format* alt = band ? f.table_text_alt_band : f.table_text_alt;
         ZTRY(write_xlsx_number(ws, row, 0, static_cast<double>(i + 1), center));

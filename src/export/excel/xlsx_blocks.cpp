@@ -360,6 +360,15 @@ Result<std::uint32_t> write_xlsx_titled_note_block(lxw_worksheet* ws, std::uint3
     return row + 3;
 }
 
+std::vector<XlsxSigner> xlsx_signers(const std::vector<DocumentSigner>& signers,
+                                     const std::vector<std::optional<std::string>>& names) {
+    std::vector<XlsxSigner> out;
+    out.reserve(signers.size());
+    for (std::size_t i = 0; i < signers.size(); ++i)
+        out.push_back({signers[i].title, signers[i].hint, i < names.size() ? names[i] : std::nullopt});
+    return out;
+}
+
 Status write_xlsx_note_row(lxw_worksheet* ws, std::uint32_t row, std::uint16_t last_col, std::string_view text,
                            const XlsxFormats& f) {
     ZTRY(xlsx_set_row_height_points(ws, row, estimate_wrapped_row_height(text, 96)));
@@ -469,6 +478,109 @@ double estimate_wrapped_row_height(std::string_view text, std::size_t chars_per_
         start = lf + 1;
     }
     lines = std::max<std::size_t>(lines, 1);
+    return std::clamp(static_cast<double>(lines) * 16.0 + 6.0, 22.0, 360.0);
+}
+
+namespace {
+
+// Advance of a character in widths of "0" of the sheet's font (the metrics of
+// the sans serif a spreadsheet falls back to), so a code in capitals is not
+// taken for one that fits. Letters outside ASCII count as wide as their
+// widest look-alikes: a row a little tall is only white space, one too
+// short prints its text over the next row.
+constexpr double kAsciiAdvance[95] = {
+    0.5,  0.63, 0.72, 1.32, 1.0,  1.49, 1.23, 0.43, 0.61, 0.61, 0.79, 1.32, 0.5,  0.57, 0.5,  0.53,
+    1.0,  1.0,  1.0,  1.0,  1.0,  1.0,  1.0,  1.0,  1.0,  1.0,  0.53, 0.53, 1.32, 1.32, 1.32, 0.83,
+    1.57, 1.08, 1.08, 1.1,  1.21, 0.99, 0.9,  1.22, 1.18, 0.46, 0.46, 1.03, 0.88, 1.36, 1.18, 1.24,
+    0.95, 1.24, 1.09, 1.0,  0.96, 1.15, 1.08, 1.55, 1.08, 0.96, 1.08, 0.61, 0.53, 0.61, 1.32, 0.79,
+    0.79, 0.96, 1.0,  0.86, 1.0,  0.97, 0.55, 1.0,  1.0,  0.44, 0.44, 0.91, 0.44, 1.53, 1.0,  0.96,
+    1.0,  1.0,  0.65, 0.82, 0.62, 1.0,  0.93, 1.29, 0.93, 0.93, 0.83, 1.0,  0.53, 1.0,  1.32};
+
+bool is_latin_capital(char32_t c) {
+    if (c >= 0xC0 && c <= 0xDE) return c != 0xD7;
+    // Latin Extended-A and Additional (Vietnamese) pair capital and small
+    // letters as even and odd code points; Ơ and Ư stand alone.
+    if ((c >= 0x100 && c <= 0x17F) || (c >= 0x1E00 && c <= 0x1EFF)) return c % 2 == 0;
+    return c == 0x1A0 || c == 0x1AF;
+}
+
+double xlsx_char_advance(char32_t c) {
+    if (c >= 0x20 && c < 0x7F) return kAsciiAdvance[c - 0x20];
+    if (c == 0x00A0) return 0.5;
+    if (c == 0x2013) return 1.0;
+    if (c == 0x2014) return 2.0;
+    return is_latin_capital(c) ? 1.45 : 1.0;
+}
+
+bool xlsx_breaks_after(char32_t c) { return c == ' ' || c == '-' || c == 0x2013 || c == 0x2014; }
+
+std::size_t wrapped_lines_of_paragraph(std::string_view line, double room) {
+    std::vector<std::pair<char32_t, double>> chars;
+    for (std::size_t pos = 0; pos < line.size();) {
+        const char32_t c = decode_utf8_at(line, pos);
+        chars.emplace_back(c, xlsx_char_advance(c));
+    }
+    std::size_t lines = 1;
+    double used = 0.0;
+    std::size_t i = 0;
+    while (i < chars.size()) {
+        // The next word: up to and with its break character.
+        std::size_t end = i;
+        double word = 0.0, trailing_blank = 0.0;
+        while (end < chars.size()) {
+            word += chars[end].second;
+            if (xlsx_breaks_after(chars[end].first)) {
+                if (chars[end].first == ' ') trailing_blank = chars[end].second;
+                ++end;
+                break;
+            }
+            ++end;
+        }
+        // A blank at a line's end takes no room.
+        const double ink = word - trailing_blank;
+        if (used > 0.0 && used + ink > room) {
+            ++lines;
+            used = 0.0;
+        }
+        if (ink > room) {
+            // Wider than the column: cut where each line fills.
+            for (std::size_t k = i; k < end; ++k) {
+                if (used > 0.0 && used + chars[k].second > room) {
+                    ++lines;
+                    used = 0.0;
+                }
+                used += chars[k].second;
+            }
+        } else {
+            used += word;
+        }
+        i = end;
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::size_t xlsx_wrapped_line_count(std::string_view text, double column_width) {
+    // The cell's padding takes about one character of the column.
+    const double room = std::max(column_width - 1.0, 1.0);
+    std::size_t lines = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t lf = text.find('\n', start);
+        const bool last = lf == std::string_view::npos;
+        if (last && start == text.size() && start != 0) break;  // a final line feed adds no line
+        std::string_view line = text.substr(start, last ? std::string_view::npos : lf - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines += wrapped_lines_of_paragraph(line, room);
+        if (last) break;
+        start = lf + 1;
+    }
+    return std::max<std::size_t>(lines, 1);
+}
+
+double xlsx_wrapped_cell_height(std::string_view text, double column_width) {
+    const std::size_t lines = xlsx_wrapped_line_count(text, column_width);
     return std::clamp(static_cast<double>(lines) * 16.0 + 6.0, 22.0, 360.0);
 }
 

@@ -16,6 +16,7 @@
 
 #include <xlsxwriter.h>
 
+#include "export/document_words.h"
 #include "models/company_settings.h"
 #include "models/result.h"
 
@@ -135,6 +136,11 @@ struct XlsxSigner {
     std::optional<std::string> name;
 };
 
+// The signers of a document as its signature block prints them, with the
+// printed names in the same order (none where `names` is short).
+std::vector<XlsxSigner> xlsx_signers(const std::vector<DocumentSigner>& signers,
+                                     const std::vector<std::optional<std::string>>& names = {});
+
 // The column spans of the signers of a block over columns 0..last_col.
 std::vector<std::pair<std::uint16_t, std::uint16_t>> xlsx_signature_spans(std::uint16_t last_col,
                                                                           std::size_t signer_count);
@@ -146,6 +152,17 @@ Status write_xlsx_signature_block(lxw_worksheet* ws, std::uint32_t row, std::uin
 // Height in points of a wrapped text: 16 points a display line plus 6,
 // within 22..360.
 double estimate_wrapped_row_height(std::string_view text, std::size_t chars_per_line);
+// The display lines a text takes when a spreadsheet wraps it in a column
+// `column_width` characters wide (the width given to xlsx_set_column_width):
+// words move whole to the next line, breaking after blanks and hyphens, and
+// a word wider than the column is cut where it fills it. Capitals, digits
+// and wide letters count wider than a "0", so a code in capitals is not
+// taken for one that fits. At least 1.
+std::size_t xlsx_wrapped_line_count(std::string_view text, double column_width);
+// Height in points of a row whose cell wraps `text` in such a column, in
+// the measure of estimate_wrapped_row_height (16 points a line plus 6,
+// within 22..360).
+double xlsx_wrapped_cell_height(std::string_view text, double column_width);
 // Row heights are kept as whole pixels (points x 4 / 3, rounded).
 Status xlsx_set_row_height_points(lxw_worksheet* ws, std::uint32_t row, double points);
 Status xlsx_set_row_height_pixels(lxw_worksheet* ws, std::uint32_t row, std::uint32_t pixels);

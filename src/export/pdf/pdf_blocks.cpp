@@ -38,6 +38,17 @@ Json to_json(const PdfSupplier& b) {
     return j;
 }
 
+Json to_json(const std::vector<DocumentSigner>& signers) {
+    Json out = Json::array();
+    for (const DocumentSigner& s : signers) {
+        Json j = Json::object();
+        j["title"] = s.title;
+        j["hint"] = s.hint;
+        out.push_back(std::move(j));
+    }
+    return out;
+}
+
 Json to_json(const PdfBank& b) {
     Json j = Json::object();
     j["bank_name"] = b.bank_name;

@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "export/document_words.h"
 #include "models/company_settings.h"
 #include "models/records.h"
 #include "utils/bank_qr.h"
@@ -51,6 +53,8 @@ Json to_json(const PdfSupplier& b);
 Json to_json(const PdfBank& b);
 Json to_json(const PdfVatLine& b);
 Json to_json(const PdfRmaItem& b);
+// [{"title", "hint"}, ...] in print order.
+Json to_json(const std::vector<DocumentSigner>& signers);
 
 // The trimmed fields of a customer / supplier record.
 PdfCustomer build_pdf_customer(const Customer& customer);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "db/b2b_ops/note_markers.h"
+#include "export/document_words.h"
 #include "export/export_labels.h"
 #include "db/catalog.h"
 #include "models/json_columns.h"
@@ -77,6 +78,9 @@ Json to_json(const PdfGoodsReceiptPayload& p) {
     j["total_received_amount_fmt"] = p.total_received_amount_fmt;
     j["total_in_words"] = p.total_in_words;
     j["note"] = p.note;
+    // The title and the signers come from the words both formats print.
+    j["doc_title"] = std::string(kGoodsReceiptTitle);
+    j["signers"] = to_json(goods_receipt_signers());
     return j;
 }
 

@@ -4,6 +4,7 @@
 
 #include "db/b2b_ops/note_markers.h"
 #include "db/b2b_ops/payments.h"
+#include "export/document_words.h"
 #include "export/export_labels.h"
 #include "db/catalog.h"
 #include "models/codes.h"
@@ -32,20 +33,6 @@ DirectionTexts texts_for(const std::string& direction) {
         return {"PHIẾU CHI HOÀN TIỀN KHÁCH HÀNG (REFUND VOUCHER)", "KHÁCH HÀNG NHẬN HOÀN TIỀN",
                 "TỔNG SỐ TIỀN HOÀN TRẢ", "NGƯỜI NHẬN TIỀN"};
     return {"PHIẾU THU TIỀN (RECEIPT VOUCHER)", "ĐƠN VỊ NỘP TIỀN (KHÁCH HÀNG)", "TỔNG SỐ TIỀN THU", "NGƯỜI NỘP TIỀN"};
-}
-
-// The payment's note never enters the description: it has its own place.
-std::string description_for(const std::string& direction, const std::string& ref, const std::string& category) {
-    if (direction == "ap")
-        return ref.empty() ? "Chi thanh toán công nợ nhà cung cấp (AP)"
-                           : fmt::format("Chi thanh toán công nợ đơn mua hàng {}", ref);
-    if (direction == "expense")
-        return category.empty() ? "Chi phí vận hành doanh nghiệp" : fmt::format("Chi phí vận hành ({})", category);
-    if (direction == "ar_refund")
-        return ref.empty() ? "Chi hoàn tiền cho khách hàng (AR Refund)"
-                           : fmt::format("Chi hoàn tiền thừa / trả hàng cho khách hàng ({})", ref);
-    return ref.empty() ? "Thu tiền thanh toán công nợ khách hàng (AR)"
-                       : fmt::format("Thu tiền thanh toán đơn hàng / công nợ {}", ref);
 }
 
 std::string allocation_type_label(std::string_view ref_type) {
@@ -126,7 +113,7 @@ PdfPaymentVoucherPayload build_payment_voucher_payload(const CompanySettings& se
     p.method_label = payment_method_label(payment.method);
     p.bank_ref = trim_text(payment.bank_ref);
     p.confirmed_by = trim_text(payment.confirmed_by);
-    p.description = description_for(direction, ref, trim_text(payment.expense_category));
+    p.description = payment_voucher_description(direction, ref, trim_text(payment.expense_category));
     if (b2b::is_advance_voucher_ref(payment.ref_code))
         if (std::string advance = b2b::advance_voucher_description(direction); !advance.empty())
             p.description = std::move(advance);

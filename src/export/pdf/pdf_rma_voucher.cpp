@@ -89,6 +89,9 @@ Json to_json(const PdfRmaVoucherPayload& p) {
     j["credit_summary_label"] = p.credit_summary_label;
     j["left_signature_title"] = p.left_signature_title;
     j["right_signature_title"] = p.right_signature_title;
+    // The captions under the two signers, as the workbook prints them.
+    j["signers"] = to_json(std::vector<DocumentSigner>{{p.left_signature_title, std::string(kRmaLeftSignerHint)},
+                                                       {p.right_signature_title, std::string(kRmaRightSignerHint)}});
     j["accent_color"] = p.accent_color;
     j["font_family"] = p.font_family;
     j["logo_file"] = p.logo_file;

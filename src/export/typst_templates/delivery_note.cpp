@@ -100,6 +100,9 @@ std::string_view delivery_note_typ() {
   cells,
   fits: (
     (col: 1, texts: items.map(it => it.sku), style: t => text(size: 8.6pt, t)),
+    // A unit prints whole inside its rules ("Chuyến", "Thùng"): the column
+    // takes the longest unit in use.
+    (col: 3, texts: items.map(it => it.unit), whole: true),
     (col: 4, texts: items.map(it => it.ordered_qty_fmt), prose: true),
     (col: 5, texts: items.map(it => it.delivered_qty_fmt), style: strong, prose: true),
     (col: 6, texts: items.map(it => it.at("remaining_qty_fmt", default: "0")), prose: true),

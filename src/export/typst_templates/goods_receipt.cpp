@@ -14,7 +14,7 @@ std::string_view goods_receipt_typ() {
 
 #company_header()
 
-#doc_title("PHIẾU NHẬP KHO / BIÊN BẢN KIỂM NHẬN HÀNG HÓA")
+#doc_title(data.doc_title)
 #v(2pt)
 #meta_line((
   [Số phiếu: #strong(data.grn_code)],
@@ -84,6 +84,9 @@ std::string_view goods_receipt_typ() {
   cells, size: 8.2pt, inset: 4pt,
   fits: (
     (col: 1, texts: items.map(it => it.sku), style: t => text(size: 8pt, t)),
+    // A unit prints whole inside its rules ("Chuyến", "Thùng"): the column
+    // takes the longest unit in use.
+    (col: 3, texts: items.map(it => it.unit), whole: true),
     (col: 4, texts: items.map(it => it.ordered_qty_fmt), prose: true),
     (col: 5, texts: items.map(it => it.received_qty_fmt), style: strong, prose: true),
     (col: 6, texts: items.map(it => it.rejected_qty_fmt), prose: true),
@@ -132,9 +135,7 @@ std::string_view goods_receipt_typ() {
   align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
   v(6pt)
   grid(columns: (1fr, 1fr, 1fr), column-gutter: 10pt,
-    signature_column("NGƯỜI GIAO HÀNG", "(Ký, ghi rõ họ tên)"),
-    signature_column("THỦ KHO KIỂM NHẬN", "(Ký, ghi rõ họ tên)"),
-    signature_column("KẾ TOÁN / QUẢN LÝ", "(Ký, đóng dấu)"))
+    ..data.signers.map(s => signature_column(s.title, s.hint)))
 })
 )TYPST";
     return text;

@@ -97,6 +97,9 @@ std::string_view purchase_order_typ() {
   cells,
   fits: (
     (col: 1, texts: items.map(it => it.sku), style: t => text(size: 8.5pt, t)),
+    // A unit prints whole inside its rules ("Chuyến", "Thùng"): the column
+    // takes the longest unit in use.
+    (col: 3, texts: items.map(it => it.unit), whole: true),
     (col: 4, texts: items.map(it => it.at("qty_fmt", default: it.ordered_qty_fmt)), prose: true),
     (col: 5, texts: items.map(it => it.unit_cost_fmt), prose: true),
     (col: 7, texts: items.map(it => it.line_total_fmt), style: strong, prose: true),

@@ -150,8 +150,7 @@ std::string_view rma_voucher_typ() {
   align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
   v(6pt)
   grid(columns: (1fr, 1fr), column-gutter: 12pt,
-    signature_column(data.left_signature_title, "(Ký, ghi rõ họ tên)"),
-    signature_column(data.right_signature_title, "(Ký, ghi rõ họ tên & đóng dấu)"))
+    ..data.signers.map(s => signature_column(s.title, s.hint)))
 })
 )TYPST";
     return text;

@@ -233,8 +233,8 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
 
     // Stock, location, supplier.
     col->addWidget(form_section_heading(QStringLiteral("Tồn kho, Vị trí & NCC ưu tiên"), content));
-    stock_ = text_input(content, "cat-form-stock", QStringLiteral("0"), format_quantity(loaded_.stock_qty));
-    min_stock_ = text_input(content, "cat-form-min-stock", QStringLiteral("0"), format_quantity(loaded_.min_stock_qty));
+    stock_ = text_input(content, "cat-form-stock", QStringLiteral("0"), format_quantity_input(loaded_.stock_qty));
+    min_stock_ = text_input(content, "cat-form-min-stock", QStringLiteral("0"), format_quantity_input(loaded_.min_stock_qty));
     bin_ = text_input(content, "cat-form-bin", QStringLiteral("VD: Kệ A2-03, Kho 1"), loaded_.bin_location);
     if (mode_ == CatalogFormMode::Edit) {
         stock_->hide();
@@ -409,8 +409,9 @@ void CatalogItemForm::refresh() {
     if (perms_.show_cost) {
         const std::int64_t margin = sell - cost;
         const double pct = sell > 0 ? static_cast<double>(margin) / static_cast<double>(sell) * 100.0 : 0.0;
-        margin_->setText(qs(fmt::format("Giá vốn: {}  ·  Giá sàn: {}  ·  Giá bán: {}  ·  Lãi gộp: {} ({:.1f}%)",
-                                        money(cost), money(floor), money(sell), format_thousands_dot(margin), pct)));
+        margin_->setText(qs(fmt::format("Giá vốn: {}  ·  Giá sàn: {}  ·  Giá bán: {}  ·  Lãi gộp: {} ({})",
+                                        money(cost), money(floor), money(sell), format_thousands_dot(margin),
+                                        format_percent(pct, 1))));
         if (sell > 0 && sell < cost) warnings.push_back("Cảnh báo: Giá bán đang thấp hơn giá vốn.");
         if (floor > 0 && cost > 0 && floor < cost) warnings.push_back("Lưu ý: Giá sàn đang thấp hơn giá vốn.");
         if (floor > 0 && sell > 0 && sell < floor)
@@ -721,7 +722,7 @@ CatalogDetailDialog::CatalogDetailDialog(CatalogView& view, CatalogItem item, QW
         if (item_.latest_sourcing_cost >= 1)
             add_tile(tile(QStringLiteral("Giá hỏi gần nhất"), qs(money(item_.latest_sourcing_cost)), content));
         const CatalogMargin m = catalog_item_margin(item_);
-        add_tile(tile(QStringLiteral("Biên lợi nhuận"), qs(fmt::format("{:.1f}%", m.percent)), content,
+        add_tile(tile(QStringLiteral("Biên lợi nhuận"), qs(format_percent(m.percent, 1)), content,
                       m.below_cost ? BadgeTone::Danger : BadgeTone::Success, true));
     }
     col->addLayout(prices);

@@ -39,7 +39,7 @@ std::string trimmed_or_dash(std::string_view text, CellInk& ink) {
 }
 
 std::string margin_text(const CatalogItem& item) {
-    return fmt::format("{:.1f}%", catalog_item_margin(item).percent);
+    return format_percent(catalog_item_margin(item).percent, 1);
 }
 
 bool has_margin(const CatalogItem& item, const CatalogPermissions& perms) {

@@ -8,6 +8,7 @@
 
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/numbers.h"
 
 namespace zarem::ui::dashboard {
 namespace {
@@ -88,8 +89,8 @@ std::string quote_rate_line(const DashboardStats& s) {
                         static_cast<double>(s.total_quotes) * 100.0;
     // fmt prints with a point whatever the locale.
     if (std::abs(rate - std::round(rate)) < 0.05)
-        return fmt::format("{} đã duyệt ({:.0f}% tỷ lệ chốt)", s.approved_quotes, std::round(rate));
-    return fmt::format("{} đã duyệt ({:.1f}% tỷ lệ chốt)", s.approved_quotes, rate);
+        return fmt::format("{} đã duyệt ({} tỷ lệ chốt)", s.approved_quotes, format_percent(std::round(rate), 0));
+    return fmt::format("{} đã duyệt ({} tỷ lệ chốt)", s.approved_quotes, format_percent(rate, 1));
 }
 
 std::string booked_line(const DashboardStats& s) {
@@ -104,13 +105,13 @@ std::string booked_line(const DashboardStats& s) {
 std::string delivered_share_line(const DashboardStats& s) {
     if (s.sales_order_value <= 0)
         return s.delivered_value_incl_vat > 0 ? "Giá trị đã xuất giao thực tế (DN)" : "Chưa có phiếu xuất giao (DN)";
-    return fmt::format("Đạt {:.0f}% giá trị đơn chốt (SO)", delivered_share(s));
+    return fmt::format("Đạt {} giá trị đơn chốt (SO)", format_percent(delivered_share(s), 0));
 }
 
 std::string order_fulfilment_line(const DashboardStats& s) {
     if (s.sales_order_value > 0)
-        return fmt::format("{} SO ({} đ) · Đạt {:.0f}%", s.sales_order_count, format_thousands_dot(s.sales_order_value),
-                           delivered_share(s));
+        return fmt::format("{} SO ({} đ) · Đạt {}", s.sales_order_count, format_thousands_dot(s.sales_order_value),
+                           format_percent(delivered_share(s), 0));
     if (s.delivered_value_incl_vat > 0) return "Giá trị đã xuất giao thực tế (DN)";
     return "Chưa có SO / phiếu xuất giao trong kỳ";
 }
@@ -134,8 +135,10 @@ std::string payable_line(const DashboardStats& s) {
 
 std::string margin_line(const DashboardStats& s) {
     if (s.delivered_value_excl_vat > 0)
-        return fmt::format("Biên lãi thực {:.1f}% trên doanh thu DN",
-                           static_cast<double>(s.gross_profit) / static_cast<double>(s.delivered_value_excl_vat) * 100.0);
+        return fmt::format("Biên lãi thực {} trên doanh thu DN",
+                           format_percent(static_cast<double>(s.gross_profit) /
+                                              static_cast<double>(s.delivered_value_excl_vat) * 100.0,
+                                          1));
     return "Tính theo giá vốn thực nhập (Actual COGS)";
 }
 

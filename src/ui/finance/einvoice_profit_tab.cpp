@@ -32,6 +32,7 @@
 #include "utils/search.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/numbers.h"
 
 namespace zarem::ui::finance {
 namespace {
@@ -111,7 +112,7 @@ QVariant EinvoiceProfitModel::data(const QModelIndex& index, int role) const {
                 case kCogs: return money(r.figures.cogs);
                 case kProfit:
                     return money(r.figures.gross_profit) + QStringLiteral("\n") +
-                           QString::fromStdString(fmt::format("{:.1f}%", r.figures.margin_percent));
+                           QString::fromStdString(format_percent(r.figures.margin_percent, 1));
                 default: return {};
             }
         case Qt::ToolTipRole:

@@ -30,7 +30,7 @@ std::vector<RmaSourceEntry> rma_source_options(std::span<const ReturnableDeliver
             e.customer_id = n.customer_id;
             e.max_qty = left;
             e.default_qty = std::min(left, 1.0);
-            e.qty_text = format_quantity(e.default_qty);
+            e.qty_text = format_quantity_input(e.default_qty);
             const std::vector<std::string> serials = parse_json_text_list(d.serial_numbers);
             if (!serials.empty()) e.serial = serials.front();
             out.push_back(std::move(e));
@@ -46,7 +46,7 @@ std::vector<RmaSourceEntry> rma_source_options(std::span<const ReturnableDeliver
         e.quarantined = true;
         e.max_qty = it.warranty_hold_qty;
         e.default_qty = std::min(it.warranty_hold_qty, 1.0);
-        e.qty_text = format_quantity(e.default_qty);
+        e.qty_text = format_quantity_input(e.default_qty);
         out.push_back(std::move(e));
     }
     for (const CatalogItem& it : items) {

@@ -86,7 +86,7 @@ StockMovementDialog::StockMovementDialog(InventoryView& view, const CatalogItem&
     col->addWidget(dialog_title_header(QStringLiteral("KHO"), q(item.name),
                                        q(sku.empty() ? held : fmt::format("SKU: {} · {}", sku, held)), figures, this));
     quantity_ = field("inv-dlg-qty", QString::fromUtf8(t.placeholder), this);
-    if (kind == MovementKind::Adjust) quantity_->setText(q(format_quantity(item.stock_qty)));
+    if (kind == MovementKind::Adjust) quantity_->setText(q(format_quantity_input(item.stock_qty)));
     col->addWidget(required_label_input_field(q(fmt::format(fmt::runtime(t.label), unit_)), true, quantity_, this));
     cost_ = field("inv-dlg-cost", QStringLiteral("Đơn giá vốn nhập (VNĐ)"), this);
     if (item.cost_price >= 1) cost_->setText(q(format_thousands_dot(item.cost_price)));

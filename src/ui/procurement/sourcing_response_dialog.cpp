@@ -416,8 +416,8 @@ void SourcingResponseDialog::render_two_layer_sourcing_dialog() {
         sourcing_response_figures(cost, amount_of(suggested_price_input_), amount_of(floor_price_input_));
     profit_->setVisible(f.shown);
     if (f.shown)
-        profit_->setText(qs(fmt::format("Lãi gộp dự kiến: {} đ ({:.1f}%)", format_thousands_dot(f.profit),
-                                        f.margin_percent)));
+        profit_->setText(qs(fmt::format("Lãi gộp dự kiến: {} đ ({})", format_thousands_dot(f.profit),
+                                        format_percent(f.margin_percent, 1))));
     floor_warning_->setVisible(f.shown && f.floor_below_cost);
 
     note_label_->setText(priced ? QStringLiteral("Ghi chú công khai gửi Sales")

@@ -63,7 +63,7 @@ void adjust_line_quantity(QuotesView& view, std::size_t index, double delta) {
     view.builder().set_line_quantity(index, stepped);
     view.builder().unmark_qty(index);
     if (auto row = view.builder().line_rows().find(index); row != view.builder().line_rows().end())
-        write_line_input(view, row->second.qty_input.data(), format_quantity(stepped));
+        write_line_input(view, row->second.qty_input.data(), format_quantity_input(stepped));
     view.builder().set_dirty(true);
     view.request_redraw();
 }

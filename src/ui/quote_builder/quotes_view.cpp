@@ -621,7 +621,7 @@ void rebuild_line_inputs_for_page(QuotesView& view) {
         };
         const std::string qty_text = marks.invalid_qty_lines.contains(i)
                                          ? marked_text(marks.invalid_qty_texts)
-                                         : format_quantity(line.quantity);
+                                         : format_quantity_input(line.quantity);
         const std::string price_text = marks.invalid_price_lines.contains(i)
                                            ? marked_text(marks.invalid_price_texts)
                                            : std::to_string(line.unit_price);

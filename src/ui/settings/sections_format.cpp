@@ -30,6 +30,7 @@
 #include "ui/voucher_form/tones.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/numbers.h"
 
 namespace zarem::ui::settings {
 namespace {
@@ -69,7 +70,8 @@ QLabel* paper(const QString& t, QWidget* parent, std::uint32_t rgb, int px, bool
 std::mutex g_font_mutex;
 FontSource g_font_source;
 
-std::string format_percent(double v) { return format_number_for_input(v); }
+// A threshold as the reader sees it: "12,5", at most two decimals.
+std::string percent_figure(double v) { return format_quantity(v > 0 ? v : 0.0); }
 
 }  // namespace
 
@@ -136,8 +138,8 @@ PolicySummary sales_policy_summary(std::string_view margin, std::string_view dis
     out.line = fmt::format(
         "Ngưỡng áp dụng: Biên LN tối thiểu {}  ·  Trần CK Sales {}  ·  Giữ kho {}h  ·  Công nợ/Cọc: {}  ·  Dung sai phí "
         "NH: {} đ",
-        mv > 0 ? fmt::format("≥ {}%", format_percent(mv)) : std::string("Không ép"),
-        dv > 0 ? fmt::format("≤ {}%", format_percent(dv)) : std::string("Không giới hạn"), h.value_or(72),
+        mv > 0 ? fmt::format("≥ {}%", percent_figure(mv)) : std::string("Không ép"),
+        dv > 0 ? fmt::format("≤ {}%", percent_figure(dv)) : std::string("Không giới hạn"), h.value_or(72),
         strict ? "Chặt (Chặn cứng)" : "Mềm (Áp dụng Xuất kho DN — PO vẫn kiểm tra đặt cọc chặt)",
         format_thousands_dot(t.value_or(50000)));
     if (!m) out.first_error = m.error().message;

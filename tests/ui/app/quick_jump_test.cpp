@@ -277,7 +277,7 @@ TEST(QuickJump, EntryTexts) {
         {supplier_jump_entry(s3), "NCC Bắc", "NCC Bắc · 028 1234", "NCC", ShellRoute::of(RK::Supplier, "NCC Bắc", 4)},
         {catalog_item_jump_entry(item), "Van điện từ", "Van · Kệ A-01 · Giá bán 1.250.000 đ · Khả dụng 0 Cái", "SKU",
          ShellRoute::of(RK::Catalog, "Van điện từ")},
-        {catalog_item_jump_entry(item2), "SKU-9 — Van điện từ", "Giá bán 1.250.000 đ · Khả dụng 7.5", "SKU",
+        {catalog_item_jump_entry(item2), "SKU-9 — Van điện từ", "Giá bán 1.250.000 đ · Khả dụng 7,5", "SKU",
          ShellRoute::of(RK::Catalog, "SKU-9")},
         {quote_jump_entry(q), "BG-1.2", "Khách lẻ · Đã gửi · —", "BG", ShellRoute::of(RK::OpenQuote, {}, 3)},
         {sales_order_jump_entry(so), "SO-1", "Minh Long · 07/03/2025", "SO", ShellRoute::of(RK::SalesOrders, "SO-1")},

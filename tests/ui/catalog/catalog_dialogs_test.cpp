@@ -341,7 +341,7 @@ TEST_F(CatalogDialogs, DeleteBlockedThenConfirmed) {
     ASSERT_NE(d, nullptr);
     ASSERT_TRUE(wait_until([&] { return !d->loading(); }));
     EXPECT_EQ(label("cat-del-block"),
-              QStringLiteral("Không thể xóa vật tư vì còn tồn kho hoặc chứng từ phát sinh: Tồn kho: 0.01."));
+              QStringLiteral("Không thể xóa vật tư vì còn tồn kho hoặc chứng từ phát sinh: Tồn kho: 0,01."));
     EXPECT_FALSE(in_dialog<QAbstractButton>("cat-del-ok")->isEnabled());
     d->confirm();  // blocked: nothing happens
     EXPECT_EQ(view->open_dialog(), d);

@@ -400,7 +400,7 @@ TEST_F(DashboardViewTest, TheManagementCardsAndToDoList) {
     loads->data.stats.delivered_value_excl_vat = 1'000;
     make(UserRole::Manager);
     EXPECT_EQ(child_text("pillar-actual-cogs-profit", "kpi-value"), QStringLiteral("-125 đ"));
-    EXPECT_EQ(child_text("pillar-actual-cogs-profit", "kpi-sub"), QStringLiteral("Biên lãi thực -12.5% trên doanh thu DN"));
+    EXPECT_EQ(child_text("pillar-actual-cogs-profit", "kpi-sub"), QStringLiteral("Biên lãi thực -12,5% trên doanh thu DN"));
     auto* profit = find(QStringLiteral("pillar-actual-cogs-profit"));
     EXPECT_EQ(profit->findChild<QLabel*>(QStringLiteral("kpi-value"))->property("tone").toInt(),
               static_cast<int>(BadgeTone::Danger));

@@ -206,11 +206,11 @@ TEST_F(EinvoiceTabShellTest, ListCardsRowsAndSelection) {
     EXPECT_EQ(cell(0, 1), u8("DN-23\n06/03/2025"));
     EXPECT_EQ(cell(0, 4), u8("0 đ\nVAT: 0 đ"));  // the order's discount takes everything
     EXPECT_EQ(cell(0, 5), u8("300.000 đ"));
-    EXPECT_EQ(cell(0, 6), u8("-300.000 đ\n0.0%"));
+    EXPECT_EQ(cell(0, 6), u8("-300.000 đ\n0,0%"));
     EXPECT_EQ(cell(2, 1), u8("DN-21\n05/03/2025"));
     EXPECT_EQ(cell(2, 2), u8("Công ty Ánh Dương\nSO: SO-2026/07 01"));
     EXPECT_EQ(cell(2, 4), u8("100.000 đ\nVAT: 10.000 đ"));
-    EXPECT_EQ(cell(2, 6), u8("40.000 đ\n40.0%"));
+    EXPECT_EQ(cell(2, 6), u8("40.000 đ\n40,0%"));
     EXPECT_EQ(table->model()->index(2, 0).data(Qt::UserRole).toString(), u8("einv-profit-row-2"));
     EXPECT_EQ(table->model()->index(0, 6).data(Qt::ForegroundRole).value<QColor>(),
               theme_tone_colors(BadgeTone::Danger).text.to_qcolor());

@@ -712,8 +712,8 @@ TEST(DnDetailFacts, StepsLabelsAndActionsPerStatusAndRole) {
     it.serial_numbers = R"(["SN-1"," ","SN-2"])";
     it.returned_qty = 1.5;
     it.actual_unit_cost = 1250000;
-    EXPECT_EQ(delivery_note_line_muted_text(it, true), "SN: SN-1, SN-2 · Đã trả: 1.5 · Giá vốn thực xuất: 1.250.000 đ");
-    EXPECT_EQ(delivery_note_line_muted_text(it, false), "SN: SN-1, SN-2 · Đã trả: 1.5");
+    EXPECT_EQ(delivery_note_line_muted_text(it, true), "SN: SN-1, SN-2 · Đã trả: 1,5 · Giá vốn thực xuất: 1.250.000 đ");
+    EXPECT_EQ(delivery_note_line_muted_text(it, false), "SN: SN-1, SN-2 · Đã trả: 1,5");
     it.serial_numbers = "";
     it.returned_qty = 0;
     it.actual_unit_cost = 0;

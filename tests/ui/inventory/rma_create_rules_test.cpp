@@ -114,7 +114,7 @@ TEST(RmaCreateRules, WarrantyChecksAndTheSourceLink) {
     EXPECT_EQ(src[0].max_qty, std::optional<double>(2));
     EXPECT_EQ(src[0].default_qty, 1);
     EXPECT_EQ(src[0].serial, "SN-9");
-    EXPECT_EQ(src[1].label, "Kho cách ly BH · BOM-02 · Máy bơm (Cách ly: 0.5)");
+    EXPECT_EQ(src[1].label, "Kho cách ly BH · BOM-02 · Máy bơm (Cách ly: 0,5)");
     EXPECT_TRUE(src[1].quarantined);
     EXPECT_EQ(src[1].default_qty, 0.5);
     EXPECT_EQ(src[2].label, "Danh mục · OC-1 · Ốc");
@@ -146,7 +146,7 @@ TEST(RmaCreateRules, WarrantyChecksAndTheSourceLink) {
         {"bad quantity", input("warranty_repair", "X", "", "abc", std::nullopt), "Số lượng RMA không hợp lệ."},
         {"zero", input("warranty_repair", "X", "", "0", std::nullopt), "Số lượng RMA phải lớn hơn 0."},
         {"rtv above the hold", input("rtv", "BOM-02", "Máy bơm", "0.6", 1),
-         "Số lượng trả NCC (0.6) vượt quá SL đang cách ly bảo hành (0.5)."},
+         "Số lượng trả NCC (0,6) vượt quá SL đang cách ly bảo hành (0,5)."},
         {"rtv within 1e-6", input("rtv", "BOM-02", "Máy bơm", "0.5000005", 1), "", 6},
         {"delivery-note source", input("hot_swap", "van-01", "VAN BƯỚM", "1", 0), "", std::nullopt},
         {"edited name: free entry", input("warranty_repair", "VAN-01", "Van bướm 2", "1", 0), "", std::nullopt},

@@ -75,7 +75,7 @@ TEST(RmaTable, CellsPerRole) {
     RmaTicket no_sku = ticket(3, "hot_swap");
     no_sku.sku = " ";
     no_sku.qty = 1.5;
-    EXPECT_EQ(rma_item_cell_text(no_sku), "Máy bơm (SL: 1.5)");
+    EXPECT_EQ(rma_item_cell_text(no_sku), "Máy bơm (SL: 1,5)");
     struct Badge {
         const char* type;
         const char* text;
@@ -383,7 +383,7 @@ TEST_F(RmaTableView, DetailShowsTheTicketAndItsLinksCloseIt) {
     EXPECT_GE(d->minimumWidth(), 760);
     EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("rma-det-line-amount"))->text(), QString::fromUtf8("5 đ"));
     EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("rma-det-line-detail"))->text(),
-              QString::fromUtf8("SL: 1.5 Cái · Đơn giá hoàn: 3 đ"));
+              QString::fromUtf8("SL: 1,5 Cái · Đơn giá hoàn: 3 đ"));
     EXPECT_EQ(d->findChild<QPushButton*>(QStringLiteral("rma-det-adv")), nullptr);  // cancelled
     bool outcome = false;
     for (auto* l : d->findChildren<QLabel*>()) outcome |= l->text() == QString::fromUtf8("Kết quả: Thanh lý / Hủy");

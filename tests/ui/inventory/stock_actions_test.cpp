@@ -367,7 +367,7 @@ TEST_F(StockActions, PreviewNoticesAndButtons) {
         if (shown >= 2) {
             auto rows = d->findChildren<QLabel*>("stocktake-diff-delta");
             EXPECT_EQ(rows.at(0)->text().toStdString(), "(-2)");
-            EXPECT_EQ(rows.at(1)->text().toStdString(), "(+0.5)");
+            EXPECT_EQ(rows.at(1)->text().toStdString(), "(+0,5)");
         }
         EXPECT_EQ(d->findChild<QWidget*>("stocktake-prev-header")->property("subtitle").toString().toStdString(),
                   "Tệp: kiem_ke.xlsx");

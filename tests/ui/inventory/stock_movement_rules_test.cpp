@@ -27,7 +27,7 @@ TEST(StockMovementRules, QuantityCheckPerKind) {
         {"issue", "4", MovementKind::Out, 10, 2, "Cái", "", {4, -4, 6}},
         {"issue of the whole stock plus 1e-9", "5.000000001", MovementKind::Out, 5, 0, "Cái", "", {5.000000001, -5.000000001, 0}},
         {"issue over the stock", "5.1", MovementKind::Out, 5, 0, "Cái",
-         "Số lượng xuất (5.1) vượt quá tồn kho hiện tại (5 Cái).", {}},
+         "Số lượng xuất (5,1) vượt quá tồn kho hiện tại (5 Cái).", {}},
         {"issue over the stock, no unit", "6", MovementKind::DeliveryOut, 5, 0, " ",
          "Số lượng xuất (6) vượt quá tồn kho hiện tại (5 đơn vị).", {}},
         {"issue below the reservation", "4", MovementKind::Out, 10, 7, "Cái",
@@ -41,7 +41,7 @@ TEST(StockMovementRules, QuantityCheckPerKind) {
         // The shared number reader takes no minus sign: a negative count never reads.
         {"negative count", "-1", MovementKind::Adjust, 4, 0, "Cái", "Vui lòng nhập số lượng hợp lệ (ví dụ: 10 hoặc 2.5).", {}},
         {"count below the reservation", "2", MovementKind::Adjust, 10, 2.5, "Cái",
-         "Không thể giảm tồn kho xuống 2 Cái thấp hơn SL đang giữ cho SO (2.5 Cái). Vui lòng giải phóng giữ chỗ SO trước.",
+         "Không thể giảm tồn kho xuống 2 Cái thấp hơn SL đang giữ cho SO (2,5 Cái). Vui lòng giải phóng giữ chỗ SO trước.",
          {}},
         {"defective", "2", MovementKind::ReturnDefective, 3, 0, "Cái", "", {2, 0, 3}},
         {"defective of nothing", "0", MovementKind::ReturnDefective, 3, 0, "Cái",

@@ -119,8 +119,8 @@ TEST_F(PoDocumentsDb, WholeOrderReceiptByOneSeveralOrNoBatches) {
         std::string title, subtitle_start;
     };
     const Case cases[] = {
-        {10, "PHIẾU NHẬP KHO THEO ĐỢT / BIÊN BẢN KIỂM NHẬN HÀNG HÓA", "Số phiếu: GRN-PO-10-1 | Lô / Đợt nhập: DOT-1"},
-        {12, "PHIẾU NHẬP KHO THEO ĐỢT / BIÊN BẢN KIỂM NHẬN HÀNG HÓA", "Số phiếu: GRN-PO-12 (3 đợt)"},
+        {10, "PHIẾU NHẬP KHO / BIÊN BẢN KIỂM NHẬN HÀNG HÓA", "Số phiếu: GRN-PO-10-1 | Lô / Đợt nhập: DOT-1"},
+        {12, "PHIẾU NHẬP KHO / BIÊN BẢN KIỂM NHẬN HÀNG HÓA", "Số phiếu: GRN-PO-12 (3 đợt)"},
         {11, "PHIẾU NHẬP KHO / BIÊN BẢN KIỂM NHẬN HÀNG HÓA", "Số phiếu: GRN-PO-11 | Ngày kiểm nhận: 02/03/2025"},
     };
     for (const auto& c : cases) {

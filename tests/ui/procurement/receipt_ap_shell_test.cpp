@@ -214,7 +214,7 @@ TEST_F(ReceiptApShellTest, GoodsReceiptFromTheRowReservesAndOffersTheDeliveryNot
     ToastWidget* toast = nullptr;
     ASSERT_TRUE(wait_until([&] { return (toast = toast_with(QStringLiteral("Nhập kho PO-10 thành công"))); }));
     EXPECT_EQ(toast->message(),
-              QStringLiteral("Nhập kho PO-10 thành công: nhận 1.5 (tự giữ chỗ SO: 1.5, tồn khả dụng mới: 0, từ chối: 0)."));
+              QStringLiteral("Nhập kho PO-10 thành công: nhận 1,5 (tự giữ chỗ SO: 1,5, tồn khả dụng mới: 0, từ chối: 0)."));
     QAbstractButton* next = nullptr;
     for (auto* b : toast->findChildren<QAbstractButton*>())
         if (b->objectName().startsWith(QStringLiteral("toast-next-step-"))) next = b;

@@ -495,7 +495,7 @@ TEST_F(ProcurementSourcingDialogTest, SuppliersQuotesFiguresAndTheTypedNameRule)
     in(d, "src-cost")->setText(QStringLiteral("1000000"));
     in(d, "src-suggested")->setText(QStringLiteral("1250000"));
     in(d, "src-floor")->setText(QStringLiteral("900000"));
-    ASSERT_TRUE(wait_until([&] { return label_in(d, "src-profit") == QStringLiteral("Lãi gộp dự kiến: 250.000 đ (20.0%)"); }));
+    ASSERT_TRUE(wait_until([&] { return label_in(d, "src-profit") == QStringLiteral("Lãi gộp dự kiến: 250.000 đ (20,0%)"); }));
     EXPECT_TRUE(visible_in(d, "src-floor-warning"));
     press(d, "src-mk-preset-25");
     EXPECT_EQ(in(d, "src-suggested")->text(), QStringLiteral("1250000"));

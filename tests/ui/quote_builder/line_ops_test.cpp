@@ -147,7 +147,7 @@ TEST_F(QuoteViewTest, SteppingAQuantity) {
         if (c.changes) {
             EXPECT_EQ(view->builder().lines()[0].line_total, line_total_for(1000, c.expected));
             EXPECT_TRUE(view->builder().marks().empty());
-            EXPECT_EQ(qty_input(0)->text().toStdString(), format_quantity(c.expected));
+            EXPECT_EQ(qty_input(0)->text().toStdString(), format_quantity_input(c.expected));
         }
     }
 }

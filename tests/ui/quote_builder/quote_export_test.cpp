@@ -261,7 +261,7 @@ constexpr const char* kLandscapeGolden = R"J({
         "",
         ""
       ],
-      "quantity_fmt": "2.5",
+      "quantity_fmt": "2,5",
       "unit_price_fmt": "12.345",
       "line_total_fmt": "30.863",
       "vat_percent": 0,

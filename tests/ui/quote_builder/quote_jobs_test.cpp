@@ -135,7 +135,7 @@ TEST(QuoteVersions, ComparisonRowTexts) {
     const Case cases[] = {
         {"equal quantities", row(K::Unchanged, 2, 2.0000001, 1500000, 1500000, 3000000, 3000000), "= Giữ", "2",
          "1.500.000", "0", 0},
-        {"changed", row(K::Changed, 2, 3.5, 1000, 1200, 2000, 4200), "~ Sửa", "2 → 3.5", "1.000 → 1.200",
+        {"changed", row(K::Changed, 2, 3.5, 1000, 1200, 2000, 4200), "~ Sửa", "2 → 3,5", "1.000 → 1.200",
          "+2.200", 1},
         {"removed", row(K::Removed, 4, std::nullopt, 500, std::nullopt, 2000, 0), "- Bỏ", "-4", "500", "-2.000",
          -1},

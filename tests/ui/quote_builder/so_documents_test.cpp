@@ -305,7 +305,17 @@ constexpr const char* kDepositOrderGolden = R"J({
   "paid_amount_fmt": "1.000.000",
   "remaining_amount_fmt": "9.000.000",
   "total_in_words": "Mười triệu đồng chẵn.",
-  "note": "Giao hàng giờ hành chính"
+  "note": "Giao hàng giờ hành chính",
+  "signers": [
+    {
+      "title": "XÁC NHẬN CỦA KHÁCH HÀNG",
+      "hint": "(Ký, ghi rõ họ tên & đóng dấu)"
+    },
+    {
+      "title": "ĐẠI DIỆN BÊN BÁN",
+      "hint": "(Ký, ghi rõ họ tên & đóng dấu)"
+    }
+  ]
 })J";
 
 class SoPdfExport : public ::testing::Test {

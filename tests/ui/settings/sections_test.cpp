@@ -332,7 +332,7 @@ TEST_F(SectionsTest, PolicySummaryErrorAndCreditButtons) {
     type("default_reservation_hours_input", QStringLiteral("48"));
     type("bank_fee_tolerance_input", QStringLiteral("50.000 đ"));
     EXPECT_EQ(label_text("policy-summary"),
-              QStringLiteral("Ngưỡng áp dụng: Biên LN tối thiểu ≥ 12.5%  ·  Trần CK Sales Không giới hạn  ·  Giữ kho 48h  "
+              QStringLiteral("Ngưỡng áp dụng: Biên LN tối thiểu ≥ 12,5%  ·  Trần CK Sales Không giới hạn  ·  Giữ kho 48h  "
                              "·  Công nợ/Cọc: Mềm (Áp dụng Xuất kho DN — PO vẫn kiểm tra đặt cọc chặt)  ·  Dung sai phí "
                              "NH: 50.000 đ"));
     EXPECT_FALSE(find("policy-error")->isVisible());

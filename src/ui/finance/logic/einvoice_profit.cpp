@@ -9,6 +9,7 @@
 #include "models/money.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/numbers.h"
 
 namespace zarem::ui::finance {
 namespace {
@@ -100,7 +101,7 @@ std::array<EinvoiceKpiCard, 4> einvoice_kpi_cards(const EinvoiceProfitTotals& t,
         {"GIÁ VỐN THỰC TẾ (COGS)", fmt::format("{} đ", dots(t.cogs)), "Tính theo giá vốn thực lúc xuất kho",
          std::nullopt},
         {"LÃI GỘP THỰC", fmt::format("{} đ", dots(t.gross_profit)),
-         fmt::format("Biên lãi gộp thực: {:.1f}% (chưa VAT)", t.margin_percent),
+         fmt::format("Biên lãi gộp thực: {} (chưa VAT)", format_percent(t.margin_percent, 1)),
          t.gross_profit >= 0 ? BadgeTone::Success : BadgeTone::Danger},
     }};
 }

@@ -124,7 +124,7 @@ StandaloneAddResult add_catalog_item_to_standalone_po(std::vector<PoDialogLine>&
     if (listed(lines, item.id))
         return {false, fmt::format("Vật tư \"{}\" đã có trong danh sách dòng PO bên dưới.", item.name)};
     PoDialogLine l = catalog_line(item, next_key++, vat_percent);
-    l.qty_text = format_quantity(suggested_replenish_qty(item));
+    l.qty_text = format_quantity_input(suggested_replenish_qty(item));
     l.unit_cost_text = unit_cost_input_text(item.cost_price);
     lines.push_back(std::move(l));
     return {true, {}};
@@ -138,7 +138,7 @@ std::pair<std::size_t, std::string> add_below_minimum_items_to_standalone_po(std
     for (const CatalogItem& item : items) {
         if (!catalog_item_below_minimum(item) || listed(lines, item.id)) continue;
         PoDialogLine l = catalog_line(item, next_key++, vat_percent);
-        l.qty_text = format_quantity(std::max(item.min_stock_qty - catalog_available_qty(item), 1.0));
+        l.qty_text = format_quantity_input(std::max(item.min_stock_qty - catalog_available_qty(item), 1.0));
         l.unit_cost_text = unit_cost_input_text(item.cost_price);
         lines.push_back(std::move(l));
         ++added;
@@ -163,7 +163,7 @@ std::vector<PoDialogLine> po_dialog_lines_of(const b2b::PurchaseOrderBundle& po)
         l.sku = item.sku;
         l.item_name = item.item_name;
         l.unit = item.unit;
-        l.qty_text = format_quantity(item.ordered_qty);
+        l.qty_text = format_quantity_input(item.ordered_qty);
         l.unit_cost_text = unit_cost_input_text(item.unit_cost);
         l.key = key++;
         l.vat_percent = clamp_rate(item.vat_percent);

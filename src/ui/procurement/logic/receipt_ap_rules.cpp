@@ -70,7 +70,7 @@ std::string grn_all_received_text(std::string_view po_code) {
 
 GrnRowTexts initial_grn_row_texts(const GrnLineRow& row) {
     GrnRowTexts t;
-    t.received = format_quantity(row.open_qty);
+    t.received = format_quantity_input(row.open_qty);
     t.rejected = "0";
     t.unit_cost = row.unit_cost >= 1 ? std::to_string(row.unit_cost) : std::string();
     return t;

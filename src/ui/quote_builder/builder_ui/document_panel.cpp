@@ -23,6 +23,7 @@
 #include "utils/bank_qr.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/numbers.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -89,8 +90,8 @@ ChatSummaryInputs chat_summary_inputs_of(const QuotesView& view) {
 }
 
 std::string gross_profit_text(const QuoteTotals& totals) {
-    return fmt::format("Lợi nhuận gộp: {} đ ({:.1f}%)", format_thousands_dot(totals.gross_profit),
-                       totals.margin_pct);
+    return fmt::format("Lợi nhuận gộp: {} đ ({})", format_thousands_dot(totals.gross_profit),
+                       format_percent(totals.margin_pct, 1));
 }
 
 // ---------------------------------------------------------------------------

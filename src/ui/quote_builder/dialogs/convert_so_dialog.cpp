@@ -481,7 +481,7 @@ private:
             b->setObjectName(indexed_id("so-conv-badge", i));
             rl->addWidget(b);
         }
-        auto* qty = new QLineEdit(qstr(format_quantity(l.remaining)));
+        auto* qty = new QLineEdit(qstr(format_quantity_input(l.remaining)));
         qty->setObjectName(indexed_id("so-conv-qty", i));
         qty->setPlaceholderText(QStringLiteral("SL chốt"));
         qty->setFixedWidth(90);

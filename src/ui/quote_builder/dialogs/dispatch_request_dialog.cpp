@@ -102,7 +102,7 @@ DispatchRequestSnapshot build_dispatch_request_snapshot(const b2b::SalesOrderBun
         // A catalog line is proposed with what stock already holds for it.
         if (item.catalog_item_id && *item.catalog_item_id >= 1)
             r = std::min(r, std::max(finite_or_zero(item.reserved_qty), 0.0));
-        line.proposal = format_quantity(r);
+        line.proposal = format_quantity_input(r);
         if (item.ordered_qty - item.delivered_qty - line.pending > kZeroQty) s.any_line_requestable = true;
         s.lines.push_back(std::move(line));
     }

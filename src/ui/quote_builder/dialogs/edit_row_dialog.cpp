@@ -93,7 +93,7 @@ std::string edit_row_cost_preview(const EditRowFigures& f) {
     if (f.price != 0 && f.cost != 0) {
         const std::int64_t margin = f.price - f.cost;
         const double percent = static_cast<double>(margin) / static_cast<double>(f.price) * 100.0;
-        return fmt::format("= {} đ • Lãi/ĐV: +{} đ ({:.1f}%)", money(f.cost), money(margin), percent);
+        return fmt::format("= {} đ • Lãi/ĐV: +{} đ ({})", money(f.cost), money(margin), format_percent(percent, 1));
     }
     return fmt::format("= {} đ", money(f.cost));
 }
@@ -419,7 +419,7 @@ private:
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         unit_ = make_input("row-unit", QStringLiteral("ĐVT"), str_q(line_.unit));
-        qty_ = make_input("row-qty", QStringLiteral("Số lượng"), str_q(format_quantity(line_.quantity)));
+        qty_ = make_input("row-qty", QStringLiteral("Số lượng"), str_q(format_quantity_input(line_.quantity)));
         vat_ = make_input("row-vat", QStringLiteral("0, 5, 8, 10..."), QString::number(line_.vat_percent));
         price_ = make_input("row-price", QStringLiteral("Đơn giá bán (VNĐ)"), plain_amount(line_.unit_price));
         auto fixed = [&](const QString& caption, QLineEdit* input, int width) {

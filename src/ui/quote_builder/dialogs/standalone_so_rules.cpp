@@ -48,7 +48,7 @@ StandaloneSoLine standalone_so_line_from_order_item(const SalesOrderItem& item) 
     l.sku = item.sku;
     l.name = item.item_name;
     l.unit = unit_or_default(item.unit);
-    l.qty = format_quantity(std::max(item.ordered_qty, 1.0));
+    l.qty = format_quantity_input(std::max(item.ordered_qty, 1.0));
     l.price = std::to_string(item.unit_price < 1 ? 0 : item.unit_price);
     l.vat = std::to_string(item.vat_percent);
     return l;

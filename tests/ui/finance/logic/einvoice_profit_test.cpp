@@ -127,14 +127,14 @@ TEST(EinvoiceProfit, CardsTotalsAndPayableSign) {
     EXPECT_EQ(cards[1].value, "10 / 20 đ");
     EXPECT_EQ(cards[2].value, "1.400.000 đ");
     EXPECT_EQ(cards[3].value, "100.000 đ");
-    EXPECT_EQ(cards[3].hint, "Biên lãi gộp thực: 6.7% (chưa VAT)");
+    EXPECT_EQ(cards[3].hint, "Biên lãi gộp thực: 6,7% (chưa VAT)");
     EXPECT_EQ(cards[3].tone, BadgeTone::Success);
 
     rows[1].gross_profit = 200000;  // the sum turns negative
     EXPECT_EQ(einvoice_kpi_cards(einvoice_profit_totals(rows), {})[3].tone, BadgeTone::Danger);
     // Without revenue the margin reads 0.0 %, whatever the cost.
     const auto none = einvoice_kpi_cards(einvoice_profit_totals(std::vector<EinvoiceProfitRow>{{nullptr, 0, 0, 0, 500, -500, 0}}), {});
-    EXPECT_EQ(none[3].hint, "Biên lãi gộp thực: 0.0% (chưa VAT)");
+    EXPECT_EQ(none[3].hint, "Biên lãi gộp thực: 0,0% (chưa VAT)");
     EXPECT_EQ(none[3].tone, BadgeTone::Danger);
 }
 

@@ -150,7 +150,7 @@ TEST(GoodsReceiptRules, ReceiverSuccessTextAndTheDeliveryNoteOffer) {
     o.unreserved_qty = 5.5;
     o.total_rejected_qty = 1;
     EXPECT_EQ(grn_success_text("PO-10", o),
-              "Nhập kho PO-10 thành công: nhận 7.5 (tự giữ chỗ SO: 2, tồn khả dụng mới: 5.5, từ chối: 1).");
+              "Nhập kho PO-10 thành công: nhận 7,5 (tự giữ chỗ SO: 2, tồn khả dụng mới: 5,5, từ chối: 1).");
     struct Case {
         double reserved;
         bool offered;

@@ -55,7 +55,7 @@ TEST(DocumentPanelRules, CommonVatRateAndProfitText) {
     QuoteTotals t;
     t.gross_profit = -1250000;
     t.margin_pct = -12.46;
-    EXPECT_EQ(gross_profit_text(t), "Lợi nhuận gộp: -1.250.000 đ (-12.5%)");
+    EXPECT_EQ(gross_profit_text(t), "Lợi nhuận gộp: -1.250.000 đ (-12,5%)");
     EXPECT_EQ(builder_quote_reference(Quote{}, " BG-7 "), "BG-7.1");
 }
 

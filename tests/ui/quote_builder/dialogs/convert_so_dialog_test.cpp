@@ -118,7 +118,7 @@ TEST(ConvertSoFigures, SubmitChecks) {
     EXPECT_DOUBLE_EQ(lines[2].remaining, 3.0);
     auto over = read_convert_selection(lines, {true, true, true}, {"1", "1", "3.5"});
     ASSERT_FALSE(over);
-    EXPECT_EQ(over.error().message, "SL chốt dòng #3 (3.5) vượt quá SL còn lại có thể chốt (3).");
+    EXPECT_EQ(over.error().message, "SL chốt dòng #3 (3,5) vượt quá SL còn lại có thể chốt (3).");
     auto none = read_convert_selection(lines, {true, true, true}, {"0", "5", ""});
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().message, "Vui lòng chọn ít nhất 1 dòng có SL > 0.");

@@ -159,7 +159,7 @@ TEST(DispatchRequestFigures, TypedValuesReadBackIntoARequest) {
     };
     const Case cases[] = {
         {"within the tolerance", {"0", "5.0000005", "2"}, "", "", {{2, 5.0000005}, {3, 2}}, ""},
-        {"line number counted among offered lines", {"0", "1", "2.5"}, "", "SL đề nghị dòng #3 (2.5) vượt SL còn có "
+        {"line number counted among offered lines", {"0", "1", "2.5"}, "", "SL đề nghị dòng #3 (2,5) vượt SL còn có "
          "thể yêu cầu (2).", {}, ""},
         {"a fully requested line refused too", {"1", "", ""}, "", "SL đề nghị dòng #1 (1) vượt SL còn có thể yêu "
          "cầu (0).", {}, ""},

@@ -159,7 +159,7 @@ TEST(EditRowRules, PreviewsOfFloorAndMargin) {
     EditRowFigures f = edit_row_figures(t, admin, 0);
     EXPECT_EQ(f.total, 200000);
     EXPECT_EQ(edit_row_price_preview(f), "= 100.000 đ (Thành tiền: 200.000 đ)");
-    EXPECT_EQ(edit_row_cost_preview(f), "= 80.000 đ • Lãi/ĐV: +20.000 đ (20.0%)");
+    EXPECT_EQ(edit_row_cost_preview(f), "= 80.000 đ • Lãi/ĐV: +20.000 đ (20,0%)");
 
     t.floor_price = "120000";
     t.cost = "150000";
@@ -392,7 +392,7 @@ TEST_F(EditRowDialogTest, ManagerTypesFloorAndCostAndSeesTheMargin) {
     ASSERT_NE(d, nullptr);
     type(d, "row-price", "100000");
     type(d, "row-cost", "80000");
-    EXPECT_EQ(in<QLabel>(d, "row-cost-preview")->text(), QString::fromUtf8("= 80.000 đ • Lãi/ĐV: +20.000 đ (20.0%)"));
+    EXPECT_EQ(in<QLabel>(d, "row-cost-preview")->text(), QString::fromUtf8("= 80.000 đ • Lãi/ĐV: +20.000 đ (20,0%)"));
     type(d, "row-floor", "120000");
     bool danger_floor_badge = false;
     for (QLabel* l : d->findChildren<QLabel*>())
