@@ -22,6 +22,7 @@ struct TableFormats {
     lxw_format* text[2];
     lxw_format* integer[2];
     lxw_format* quantity[2];
+    lxw_format* quantity_whole;  // only "#,##0", for whole quantities
 };
 
 lxw_format* base_format(lxw_workbook* wb) {
@@ -61,6 +62,8 @@ TableFormats table_formats(lxw_workbook* wb) {
         t.integer[band] = cell_format(wb, LXW_ALIGN_RIGHT, "#,##0", false, band == 1);
         t.quantity[band] = cell_format(wb, LXW_ALIGN_RIGHT, "#,##0.###", false, band == 1);
     }
+    t.quantity_whole = workbook_add_format(wb);
+    format_set_num_format(t.quantity_whole, "#,##0");
     return t;
 }
 
@@ -203,6 +206,10 @@ Status write_workbook(const std::filesystem::path& path, std::string_view sheet_
             ZTRY(write_typed_cell(ws, row, c, kind_of[c], cell, tf, band));
         }
     }
+    // Whole quantities print without the separator "#,##0.###" would leave.
+    for (std::uint16_t c = 0; c < columns && !rows.empty(); ++c)
+        if (kind_of[c] == ExportColumnKind::Quantity)
+            ZTRY(xlsx_whole_quantities(ws, 1, static_cast<std::uint32_t>(rows.size()), c, c, tf.quantity_whole));
     return book.save();
 }
 

@@ -588,7 +588,12 @@ double xlsx_wrapped_cell_height(std::string_view text, double column_width) {
 
 Status xlsx_whole_quantities(lxw_worksheet* ws, std::uint32_t first_row, std::uint32_t last_row,
                              std::uint16_t first_col, std::uint16_t last_col, const XlsxFormats& f) {
-    if (last_row < first_row || last_col < first_col || !f.qty_whole) return {};
+    return xlsx_whole_quantities(ws, first_row, last_row, first_col, last_col, f.qty_whole);
+}
+
+Status xlsx_whole_quantities(lxw_worksheet* ws, std::uint32_t first_row, std::uint32_t last_row,
+                             std::uint16_t first_col, std::uint16_t last_col, lxw_format* whole) {
+    if (last_row < first_row || last_col < first_col || !whole) return {};
     // The rule's formula names the top-left cell; the program moves it along
     // the range.
     const std::string rule =
@@ -596,7 +601,7 @@ Status xlsx_whole_quantities(lxw_worksheet* ws, std::uint32_t first_row, std::ui
     lxw_conditional_format cf{};
     cf.type = LXW_CONDITIONAL_TYPE_FORMULA;
     cf.value_string = const_cast<char*>(rule.c_str());
-    cf.format = f.qty_whole;
+    cf.format = whole;
     return xlsx_check(worksheet_conditional_format_range(ws, first_row, first_col, last_row, last_col, &cf),
                       "định dạng số lượng nguyên");
 }

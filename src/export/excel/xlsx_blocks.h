@@ -172,6 +172,9 @@ double xlsx_wrapped_cell_height(std::string_view text, double column_width);
 // also after the user edits the cell. Nothing for an empty range.
 Status xlsx_whole_quantities(lxw_worksheet* ws, std::uint32_t first_row, std::uint32_t last_row,
                              std::uint16_t first_col, std::uint16_t last_col, const XlsxFormats& f);
+// The same with the number format of whole values given ("#,##0" only).
+Status xlsx_whole_quantities(lxw_worksheet* ws, std::uint32_t first_row, std::uint32_t last_row,
+                             std::uint16_t first_col, std::uint16_t last_col, lxw_format* whole);
 // Row heights are kept as whole pixels (points x 4 / 3, rounded).
 Status xlsx_set_row_height_points(lxw_worksheet* ws, std::uint32_t row, double points);
 Status xlsx_set_row_height_pixels(lxw_worksheet* ws, std::uint32_t row, std::uint32_t pixels);
