@@ -104,6 +104,7 @@ struct EinvoiceFormats {
     lxw_format* center[2];
     lxw_format* money[2];
     lxw_format* qty[2];
+    lxw_format* qty_whole;  // only "#,##0", for whole quantities
     lxw_format* total_label;
     lxw_format* total_money;
     lxw_format* grand_total;
@@ -159,6 +160,8 @@ EinvoiceFormats einvoice_formats(lxw_workbook* wb, const CompanySettings& settin
         e.money[band] = cell(LXW_ALIGN_RIGHT, false, "#,##0");
         e.qty[band] = cell(LXW_ALIGN_RIGHT, false, "#,##0.##");
     }
+    e.qty_whole = workbook_add_format(wb);
+    format_set_num_format(e.qty_whole, "#,##0");
     auto total = [&](const char* num, bool accent_font) {
         lxw_format* f = make(true);
         format_set_bold(f);
@@ -525,6 +528,7 @@ Result<std::vector<std::string>> export_einvoice_workbook(const CompanySettings&
         sum_payable = add_money_saturating(sum_payable, g.payable);
     }
     const std::uint32_t last_line = row;  // 1-based number of the last line row
+    if (last_line >= 1) ZTRY(xlsx_whole_quantities(ws, 1, last_line - 1, 14, 14, e.qty_whole));
     ZTRY(write_xlsx_string(ws, row, 15, "TỔNG CỘNG:", e.total_label));
     const std::pair<std::uint16_t, std::int64_t> sums[] = {
         {16, sum_gross}, {17, sum_discount}, {18, sum_net}, {20, sum_vat}};

@@ -27,6 +27,7 @@
 #include "export/sales_order_document.h"
 #include "export/stock_document_samples.h"
 #include "support/test_support.h"
+#include "utils/import_table.h"
 
 namespace zarem {
 namespace {
@@ -347,6 +348,55 @@ TEST(DocumentWords, QuantitiesReadTheVietnameseWay) {
                                                                                               1'000, "")}),
                                                     false);
         EXPECT_EQ(pdf::build_rma_voucher_payload(rma, "").items.at(0).qty_fmt, q.shown) << "return ticket";
+    }
+}
+
+// The quantity cells of every workbook stay numbers in "#,##0.##" and carry
+// the rule that prints whole values as "#,##0": without it a spreadsheet
+// program that keeps the separator shows 1500 as "1.500,".
+TEST(DocumentWords, WorkbookQuantitiesPrintWholeValuesWithoutASeparator) {
+    test::TestClock clock;
+    test::ScratchDir dir;
+    struct Case {
+        std::string name;
+        std::function<Status(const fs::path&)> write;
+        const char* range;  // where the quantities stand
+    };
+    PurchaseOrderDocumentInput po;
+    po.settings = company();
+    po.purchase_order.po_code = "PO-1";
+    po.items = {po_item(1, "A-1", "Ống", "m", 1500, 1'000, 10), po_item(2, "A-2", "Van", "Cái", 4.5, 1'000, 10)};
+    const Case cases[] = {
+        {"nhap_kho", [](const fs::path& p) { return excel::export_grn_batch_xlsx(goods_receipt(), p); }, "E11:G"},
+        {"don_mua", [&](const fs::path& p) { return excel::export_purchase_order_xlsx(po, p); }, "E11:E12"},
+        {"phieu_giao",
+         [](const fs::path& p) { return excel::write_delivery_note_xlsx(build_delivery_note_document(delivery_note_sources()), p); },
+         "E"},
+        {"tra_hang",
+         [](const fs::path& p) {
+             return excel::write_rma_voucher_xlsx(build_rma_voucher_document(rma_sources("sales_return_good"), false), p);
+         },
+         "D"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / (c.name + ".xlsx");
+        ASSERT_TRUE(c.write(path));
+        auto zip = open_zip_package(path);
+        ASSERT_TRUE(zip);
+        auto sheet = read_zip_entry_text(**zip, "xl/worksheets/sheet1.xml");
+        ASSERT_TRUE(sheet && *sheet);
+        auto styles = read_zip_entry_text(**zip, "xl/styles.xml");
+        ASSERT_TRUE(styles && *styles);
+        const std::string& xml = **sheet;
+        const auto at = xml.find("<conditionalFormatting sqref=\"" + std::string(c.range));
+        ASSERT_NE(at, std::string::npos) << xml.substr(xml.find("<conditionalFormatting") == std::string::npos
+                                                           ? 0
+                                                           : xml.find("<conditionalFormatting"),
+                                                       300);
+        EXPECT_NE(xml.find("<formula>MOD(", at), std::string::npos);
+        EXPECT_NE((**styles).find("<dxf><numFmt numFmtId=\""), std::string::npos);
+        EXPECT_NE((**styles).find("formatCode=\"#,##0\"/></dxf>"), std::string::npos);
     }
 }
 

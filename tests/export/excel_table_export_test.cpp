@@ -126,6 +126,27 @@ TEST(ExcelTableExport, TypedCellsReadBack) {
     EXPECT_EQ(tables->front().rows[1][4], "=1+1");
 }
 
+// A list exported as a workbook: a text longer than its column (which
+// widens only to 42) wraps, and its row takes the lines it needs instead of
+// printing them over the next row; short rows keep 27 px.
+TEST(ExcelTableExport, WrappedTextsGetTheirRowHeight) {
+    test::ScratchDir dir;
+    const auto path = dir / "ds.xlsx";
+    const std::vector<std::string> headers = {"Tên NCC", "Địa chỉ"};
+    const std::vector<std::vector<std::string>> rows = {
+        {"Hùng Phát", "Q.1"},
+        {"Hùng Phát", "Lô C2, Khu công nghiệp Tân Bình, Phường Tây Thạnh, Quận Tân Phú, TP. Hồ Chí Minh"},
+        {"Hùng Phát", "Dòng một\nDòng hai\nDòng ba"},
+    };
+    ASSERT_TRUE(export_table_xlsx(path, "NhaCungCap", headers, rows, {K::Text, K::Text}));
+    const auto& s = read_xlsx_book(path).sheet("NhaCungCap");
+    EXPECT_EQ(*s.height(2), 20.25);  // 27 px
+    ASSERT_TRUE(s.height(3).has_value());
+    EXPECT_GE(*s.height(3), 38.0 - 0.76);
+    ASSERT_TRUE(s.height(4).has_value());
+    EXPECT_GE(*s.height(4), 54.0 - 0.76);
+}
+
 TEST(ExcelTableExport, CsvForOtherExtensions) {
     test::ScratchDir dir;
     for (const char* name : {"ds.csv", "ds.txt", "ds"}) {

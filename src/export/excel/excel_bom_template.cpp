@@ -90,6 +90,8 @@ Status write_bom_template_workbook(const std::filesystem::path& path, const Comp
         ZTRY(write_xlsx_string(ws, row, 5, "", band ? f.money_band : f.money));
         ZTRY(write_xlsx_string(ws, row, 6, e.note, text));
     }
+    ZTRY(xlsx_whole_quantities(ws, kFirstExampleRow,
+                               static_cast<std::uint32_t>(kFirstExampleRow + std::size(kExamples) - 1), 4, 4, f));
     ZTRY(xlsx_set_row_height_pixels(ws, kInstructionRow, 37));
     ZTRY(write_xlsx_merged_text(ws, kInstructionRow, 0, kLastCol, kInstructions, f.note_text));
     return book.save();

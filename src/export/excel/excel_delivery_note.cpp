@@ -117,6 +117,7 @@ Status write_delivery_note_xlsx(const DeliveryNoteDocument& doc, const std::file
         }
     }
     ZTRY(write_xlsx_string(ws, T, 7, "", f.total_blank));
+    ZTRY(xlsx_whole_quantities(ws, first_line_row, T, 4, 6, f));
 
     const std::uint32_t S =
         ZTRY(write_xlsx_titled_note_block(ws, T + 2, kLastCol, "Ghi chú bàn giao:", b2b::printable_note(note.note), 106, f));

@@ -158,6 +158,7 @@ Status export_grn_batch_xlsx(const GoodsReceiptBatchInput& input, const std::fil
             ZTRY(write_xlsx_formula(ws, T, c, fmt::format("=SUM({0}{1}:{0}{2})", L, first, last), f.total_qty,
                                     qty_sums[c - 4]));
     }
+    ZTRY(xlsx_whole_quantities(ws, kFirstLineRow, T, 4, 6, f));
     for (std::uint16_t c = 7; c <= 9; ++c) ZTRY(write_xlsx_string(ws, T, c, "", f.total_blank));
 
     const std::uint32_t goods_row = T + 1;

@@ -173,6 +173,7 @@ Status export_purchase_order_xlsx(const PurchaseOrderDocumentInput& input, const
 
     const auto T = static_cast<std::uint32_t>(first_row + n);
     const std::uint64_t first = first_row + 1, last = T;  // sheet rows of the first and last line
+    if (n > 0) ZTRY(xlsx_whole_quantities(ws, first_row, T - 1, cols.ordered, cols.billed, f));
     const auto label_to = [&](std::uint32_t row, std::uint16_t last_label_col, std::string_view text) {
         return write_xlsx_merged_text(ws, row, 0, last_label_col, text, f.total_label);
     };
@@ -329,6 +330,7 @@ Status export_po_lines_goods_receipt_xlsx(const PurchaseOrderDocumentInput& inpu
             ZTRY(write_xlsx_formula(ws, T, c, fmt::format("=SUM({0}{1}:{0}{2})", L, first, last), f.total_qty,
                                     qty_sums[c - 4]));
     }
+    ZTRY(xlsx_whole_quantities(ws, kFirstRow, T, 4, 6, f));
     for (std::uint16_t c = 7; c <= kLastCol; ++c) ZTRY(write_xlsx_string(ws, T, c, "", f.total_blank));
     const std::uint32_t goods_row = T + 1;
     const std::uint64_t x_goods = std::uint64_t{goods_row} + 1;

@@ -286,6 +286,8 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
         if (height > 22) ZTRY(xlsx_set_row_height_points(ws, row, height));
     }
 
+    if (n > 0) ZTRY(xlsx_whole_quantities(ws, kFirstLineRow, sub_row - 1, c_qty, c_qty, f));
+
     // Totals: labels across the columns left of "Thành tiền", values in it.
     const auto first_excel = kFirstLineRow + 1;
     const auto last_excel = static_cast<std::uint32_t>(kFirstLineRow + n);

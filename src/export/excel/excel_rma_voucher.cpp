@@ -153,6 +153,7 @@ Status write_rma_voucher_xlsx(const RmaVoucherDocument& doc, const std::filesyst
     // The totals: the sum of the lines, unless the ticket's agreed amount
     // differs from what its item rows add up to; then that amount stands.
     const auto T = static_cast<std::uint32_t>(first_row + body_rows);
+    if (body_rows > 0) ZTRY(xlsx_whole_quantities(ws, first_row, T - 1, 3, 3, f));
     ZTRY(write_xlsx_merged_text(ws, T, 0, 5, doc.xlsx_credit_summary, f.total_label));
     if (!doc.items.empty() && doc.voucher_amount >= 1 && line_sum != doc.voucher_amount)
         ZTRY(write_xlsx_number(ws, T, 6, static_cast<double>(doc.voucher_amount), f.grand_money));

@@ -183,6 +183,8 @@ Status export_stock_ledger_xlsx(const CompanySettings& settings, std::span<const
                                     f.empty_note));
     const auto T = static_cast<std::uint32_t>(empty ? kFirstRow + 1 : kFirstRow + movements.size());
     const std::uint64_t first = kFirstRow + 1, last_row = T;
+    // The movement, the stock after it and the total are quantities.
+    ZTRY(xlsx_whole_quantities(ws, kFirstRow, T, 5, 6, f));
     ZTRY(write_xlsx_merged_text(ws, T, 0, 4, "TỔNG BIẾN ĐỘNG:", f.total_label));
     if (empty)
         ZTRY(write_xlsx_number(ws, T, 5, 0, f.total_qty));

@@ -95,6 +95,8 @@ Status export_supplier_rfq_xlsx(const CompanySettings& settings, std::string_vie
         guidance_row = kFirstRow + 2;
     } else {
         guidance_row = static_cast<std::uint32_t>(kFirstRow + 1 + requests.size());
+        ZTRY(xlsx_whole_quantities(ws, kFirstRow, static_cast<std::uint32_t>(kFirstRow + requests.size() - 1), 5, 5,
+                                   f));
     }
     ZTRY(xlsx_set_row_height_pixels(ws, guidance_row, 32));
     ZTRY(write_xlsx_merged_text(ws, guidance_row, 0, kLastCol, kGuidance, f.empty_note));

@@ -22,6 +22,7 @@ struct TableFormats {
     lxw_format* text[2];
     lxw_format* integer[2];
     lxw_format* quantity[2];
+    lxw_format* quantity_whole;  // only "#,##0", for whole quantities
 };
 
 lxw_format* base_format(lxw_workbook* wb) {
@@ -61,6 +62,8 @@ TableFormats table_formats(lxw_workbook* wb) {
         t.integer[band] = cell_format(wb, LXW_ALIGN_RIGHT, "#,##0", false, band == 1);
         t.quantity[band] = cell_format(wb, LXW_ALIGN_RIGHT, "#,##0.###", false, band == 1);
     }
+    t.quantity_whole = workbook_add_format(wb);
+    format_set_num_format(t.quantity_whole, "#,##0");
     return t;
 }
 
@@ -172,25 +175,41 @@ Status write_workbook(const std::filesystem::path& path, std::string_view sheet_
     for (std::uint16_t c = 0; c < columns; ++c) kind_of[c] = export_column_kind_at(kinds, c);
 
     static const std::string kEmpty;
+    for (const auto& cells : rows)
+        for (std::uint16_t c = 0; c < columns && c < cells.size(); ++c)
+            widest[c] = std::max(widest[c], longest_line_chars(cells[c]));
+
+    std::vector<double> width(columns);
+    for (std::uint16_t c = 0; c < columns; ++c) {
+        width[c] = std::clamp<double>(static_cast<double>(widest[c] + 4), 12, 42);
+        if (c == 0 || ascii_lower(headers[c]).find("sku") != std::string::npos) width[c] = std::max(width[c], 24.0);
+        if (const lxw_error err = worksheet_set_column(ws, c, c, width[c], nullptr); err != LXW_NO_ERROR)
+            return fail(fmt::format("Không thể đặt độ rộng cột Excel {}", c + 1), lxw_strerror(err));
+    }
+
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const auto row = static_cast<std::uint32_t>(r + 1);
-        if (const lxw_error err = worksheet_set_row_pixels(ws, row, 27, nullptr); err != LXW_NO_ERROR)
-            return fail(fmt::format("Không thể đặt chiều cao dòng Excel {}", r + 1), lxw_strerror(err));
         const auto& cells = rows[r];
+        // A text wider than its column (which stops at 42) wraps: the row
+        // takes the lines it needs instead of printing them over the next.
+        std::size_t lines = 1;
+        for (std::uint16_t c = 0; c < columns && c < cells.size(); ++c)
+            if (kind_of[c] == ExportColumnKind::Text) lines = std::max(lines, xlsx_wrapped_line_count(cells[c], width[c]));
+        // 16 points a line plus 6, as the documents' rows (one line keeps 27 px).
+        const double points = std::clamp(static_cast<double>(lines) * 16.0 + 6.0, 22.0, 360.0);
+        const std::uint32_t pixels = lines == 1 ? 27u : static_cast<std::uint32_t>(std::lround(points * 4.0 / 3.0));
+        if (const lxw_error err = worksheet_set_row_pixels(ws, row, pixels, nullptr); err != LXW_NO_ERROR)
+            return fail(fmt::format("Không thể đặt chiều cao dòng Excel {}", r + 1), lxw_strerror(err));
         const int band = r % 2 == 1 ? 1 : 0;
         for (std::uint16_t c = 0; c < columns; ++c) {
             const std::string& cell = c < cells.size() ? cells[c] : kEmpty;
             ZTRY(write_typed_cell(ws, row, c, kind_of[c], cell, tf, band));
-            widest[c] = std::max(widest[c], longest_line_chars(cell));
         }
     }
-
-    for (std::uint16_t c = 0; c < columns; ++c) {
-        double width = std::clamp<double>(static_cast<double>(widest[c] + 4), 12, 42);
-        if (c == 0 || ascii_lower(headers[c]).find("sku") != std::string::npos) width = std::max(width, 24.0);
-        if (const lxw_error err = worksheet_set_column(ws, c, c, width, nullptr); err != LXW_NO_ERROR)
-            return fail(fmt::format("Không thể đặt độ rộng cột Excel {}", c + 1), lxw_strerror(err));
-    }
+    // Whole quantities print without the separator "#,##0.###" would leave.
+    for (std::uint16_t c = 0; c < columns && !rows.empty(); ++c)
+        if (kind_of[c] == ExportColumnKind::Quantity)
+            ZTRY(xlsx_whole_quantities(ws, 1, static_cast<std::uint32_t>(rows.size()), c, c, tf.quantity_whole));
     return book.save();
 }
 

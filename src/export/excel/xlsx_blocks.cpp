@@ -189,6 +189,8 @@ XlsxFormats build_xlsx_formats(lxw_workbook* wb, const CompanySettings& settings
     f.total_qty =
         fmt_of(bordered({.bold = true, .align = R, .valign = VC, .num_format = "#,##0.##", .fill = kTotalFill}));
     f.total_blank = fmt_of(bordered({.fill = kTotalFill}));
+    f.qty_whole = workbook_add_format(wb);
+    format_set_num_format(f.qty_whole, "#,##0");
     f.total_rate =
         fmt_of(bordered({.bold = true, .align = C, .valign = VC, .num_format = "0\"%\"", .fill = kTotalFill}));
     f.grand_money = fmt_of(bordered(
@@ -582,6 +584,26 @@ std::size_t xlsx_wrapped_line_count(std::string_view text, double column_width) 
 double xlsx_wrapped_cell_height(std::string_view text, double column_width) {
     const std::size_t lines = xlsx_wrapped_line_count(text, column_width);
     return std::clamp(static_cast<double>(lines) * 16.0 + 6.0, 22.0, 360.0);
+}
+
+Status xlsx_whole_quantities(lxw_worksheet* ws, std::uint32_t first_row, std::uint32_t last_row,
+                             std::uint16_t first_col, std::uint16_t last_col, const XlsxFormats& f) {
+    return xlsx_whole_quantities(ws, first_row, last_row, first_col, last_col, f.qty_whole);
+}
+
+Status xlsx_whole_quantities(lxw_worksheet* ws, std::uint32_t first_row, std::uint32_t last_row,
+                             std::uint16_t first_col, std::uint16_t last_col, lxw_format* whole) {
+    if (last_row < first_row || last_col < first_col || !whole) return {};
+    // The rule's formula names the top-left cell; the program moves it along
+    // the range.
+    const std::string rule =
+        fmt::format("=MOD({}{},1)=0", xlsx_column_letters(first_col), std::uint64_t{first_row} + 1);
+    lxw_conditional_format cf{};
+    cf.type = LXW_CONDITIONAL_TYPE_FORMULA;
+    cf.value_string = const_cast<char*>(rule.c_str());
+    cf.format = whole;
+    return xlsx_check(worksheet_conditional_format_range(ws, first_row, first_col, last_row, last_col, &cf),
+                      "định dạng số lượng nguyên");
 }
 
 Status xlsx_set_row_height_pixels(lxw_worksheet* ws, std::uint32_t row, std::uint32_t pixels) {

@@ -55,6 +55,8 @@ struct XlsxFormats {
     lxw_format* total_label = nullptr;
     lxw_format* total_money = nullptr;
     lxw_format* total_qty = nullptr;
+    // Only a number format, for the conditional format of whole quantities.
+    lxw_format* qty_whole = nullptr;
     lxw_format* total_blank = nullptr;
     // A VAT rate in a totals row ("8%" from the number 8), which the row's
     // formula reads.
@@ -163,6 +165,16 @@ std::size_t xlsx_wrapped_line_count(std::string_view text, double column_width);
 // the measure of estimate_wrapped_row_height (16 points a line plus 6,
 // within 22..360).
 double xlsx_wrapped_cell_height(std::string_view text, double column_width);
+// Whole quantities in rows first..last (zero-based) of columns
+// first_col..last_col print without a decimal separator: "#,##0.##" shows
+// 1500 as "1.500," in a spreadsheet program that keeps the separator, so a
+// conditional format gives whole values "#,##0"; "4,5" keeps its decimals,
+// also after the user edits the cell. Nothing for an empty range.
+Status xlsx_whole_quantities(lxw_worksheet* ws, std::uint32_t first_row, std::uint32_t last_row,
+                             std::uint16_t first_col, std::uint16_t last_col, const XlsxFormats& f);
+// The same with the number format of whole values given ("#,##0" only).
+Status xlsx_whole_quantities(lxw_worksheet* ws, std::uint32_t first_row, std::uint32_t last_row,
+                             std::uint16_t first_col, std::uint16_t last_col, lxw_format* whole);
 // Row heights are kept as whole pixels (points x 4 / 3, rounded).
 Status xlsx_set_row_height_points(lxw_worksheet* ws, std::uint32_t row, double points);
 Status xlsx_set_row_height_pixels(lxw_worksheet* ws, std::uint32_t row, std::uint32_t pixels);
