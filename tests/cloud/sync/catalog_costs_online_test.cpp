@@ -1,0 +1,173 @@
+// An item's cost on the cloud against the copies of the installations: a
+// copy whose costs were masked or wiped never writes them back, and a push
+// carries the cost only when the cost changed on that installation. Against
+// the loopback double, one project per case, real database files.
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cloud/account/account_tasks.h"
+#include "cloud/sync/catalog_push.h"
+#include "cloud/sync/sync_run.h"
+#include "db/b2b_ops/sync_local/sync_local_fixture.h"
+#include "sync_online_fixture.h"
+
+namespace zarem::cloud {
+namespace {
+
+using db::test_sync::exec;
+using db::test_sync::text_of;
+using nlohmann::json;
+
+constexpr const char* kCloudStamp = "2026-12-01T08:00:00Z";
+
+class CatalogCostsOnline : public test_online::SyncStepOnline {
+protected:
+    // The item as another installation left it on the cloud.
+    void put_item_on_cloud(std::int64_t cost, const std::string& stamp) {
+        auto done = project.sql(
+            "INSERT INTO public.catalog_items (sku, name, cost_price, latest_sourcing_cost, sell_price, floor_price, "
+            "cost_updated_at, stock_qty) VALUES ('MK-01', 'Máy khoan', $1, $2, 7500000, 7000000, $3, 20)",
+            json::array({cost, cost - 200000, stamp}));
+        ASSERT_TRUE(done) << done.error().full_text();
+    }
+
+    json cloud_item() {
+        auto rows = project.sql(
+            "SELECT name, cost_price::bigint AS cost, latest_sourcing_cost::bigint AS sourcing, cost_updated_at AS at "
+            "FROM public.catalog_items WHERE sku = 'MK-01'");
+        EXPECT_TRUE(rows && rows->size() == 1);
+        return rows && !rows->empty() ? (*rows)[0] : json::object();
+    }
+
+    // The items of every catalog batch sent since the log was cleared.
+    std::vector<json> sent_items() {
+        std::vector<json> out;
+        for (const auto& e : log()) {
+            const std::string path = e["path"];
+            if (path.find("/rest/v1/rpc/upsert_catalog_items_metadata") == std::string::npos) continue;
+            const json body = json::parse(std::string(e["body"]));
+            for (const auto& item : body["p_items"]) out.push_back(item);
+        }
+        return out;
+    }
+
+    Result<CloudSyncSummary> run() { return run_cloud_sync_steps(database, load_cloud_session(), false); }
+};
+
+// One machine: Sales converts (the reservation stamps the item as edited
+// here), signs out, and a Manager signs in on the same machine.
+TEST_F(CatalogCostsOnline, ASignOutLeavesTheNextUserTheCloudsCosts) {
+    put_item_on_cloud(6000000, kCloudStamp);
+    test::SeedUser sales_user, manager_user;
+    sales_user.email = "sales@zarem.test";
+    sales_user.role = UserRole::Sales;
+    sales_user.full_name = "Sơn";
+    manager_user.email = "manager@zarem.test";
+    manager_user.role = UserRole::Manager;
+    manager_user.full_name = "Minh";
+    auto seeded = project.seed({sales_user, manager_user});
+    ASSERT_TRUE(seeded) << seeded.error().full_text();
+
+    ASSERT_TRUE(project.sign_in(seeded->users[0], UserRole::Sales, "Sơn"));
+    auto sales_run = run();
+    ASSERT_TRUE(sales_run) << sales_run.error().full_text();
+    ASSERT_EQ(text_of(database, "SELECT cost_price || '' FROM catalog_items WHERE sku = 'MK-01'"), "0")
+        << "Sales holds no costs";
+    exec(database, "UPDATE catalog_items SET reserved_qty = 2, updated_at = '2099-01-01T00:00:00Z' WHERE sku = 'MK-01'");
+
+    const CloudSignOutOutcome out = run_cloud_sign_out_task(database, load_cloud_session(), true);
+    ASSERT_FALSE(out.wipe_error_text) << *out.wipe_error_text;
+
+    ASSERT_TRUE(project.sign_in(seeded->users[1], UserRole::Manager, "Minh"));
+    clear_requests();
+    auto manager_run = run();
+    ASSERT_TRUE(manager_run) << manager_run.error().full_text();
+
+    for (const json& item : sent_items())
+        EXPECT_FALSE(item.contains("cost_price") || item.contains("cost_updated_at")) << item.dump();
+    const json cloud = cloud_item();
+    EXPECT_EQ(cloud["cost"], 6000000);
+    EXPECT_EQ(cloud["at"], kCloudStamp);
+    EXPECT_EQ(text_of(database, "SELECT cost_price || '|' || cost_updated_at FROM catalog_items WHERE sku = 'MK-01'"),
+              fmt::format("6000000|{}", kCloudStamp))
+        << "the Manager starts from the cloud's copy";
+    EXPECT_EQ(text_of(database, "SELECT COUNT(*) || '' FROM catalog_items"), "1");
+}
+
+// A role that holds costs pushes an item it changed here; the cost group
+// goes up only when the cost itself changed here, so an edit of another
+// field never carries a cost another installation has set since.
+TEST_F(CatalogCostsOnline, APushCarriesTheCostOnlyWhenItChangedHere) {
+    struct Case {
+        const char* name;
+        UserRole role;
+        const char* local_edit;  // run on the pulled copy
+        bool cost_sent;
+        std::int64_t cloud_cost_after;
+    };
+    const Case cases[] = {
+        {"a name edit", UserRole::Manager,
+         "UPDATE catalog_items SET name = 'Máy khoan mới', updated_at = '2099-01-01T00:00:00Z'", false, 6500000},
+        {"a name edit by Purchasing", UserRole::Purchasing,
+         "UPDATE catalog_items SET name = 'Máy khoan mới', updated_at = '2099-01-01T00:00:00Z'", false, 6500000},
+        {"a scrubbed copy", UserRole::Admin,
+         "UPDATE catalog_items SET cost_price = 0, latest_sourcing_cost = 0, cost_updated_at = '', "
+         "name = 'Máy khoan mới', updated_at = '2099-01-01T00:00:00Z'",
+         false, 6500000},
+        {"an unreadable cost stamp", UserRole::Manager,
+         "UPDATE catalog_items SET cost_price = 1, cost_updated_at = 'hôm qua', name = 'Máy khoan mới', "
+         "updated_at = '2099-01-01T00:00:00Z'",
+         false, 6500000},
+        {"a cost changed here", UserRole::Manager,
+         "UPDATE catalog_items SET cost_price = 6200000, cost_updated_at = '2099-01-01T00:00:00Z', "
+         "name = 'Máy khoan mới', updated_at = '2099-01-01T00:00:00Z'",
+         true, 6200000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        put_item_on_cloud(6000000, kCloudStamp);
+        sign_in_as(c.role);
+        auto first = run();
+        ASSERT_TRUE(first) << first.error().full_text();
+        ASSERT_EQ(text_of(database, "SELECT cost_price || '' FROM catalog_items WHERE sku = 'MK-01'"), "6000000");
+        // Another installation changes the cost after this one's pull.
+        ASSERT_TRUE(project.sql("UPDATE public.catalog_items SET cost_price = 6500000, "
+                                "cost_updated_at = '2026-12-20T08:00:00Z' WHERE sku = 'MK-01'"));
+        exec(database, c.local_edit);
+        clear_requests();
+        auto pushed = push_catalog_to_cloud(session, database, c.role, {});
+        ASSERT_TRUE(pushed) << pushed.error().full_text();
+
+        const std::vector<json> items = sent_items();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0]["name"], "Máy khoan mới");
+        EXPECT_EQ(items[0].contains("cost_price"), c.cost_sent) << items[0].dump();
+        EXPECT_EQ(items[0].contains("latest_sourcing_cost"), c.cost_sent) << items[0].dump();
+        EXPECT_EQ(items[0].contains("cost_updated_at"), c.cost_sent) << items[0].dump();
+        const json cloud = cloud_item();
+        EXPECT_EQ(cloud["name"], "Máy khoan mới");
+        EXPECT_EQ(cloud["cost"], c.cloud_cost_after);
+    }
+}
+
+// An item new to the cloud goes up with its cost from a role that holds it.
+TEST_F(CatalogCostsOnline, ANewItemGoesUpWithItsCost) {
+    sign_in_as(UserRole::Purchasing);
+    exec(database,
+         "INSERT INTO catalog_items (sku, name, cost_price, cost_updated_at, stock_qty, updated_at) "
+         "VALUES ('MK-01', 'Máy khoan', 6000000, '2026-12-01T08:00:00Z', 3, '2026-12-01T08:00:00Z')");
+    auto pushed = push_catalog_to_cloud(session, database, UserRole::Purchasing, {});
+    ASSERT_TRUE(pushed) << pushed.error().full_text();
+    const json cloud = cloud_item();
+    EXPECT_EQ(cloud["cost"], 6000000);
+    EXPECT_EQ(cloud["at"], kCloudStamp);
+}
+
+}  // namespace
+}  // namespace zarem::cloud
