@@ -156,6 +156,48 @@ TEST_F(CatalogCostsOnline, APushCarriesTheCostOnlyWhenItChangedHere) {
     }
 }
 
+// Sales holds no costs: its quotation's line goes up with cost 0 and the
+// cloud stores the catalog's, so the Manager who reviews it on the same
+// machine after a sign-out reads the margin from the catalog's cost.
+TEST_F(CatalogCostsOnline, ASalesQuotationIsReviewedAgainstTheCatalogsCost) {
+    put_item_on_cloud(6000000, kCloudStamp);
+    test::SeedUser sales_user, manager_user;
+    sales_user.email = "sales@zarem.test";
+    sales_user.role = UserRole::Sales;
+    sales_user.full_name = "Sơn";
+    manager_user.email = "manager@zarem.test";
+    manager_user.role = UserRole::Manager;
+    manager_user.full_name = "Minh";
+    auto seeded = project.seed({sales_user, manager_user});
+    ASSERT_TRUE(seeded) << seeded.error().full_text();
+
+    ASSERT_TRUE(project.sign_in(seeded->users[0], UserRole::Sales, "Sơn"));
+    auto first = run();
+    ASSERT_TRUE(first) << first.error().full_text();
+    exec(database, "INSERT INTO quotes (quote_code, version, status, issue_date, updated_at, created_by_id) VALUES "
+                   "('BG-GV-1', 1, 'pending_approval', '2026-12-10', '2099-01-01T00:00:00Z', '" +
+                       seeded->users[0].id + "')");
+    exec(database,
+         "INSERT INTO quote_items (quote_id, sort_order, catalog_item_id, sku, item_name, quantity, unit_price, "
+         "cost_price, line_total) SELECT last_insert_rowid(), 1, c.id, 'MK-01', 'Máy khoan', 4, 7500000, 0, 30000000 "
+         "FROM catalog_items c WHERE c.sku = 'MK-01'");
+    auto sales_run = run();
+    ASSERT_TRUE(sales_run) << sales_run.error().full_text();
+    EXPECT_EQ(cloud_text("SELECT i.cost_price::text AS v FROM public.quote_items i JOIN public.quotes q "
+                         "ON q.id = i.quote_id WHERE q.quote_code = 'BG-GV-1'"),
+              "6000000");
+    EXPECT_EQ(text_of(database, "SELECT cost_price || '' FROM quote_items"), "0") << "Sales still holds no cost";
+
+    const CloudSignOutOutcome out = run_cloud_sign_out_task(database, load_cloud_session(), true);
+    ASSERT_FALSE(out.wipe_error_text) << *out.wipe_error_text;
+    ASSERT_TRUE(project.sign_in(seeded->users[1], UserRole::Manager, "Minh"));
+    auto manager_run = run();
+    ASSERT_TRUE(manager_run) << manager_run.error().full_text();
+    EXPECT_EQ(text_of(database, "SELECT i.cost_price || '' FROM quote_items i JOIN quotes q ON q.id = i.quote_id "
+                                "WHERE q.quote_code = 'BG-GV-1'"),
+              "6000000");
+}
+
 // An item new to the cloud goes up with its cost from a role that holds it.
 TEST_F(CatalogCostsOnline, ANewItemGoesUpWithItsCost) {
     sign_in_as(UserRole::Purchasing);
