@@ -198,6 +198,61 @@ TEST_F(CatalogCostsOnline, ASalesQuotationIsReviewedAgainstTheCatalogsCost) {
               "6000000");
 }
 
+// A Sales order reserves 2 of 20 on one machine; after the sync every
+// installation counts the same 2 held, and an order not yet sent keeps its
+// own reservation on its machine through a pull.
+TEST_F(CatalogCostsOnline, AReservationCountsOnEveryInstallationOnceSynced) {
+    put_item_on_cloud(6000000, kCloudStamp);
+    test::SeedUser sales_user, manager_user;
+    sales_user.email = "sales@zarem.test";
+    sales_user.role = UserRole::Sales;
+    sales_user.full_name = "Sơn";
+    manager_user.email = "manager@zarem.test";
+    manager_user.role = UserRole::Manager;
+    manager_user.full_name = "Minh";
+    auto seeded = project.seed({sales_user, manager_user});
+    ASSERT_TRUE(seeded) << seeded.error().full_text();
+    const auto reserved_here = [&] {
+        return text_of(database, "SELECT stock_qty || '|' || reserved_qty FROM catalog_items WHERE sku = 'MK-01'");
+    };
+
+    ASSERT_TRUE(project.sign_in(seeded->users[0], UserRole::Sales, "Sơn"));
+    auto first = run();
+    ASSERT_TRUE(first) << first.error().full_text();
+    // What a conversion on this machine leaves: the order's line and the item both hold 2.
+    exec(database,
+         "INSERT INTO sales_orders (so_code, customer_name, status, created_by_id, updated_at) VALUES "
+         "('SO-GC-1', 'Công ty Hòa Bình', 'confirmed', '" + seeded->users[0].id + "', '2099-01-01T00:00:00Z');"
+         "INSERT INTO sales_order_items (so_id, catalog_item_id, sku, item_name, ordered_qty, reserved_qty) "
+         "SELECT last_insert_rowid(), id, 'MK-01', 'Máy khoan', 2, 2 FROM catalog_items WHERE sku = 'MK-01';"
+         "UPDATE catalog_items SET reserved_qty = 2, updated_at = '2099-01-01T00:00:00Z' WHERE sku = 'MK-01'");
+    auto sales_run = run();
+    ASSERT_TRUE(sales_run) << sales_run.error().full_text();
+    EXPECT_EQ(cloud_text("SELECT reserved_qty::text AS v FROM public.catalog_items WHERE sku = 'MK-01'"), "2");
+    auto again = run();
+    ASSERT_TRUE(again) << again.error().full_text();
+    EXPECT_EQ(reserved_here(), "20.0|2.0") << "Sales";
+
+    const CloudSignOutOutcome out = run_cloud_sign_out_task(database, load_cloud_session(), true);
+    ASSERT_FALSE(out.wipe_error_text) << *out.wipe_error_text;
+    ASSERT_TRUE(project.sign_in(seeded->users[1], UserRole::Manager, "Minh"));
+    auto manager_run = run();
+    ASSERT_TRUE(manager_run) << manager_run.error().full_text();
+    EXPECT_EQ(reserved_here(), "20.0|2.0") << "the Manager sees Sales' reservation";
+
+    // The Manager's own order holds 3 more; once sent, the cloud counts 5.
+    exec(database,
+         "INSERT INTO sales_orders (so_code, customer_name, status, updated_at) VALUES "
+         "('SO-GC-2', 'Công ty Hòa Bình', 'confirmed', '2099-01-01T00:00:00Z');"
+         "INSERT INTO sales_order_items (so_id, catalog_item_id, sku, item_name, ordered_qty, reserved_qty) "
+         "SELECT last_insert_rowid(), id, 'MK-01', 'Máy khoan', 3, 3 FROM catalog_items WHERE sku = 'MK-01';"
+         "UPDATE catalog_items SET reserved_qty = reserved_qty + 3 WHERE sku = 'MK-01'");
+    auto manager_push = run();
+    ASSERT_TRUE(manager_push) << manager_push.error().full_text();
+    EXPECT_EQ(cloud_text("SELECT reserved_qty::text AS v FROM public.catalog_items WHERE sku = 'MK-01'"), "5");
+    EXPECT_EQ(reserved_here(), "20.0|5.0");
+}
+
 // An item new to the cloud goes up with its cost from a role that holds it.
 TEST_F(CatalogCostsOnline, ANewItemGoesUpWithItsCost) {
     sign_in_as(UserRole::Purchasing);
