@@ -137,6 +137,9 @@ void write_sent(Obj& o, const P& r, const Sent<P, M>& s) {
     } else if constexpr (std::is_same_v<M, std::optional<std::int64_t>>) {
         if (!s.omitted_when_absent) o.id(s.key, v);
         else if (v) o.integer(s.key, *v);
+    } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
+        if (v) o.text(s.key, *v);
+        else if (!s.omitted_when_absent) o.value(s.key) += "null";
     } else if constexpr (std::is_same_v<M, double>) {
         o.number(s.key, v);
     } else if constexpr (std::is_same_v<M, bool>) {

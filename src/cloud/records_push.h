@@ -323,11 +323,13 @@ struct CloudCatalogPush {
     std::string name;
     std::string category;
     std::string unit;
-    std::int64_t cost_price = 0;
-    std::int64_t latest_sourcing_cost = 0;
+    // The cost group goes up only from a role that holds costs and changed
+    // them here; absent, the cloud keeps its own.
+    std::optional<std::int64_t> cost_price;
+    std::optional<std::int64_t> latest_sourcing_cost;
     std::int64_t sell_price = 0;
     std::int64_t floor_price = 0;
-    std::string cost_updated_at;
+    std::optional<std::string> cost_updated_at;
     double stock_qty = 0.0;
     double min_stock_qty = 0.0;
     bool serial_tracked = false;

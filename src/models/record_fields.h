@@ -122,7 +122,7 @@ struct Sent {
     using member_type = M;
     std::string_view key;
     M P::*member = nullptr;
-    bool omitted_when_absent = false;  // an absent id leaves the key out instead of sending null
+    bool omitted_when_absent = false;  // an absent optional leaves the key out instead of sending null
 
     constexpr Sent omit_when_absent() const {
         Sent s = *this;

@@ -17,6 +17,7 @@
 #include "db/b2b_ops/sync_local/merge_catalog.h"
 #include "db/b2b_ops/sync_local/push_snapshots.h"
 #include "models/money.h"
+#include "models/permissions.h"
 #include "utils/import_files.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
@@ -27,7 +28,7 @@ namespace {
 
 using imports::lower_trimmed_key;
 
-constexpr std::string_view kMetadataPath = "/rest/v1/catalog_items_safe?select=id,sku,updated_at&order=id.asc";
+constexpr std::string_view kMetadataPath = "/rest/v1/catalog_items_safe?select=id,sku,updated_at,cost_updated_at&order=id.asc";
 
 std::int64_t clamped(std::int64_t v) { return std::max<std::int64_t>(v, 0); }
 
@@ -38,6 +39,7 @@ bool sends_catalog(UserRole role) {
 struct MetaEntry {
     std::int64_t id = 0;
     std::string updated_at;
+    std::string cost_updated_at;
 };
 
 std::unordered_map<std::string, MetaEntry> metadata_map(const std::vector<CloudCatalogMetaRow>& rows) {
@@ -45,7 +47,7 @@ std::unordered_map<std::string, MetaEntry> metadata_map(const std::vector<CloudC
     map.reserve(rows.size());
     for (const CloudCatalogMetaRow& r : rows) {
         std::string key = lower_trimmed_key(r.sku);
-        if (!key.empty()) map.insert_or_assign(std::move(key), MetaEntry{r.id, r.updated_at});
+        if (!key.empty()) map.insert_or_assign(std::move(key), MetaEntry{r.id, r.updated_at, r.cost_updated_at});
     }
     return map;
 }
@@ -122,18 +124,25 @@ double catalog_opening_stock(double local_stock, const std::vector<db::Inventory
     return opening;
 }
 
+bool cost_changed_since_cloud(std::string_view local_cost_updated_at, std::string_view cloud_cost_updated_at) {
+    if (!parse_timestamp_text(trim_text(local_cost_updated_at))) return false;
+    return is_timestamp_newer(trim_text(local_cost_updated_at), trim_text(cloud_cost_updated_at));
+}
+
 CloudCatalogPush catalog_push_record(const CatalogItem& item, double stock_qty, const db::IdMap& supplier_ids,
-                                     const std::string& updated_at) {
+                                     const std::string& updated_at, bool with_cost) {
     CloudCatalogPush r;
     r.sku = catalog_sku_or_auto_code(item);
     r.name = item.name;
     r.category = item.category;
     r.unit = trimmed_or_default(item.unit, "Cái");
-    r.cost_price = clamped(item.cost_price);
-    r.latest_sourcing_cost = clamped(item.latest_sourcing_cost);
+    if (with_cost) {
+        r.cost_price = clamped(item.cost_price);
+        r.latest_sourcing_cost = clamped(item.latest_sourcing_cost);
+        r.cost_updated_at = item.cost_updated_at;
+    }
     r.sell_price = clamped(item.sell_price);
     r.floor_price = clamped(item.floor_price);
-    r.cost_updated_at = item.cost_updated_at;
     r.stock_qty = stock_qty;
     r.min_stock_qty = std::isfinite(item.min_stock_qty) && item.min_stock_qty > 0 ? item.min_stock_qty : 0.0;
     r.serial_tracked = item.serial_tracked;
@@ -161,6 +170,7 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
     // Ordered by key, letter case kept: two SKUs differing only in case are
     // both sent (the cloud makes them one item), the same SKU twice once.
     std::map<std::string, CloudCatalogPush> to_send;
+    const bool holds_costs = catalog_permissions_for_role(role).edit_cost;
     if (sends_catalog(role)) {
         const std::vector<db::CatalogItemWithCloudId> locals = ZTRY(load_local_catalog(shared));
         if (!locals.empty()) {
@@ -192,8 +202,15 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
                     stock = catalog_opening_stock(item.stock_qty,
                                                   pending == pending_by_key.end() ? kNone : pending->second, so_keys);
                 }
-                to_send.insert_or_assign(std::move(key), catalog_push_record(item, stock, supplier_ids,
-                                                                             trimmed_or_default(item.updated_at, now)));
+                // An edit of the name or the price is no edit of the cost: the
+                // cost goes up only when it changed here, so a stale or wiped
+                // copy never overwrites what another installation set.
+                const bool with_cost =
+                    holds_costs && (found == meta.end() ||
+                                    cost_changed_since_cloud(item.cost_updated_at, found->second.cost_updated_at));
+                to_send.insert_or_assign(std::move(key),
+                                         catalog_push_record(item, stock, supplier_ids,
+                                                             trimmed_or_default(item.updated_at, now), with_cost));
             }
         }
     }

@@ -33,12 +33,14 @@ struct CloudCatalogMetaRow {
     std::int64_t id = 0;
     std::string sku;
     std::string updated_at;
+    std::string cost_updated_at;  // blank for a role that holds no costs
     bool operator==(const CloudCatalogMetaRow&) const = default;
 };
 inline constexpr auto kCloudCatalogMetaRowPulled = std::tuple{
     pulled("id", &CloudCatalogMetaRow::id).must_be_given(),
     pulled("sku", &CloudCatalogMetaRow::sku),
     pulled("updated_at", &CloudCatalogMetaRow::updated_at),
+    pulled("cost_updated_at", &CloudCatalogMetaRow::cost_updated_at),
 };
 
 Result<std::vector<CloudCatalogMetaRow>> fetch_cloud_catalog_metadata(CloudSession& session);
@@ -57,8 +59,14 @@ double catalog_opening_stock(double local_stock, const std::vector<db::Inventory
                              const SalesOrderReservationKeys& so_keys);
 
 // The item as sent; `stock_qty` and `updated_at` as the step decided them.
+// Without `with_cost` the cost group is left out and the cloud keeps its own.
 CloudCatalogPush catalog_push_record(const CatalogItem& item, double stock_qty, const db::IdMap& supplier_ids,
-                                     const std::string& updated_at);
+                                     const std::string& updated_at, bool with_cost = true);
+
+// Whether the item's cost was changed here after the cloud's: a local cost
+// stamp that reads and is later than the cloud's (or the cloud has none).
+// A blank local stamp is a cost never set here (or wiped), never a change.
+bool cost_changed_since_cloud(std::string_view local_cost_updated_at, std::string_view cloud_cost_updated_at);
 
 struct CatalogPushResult {
     CloudCatalogSkuMap sku_map;

@@ -64,8 +64,11 @@ constexpr std::string_view kWipeStatements[] = {
     "DELETE FROM suppliers",
     "DELETE FROM customers",
     // Items keep their rows and stock; one without a cloud id gets a
-    // placeholder so that none counts as new to the cloud.
-    "UPDATE catalog_items SET cloud_id = COALESCE(cloud_id, -id)",
+    // placeholder so that none counts as new to the cloud, and the blank
+    // edit time makes each older than the cloud's copy: the next user's
+    // pull replaces them and nothing of the last user's (scrubbed costs
+    // above all) goes up as an edit of the next.
+    "UPDATE catalog_items SET cloud_id = COALESCE(cloud_id, -id), updated_at = ''",
     "DELETE FROM deleted_records",
 };
 

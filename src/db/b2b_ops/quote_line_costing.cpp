@@ -1,5 +1,7 @@
 #include "db/b2b_ops/quote_line_costing.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "db/b2b_ops/common.h"
@@ -95,6 +97,18 @@ Result<FilledQuoteItem> fill_quote_item_cost_and_floor(db::Connection& conn, con
         if (newest) take_missing(l, *newest);
     }
     return out;
+}
+
+Status fill_quote_lines_for_review(const db::SharedDatabase& shared, std::vector<QuoteItem>& lines) {
+    if (std::none_of(lines.begin(), lines.end(), missing_any)) return {};
+    auto db = ZTRY(db::lock_database(shared));
+    for (QuoteItem& line : lines) {
+        if (!missing_any(line)) continue;
+        FilledQuoteItem filled = ZTRY(fill_quote_item_cost_and_floor(*db, line));
+        line.cost_price = filled.item.cost_price;
+        line.floor_price = filled.item.floor_price;
+    }
+    return {};
 }
 
 Result<std::optional<std::vector<std::string>>> describe_missing_cost_lines(

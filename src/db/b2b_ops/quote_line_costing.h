@@ -3,14 +3,15 @@
 // missing cost and floor price completed from what purchasing and the
 // catalog know, and the messages that send a quotation or an order to a
 // manager for approval (lines still without cost, and the breaches of the
-// sales policy). Both run on a connection the caller holds under the lock;
-// they take no lock and write nothing.
+// sales policy). These run on a connection the caller holds under the lock
+// and take no lock; the review fill takes it itself. None writes anything.
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "db/connection.h"
 #include "db/sqlite.h"
 #include "models/codes.h"
 #include "models/company_settings.h"
@@ -32,6 +33,12 @@ struct FilledQuoteItem {
 // catalog item's cost (or latest sourcing cost) and floor; the newest priced
 // answer for the catalog item.
 Result<FilledQuoteItem> fill_quote_item_cost_and_floor(db::Connection& conn, const QuoteItem& line);
+
+// The lines as a role that holds costs reviews them: each line's missing
+// cost and floor completed as `fill_quote_item_cost_and_floor` does, so the
+// margin shown and the reasons a quotation waits are those the approval
+// check finds. Lines that read nothing new stay as they were.
+Status fill_quote_lines_for_review(const db::SharedDatabase& shared, std::vector<QuoteItem>& lines);
 
 // None when nothing needs approval; otherwise the policy messages of
 // `check_pricing_policy` over the completed lines, followed (when the role

@@ -16,6 +16,7 @@
 #include "db/company_settings_store.h"
 #include "db/b2b_ops/price_history.h"
 #include "db/b2b_ops/quote_conversion.h"
+#include "db/b2b_ops/quote_line_costing.h"
 #include "db/b2b_ops/settlement.h"
 #include "db/b2b_ops/sourcing_requests.h"
 #include "db/catalog.h"
@@ -306,6 +307,7 @@ OpenQuoteRefresh load_open_quote_refresh(const db::SharedDatabase& shared, UserR
         auto bundle = db::load_quote_with_customer_and_items(shared, quote_id);
         if (bundle && *bundle) {
             refresh.bundle = std::move(**bundle);
+            if (!redact) (void)b2b::fill_quote_lines_for_review(shared, refresh.bundle->items);
             refresh.settings = settings_or_defaults(shared);
         }
     }
@@ -319,6 +321,10 @@ Result<std::optional<OpenQuoteLoad>> load_quote_for_builder(const db::SharedData
     if (!bundle) return std::optional<OpenQuoteLoad>{};
     OpenQuoteLoad load;
     load.bundle = std::move(*bundle);
+    // A role that holds costs reviews a Sales user's lines (stored without
+    // a cost) against the costs it holds; without this the margin read 100 %
+    // and a waiting quotation gave no reason. A failed read leaves the lines.
+    if (!redact) (void)b2b::fill_quote_lines_for_review(shared, load.bundle.items);
     load.settings = settings_or_defaults(shared);
     if (auto sourcing = b2b::list_sourcing_requests_for_quote(shared, role, quote_id, redact))
         load.sourcing = std::move(*sourcing);

@@ -151,3 +151,48 @@ TEST(CatalogPull, MovementRowsForTheImport) {
 
 }  // namespace
 }  // namespace zarem::cloud
+
+namespace zarem::cloud {
+namespace {
+
+// Only a cost stamped here later than the cloud's is a change of this
+// installation's; a blank or unreadable stamp is none.
+TEST(CatalogPush, CostChangedSinceTheCloud) {
+    struct Case {
+        const char* name;
+        const char* local;
+        const char* cloud;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"later here", "2026-12-02T08:00:00Z", "2026-12-01T08:00:00Z", true},
+        {"later here, blanks around", " 2026-12-02T08:00:00Z ", "2026-12-01T08:00:00Z", true},
+        {"the cloud has none", "2026-12-02T08:00:00Z", "", true},
+        {"the cloud's does not read", "2026-12-02T08:00:00Z", "hôm qua", true},
+        {"the same stamp", "2026-12-01T08:00:00Z", "2026-12-01T08:00:00Z", false},
+        {"older here", "2026-11-30T08:00:00Z", "2026-12-01T08:00:00Z", false},
+        {"blank here (wiped or never set)", "", "2026-12-01T08:00:00Z", false},
+        {"blank on both sides", "", "", false},
+        {"unreadable here", "hôm nay", "", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cost_changed_since_cloud(c.local, c.cloud), c.changed) << c.name;
+}
+
+TEST(CatalogPush, RecordWithoutTheCostGroupLeavesItsKeysOut) {
+    CatalogItem item;
+    item.sku = "MK-01";
+    item.name = "Máy khoan";
+    item.cost_price = 6000000;
+    item.latest_sourcing_cost = 5900000;
+    item.cost_updated_at = "2026-12-01T08:00:00Z";
+    const CloudCatalogPush r = catalog_push_record(item, 3, {}, "2026-12-01T08:00:00Z", false);
+    EXPECT_EQ(r.cost_price, std::nullopt);
+    auto body = serialize_upsert_catalog_items_metadata_rpc_payload_json({{r}});
+    ASSERT_TRUE(body);
+    for (const char* key : {"\"cost_price\"", "\"latest_sourcing_cost\"", "\"cost_updated_at\""})
+        EXPECT_EQ(body->find(key), std::string::npos) << key << " in " << *body;
+    EXPECT_NE(body->find("\"sell_price\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zarem::cloud

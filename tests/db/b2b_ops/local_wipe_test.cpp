@@ -131,6 +131,8 @@ TEST_F(LocalWipeTest, ScrubOfACleanFileChangesNoRow) {
 
 TEST_F(LocalWipeTest, WipeKeepsCatalogPicturesSettingsAndOtherMeta) {
     fill();
+    // The last user's reservation stamped the items as edited here.
+    exec("UPDATE catalog_items SET updated_at = '2099-01-01T00:00:00Z'");
     ASSERT_TRUE(wipe_local_business_data(shared));
     for (const char* table :
          {"payment_allocations", "payment_records", "rma_ticket_items", "rma_tickets",
@@ -140,6 +142,9 @@ TEST_F(LocalWipeTest, WipeKeepsCatalogPicturesSettingsAndOtherMeta) {
         EXPECT_EQ(count(table), 0) << table;
     EXPECT_EQ(text("SELECT id, cloud_id, cost_price, stock_qty, reserved_qty FROM catalog_items ORDER BY id"),
               "1|-1|0|5.0|1.0|\n2|900|0|3.0|0.0|\n");
+    // No item stays an edit of this machine: the next user's pull replaces
+    // each, and nothing of the last user's copy goes up as the next one's.
+    EXPECT_EQ(text("SELECT COUNT(*) FROM catalog_items WHERE updated_at <> ''"), "0|\n");
     EXPECT_EQ(count("media_assets"), 1);
     EXPECT_EQ(text("SELECT name FROM company_settings"), "Công ty Zarem|\n");
     EXPECT_EQ(text("SELECT key, value FROM app_meta WHERE key LIKE 'cloud_%' OR key = 'ui_keep' ORDER BY key"),

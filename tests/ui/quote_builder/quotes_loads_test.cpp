@@ -4,6 +4,7 @@
 #include "cloud/auto_sync.h"
 #include "db/b2b_ops/quote_builder_reads.h"
 #include "support/test_support.h"
+#include "ui/quote_builder/builder_ui/banners.h"
 #include "ui/quote_builder/quotes_view.h"
 
 namespace zarem::ui::quote_builder {
@@ -200,6 +201,70 @@ TEST_F(QuotesLoadsTest, OpenQuoteRefreshAndOpen) {
     auto missing = load_quote_for_builder(database, UserRole::Manager, 99, false);
     ASSERT_TRUE(missing);
     EXPECT_FALSE(*missing);
+}
+
+// A Sales user's line is stored without a cost; whoever opens it holding
+// costs reads the catalog's, so the margin and the reasons the quotation
+// waits for approval are the approval check's, not a 100 % margin.
+TEST_F(QuotesLoadsTest, ACostHolderOpensASalesLineAtTheCatalogsCost) {
+    exec(
+        "INSERT INTO catalog_items (id, sku, name, cost_price, floor_price) VALUES "
+        "(1, 'MK-01', 'Máy khoan', 6000000, 7000000), (2, 'VAN', 'Van', 0, 0);"
+        "UPDATE catalog_items SET latest_sourcing_cost = 450000 WHERE id = 2;"
+        "INSERT INTO quotes (id, quote_code, issue_date, status, created_by_id, updated_at) VALUES "
+        "(1, 'BG-1', '2025-03-01', 'pending_approval', 'u1', '2025-03-01T00:00:00Z');"
+        "INSERT INTO quote_items (id, quote_id, catalog_item_id, sku, item_name, quantity, unit_price, cost_price, "
+        "floor_price, line_total, sort_order) VALUES "
+        "(5, 1, 1, 'MK-01', 'Máy khoan', 4, 7500000, 0, 0, 30000000, 1), "
+        "(6, 1, 2, 'VAN', 'Van', 1, 500000, 0, 0, 500000, 2), "
+        "(7, 1, NULL, '', 'Công lắp', 1, 200000, 0, 0, 200000, 3), "
+        "(8, 1, 1, 'MK-01', 'Máy khoan giá riêng', 1, 7500000, 5000000, 0, 7500000, 4);");
+    struct Case {
+        UserRole role;
+        std::vector<std::int64_t> costs;
+    };
+    const Case cases[] = {
+        {UserRole::Manager, {6000000, 450000, 0, 5000000}},
+        {UserRole::Admin, {6000000, 450000, 0, 5000000}},
+        {UserRole::Purchasing, {6000000, 450000, 0, 5000000}},
+        {UserRole::Accountant, {6000000, 450000, 0, 5000000}},
+        {UserRole::Sales, {0, 0, 0, 5000000}},
+    };
+    for (const Case& c : cases) {
+        const bool redact = !quote_builder_permissions_for_role(c.role).can_view_internal_cost;
+        auto opened = load_quote_for_builder(database, c.role, 1, redact);
+        ASSERT_TRUE(opened && *opened) << user_role_code(c.role);
+        auto refreshed = load_open_quote_refresh(database, c.role, 1, redact, true);
+        ASSERT_TRUE(refreshed.bundle) << user_role_code(c.role);
+        for (const std::vector<QuoteItem>* lines : {&(*opened)->bundle.items, &refreshed.bundle->items}) {
+            std::vector<std::int64_t> costs;
+            for (const QuoteItem& l : *lines) costs.push_back(l.cost_price);
+            EXPECT_EQ(costs, c.costs) << user_role_code(c.role);
+        }
+    }
+
+    // The Manager's screen of the waiting quotation names the reason.
+    auto manager = load_quote_for_builder(database, UserRole::Manager, 1, false);
+    ASSERT_TRUE(manager && *manager);
+    CompanySettings settings = default_company_settings();
+    settings.min_margin_pct = 25;
+    std::vector<QuoteItem> lines = (*manager)->bundle.items;
+    lines.resize(1);
+    const QuoteTotals totals = compute_quote_totals(lines, false, 0);
+    EXPECT_EQ(totals.cost_total, 24000000);
+    ui::quote_builder::BannerInputs in;
+    in.role = UserRole::Manager;
+    in.quote = &(*manager)->bundle.quote;
+    in.saved_status = QuoteStatus::PendingApproval;
+    in.lines = lines;
+    in.settings = &settings;
+    in.today = "2025-03-07";
+    std::vector<std::string> texts;
+    for (const auto& b : ui::quote_builder::build_builder_banners(in))
+        for (const std::string& item : b.items) texts.push_back(item);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "• Biên lợi nhuận gộp (20.00%) thấp hơn mức tối thiểu (25.00%)"),
+              texts.end())
+        << ::testing::PrintToString(texts);
 }
 
 TEST_F(QuotesLoadsTest, SalesOrderDetailForSalesIsOwnAndWithoutCosts) {

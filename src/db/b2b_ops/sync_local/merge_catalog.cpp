@@ -38,6 +38,13 @@ constexpr std::string_view kUpdateSql =
     "min_stock_qty = ?12, serial_tracked = ?13, custom_fields = ?14, description = ?15, image_hash = ?16, "
     "updated_at = ?17, latest_sourcing_cost = ?18, preferred_supplier_id = COALESCE(?19, preferred_supplier_id), "
     "bin_location = ?20, cloud_id = COALESCE(?21, cloud_id) WHERE id = ?22";
+// The cloud counts what its sales orders hold; the orders not yet on it
+// hold theirs here only. So every installation shows the same free stock
+// once synced, whoever reserved it, and keeps its own unsent reservations.
+constexpr std::string_view kReservedSql =
+    "UPDATE catalog_items SET reserved_qty = ?1 + COALESCE(("
+    "SELECT SUM(MAX(soi.reserved_qty, 0)) FROM sales_order_items soi JOIN sales_orders so ON so.id = soi.so_id "
+    "WHERE so.cloud_id IS NULL AND soi.catalog_item_id = ?2), 0) WHERE id = ?2";
 constexpr std::string_view kReadSkuMapSql = "SELECT value FROM app_meta WHERE key = ?1";
 constexpr std::string_view kWriteSkuMapSql =
     "INSERT INTO app_meta (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
@@ -182,6 +189,7 @@ Result<std::int64_t> upsert_pulled_item(Connection& db, CatalogMatchIndex& index
                          v.serial_tracked, v.custom_fields, v.description, v.image_hash, written,
                          v.latest_sourcing_cost, v.preferred_supplier_id, v.bin_location, cloud_key, id));
         ZTRY(st.run());
+        ZTRY(db.execute(kReservedSql, v.reserved_qty, id));
         const CatalogMatchIndex::Entry entry{id, written};
         if (cloud_key) link(index, *cloud_key, entry);
         enter_replacing(index.by_sku, sku_key, entry);
@@ -189,7 +197,8 @@ Result<std::int64_t> upsert_pulled_item(Connection& db, CatalogMatchIndex& index
         return id;
     }
     // The local item is the later edit: it keeps its values but stands for
-    // this cloud item from now on.
+    // this cloud item from now on. Its reservation is no edit of its own.
+    ZTRY(db.execute(kReservedSql, v.reserved_qty, id));
     if (cloud_key) {
         ZTRY(db.execute(kSetCloudIdSql, *cloud_key, id));
         link(index, *cloud_key, *found);

@@ -197,3 +197,44 @@ TEST(MergeCatalog, CountsAndTheLookupForQuotationLines) {
 
 }  // namespace
 }  // namespace zarem::db
+
+namespace zarem::db {
+namespace {
+
+// The cloud counts the stock its orders hold; the orders this machine has
+// not sent yet hold theirs here on top, whichever copy of the item wins.
+TEST(MergeCatalog, ReservedIsTheCloudsCountAndTheUnsentOrdersHere) {
+    struct Case {
+        const char* name;
+        const char* local_updated_at;
+        double cloud_reserved;
+        const char* expected;  // name|reserved_qty
+    };
+    const Case cases[] = {
+        {"the cloud's copy wins", "2026-01-01T00:00:00Z", 2, "Máy khoan mới|5.0"},
+        {"the local copy is newer", "2099-01-01T00:00:00Z", 2, "Máy khoan|5.0"},
+        {"nothing held on the cloud", "2026-01-01T00:00:00Z", 0, "Máy khoan mới|3.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDataDir dir;
+        auto shared = test::open_test_database(dir, "reserved.db", StorageMode::Online);
+        exec(shared, std::string("INSERT INTO catalog_items (id, cloud_id, sku, name, stock_qty, reserved_qty, "
+                                 "updated_at) VALUES (1, 9, 'MK-01', 'Máy khoan', 20, 7, '") +
+                         c.local_updated_at +
+                         "');"
+                         "INSERT INTO sales_orders (id, cloud_id, so_code, status) VALUES "
+                         "(1, 41, 'SO-1', 'confirmed'), (2, NULL, 'SO-2', 'confirmed'), (3, NULL, 'SO-3', 'confirmed');"
+                         "INSERT INTO sales_order_items (so_id, catalog_item_id, sku, item_name, ordered_qty, "
+                         "reserved_qty) VALUES (1, 1, 'MK-01', 'Máy', 2, 2), (2, 1, 'MK-01', 'Máy', 3, 3), "
+                         "(3, NULL, 'KHAC', 'Khác', 4, 4)");
+        CatalogItem pulled = pulled_item(9, "MK-01", "Máy khoan mới", "2026-06-01T00:00:00Z");
+        pulled.stock_qty = 20;
+        pulled.reserved_qty = c.cloud_reserved;
+        ASSERT_TRUE(merge_items(shared, {pulled}));
+        EXPECT_EQ(text_of(shared, "SELECT name || '|' || reserved_qty FROM catalog_items WHERE id = 1"), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace zarem::db

@@ -69,3 +69,50 @@ test('the picture bucket: admin, manager and purchasing write; every active role
   assert.deepEqual(await s.p.q(s.u.locked, `SELECT name FROM storage.objects`), []);
   assert.deepEqual(await s.p.sql(`SELECT public FROM storage.buckets WHERE id = 'product-media'`), [{ public: false }]);
 });
+
+test('a batch replaces a stored cost only with a cost stamped later than the stored one', async () => {
+  const stamp = '2026-06-01T08:00:00Z';
+  const later = '2026-06-02T08:00:00Z';
+  const noCost = (sku, extra = {}) => {
+    const r = item(sku, extra);
+    delete r.cost_price;
+    delete r.latest_sourcing_cost;
+    delete r.cost_updated_at;
+    return r;
+  };
+  const cases = [
+    { name: 'no cost keys (a name edit)', sent: (k) => noCost(k, { name: 'Đổi tên' }), cost: 6000000, at: stamp },
+    { name: 'a wiped copy: cost 0, blank stamp', sent: (k) => item(k, { cost_price: 0, cost_updated_at: '' }),
+      cost: 6000000, at: stamp },
+    { name: 'a stale copy: older stamp', sent: (k) => item(k, { cost_price: 0, cost_updated_at: '2026-05-01T00:00:00Z' }),
+      cost: 6000000, at: stamp },
+    { name: 'the same stamp again', sent: (k) => item(k, { cost_price: 1, cost_updated_at: stamp }), cost: 6000000, at: stamp },
+    { name: 'an unreadable stamp', sent: (k) => item(k, { cost_price: 1, cost_updated_at: 'hôm qua' }), cost: 6000000, at: stamp },
+    { name: 'a null cost with a later stamp', sent: (k) => item(k, { cost_price: null, cost_updated_at: later }),
+      cost: 6000000, at: stamp },
+    { name: 'a cost changed later', sent: (k) => item(k, { cost_price: 5500000, latest_sourcing_cost: 5400000, cost_updated_at: later }),
+      cost: 5500000, at: later, sourcing: 5400000 },
+    { name: 'a cost changed to 0 later', sent: (k) => item(k, { cost_price: 0, cost_updated_at: later }), cost: 0, at: later, sourcing: 0 },
+  ];
+  let n = 0;
+  for (const c of cases) {
+    const sku = `GV-${++n}`;
+    await s.p.q(s.u.manager, UPSERT, [JSON.stringify([item(sku, { cost_price: 6000000, latest_sourcing_cost: 5900000,
+                                                                     cost_updated_at: stamp })])]);
+    for (const who of ['admin', 'manager', 'purchasing']) {
+      await s.p.q(s.u[who], UPSERT, [JSON.stringify([c.sent(sku)])]);
+    }
+    const [row] = await s.p.sql(`SELECT name, cost_price::bigint AS cost, latest_sourcing_cost::bigint AS sourcing,
+                                        cost_updated_at AS at, sell_price::bigint AS sell
+                                   FROM public.catalog_items WHERE sku = $1`, [sku]);
+    assert.deepEqual({ cost: Number(row.cost), at: row.at, sourcing: Number(row.sourcing) },
+                     { cost: c.cost, at: c.at, sourcing: c.sourcing ?? 5900000 }, c.name);
+    // The rest of the item follows the batch whatever its cost did.
+    assert.equal(row.name, c.sent(sku).name, c.name);
+  }
+  // A new item still starts at what the batch gives, its cost absent or not.
+  await s.p.q(s.u.purchasing, UPSERT, [JSON.stringify([noCost('GV-moi'), item('GV-moi-2', { cost_price: 700 })])]);
+  assert.deepEqual(await s.p.sql(`SELECT sku, cost_price::int AS cost FROM public.catalog_items
+                                   WHERE sku IN ('GV-moi', 'GV-moi-2') ORDER BY sku`),
+                   [{ sku: 'GV-moi', cost: 0 }, { sku: 'GV-moi-2', cost: 700 }]);
+});

@@ -269,3 +269,39 @@ test('the booking procedure counts a receipt once through the shared computation
     { paid_amount: 400000, deposit_paid: 400000, deposit_status: 'partial' },
   );
 });
+
+test('an item on the cloud counts the stock its order lines hold, and that count is no edit of it', async () => {
+  const { u } = s;
+  const [{ id: item }] = await s.p.sql(`INSERT INTO public.catalog_items (sku, name, stock_qty)
+                                        VALUES ('GC-1', 'Máy giữ chỗ', 20) RETURNING id`);
+  const [{ at }] = await s.p.sql(`SELECT updated_at::text AS at FROM public.catalog_items WHERE id = $1`, [item]);
+  const reserved = async () => {
+    const [r] = await s.p.sql(`SELECT reserved_qty, updated_at = $2::timestamptz AS kept
+                                 FROM public.catalog_items WHERE id = $1`, [item, at]);
+    return { reserved: r.reserved_qty, kept: r.kept };
+  };
+  const [{ id: so1 }] = await s.p.q(u.sales, `INSERT INTO public.sales_orders (so_code) VALUES ('SO-GC-1') RETURNING id`);
+  const [{ id: so2 }] = await s.p.q(u.manager, `INSERT INTO public.sales_orders (so_code) VALUES ('SO-GC-2') RETURNING id`);
+  const steps = [
+    ['a Sales line by id holds 2', u.sales,
+     `INSERT INTO public.sales_order_items (so_id, sort_order, catalog_item_id, sku, item_name, ordered_qty, reserved_qty)
+      VALUES (${so1}, 1, ${item}, 'GC-1', 'Máy', 2, 2)`, 2],
+    ['a Manager line by SKU only holds 3 more', u.manager,
+     `INSERT INTO public.sales_order_items (so_id, sort_order, sku, item_name, ordered_qty, reserved_qty)
+      VALUES (${so2}, 1, ' gc-1 ', 'Máy', 3, 3)`, 5],
+    ['a line of another item changes nothing', u.manager,
+     `INSERT INTO public.sales_order_items (so_id, sort_order, sku, item_name, ordered_qty, reserved_qty)
+      VALUES (${so2}, 2, 'KHAC', 'Khác', 4, 4)`, 5],
+    ['a delivery lowers the reservation', u.purchasing,
+     `UPDATE public.sales_order_items SET reserved_qty = 1, delivered_qty = 1 WHERE so_id = ${so1}`, 4],
+    ['a release of the order', u.manager, `SELECT public.release_sales_order_reservation(${so2})`, 1],
+  ];
+  for (const [name, who, sql, expected] of steps) {
+    await s.p.q(who, sql);
+    assert.deepEqual(await reserved(), { reserved: expected, kept: true }, name);
+  }
+  // A real edit of the item still moves its edit time.
+  await s.p.q(u.manager, `SELECT public.upsert_catalog_items_metadata($1::jsonb)`,
+              [JSON.stringify([{ sku: 'GC-1', name: 'Máy đổi tên', stock_qty: 20 }])]);
+  assert.deepEqual(await reserved(), { reserved: 1, kept: false });
+});

@@ -76,3 +76,40 @@ test('who may replace which quotation', async () => {
   assert.equal(await lines(s.r.qSales), '1:S:Của Sales:Cái:0');
   await s.p.sql(`UPDATE public.quotes SET status = 'draft' WHERE id = $1`, [s.r.qSales]);
 });
+
+test('a line stored without a cost takes its catalog item’s, whoever writes it; Sales still reads 0', async () => {
+  const [{ id: drill }] = await s.p.sql(`INSERT INTO public.catalog_items (sku, name, cost_price, latest_sourcing_cost)
+                                         VALUES ('GV-KHOAN', 'Máy khoan', 6000000, 5900000) RETURNING id`);
+  await s.p.sql(`INSERT INTO public.catalog_items (sku, name, cost_price, latest_sourcing_cost)
+                 VALUES ('GV-VAN', 'Van', 0, 450000), ('GV-CONG', 'Công lắp', 0, 0)`);
+  const cases = [
+    { name: 'by catalog id, from Sales', who: 'sales', line: { catalog_item_id: drill, sku: '' }, cost: 6000000 },
+    { name: 'by SKU in another case, from Sales', who: 'sales', line: { sku: ' gv-khoan ' }, cost: 6000000 },
+    { name: 'an item with only a sourcing cost', who: 'sales', line: { sku: 'GV-VAN' }, cost: 450000 },
+    { name: 'an item without any cost', who: 'sales', line: { sku: 'GV-CONG' }, cost: 0 },
+    { name: 'no catalog item', who: 'sales', line: { sku: 'NGOAI-DM' }, cost: 0 },
+    { name: 'a Manager line without a cost', who: 'manager', line: { sku: 'GV-KHOAN', cost_price: 0 }, cost: 6000000 },
+    { name: 'a Manager line with its own cost', who: 'manager', line: { sku: 'GV-KHOAN', cost_price: 5000000 }, cost: 5000000 },
+  ];
+  for (const c of cases) {
+    const q = c.who === 'sales' ? s.r.qSales : s.r.qNobody;
+    await s.p.q(s.u[c.who], REPLACE, [q, JSON.stringify([item('', 'Dòng', { cost_price: 0, ...c.line })])]);
+    const [stored] = await s.p.sql('SELECT cost_price::bigint AS cost FROM public.quote_items WHERE quote_id = $1', [q]);
+    assert.equal(Number(stored.cost), c.cost, c.name);
+  }
+  await s.p.q(s.u.sales, REPLACE, [s.r.qSales, JSON.stringify([item('GV-KHOAN', 'Máy khoan', { cost_price: 0 })])]);
+  const masked = await s.p.q(s.u.sales, 'SELECT cost_price::bigint AS cost FROM public.quote_items_safe WHERE quote_id = $1', [s.r.qSales]);
+  assert.deepEqual(masked.map((l) => Number(l.cost)), [0], 'Sales reads no cost');
+
+  // The order Sales makes: its lines take the catalog's cost as well.
+  const [{ id: so }] = await s.p.q(s.u.sales, `INSERT INTO public.sales_orders (so_code) VALUES ('SO-GV') RETURNING id`);
+  await s.p.q(s.u.sales, `INSERT INTO public.sales_order_items (so_id, sort_order, catalog_item_id, sku, item_name,
+                          ordered_qty, estimated_cost_price) VALUES ($1, 1, $2, 'GV-KHOAN', 'Máy khoan', 2, 0),
+                          ($1, 2, NULL, 'NGOAI-DM', 'Ngoài', 1, 0)`, [so, drill]);
+  const orderLines = await s.p.sql(`SELECT estimated_cost_price::bigint AS cost FROM public.sales_order_items
+                                     WHERE so_id = $1 ORDER BY sort_order`, [so]);
+  assert.deepEqual(orderLines.map((l) => Number(l.cost)), [6000000, 0]);
+  const maskedOrder = await s.p.q(s.u.sales, `SELECT estimated_cost_price::bigint AS cost FROM public.sales_order_items_safe
+                                             WHERE so_id = $1 ORDER BY sort_order`, [so]);
+  assert.deepEqual(maskedOrder.map((l) => Number(l.cost)), [0, 0]);
+});

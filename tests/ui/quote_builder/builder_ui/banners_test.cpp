@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "builder_test_support.h"
+#include "../quote_task_support.h"
+#include "ui/quote_builder/builder_requests.h"
 #include "support/test_support.h"
 #include "ui/quote_builder/quote_rights.h"
 
@@ -428,6 +430,32 @@ TEST_F(BannersOnPage, DrawnFromTheViewAndItsButtonsAct) {
     view->builder().set_customer_credit(std::nullopt);
     frame();
     EXPECT_EQ(find("banner-customer-debt"), nullptr);
+}
+
+
+// A Sales user's line is stored without its cost; the Manager opening the
+// waiting quotation reads the catalog's cost in the profit card and the
+// reason it waits in the gate, not a 100 % margin and the bare notice.
+TEST_F(BannersOnPage, AManagerSeesWhyASalesQuotationWaits) {
+    b2b::testing::QuoteSeed seed(database);
+    const std::int64_t item = seed.add_item("MK-01", 6000000, 7000000);
+    const Quote stored = seed.store_quote("BG-GV", 1, {b2b::testing::QuoteSeed::line_of(item, "Máy khoan", 4, 7500000)},
+                                          QuoteStatus::PendingApproval, "sales-1");
+    seed.exec("UPDATE quote_items SET cost_price = 0, floor_price = 0; UPDATE company_settings SET min_margin_pct = 25");
+    sign_in(UserRole::Manager);
+    view->loaders.open_quote = load_quote_for_builder;
+    open_quote_in_builder(*view, stored.id);
+    ASSERT_TRUE(testing::wait_until([&] { return view->builder().quote().id == stored.id && !view->busy; }));
+    frame();
+    EXPECT_EQ(label_text("profit-cost-total"), QStringLiteral("Tổng giá vốn: 24.000.000 đ"));
+    EXPECT_EQ(label_text("profit-gross"), QStringLiteral("Lợi nhuận gộp: 6.000.000 đ (20.0%)"));
+    QWidget* gate = find("banner-pricing-gate");
+    ASSERT_NE(gate, nullptr);
+    QStringList texts;
+    for (const QLabel* l : gate->findChildren<QLabel*>()) texts << l->text();
+    const QString all = texts.join(QStringLiteral(" | "));
+    EXPECT_TRUE(all.contains(QStringLiteral("Biên lợi nhuận gộp (20.00%) thấp hơn mức tối thiểu (25.00%)"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("Báo giá đang chờ Quản lý / Admin duyệt ngoại lệ giá"))) << all.toStdString();
 }
 
 }  // namespace
