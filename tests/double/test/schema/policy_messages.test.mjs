@@ -58,4 +58,7 @@ test('a Sales submission answers with the same reasons', async () => {
   const id = await quoteOf(c, 'S', s.u.sales);
   const res = await s.p.q(s.u.sales, 'SELECT public.submit_or_approve_quote($1, $2, $3) AS r', [id, 'submit', '']);
   assert.deepEqual(res[0].r, { quote_id: id, status: 'pending_approval', needs_approval: true, reasons: c.messages });
+  // The note a manager reads on every machine holds them one a line.
+  const { note } = await one('SELECT internal_review_note AS note FROM public.quotes WHERE id = $1', [id]);
+  assert.equal(note, c.messages.join('\n'));
 });
