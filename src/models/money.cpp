@@ -39,6 +39,28 @@ std::string line_label(const PricingLine& line, std::size_t position) {
     return fmt::format("Dòng {}", position);
 }
 
+// A policy percentage as the messages show it: two decimals after a
+// decimal comma. The ratio is taken exactly in whole hundredths of a percent
+// and rounded half away from zero, as the server rounds its exact numbers
+// (a double 12.345 would print "12,34" here and "12,35" there).
+std::string policy_ratio_percent(std::int64_t part, std::int64_t whole) {
+    if (whole == 0) return format_percent(0.0, 2);
+    i128 num = static_cast<i128>(part) * 10000;
+    i128 den = whole;
+    if (den < 0) {
+        num = -num;
+        den = -den;
+    }
+    const i128 magnitude = ((num < 0 ? -num : num) * 2 + den) / (den * 2);
+    const i128 hundredths = num < 0 ? -magnitude : magnitude;
+    return format_percent(static_cast<double>(hundredths) / 100.0, 2);
+}
+
+// A percentage of the company's policy, rounded to hundredths the same way.
+std::string policy_limit_percent(double percent) {
+    return format_percent(static_cast<double>(round_money(percent * 100.0)) / 100.0, 2);
+}
+
 }  // namespace
 
 std::int64_t round_money(double value) {
@@ -183,16 +205,19 @@ std::optional<std::vector<std::string>> check_pricing_policy(std::span<const Pri
         const double effective = static_cast<double>(totals.discount_amount) /
                                  static_cast<double>(totals.subtotal) * 100.0;
         if (effective > policy.sales_max_discount_pct + 1e-6)
-            messages.push_back(fmt::format("Chiết khấu thực tế ({:.2f}%) vượt trần cho phép ({:.2f}%)",
-                                           effective, policy.sales_max_discount_pct));
+            messages.push_back(fmt::format("Chiết khấu thực tế ({}) vượt trần cho phép ({})",
+                                           policy_ratio_percent(totals.discount_amount, totals.subtotal),
+                                           policy_limit_percent(policy.sales_max_discount_pct)));
     }
 
     if (policy.min_margin_pct > 0.0 && totals.cost_total > 0) {
         const double margin = totals.net_amount > 0 ? totals.margin_pct : -100.0;
         if (policy.min_margin_pct > margin + 1e-6)
-            messages.push_back(
-                fmt::format("Biên lợi nhuận gộp ({:.2f}%) thấp hơn mức tối thiểu ({:.2f}%)", margin,
-                            policy.min_margin_pct));
+            messages.push_back(fmt::format(
+                "Biên lợi nhuận gộp ({}) thấp hơn mức tối thiểu ({})",
+                totals.net_amount > 0 ? policy_ratio_percent(totals.gross_profit, totals.net_amount)
+                                      : policy_ratio_percent(-1, 1),
+                policy_limit_percent(policy.min_margin_pct)));
     }
 
     if (messages.empty()) return std::nullopt;

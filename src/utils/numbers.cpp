@@ -294,42 +294,7 @@ std::string format_quantity_input(double value) {
     return text;
 }
 
-namespace {
-
-// "-1234.5" (a sign, digits, at most one ".") to "-1.234,5".
-std::string vietnamese_grouping(std::string_view machine) {
-    std::string out;
-    if (!machine.empty() && machine.front() == '-') {
-        out += '-';
-        machine.remove_prefix(1);
-    }
-    const size_t point = machine.find('.');
-    const std::string_view integer = machine.substr(0, point);
-    for (size_t i = 0; i < integer.size(); ++i) {
-        if (i > 0 && (integer.size() - i) % 3 == 0) out += '.';
-        out += integer[i];
-    }
-    if (point != std::string_view::npos) {
-        out += ',';
-        out += machine.substr(point + 1);
-    }
-    return out;
-}
-
-}  // namespace
-
-std::string format_quantity(double value) { return vietnamese_grouping(format_quantity_input(value)); }
-
-std::string format_percent(double value, int decimals) {
-    decimals = std::clamp(decimals, 0, 6);
-    if (!std::isfinite(value)) value = 0.0;
-    // Far beyond any margin or rate; keeps the text a number, not "inf".
-    value = std::clamp(value, -1e15, 1e15);
-    std::string text = fmt::format("{:.{}f}", value, decimals);
-    // A value that rounds to zero reads "0,0%", never "-0,0%".
-    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
-    return vietnamese_grouping(text) + "%";
-}
+std::string format_quantity(double value) { return group_digits_vietnamese(format_quantity_input(value)); }
 
 std::int64_t parse_positive_vnd_amount(std::string_view text) {
     const std::optional<std::int64_t> amount = parse_money_input(text);

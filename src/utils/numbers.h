@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "utils/text.h"
+
 namespace zarem {
 
 // A number read from text: its integer digits and, when written, its
@@ -62,9 +64,6 @@ std::string format_quantity(double value);
 // JSON and peers carry: "1500", "4.5" (no grouping, a decimal point).
 std::string format_quantity_input(double value);
 
-// A percentage shown to a reader with `decimals` digits after a decimal
-// comma and the thousands grouped with dots, as money is: "20,8%", "0,0%",
-// "-12,5%", "1.000%". Never "-0,0%"; "0%"/"0,0%" for NaN and infinities.
-std::string format_percent(double value, int decimals = 1);
+// format_percent, the percentage as readers read it, is in utils/text.h.
 
 }  // namespace zarem

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -140,6 +141,36 @@ bool is_edge_blank(char32_t c) {
     // trim the second time (QString's UTF-8 decoding dropped one leading
     // mark on its own, so two marks came back as one).
     return is_unicode_space(c) || c == 0x180E || (c >= 0x200B && c <= 0x200D) || c == 0x2060 || c == 0xFEFF;
+}
+
+std::string group_digits_vietnamese(std::string_view machine) {
+    std::string out;
+    if (!machine.empty() && machine.front() == '-') {
+        out += '-';
+        machine.remove_prefix(1);
+    }
+    const size_t point = machine.find('.');
+    const std::string_view integer = machine.substr(0, point);
+    for (size_t i = 0; i < integer.size(); ++i) {
+        if (i > 0 && (integer.size() - i) % 3 == 0) out += '.';
+        out += integer[i];
+    }
+    if (point != std::string_view::npos) {
+        out += ',';
+        out += machine.substr(point + 1);
+    }
+    return out;
+}
+
+std::string format_percent(double value, int decimals) {
+    decimals = std::clamp(decimals, 0, 6);
+    if (!std::isfinite(value)) value = 0.0;
+    // Far beyond any margin or rate; keeps the text a number, not "inf".
+    value = std::clamp(value, -1e15, 1e15);
+    std::string text = fmt::format("{:.{}f}", value, decimals);
+    // A value that rounds to zero reads "0,0%", never "-0,0%".
+    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+    return group_digits_vietnamese(text) + "%";
 }
 
 std::string format_thousands_dot(std::int64_t amount) {

@@ -14,6 +14,17 @@ namespace zarem {
 // currency sign. Works for the most negative amount too.
 std::string format_thousands_dot(std::int64_t amount);
 
+// A machine number ("-1234.5": a sign, digits, at most one ".") the way
+// Vietnamese readers read money: "-1.234,5".
+std::string group_digits_vietnamese(std::string_view machine);
+
+// A percentage shown to a reader with `decimals` digits after a decimal
+// comma and the thousands grouped with dots, as money is: "20,8%", "0,0%",
+// "-12,5%", "1.000%". Never "-0,0%"; "0%"/"0,0%" for NaN and infinities.
+// Here rather than with the number readers so that the records' own texts
+// (the price-policy messages) may use it too.
+std::string format_percent(double value, int decimals = 1);
+
 // Trims the blanks of `is_edge_blank` from both ends; the inner text is kept
 // byte for byte, so a second trim changes nothing. The server trims document
 // codes by the same set (tests/cases/code_trim.json holds both sides' cases).

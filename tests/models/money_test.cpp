@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/shared_cases.h"
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -206,7 +208,7 @@ TEST(Money, PolicyMessages) {
     std::vector<TestQuoteLine> big{line(1, 200000000)};
     EXPECT_EQ(check_pricing_policy(big, true, 20000001, policy), std::nullopt);
     EXPECT_EQ(check_pricing_policy(big, true, 20020000, policy),
-              (std::vector<std::string>{"Chiết khấu thực tế (10.01%) vượt trần cho phép (10.00%)"}));
+              (std::vector<std::string>{"Chiết khấu thực tế (10,01%) vượt trần cho phép (10,00%)"}));
 
     // Margin floor: a net amount of 0 counts as -100%; messages come in rule order.
     policy.min_margin_pct = 20;
@@ -214,12 +216,44 @@ TEST(Money, PolicyMessages) {
     EXPECT_EQ(check_pricing_policy(costly, false, 100, policy),
               (std::vector<std::string>{
                   "Dòng #1: \"Van\" có giá net sau CK (0 đ) thấp hơn giá sàn (800 đ)",
-                  "Chiết khấu thực tế (100.00%) vượt trần cho phép (10.00%)",
-                  "Biên lợi nhuận gộp (-100.00%) thấp hơn mức tối thiểu (20.00%)"}));
+                  "Chiết khấu thực tế (100,00%) vượt trần cho phép (10,00%)",
+                  "Biên lợi nhuận gộp (-100,00%) thấp hơn mức tối thiểu (20,00%)"}));
     EXPECT_EQ(check_pricing_policy(std::vector<TestQuoteLine>{line(1, 1000, 0, 850)}, true, 0, policy),
-              (std::vector<std::string>{"Biên lợi nhuận gộp (15.00%) thấp hơn mức tối thiểu (20.00%)"}));
+              (std::vector<std::string>{"Biên lợi nhuận gộp (15,00%) thấp hơn mức tối thiểu (20,00%)"}));
     // Without costs the margin floor is not tested.
     EXPECT_EQ(check_pricing_policy(std::vector<TestQuoteLine>{line(1, 1000)}, true, 0, policy), std::nullopt);
+}
+
+// The server writes the same messages for a quotation it is sent
+// (tests/double/test/schema/policy_messages.test.mjs reads these cases too):
+// a message that reads one way on the screen and another in the approval
+// list makes a manager think the quotation changed.
+TEST(Money, PolicyMessagesAsTheServerWritesThem) {
+    const auto doc = test::shared_cases("policy_messages.json");
+    ASSERT_TRUE(doc.contains("cases"));
+    ASSERT_GE(doc["cases"].size(), 20u);
+    for (const auto& c : doc["cases"]) {
+        const std::string name = c["name"].get<std::string>();
+        std::vector<TestQuoteLine> lines;
+        for (const auto& l : c["lines"]) {
+            TestQuoteLine t;
+            t.item_name = l["item_name"].get<std::string>();
+            t.sku = l["sku"].get<std::string>();
+            t.quantity = l["quantity"].get<double>();
+            t.unit_price = l["unit_price"].get<std::int64_t>();
+            t.cost_price = l["cost_price"].get<std::int64_t>();
+            t.floor_price = l["floor_price"].get<std::int64_t>();
+            lines.push_back(std::move(t));
+        }
+        SalesPolicy policy;
+        policy.min_margin_pct = c["min_margin_pct"].get<double>();
+        policy.sales_max_discount_pct = c["sales_max_discount_pct"].get<double>();
+        const auto expected = c["messages"].get<std::vector<std::string>>();
+        const auto got = check_pricing_policy(lines, c["discount_type"].get<std::string>() == "amount",
+                                              c["discount_value"].get<std::int64_t>(), policy);
+        EXPECT_EQ(got.value_or(std::vector<std::string>{}), expected) << name;
+        EXPECT_EQ(got.has_value(), !expected.empty()) << name;
+    }
 }
 
 TEST(Money, SalesSeesNoMarginOrCost) {
