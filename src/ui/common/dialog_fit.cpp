@@ -1,6 +1,11 @@
 #include "ui/common/dialog_fit.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QDialog>
 #include <QEvent>
 #include <QLabel>
@@ -312,6 +317,29 @@ protected:
     }
 };
 
+// Every scrolling body around `w`, innermost first, scrolled to show it.
+void scroll_into_view(QWidget* w) {
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(p);
+        if (!area || !area->widget()) continue;
+        area->ensureWidgetVisible(w, 0, 8);
+    }
+}
+
+void select_all_text(QWidget* field) {
+    if (auto* line = qobject_cast<QLineEdit*>(field)) {
+        line->selectAll();
+    } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(field)) {
+        spin->selectAll();
+    } else if (auto* combo = qobject_cast<QComboBox*>(field)) {
+        if (combo->lineEdit()) combo->lineEdit()->selectAll();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) {
+        plain->selectAll();
+    } else if (auto* rich = qobject_cast<QTextEdit*>(field)) {
+        rich->selectAll();
+    }
+}
+
 void reveal_now(QPointer<QWidget> shown, QPointer<QWidget> at_fault, int turns_left = 3) {
     if (!shown) return;
     if (!shown->isVisible()) {
@@ -325,13 +353,15 @@ void reveal_now(QPointer<QWidget> shown, QPointer<QWidget> at_fault, int turns_l
     // The body's scroll range follows its content only once the pending relayouts have run.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (!shown || !shown->isVisible()) return;
-    for (QWidget* w = shown->parentWidget(); w; w = w->parentWidget()) {
-        auto* area = qobject_cast<QScrollArea*>(w);
-        if (!area || !area->widget()) continue;
-        area->ensureWidgetVisible(shown, 0, 8);
-        break;
-    }
-    if (at_fault && at_fault->isVisible() && at_fault->isEnabled()) at_fault->setFocus(Qt::OtherFocusReason);
+    const bool field_usable = at_fault && at_fault->isVisible() && at_fault->isEnabled();
+    // The field first, then the message: where the two lie apart in a long
+    // body, the message about it is what must be read.
+    if (field_usable) scroll_into_view(at_fault);
+    scroll_into_view(shown);
+    if (!field_usable) return;
+    at_fault->setFocus(Qt::OtherFocusReason);
+    // What is typed next replaces what was refused.
+    select_all_text(at_fault);
 }
 
 // The error box of a dialog that redraws it: the latest box is revealed
@@ -429,6 +459,17 @@ void fit_dialog_to_content_now(QDialog& dialog, QScrollArea& body, int min_width
     const auto content_height = [&](int width) {
         return content->hasHeightForWidth() ? content->heightForWidth(width) : content_hint.height();
     };
+    // A content laid out otherwise once the bar takes its width (chips that
+    // move under a title, a line that wraps) leaves the body two ways to
+    // settle, one of them with a bar it does not need: widened past it.
+    const int bar = body.verticalScrollBar()->sizeHint().width();
+    for (int extra = 0; extra <= 3 * bar; extra += 2) {
+        const int inner = want.width() + extra - sides;
+        if (content_height(inner - bar) == content_height(inner)) {
+            want.setWidth(want.width() + extra);
+            break;
+        }
+    }
     want.setHeight(rest_height + content_height(want.width() - sides) + frame);
     const QRect room = dialog_room(dialog);
     if (room.isValid()) {
