@@ -146,7 +146,15 @@ private:
             if (d.minimumHeight() > most.height()) d.setMinimumHeight(most.height());
             QSize want = d.size();
             // Grow for what the content now asks, never shrink while open.
-            if (!widen_only) want = want.expandedTo(d.sizeHint().boundedTo(d.maximumSize()));
+            if (!widen_only) {
+                QSize asks = d.sizeHint();
+                // A header that wraps at the dialog's width asks for its lines:
+                // the size hint counts it on one.
+                if (d.layout() && d.layout()->hasHeightForWidth())
+                    asks.setHeight(std::max(asks.height(),
+                                            d.layout()->totalHeightForWidth(std::max(want.width(), asks.width()))));
+                want = want.expandedTo(asks.boundedTo(d.maximumSize()));
+            }
             // A body that never scrolls sideways makes the dialog as wide as its
             // content: the layout counts the body only at its scroll area's hint.
             want.setWidth(std::max(want.width(), std::min(d.width() + body_shortfall(d), d.maximumWidth())));
@@ -326,6 +334,17 @@ void scroll_into_view(QWidget* w) {
     }
 }
 
+// Whether some of `w` shows in the view of the scrolling body around it.
+bool shows_any_of(QWidget* w) {
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(p);
+        if (!area || !area->widget()) continue;
+        const QRect view(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+        return view.intersects(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+    }
+    return true;
+}
+
 void select_all_text(QWidget* field) {
     if (auto* line = qobject_cast<QLineEdit*>(field)) {
         line->selectAll();
@@ -354,11 +373,12 @@ void reveal_now(QPointer<QWidget> shown, QPointer<QWidget> at_fault, int turns_l
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (!shown || !shown->isVisible()) return;
     const bool field_usable = at_fault && at_fault->isVisible() && at_fault->isEnabled();
-    // The field first, then the message: where the two lie apart in a long
-    // body, the message about it is what must be read.
-    if (field_usable) scroll_into_view(at_fault);
     scroll_into_view(shown);
     if (!field_usable) return;
+    // A field left wholly out of view by the message (a message at the top
+    // of a long form, the field at its last lines) is brought in: the user
+    // must see where the typing goes.
+    if (!shows_any_of(at_fault)) scroll_into_view(at_fault);
     at_fault->setFocus(Qt::OtherFocusReason);
     // What is typed next replaces what was refused.
     select_all_text(at_fault);
@@ -450,7 +470,14 @@ void fit_dialog_to_content_now(QDialog& dialog, QScrollArea& body, int min_width
     const int frame = 2 * body.frameWidth();
     const QMargins margins = dialog.layout()->contentsMargins();
     const int sides = margins.left() + margins.right() + frame;
-    const int rest_height = whole.height() - body.sizeHint().height();
+    // A header outside the body wraps taller as the dialog narrows: the rest
+    // is measured at the width the dialog gets.
+    const auto rest_height_at = [&](int width) {
+        const int whole_height = dialog.layout()->hasHeightForWidth()
+                                     ? std::max(whole.height(), dialog.layout()->totalHeightForWidth(width))
+                                     : whole.height();
+        return whole_height - body.sizeHint().height();
+    };
     // Never narrower than the content's least width: the keeper would widen
     // the dialog to it, and a height taken at a narrower width is too tall.
     const int least = std::max(content->minimumSizeHint().width(), content->minimumWidth()) + sides;
@@ -470,11 +497,11 @@ void fit_dialog_to_content_now(QDialog& dialog, QScrollArea& body, int min_width
             break;
         }
     }
-    want.setHeight(rest_height + content_height(want.width() - sides) + frame);
+    want.setHeight(rest_height_at(want.width()) + content_height(want.width() - sides) + frame);
     const QRect room = dialog_room(dialog);
     if (room.isValid()) {
         want.setWidth(std::min(want.width(), room.width()));
-        want.setHeight(rest_height + content_height(want.width() - sides) + frame);
+        want.setHeight(rest_height_at(want.width()) + content_height(want.width() - sides) + frame);
         if (want.height() > room.height()) {
             // The body scrolls: its bar takes width from the content.
             want.setWidth(std::min(want.width() + body.verticalScrollBar()->sizeHint().width(), room.width()));

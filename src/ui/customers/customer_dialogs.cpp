@@ -272,9 +272,7 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
 
     // Notices keep their room while hidden: the form never moves under the
     // pointer when a refusal, a duplicate or a hint shows or goes.
-    error_box_ = tone_notice(BadgeTone::Danger, content, "cust-dlg-error");
-    error_box_->setWordWrap(true);
-    keep_room_when_hidden(error_box_);
+    error_box_ = kept_room_notice(BadgeTone::Danger, content, "cust-dlg-error");
     col->addWidget(error_box_);
     if (mode_ == CustomerFormMode::Clone) {
         auto* b = tone_notice(BadgeTone::Info, content, "cust-clone-banner");
@@ -323,9 +321,7 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
         col->addLayout(pair);
     }
     for (QLineEdit* e : {name_, company_, tax_, phone_}) e->setEnabled(!credit_only);
-    duplicate_box_ = tone_notice(BadgeTone::Danger, content, "cust-dup-warning");
-    duplicate_box_->setWordWrap(true);
-    keep_room_when_hidden(duplicate_box_);
+    duplicate_box_ = kept_room_notice(BadgeTone::Danger, content, "cust-dup-warning");
     col->addWidget(duplicate_box_);
 
     // Extra contacts.
@@ -576,8 +572,8 @@ void CustomerForm::refresh() {
     const std::string tax = trimmed(tax_);
     chip_tax_->setText(qs("MST: " + (tax.empty() ? std::string("Chưa có") : tax)));
     chip_limit_->setText(qs("Hạn mức: " + customer_limit_chip_text(str(limit_->text()))));
-    show_notice(error_box_, error_);
-    show_notice(duplicate_box_, duplicate_warning_);
+    show_kept_notice(error_box_, error_);
+    show_kept_notice(duplicate_box_, duplicate_warning_);
     tax_hint_->setVisible(customer_tax_code_hint(str(tax_->text())).has_value());
     phone_hint_->setVisible(customer_phone_hint(str(phone_->text())).has_value());
     contacts_heading_->setText(qs(fmt::format("Danh sách người liên hệ phụ B2B ({})", rows_.size())));

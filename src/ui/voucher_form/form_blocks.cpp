@@ -576,6 +576,23 @@ public:
         const QMargins m = layout.contentsMargins();
         return m.left() + pill + texts + chips + m.right();
     }
+    // Laid out, the card's preferred height is the one of its width: a body
+    // sized by its content's hint (not asking for each width) counts the
+    // wrapped lines. Its least height and its height for a width never
+    // depend on the width it has now, so no layout deciding a scroll bar
+    // from them can flip.
+    QSize sizeHint() const override {
+        const QSize hint = QFrame::sizeHint();
+        if (!layout() || !isVisible() || width() <= 0) return hint;
+        return {hint.width(), heightForWidth(width())};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QFrame::resizeEvent(event);
+        // Asked again later, never now: a layout resizing the card is still at work.
+        if (layout() && heightForWidth(width()) != height()) updateGeometry();
+    }
 
 private:
     QPointer<QWidget> pill_;

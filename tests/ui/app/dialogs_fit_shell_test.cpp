@@ -15,6 +15,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "db/b2b_ops/sales_orders.h"
 #include "support/test_support.h"
 #include "cut_text_faults.h"
+#include "../common/scroll_bar_flip_guard.h"
 #include "program_theme.h"
 #include "../quote_builder/quote_view_support.h"
 #include "ui/app/app_shell.h"
@@ -36,6 +39,7 @@
 #include "ui/common/dialog_fit.h"
 #include "ui/common/elided_label.h"
 #include "ui/common/theme.h"
+#include "ui/finance/finance_modals.h"
 #include "ui/finance/finance_view.h"
 #include "ui/inventory/inventory_view.h"
 #include "ui/inventory/dn_dialogs.h"
@@ -48,6 +52,7 @@
 #include "ui/quote_builder/dialogs/deposit_qr_dialog.h"
 #include "ui/quote_builder/dialogs/edit_row_dialog.h"
 #include "ui/quote_builder/dialogs/paste_bom_dialog.h"
+#include "ui/quote_builder/dialogs/so_release_dialogs.h"
 #include "ui/quote_builder/dialogs/so_detail_dialog.h"
 #include "ui/quote_builder/dialogs/standalone_so_dialog.h"
 #include "ui/quote_builder/dialogs/version_compare_dialog.h"
@@ -681,6 +686,127 @@ TEST_F(DialogsFitShellTest, FormsAreAsTallAsTheirContentAndKeepTheirCodesWhole) 
     }
     ASSERT_NE(procurement::open_goods_receipt_dialog(*procurement, *po), nullptr);
     expect_sized("grn-dialog");
+}
+
+// Where each input and the dialog itself lie on the screen, by name.
+std::map<std::string, QRect> input_places(const QDialog& d) {
+    std::map<std::string, QRect> out;
+    out["(dialog)"] = d.geometry();
+    for (QWidget* w : d.findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || !w->isVisibleTo(&d)) continue;
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
+            out[w->objectName().toStdString()] = global_rect(w);
+    }
+    return out;
+}
+
+// A refusal in every form: the field it is about takes the focus with its
+// text selected, so what is typed next replaces what was refused; the
+// message shows inside the form's scrolling body; and neither the dialog
+// nor any of its fields moves or changes size when the message appears
+// (the next click would land on another field).
+TEST_F(DialogsFitShellTest, RefusalsTakeTheFocusToTheFieldAtFaultAndMoveNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        const char* dialog;
+        std::vector<std::pair<const char*, const char*>> typed;
+        const char* press;      // a button, or the field Enter is pressed in
+        const char* at_fault;   // the field that must have the focus
+        const char* error;      // the message's box
+    };
+    quote_builder::QuotesView* quotes = quotes_on_quote_two();
+    ASSERT_NE(quotes, nullptr);
+    click("nav-group-directory");
+    click("nav-customers");
+    auto* customers = window->findChild<customers::CustomersView*>();
+    ASSERT_NE(customers, nullptr);
+    click("nav-group-procurement");
+    click("nav-proc-suppliers");
+    auto* procurement = window->findChild<procurement::ProcurementView*>();
+    ASSERT_NE(procurement, nullptr);
+    click("nav-group-finance");
+    click("nav-fin-cashbook");
+    auto* finance = window->findChild<finance::FinanceView*>();
+    ASSERT_NE(finance, nullptr);
+    PaymentRecord receipt;
+    receipt.id = 7;
+    receipt.direction = "in";
+    receipt.ref_code = "SO-20270101-001";
+    receipt.partner_name = "Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát";
+    receipt.amount = 15'476'982;
+    receipt.payment_date = "2027-01-01";
+    const auto open_customer = [&] { customers->open_customer_form(std::nullopt); };
+    const auto open_supplier = [&] { procurement::open_supplier_form_dialog(*procurement, std::nullopt); };
+    const Case cases[] = {
+        {"customer without a contact name", open_customer, "customer-form", {}, "cust-dlg-ok", "cust-name",
+         "cust-dlg-error"},
+        {"customer with an unreadable credit limit", open_customer, "customer-form",
+         {{"cust-name", "Bà Sáu"}, {"cust-credit-limit", "abc"}}, "cust-dlg-ok", "cust-credit-limit", "cust-dlg-error"},
+        {"customer saved with Enter from the e-mail", open_customer, "customer-form", {{"cust-email", "a@b.vn"}},
+         "cust-email", "cust-name", "cust-dlg-error"},
+        {"supplier without a name", open_supplier, "sup-form-dialog", {}, "sup-dlg-ok", "sup-f-name", "sup-f-error"},
+        {"supplier with letters in its account", open_supplier, "sup-form-dialog",
+         {{"sup-f-name", "Trần Bình"}, {"sup-f-account", "1903ab4567"}}, "sup-dlg-ok", "sup-f-account", "sup-f-error"},
+        {"order cancelled without a reason",
+         [&] { quote_builder::open_cancel_so_dialog(*quotes, 1, "SO-20270101-001", std::nullopt); },
+         quote_builder::kCancelSoDialogId, {}, "cancel-so-confirm", "cancel-so-reason", "cancel-so-dialog-error"},
+        {"receipt voided without a reason",
+         [&] { finance::open_void_payment_modal(*finance, receipt, "Quản trị", "PT-20270101-0007", "PT"); },
+         "void-payment-dialog", {}, "void-payment-confirm-btn", "void-payment-reason", "void-payment-error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QString::fromLatin1(c.dialog))) != nullptr; }));
+        // Past the placing that follows the opening.
+        QTest::qWait(700);
+        settle();
+        for (const auto& [id, text] : c.typed) {
+            QWidget* field = d->findChild<QWidget*>(QString::fromLatin1(id));
+            ASSERT_NE(field, nullptr) << id;
+            if (auto* line = qobject_cast<QLineEdit*>(field)) line->setText(QString::fromUtf8(text));
+            if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) plain->setPlainText(QString::fromUtf8(text));
+        }
+        settle();
+        const auto before = input_places(*d);
+        QWidget* press = d->findChild<QWidget*>(QString::fromLatin1(c.press));
+        ASSERT_NE(press, nullptr) << c.press;
+        if (auto* button = qobject_cast<QAbstractButton*>(press)) {
+            button->setFocus(Qt::MouseFocusReason);
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            press->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(press, Qt::Key_Return);
+        }
+        settle();
+        QTest::qWait(30);
+        settle();
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_EQ(focused ? focused->objectName().toStdString() : std::string("(none)"), c.at_fault);
+        if (auto* line = qobject_cast<QLineEdit*>(focused); line && !line->text().isEmpty())
+            EXPECT_EQ(line->selectedText(), line->text()) << "what is typed next must replace the refused text";
+        QWidget* error = d->findChild<QWidget*>(QString::fromLatin1(c.error));
+        ASSERT_NE(error, nullptr) << c.error;
+        EXPECT_TRUE(error->isVisible()) << "no message shown";
+        for (QWidget* p = error->parentWidget(); p && p != d; p = p->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(p)) {
+                EXPECT_TRUE(global_rect(area->viewport()).contains(global_rect(error)))
+                    << "the message lies outside the scrolled view";
+                break;
+            }
+        const auto after = input_places(*d);
+        for (const auto& [id, place] : before) {
+            const auto now = after.find(id);
+            if (now == after.end()) continue;
+            EXPECT_EQ(now->second, place) << id << " moved from " << place.y() << "+" << place.height() << " to "
+                                          << now->second.y() << "+" << now->second.height();
+        }
+        picture(*d, QString::fromLatin1(c.dialog) + QStringLiteral("-refused"));
+        d->reject();
+        settle();
+    }
 }
 
 // The credit exception's header names its whole order code.
