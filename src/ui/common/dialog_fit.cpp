@@ -345,6 +345,20 @@ bool shows_any_of(QWidget* w) {
     return true;
 }
 
+// Scrolls `field` into view unless that takes `message` out of it.
+void bring_in_beside(QWidget* field, QWidget* message) {
+    for (QWidget* p = field->parentWidget(); p; p = p->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(p);
+        if (!area || !area->widget()) continue;
+        const int was = area->verticalScrollBar()->value();
+        area->ensureWidgetVisible(field, 0, 8);
+        const QRect view(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+        if (!view.contains(QRect(message->mapToGlobal(QPoint(0, 0)), message->size())))
+            area->verticalScrollBar()->setValue(was);
+        return;
+    }
+}
+
 void select_all_text(QWidget* field) {
     if (auto* line = qobject_cast<QLineEdit*>(field)) {
         line->selectAll();
@@ -375,10 +389,10 @@ void reveal_now(QPointer<QWidget> shown, QPointer<QWidget> at_fault, int turns_l
     const bool field_usable = at_fault && at_fault->isVisible() && at_fault->isEnabled();
     scroll_into_view(shown);
     if (!field_usable) return;
-    // A field left wholly out of view by the message (a message at the top
-    // of a long form, the field at its last lines) is brought in: the user
-    // must see where the typing goes.
-    if (!shows_any_of(at_fault)) scroll_into_view(at_fault);
+    // A field left wholly out of view by the message is brought in too
+    // where both fit in the view; where they do not, the message is what
+    // must be read.
+    if (!shows_any_of(at_fault)) bring_in_beside(at_fault, shown);
     at_fault->setFocus(Qt::OtherFocusReason);
     // What is typed next replaces what was refused.
     select_all_text(at_fault);
