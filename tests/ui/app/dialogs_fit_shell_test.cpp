@@ -196,6 +196,23 @@ protected:
         EXPECT_TRUE(b && *b);
         return b && *b ? **b : b2b::SalesOrderBundle{};
     }
+    // A supplier, an order to it, and a delivered note of the sales order.
+    void seed_documents() {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->exec(
+            "UPDATE sales_order_items SET sku = 'BT-FR-075' WHERE id = 2;"
+            "INSERT INTO suppliers (id, name, company_name) VALUES (1, 'Trần Bình', 'Công ty CP Tự động hóa');"
+            "INSERT INTO purchase_orders (id, po_code, supplier_id, supplier_name, status, order_date, total_amount) "
+            "  VALUES (1, 'PO-20270101-0001', 1, 'Công ty CP Tự động hóa', 'ordered', '2027-01-01', 25000000);"
+            "INSERT INTO purchase_order_items (po_id, sku, item_name, unit, ordered_qty, unit_cost, line_total) "
+            "  VALUES (1, 'BT-FR-075', 'Bộ điều khiển bơm tần số FR-075', 'Bộ', 2, 12500000, 25000000);"
+            "INSERT INTO delivery_notes (id, dn_code, so_id, so_code, customer_id, customer_name, delivery_date, status) "
+            "  VALUES (1, 'DN-20270101-0001', 1, 'SO-20270101-001', 1, "
+            "          'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', '2027-01-01', 'delivered');"
+            "INSERT INTO delivery_note_items (dn_id, so_item_id, sku, item_name, unit, ordered_qty, delivered_qty) "
+            "  VALUES (1, 2, 'BT-FR-075', 'Tủ điều khiển bơm 3 pha', 'Bộ', 1, 1);"));
+    }
     // Waits for the dialog, checks its fit, closes it.
     void check(const char* id) {
         SCOPED_TRACE(id);
@@ -612,22 +629,7 @@ TEST_F(DialogsFitShellTest, OrderDetailShowsItsAmountsAndStepsWhole) {
 // window, with no empty band above or below the body, and their rows
 // whole: the SKU of a delivery line is never split over two lines.
 TEST_F(DialogsFitShellTest, FormsAreAsTallAsTheirContentAndKeepTheirCodesWhole) {
-    {
-        auto db = db::lock_database(database);
-        ASSERT_TRUE(db);
-        ASSERT_TRUE((*db)->exec(
-            "UPDATE sales_order_items SET sku = 'BT-FR-075' WHERE id = 2;"
-            "INSERT INTO suppliers (id, name, company_name) VALUES (1, 'Trần Bình', 'Công ty CP Tự động hóa');"
-            "INSERT INTO purchase_orders (id, po_code, supplier_id, supplier_name, status, order_date, total_amount) "
-            "  VALUES (1, 'PO-20270101-0001', 1, 'Công ty CP Tự động hóa', 'ordered', '2027-01-01', 25000000);"
-            "INSERT INTO purchase_order_items (po_id, sku, item_name, unit, ordered_qty, unit_cost, line_total) "
-            "  VALUES (1, 'BT-FR-075', 'Bộ điều khiển bơm tần số FR-075', 'Bộ', 2, 12500000, 25000000);"
-            "INSERT INTO delivery_notes (id, dn_code, so_id, so_code, customer_id, customer_name, delivery_date, status) "
-            "  VALUES (1, 'DN-20270101-0001', 1, 'SO-20270101-001', 1, "
-            "          'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', '2027-01-01', 'delivered');"
-            "INSERT INTO delivery_note_items (dn_id, so_item_id, sku, item_name, unit, ordered_qty, delivered_qty) "
-            "  VALUES (1, 2, 'BT-FR-075', 'Tủ điều khiển bơm 3 pha', 'Bộ', 1, 1);"));
-    }
+    seed_documents();
     const QRect screen = window->frameGeometry();
     auto expect_sized = [&](const char* id) {
         SCOPED_TRACE(id);
@@ -806,6 +808,94 @@ TEST_F(DialogsFitShellTest, RefusalsTakeTheFocusToTheFieldAtFaultAndMoveNothing)
         picture(*d, QString::fromLatin1(c.dialog) + QStringLiteral("-refused"));
         d->reject();
         settle();
+    }
+}
+
+// Every dialog that heads a body sized to its content with a title card —
+// the deposit QR, the delivery note and RMA creation, the catalog,
+// customer and supplier forms and the goods receipt — opened over windows
+// of several sizes for customers' names of 0 to 120 characters and deposits
+// from 0 to 10^12 đ: none lays its body out without end (the deposit QR
+// dialog once did, until the stack overflowed), each is caught and failed.
+TEST_F(DialogsFitShellTest, HeadedDialogsNeverLayOutWithoutEnd) {
+    seed_documents();
+    const QString long_name = QStringLiteral(
+        "Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát Sài Gòn Hà Nội Đà Nẵng Cần Thơ Hải Phòng Nha Trang Huế ");
+    const QSize windows[] = {{1280, 820}, {1366, 768}, {1920, 1080}, {1024, 700}};
+    // Each view once: the dialogs open over the window whichever page shows.
+    quote_builder::QuotesView* quotes = quotes_on_quote_two();
+    ASSERT_NE(quotes, nullptr);
+    click("nav-group-inventory");
+    click("nav-inv-dn");
+    auto* inventory = window->findChild<inventory::InventoryView*>();
+    ASSERT_NE(inventory, nullptr);
+    ASSERT_TRUE(wait_until([&] { return !inventory->delivery_notes.empty(); }));
+    click("nav-group-directory");
+    click("nav-catalog");
+    auto* catalog = window->findChild<catalog::CatalogView*>();
+    ASSERT_NE(catalog, nullptr);
+    click("nav-customers");
+    auto* customers = window->findChild<customers::CustomersView*>();
+    ASSERT_NE(customers, nullptr);
+    click("nav-group-procurement");
+    click("nav-proc-po");
+    auto* procurement = window->findChild<procurement::ProcurementView*>();
+    ASSERT_NE(procurement, nullptr);
+    std::optional<b2b::PurchaseOrderBundle> po;
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        auto loaded = b2b::load_purchase_order_with_supplier(**db, 1);
+        ASSERT_TRUE(loaded && *loaded);
+        po = **loaded;
+    }
+    zarem::ui::testing::ScrollBarFlipGuard guard;
+    const auto opened = [&](const char* id) {
+        SCOPED_TRACE(id);
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QString::fromLatin1(id))) != nullptr; }));
+        settle();
+        EXPECT_FALSE(guard.looped()) << id << ": its body was laid out " << guard.flips() << " times";
+        d->reject();
+        settle();
+        guard.reset();
+    };
+    for (const QSize size : windows) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        window->resize(size);
+        settle();
+        // The deposit's header: the customer's name as its subtitle, the deposit as its chip.
+        const int step = size == QSize(1280, 820) ? 3 : 12;
+        for (const std::int64_t deposit : {std::int64_t{2'000'000}, std::int64_t{123'456'789'012}})
+            for (int length = 0; length <= 120; length += step) {
+                const std::string name = long_name.left(length).toStdString();
+                SCOPED_TRACE("name of " + std::to_string(length) + ", deposit " + std::to_string(deposit));
+                {
+                    auto db = db::lock_database(database);
+                    ASSERT_TRUE(db);
+                    auto st = (*db)->prepare(
+                        "UPDATE sales_orders SET customer_name = ?1, deposit_required = ?2, total_amount = ?2 + 51589940");
+                    ASSERT_TRUE(st);
+                    ASSERT_TRUE(st->bind(1, name));
+                    ASSERT_TRUE(st->bind(2, deposit));
+                    ASSERT_TRUE(st->run());
+                }
+                guard.reset();
+                quote_builder::open_deposit_qr_dialog(*quotes, order());
+                opened(quote_builder::kDepositQrDialogId);
+            }
+        ASSERT_NE(inventory::open_create_delivery_note_dialog(*inventory, 1), nullptr);
+        opened("dn-create-dialog");
+        ASSERT_NE(inventory::open_create_rma_dialog(*inventory), nullptr);
+        opened("rma-create-dialog");
+        catalog->open_item_form(catalog::CatalogFormMode::Add, std::nullopt);
+        opened("catalog-item-form");
+        customers->open_customer_form(std::nullopt);
+        opened("customer-form");
+        procurement::open_supplier_form_dialog(*procurement, std::nullopt);
+        opened("sup-form-dialog");
+        ASSERT_NE(procurement::open_goods_receipt_dialog(*procurement, *po), nullptr);
+        opened("grn-dialog");
     }
 }
 
