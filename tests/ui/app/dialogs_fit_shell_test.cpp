@@ -899,6 +899,28 @@ TEST_F(DialogsFitShellTest, HeadedDialogsNeverLayOutWithoutEnd) {
     }
 }
 
+// Saving a quotation whose line holds a quantity that does not read: the
+// save stops at that line, and its quantity takes the focus with the text
+// selected, so what is typed next corrects it.
+TEST_F(DialogsFitShellTest, AQuotationSavedWithABadQuantityFocusesItsLine) {
+    quote_builder::QuotesView* quotes = quotes_on_quote_two();
+    ASSERT_NE(quotes, nullptr);
+    auto* qty = window->findChild<QLineEdit*>(QStringLiteral("line-qty-input-0"));
+    ASSERT_NE(qty, nullptr);
+    ASSERT_TRUE(qty->isVisible());
+    qty->setText(QStringLiteral("ba"));
+    settle();
+    click("save-quote");
+    ASSERT_TRUE(wait_until([&] {
+        auto* now = window->findChild<QLineEdit*>(QStringLiteral("line-qty-input-0"));
+        return now && QApplication::focusWidget() == now;
+    })) << "the focus is on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    auto* now = window->findChild<QLineEdit*>(QStringLiteral("line-qty-input-0"));
+    EXPECT_EQ(now->text(), QStringLiteral("ba"));
+    EXPECT_EQ(now->selectedText(), QStringLiteral("ba"));
+}
+
 // The credit exception's header names its whole order code.
 TEST_F(DialogsFitShellTest, CreditExceptionHeaderIsWhole) {
     quote_builder::QuotesView* quotes = quotes_on_quote_two();
