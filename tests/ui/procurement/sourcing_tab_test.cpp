@@ -530,6 +530,10 @@ TEST_F(ProcurementSourcingDialogTest, SaveFromTheDialogAnswersTheQuotationLine) 
     in(d, "src-valid-until")->setText(QStringLiteral("31-12"));
     press(d, "src-dlg-ok");
     EXPECT_EQ(d->state().error, std::string(kValidityDateMessage));
+    // The refused date takes the focus, its text selected: what is typed next replaces it.
+    EXPECT_TRUE(wait_until([&] { return d->focusWidget() == in(d, "src-valid-until"); }))
+        << "the focus is on " << (d->focusWidget() ? d->focusWidget()->objectName().toStdString() : "nothing");
+    EXPECT_EQ(in(d, "src-valid-until")->selectedText(), QStringLiteral("31-12"));
     in(d, "src-valid-until")->setText(QStringLiteral("31/12/2026"));
     in(d, "src-cost")->setText(QStringLiteral("400000"));
     in(d, "src-suggested")->setText(QStringLiteral("450000"));
