@@ -606,6 +606,9 @@ TEST_F(ProcurementSourcingDialogTest, BatchAnswerOfAQuotationGroup) {
     press(d, "bsrc-ok");
     EXPECT_TRUE(visible_in(d, "bsrc-error"));
     EXPECT_TRUE(wait_until([&] { return in_view(d, "bsrc-error"); })) << "the error is scrolled into view";
+    // The line's cost takes the focus: what is typed next is its price.
+    EXPECT_TRUE(wait_until([&] { return d->focusWidget() == in(d, "bsrc-cost-0"); }))
+        << "the focus is on " << (d->focusWidget() ? d->focusWidget()->objectName().toStdString() : "nothing");
     press(d, "bsrc-ns-0");
     EXPECT_EQ(button_in(d, "bsrc-ns-0")->text(), QStringLiteral("Không nguồn"));
     EXPECT_EQ(button_in(d, "bsrc-ok")->text(), QStringLiteral("Lưu trả giá (2 dòng)"));
