@@ -785,7 +785,8 @@ TEST_F(DialogsFitShellTest, RefusalsTakeTheFocusToTheFieldAtFaultAndMoveNothing)
         settle();
         QTest::qWait(30);
         settle();
-        QWidget* focused = QApplication::focusWidget();
+        // The dialog's own focus: without a window manager an X window is not activated.
+        QWidget* focused = d->focusWidget();
         EXPECT_EQ(focused ? focused->objectName().toStdString() : std::string("(none)"), c.at_fault);
         if (auto* line = qobject_cast<QLineEdit*>(focused); line && !line->text().isEmpty())
             EXPECT_EQ(line->selectedText(), line->text()) << "what is typed next must replace the refused text";
@@ -911,11 +912,12 @@ TEST_F(DialogsFitShellTest, AQuotationSavedWithABadQuantityFocusesItsLine) {
     qty->setText(QStringLiteral("ba"));
     settle();
     click("save-quote");
+    // The window's own focus: without a window manager an X window is not activated.
     ASSERT_TRUE(wait_until([&] {
         auto* now = window->findChild<QLineEdit*>(QStringLiteral("line-qty-input-0"));
-        return now && QApplication::focusWidget() == now;
+        return now && window->focusWidget() == now;
     })) << "the focus is on "
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+        << (window->focusWidget() ? window->focusWidget()->objectName().toStdString() : "nothing");
     auto* now = window->findChild<QLineEdit*>(QStringLiteral("line-qty-input-0"));
     EXPECT_EQ(now->text(), QStringLiteral("ba"));
     EXPECT_EQ(now->selectedText(), QStringLiteral("ba"));
