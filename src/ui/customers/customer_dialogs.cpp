@@ -297,16 +297,19 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
     phone_ = text_input(content, "cust-phone", QStringLiteral("VD: 0901234567"), base_.phone);
     col->addWidget(required_label_input_field(QStringLiteral("Họ tên người liên hệ"), true, name_, content));
     col->addWidget(required_label_input_field(QStringLiteral("Tên công ty / Đơn vị"), false, company_, content));
-    // Each live hint under its own field, its one text set once so its room
-    // is the room it takes when shown.
-    tax_hint_ = tone_notice(BadgeTone::Warning, content, "cust-tax-hint");
-    tax_hint_->setText(QString::fromUtf8(kTaxCodeHint));
-    phone_hint_ = tone_notice(BadgeTone::Warning, content, "cust-phone-hint");
-    phone_hint_->setText(QString::fromUtf8(kPhoneHint));
+    // Each live hint under its own field as a small caption, its one text
+    // set once so its room is the room it takes when shown.
+    tax_hint_ = plain_label(QString::fromUtf8(kTaxCodeHint), content, "cust-tax-hint");
+    phone_hint_ = plain_label(QString::fromUtf8(kPhoneHint), content, "cust-phone-hint");
     for (QLabel* hint : {tax_hint_, phone_hint_}) {
         hint->setWordWrap(true);
         hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        bind_theme_style(hint, [] {
+            return QStringLiteral("QLabel { font-size: 11px; color: %1; }")
+                .arg(theme_tone_colors(BadgeTone::Warning).text.css());
+        });
         keep_room_when_hidden(hint);
+        hint->hide();
     }
     {
         auto* pair = new QHBoxLayout();
