@@ -27,6 +27,7 @@
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/procurement_widgets.h"
 #include "ui/common/dialog_fit.h"
+#include "ui/common/retire.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/form_utils.h"
 #include "utils/numbers.h"
@@ -78,6 +79,7 @@ QWidget* make_slot(QWidget* parent, const char* id) {
 void fill_slot(QWidget* slot, QWidget* content) {
     if (!slot) return;
     for (QWidget* old : slot->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        release_focus_within(old, slot);
         old->hide();
         old->deleteLater();
     }

@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include <fmt/format.h>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include "cloud/session.h"
@@ -590,7 +591,19 @@ TEST_F(ProcurementSourcingDialogTest, BatchAnswerOfAQuotationGroup) {
     EXPECT_FALSE(button_in(d, "bsrc-mk-220")->isEnabled());  // no cost yet
     in(d, "bsrc-cost-2")->setText(QStringLiteral("1234567"));
     ASSERT_TRUE(wait_until([&] { return button_in(d, "bsrc-mk-220") && button_in(d, "bsrc-mk-220")->isEnabled(); }));
-    press(d, "bsrc-mk-220");
+    {
+        // Clicked with the mouse (it takes the focus) low in the body: the
+        // chips are drawn afresh, and the body stays where it is.
+        auto* body = d->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
+        ASSERT_NE(body, nullptr);
+        body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
+        body->ensureWidgetVisible(button_in(d, "bsrc-mk-220"));
+        QTest::qWait(20);
+        const int scrolled = body->verticalScrollBar()->value();
+        QTest::mouseClick(button_in(d, "bsrc-mk-220"), Qt::LeftButton);
+        QTest::qWait(50);
+        EXPECT_EQ(body->verticalScrollBar()->value(), scrolled) << "the body jumped when the chip was redrawn";
+    }
     EXPECT_EQ(in(d, "bsrc-suggested-2")->text(), QStringLiteral("1481000"));
     EXPECT_EQ(in(d, "bsrc-floor-2")->text(), QStringLiteral("1420000"));
     in(d, "bsrc-all-mk-suggested")->setText(QStringLiteral("30"));
