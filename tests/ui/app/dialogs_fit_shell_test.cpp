@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -702,8 +703,8 @@ std::map<std::string, QRect> input_places(const QDialog& d) {
     return out;
 }
 
-// A refusal in every form: the field it is about takes the focus with its
-// text selected, so what is typed next replaces what was refused; the
+// A refusal in every form, opened centred over the window: the field it is
+// about takes the focus with its text selected, so what is typed next replaces what was refused; the
 // message shows inside the form's scrolling body; and neither the dialog
 // nor any of its fields moves or changes size when the message appears
 // (the next click would land on another field).
@@ -772,6 +773,10 @@ TEST_F(DialogsFitShellTest, RefusalsTakeTheFocusToTheFieldAtFaultAndMoveNothing)
             if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) plain->setPlainText(QString::fromUtf8(text));
         }
         settle();
+        // Opened centred over the window, frame and all.
+        const QPoint off = d->frameGeometry().center() - window->frameGeometry().center();
+        EXPECT_LE(std::abs(off.x()), 2) << "opened " << off.x() << " px off centre";
+        EXPECT_LE(std::abs(off.y()), 2) << "opened " << off.y() << " px off centre";
         const auto before = input_places(*d);
         QWidget* press = d->findChild<QWidget*>(QString::fromLatin1(c.press));
         ASSERT_NE(press, nullptr) << c.press;
