@@ -777,6 +777,12 @@ TEST_F(DialogsFitShellTest, RefusalsTakeTheFocusToTheFieldAtFaultAndMoveNothing)
         const QPoint off = d->frameGeometry().center() - window->frameGeometry().center();
         EXPECT_LE(std::abs(off.x()), 2) << "opened " << off.x() << " px off centre";
         EXPECT_LE(std::abs(off.y()), 2) << "opened " << off.y() << " px off centre";
+        // As tall as its content where the window has the room: nothing to scroll to.
+        if (auto* body = d->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
+            body && body->verticalScrollBar()->maximum() > 0)
+            EXPECT_GE(d->frameGeometry().height(), window->frameGeometry().height() - 2 * kDialogRoomMargin - 16)
+                << "the body scrolls " << body->verticalScrollBar()->maximum()
+                << " px while the window has room below the dialog";
         const auto before = input_places(*d);
         QWidget* press = d->findChild<QWidget*>(QString::fromLatin1(c.press));
         ASSERT_NE(press, nullptr) << c.press;

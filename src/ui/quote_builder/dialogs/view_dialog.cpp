@@ -113,7 +113,13 @@ void ViewDialog::redraw() {
 
 void ViewDialog::fit_height() {
     if (!scroll_ || !scroll_->widget()) return;
-    const int wanted = scroll_->widget()->sizeHint().height() + 4;
+    QWidget* content = scroll_->widget();
+    int wanted = content->sizeHint().height() + 4;
+    // Wrapped texts (a header's subtitle, a notice) are as tall as the width
+    // they get, which the size hint does not know: asked at the body's own
+    // width, bar or not, the body shows its content without scrolling.
+    const int width = scroll_->width() - 2 * scroll_->frameWidth();
+    if (content->hasHeightForWidth() && width > 0) wanted = std::max(wanted, content->heightForWidth(width) + 4);
     scroll_->setMinimumHeight(std::min(wanted, scroll_->maximumHeight()));
     // Open at the size the content asks; once open only grow, so a closed
     // form or a banner gone never pulls the buttons up from under the pointer.
