@@ -17,7 +17,7 @@ for tool in Xvfb openbox xprop; do
     exit 77
   fi
 done
-FILTER="${ZAREM_PLACEMENT_FILTER:-WindowPlacementWmTest.*}"
+FILTER="${ZAREM_PLACEMENT_FILTER:-WindowPlacementWmTest.*:DialogsFitShellTest.Refusals*:DialogsFitShellTest.AQuotation*}"
 DATA="$(mktemp -d)"
 XPID=""
 WMPID=""

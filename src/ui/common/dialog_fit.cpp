@@ -1,6 +1,11 @@
 #include "ui/common/dialog_fit.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QDialog>
 #include <QEvent>
 #include <QLabel>
@@ -141,7 +146,15 @@ private:
             if (d.minimumHeight() > most.height()) d.setMinimumHeight(most.height());
             QSize want = d.size();
             // Grow for what the content now asks, never shrink while open.
-            if (!widen_only) want = want.expandedTo(d.sizeHint().boundedTo(d.maximumSize()));
+            if (!widen_only) {
+                QSize asks = d.sizeHint();
+                // A header that wraps at the dialog's width asks for its lines:
+                // the size hint counts it on one.
+                if (d.layout() && d.layout()->hasHeightForWidth())
+                    asks.setHeight(std::max(asks.height(),
+                                            d.layout()->totalHeightForWidth(std::max(want.width(), asks.width()))));
+                want = want.expandedTo(asks.boundedTo(d.maximumSize()));
+            }
             // A body that never scrolls sideways makes the dialog as wide as its
             // content: the layout counts the body only at its scroll area's hint.
             want.setWidth(std::max(want.width(), std::min(d.width() + body_shortfall(d), d.maximumWidth())));
@@ -312,6 +325,54 @@ protected:
     }
 };
 
+// Every scrolling body around `w`, innermost first, scrolled to show it.
+void scroll_into_view(QWidget* w) {
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(p);
+        if (!area || !area->widget()) continue;
+        area->ensureWidgetVisible(w, 0, 8);
+    }
+}
+
+// Whether some of `w` shows in the view of the scrolling body around it.
+bool shows_any_of(QWidget* w) {
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(p);
+        if (!area || !area->widget()) continue;
+        const QRect view(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+        return view.intersects(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+    }
+    return true;
+}
+
+// Scrolls `field` into view unless that takes `message` out of it.
+void bring_in_beside(QWidget* field, QWidget* message) {
+    for (QWidget* p = field->parentWidget(); p; p = p->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(p);
+        if (!area || !area->widget()) continue;
+        const int was = area->verticalScrollBar()->value();
+        area->ensureWidgetVisible(field, 0, 8);
+        const QRect view(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+        if (!view.contains(QRect(message->mapToGlobal(QPoint(0, 0)), message->size())))
+            area->verticalScrollBar()->setValue(was);
+        return;
+    }
+}
+
+void select_all_text(QWidget* field) {
+    if (auto* line = qobject_cast<QLineEdit*>(field)) {
+        line->selectAll();
+    } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(field)) {
+        spin->selectAll();
+    } else if (auto* combo = qobject_cast<QComboBox*>(field)) {
+        if (combo->lineEdit()) combo->lineEdit()->selectAll();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) {
+        plain->selectAll();
+    } else if (auto* rich = qobject_cast<QTextEdit*>(field)) {
+        rich->selectAll();
+    }
+}
+
 void reveal_now(QPointer<QWidget> shown, QPointer<QWidget> at_fault, int turns_left = 3) {
     if (!shown) return;
     if (!shown->isVisible()) {
@@ -325,13 +386,16 @@ void reveal_now(QPointer<QWidget> shown, QPointer<QWidget> at_fault, int turns_l
     // The body's scroll range follows its content only once the pending relayouts have run.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (!shown || !shown->isVisible()) return;
-    for (QWidget* w = shown->parentWidget(); w; w = w->parentWidget()) {
-        auto* area = qobject_cast<QScrollArea*>(w);
-        if (!area || !area->widget()) continue;
-        area->ensureWidgetVisible(shown, 0, 8);
-        break;
-    }
-    if (at_fault && at_fault->isVisible() && at_fault->isEnabled()) at_fault->setFocus(Qt::OtherFocusReason);
+    const bool field_usable = at_fault && at_fault->isVisible() && at_fault->isEnabled();
+    scroll_into_view(shown);
+    if (!field_usable) return;
+    // A field left wholly out of view by the message is brought in too
+    // where both fit in the view; where they do not, the message is what
+    // must be read.
+    if (!shows_any_of(at_fault)) bring_in_beside(at_fault, shown);
+    at_fault->setFocus(Qt::OtherFocusReason);
+    // What is typed next replaces what was refused.
+    select_all_text(at_fault);
 }
 
 // The error box of a dialog that redraws it: the latest box is revealed
@@ -420,7 +484,14 @@ void fit_dialog_to_content_now(QDialog& dialog, QScrollArea& body, int min_width
     const int frame = 2 * body.frameWidth();
     const QMargins margins = dialog.layout()->contentsMargins();
     const int sides = margins.left() + margins.right() + frame;
-    const int rest_height = whole.height() - body.sizeHint().height();
+    // A header outside the body wraps taller as the dialog narrows: the rest
+    // is measured at the width the dialog gets.
+    const auto rest_height_at = [&](int width) {
+        const int whole_height = dialog.layout()->hasHeightForWidth()
+                                     ? std::max(whole.height(), dialog.layout()->totalHeightForWidth(width))
+                                     : whole.height();
+        return whole_height - body.sizeHint().height();
+    };
     // Never narrower than the content's least width: the keeper would widen
     // the dialog to it, and a height taken at a narrower width is too tall.
     const int least = std::max(content->minimumSizeHint().width(), content->minimumWidth()) + sides;
@@ -429,11 +500,22 @@ void fit_dialog_to_content_now(QDialog& dialog, QScrollArea& body, int min_width
     const auto content_height = [&](int width) {
         return content->hasHeightForWidth() ? content->heightForWidth(width) : content_hint.height();
     };
-    want.setHeight(rest_height + content_height(want.width() - sides) + frame);
+    // A content laid out otherwise once the bar takes its width (chips that
+    // move under a title, a line that wraps) leaves the body two ways to
+    // settle, one of them with a bar it does not need: widened past it.
+    const int bar = body.verticalScrollBar()->sizeHint().width();
+    for (int extra = 0; extra <= 3 * bar; extra += 2) {
+        const int inner = want.width() + extra - sides;
+        if (content_height(inner - bar) == content_height(inner)) {
+            want.setWidth(want.width() + extra);
+            break;
+        }
+    }
+    want.setHeight(rest_height_at(want.width()) + content_height(want.width() - sides) + frame);
     const QRect room = dialog_room(dialog);
     if (room.isValid()) {
         want.setWidth(std::min(want.width(), room.width()));
-        want.setHeight(rest_height + content_height(want.width() - sides) + frame);
+        want.setHeight(rest_height_at(want.width()) + content_height(want.width() - sides) + frame);
         if (want.height() > room.height()) {
             // The body scrolls: its bar takes width from the content.
             want.setWidth(std::min(want.width() + body.verticalScrollBar()->sizeHint().width(), room.width()));

@@ -72,10 +72,14 @@ void size_dialog_to_content(QDialog& dialog, QScrollArea& body, int min_width = 
 // Every QDialog shown from now on is kept in its room (idempotent).
 void keep_every_dialog_in_room(QApplication& app);
 
-// A dialog's error where the user looks after pressing its button: once the
-// error is laid out, the scrolling body holding it scrolls it into view,
-// and `field` (the input at fault), when given, takes the focus. Call when
-// the error is set; nothing happens if the error is gone or hidden by then.
+// A refusal where the user looks after pressing the button, the one way
+// every form shows it: once the error is laid out, the scrolling bodies
+// holding it scroll it into view, and `field` (the input at fault), when
+// given, takes the focus with its text selected, so what is typed next
+// replaces what was refused; a field left wholly out of view is scrolled in
+// too where it fits beside the message. A page without an error box passes
+// the field as both. Call when the error is set; nothing happens if the
+// error is gone or hidden by then.
 void reveal_dialog_error(QWidget* error, QWidget* field = nullptr);
 
 // For a dialog that draws its error box afresh on every redraw: call on each

@@ -39,6 +39,22 @@ void show_notice(QLabel* notice, const std::optional<std::string>& text) {
     notice->setText(text ? QString::fromStdString(*text) : QString());
 }
 
+QLabel* kept_room_notice(BadgeTone tone, QWidget* parent, const char* id) {
+    QLabel* notice = tone_notice(tone, parent, id);
+    notice->setWordWrap(true);
+    QSizePolicy policy = notice->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    notice->setSizePolicy(policy);
+    notice->setText(QStringLiteral(" "));
+    return notice;
+}
+
+void show_kept_notice(QLabel* notice, const std::optional<std::string>& text) {
+    const bool shown = text.has_value() && !text->empty();
+    notice->setText(shown ? QString::fromStdString(*text) : QStringLiteral(" "));
+    notice->setVisible(shown);
+}
+
 QLineEdit* text_input(QWidget* parent, const char* id, const QString& placeholder, const std::string& value) {
     auto* e = new QLineEdit(parent);
     if (id) e->setObjectName(QString::fromLatin1(id));

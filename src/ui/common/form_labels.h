@@ -26,6 +26,12 @@ QLabel* tone_notice(BadgeTone tone, QWidget* parent, const char* id);
 // Shows `text` in the notice, or hides it when there is none or it is empty.
 void show_notice(QLabel* notice, const std::optional<std::string>& text);
 
+// A notice whose room stays while it is hidden, so what lies under it does
+// not move when a message shows or goes: hidden, it holds a blank line, as
+// tall as a one-line message. Shown and hidden with show_kept_notice.
+QLabel* kept_room_notice(BadgeTone tone, QWidget* parent, const char* id);
+void show_kept_notice(QLabel* notice, const std::optional<std::string>& text);
+
 // A one-line input holding `value`, named `id` when one is given.
 QLineEdit* text_input(QWidget* parent, const char* id, const QString& placeholder, const std::string& value);
 

@@ -7,8 +7,23 @@
 
 namespace zarem::ui {
 
+void release_focus_within(QWidget* widget, QWidget* keeper) {
+    if (!widget) return;
+    QWidget* focused = widget->window() ? widget->window()->focusWidget() : nullptr;
+    if (!focused || (focused != widget && !widget->isAncestorOf(focused))) return;
+    // Hidden with the focus inside, it would hand the focus to the next
+    // input in the tab chain, and a scrolling body around it would jump to
+    // show that one: the focus waits on the part that stays instead.
+    if (!keeper) keeper = widget->parentWidget();
+    if (keeper && keeper != widget && !widget->isAncestorOf(keeper))
+        keeper->setFocus(Qt::OtherFocusReason);
+    else
+        focused->clearFocus();
+}
+
 void retire_widget(QWidget* widget) {
     if (!widget) return;
+    release_focus_within(widget);
     widget->hide();
     widget->setObjectName(QString());
     for (QObject* child : widget->findChildren<QObject*>()) child->setObjectName(QString());
@@ -19,6 +34,7 @@ void clear_slot(QLayout* slot) {
     if (!slot) return;
     while (QLayoutItem* item = slot->takeAt(0)) {
         if (QWidget* w = item->widget()) {
+            release_focus_within(w, slot->parentWidget());
             w->hide();
             w->deleteLater();
         } else if (QLayout* nested = item->layout()) {

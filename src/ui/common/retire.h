@@ -22,6 +22,11 @@ void retire_widget(QWidget* widget);
 // them; a nested layout is emptied the same way. Null is ignored.
 void clear_slot(QLayout* slot);
 
+// Before `widget` is hidden or retired: a focus inside it moves to `keeper`
+// (else its parent), so the focus does not pass to the next input and no
+// scrolling body jumps to show that input (a clicked chip that is redrawn).
+void release_focus_within(QWidget* widget, QWidget* keeper = nullptr);
+
 // Adds `widget` to a slot just emptied with clear_slot and, when the slot is
 // on screen, shows it at once. Left to the layout it would show only on the
 // next turn of the event loop: for that turn the slot stands empty and what

@@ -86,6 +86,12 @@ std::string customer_form_title(CustomerFormMode mode) {
     return {};
 }
 
+namespace {
+constexpr const char* kTaxCodeHint =
+    "Gợi ý MST: Mã số thuế thường gồm 10 số (hoặc 13 số cho chi nhánh, vd: 0101234567-001).";
+constexpr const char* kPhoneHint = "Gợi ý SĐT: Số điện thoại thường gồm 10–11 chữ số (vẫn cho phép lưu kèm ghi chú).";
+}  // namespace
+
 std::optional<std::string> customer_tax_code_hint(std::string_view tax_code) {
     const std::string t = trim_text(tax_code);
     if (t.empty()) return std::nullopt;
@@ -94,7 +100,7 @@ std::optional<std::string> customer_tax_code_hint(std::string_view tax_code) {
         if (!(c >= '0' && c <= '9') && c != ' ' && c != '-') other = true;
     const std::size_t digits = ascii_digit_count(t);
     if (!other && (digits == 10 || digits == 12 || digits == 13)) return std::nullopt;
-    return "Gợi ý MST: Mã số thuế thường gồm 10 số (hoặc 13 số cho chi nhánh, vd: 0101234567-001).";
+    return kTaxCodeHint;
 }
 
 std::optional<std::string> customer_phone_hint(std::string_view phone) {
@@ -102,7 +108,7 @@ std::optional<std::string> customer_phone_hint(std::string_view phone) {
     if (t.empty()) return std::nullopt;
     const std::size_t digits = ascii_digit_count(t);
     if (digits >= 8 && digits <= 15) return std::nullopt;
-    return "Gợi ý SĐT: Số điện thoại thường gồm 10–11 chữ số (vẫn cho phép lưu kèm ghi chú).";
+    return kPhoneHint;
 }
 
 std::string customer_limit_chip_text(std::string_view limit_text) {
@@ -270,7 +276,9 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
     }
     col->addLayout(head);
 
-    error_box_ = tone_notice(BadgeTone::Danger, content, "cust-dlg-error");
+    // Notices keep their room while hidden: the form never moves under the
+    // pointer when a refusal, a duplicate or a hint shows or goes.
+    error_box_ = kept_room_notice(BadgeTone::Danger, content, "cust-dlg-error");
     col->addWidget(error_box_);
     if (mode_ == CustomerFormMode::Clone) {
         auto* b = tone_notice(BadgeTone::Info, content, "cust-clone-banner");
@@ -295,19 +303,35 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
     phone_ = text_input(content, "cust-phone", QStringLiteral("VD: 0901234567"), base_.phone);
     col->addWidget(required_label_input_field(QStringLiteral("Họ tên người liên hệ"), true, name_, content));
     col->addWidget(required_label_input_field(QStringLiteral("Tên công ty / Đơn vị"), false, company_, content));
+    // Each live hint under its own field as a small caption, its one text
+    // set once so its room is the room it takes when shown.
+    tax_hint_ = plain_label(QString::fromUtf8(kTaxCodeHint), content, "cust-tax-hint");
+    phone_hint_ = plain_label(QString::fromUtf8(kPhoneHint), content, "cust-phone-hint");
+    for (QLabel* hint : {tax_hint_, phone_hint_}) {
+        hint->setWordWrap(true);
+        hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        bind_theme_style(hint, [] {
+            return QStringLiteral("QLabel { font-size: 11px; color: %1; }")
+                .arg(theme_tone_colors(BadgeTone::Warning).text.css());
+        });
+        keep_room_when_hidden(hint);
+        hint->hide();
+    }
     {
         auto* pair = new QHBoxLayout();
-        pair->addWidget(required_label_input_field(QStringLiteral("Mã số thuế"), false, tax_, content));
-        pair->addWidget(required_label_input_field(QStringLiteral("Số điện thoại"), false, phone_, content));
+        auto* tax_col = new QVBoxLayout();
+        tax_col->addWidget(required_label_input_field(QStringLiteral("Mã số thuế"), false, tax_, content));
+        tax_col->addWidget(tax_hint_);
+        auto* phone_col = new QVBoxLayout();
+        phone_col->addWidget(required_label_input_field(QStringLiteral("Số điện thoại"), false, phone_, content));
+        phone_col->addWidget(phone_hint_);
+        pair->addLayout(tax_col, 1);
+        pair->addLayout(phone_col, 1);
         col->addLayout(pair);
     }
     for (QLineEdit* e : {name_, company_, tax_, phone_}) e->setEnabled(!credit_only);
-    duplicate_box_ = tone_notice(BadgeTone::Danger, content, "cust-dup-warning");
+    duplicate_box_ = kept_room_notice(BadgeTone::Danger, content, "cust-dup-warning");
     col->addWidget(duplicate_box_);
-    tax_hint_ = tone_notice(BadgeTone::Warning, content, "cust-tax-hint");
-    col->addWidget(tax_hint_);
-    phone_hint_ = tone_notice(BadgeTone::Warning, content, "cust-phone-hint");
-    col->addWidget(phone_hint_);
 
     // Extra contacts.
     contacts_heading_ = plain_label({}, content, "cust-contacts-heading");
@@ -435,9 +459,18 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
     if (!is_blank(base_.tax_code) || !is_blank(base_.phone)) request_duplicate_check();
 }
 
-void CustomerForm::set_error(std::optional<std::string> error) {
+void CustomerForm::set_error(std::optional<std::string> error, QWidget* field) {
     error_ = std::move(error);
     refresh();
+    if (error_) reveal_dialog_error(error_box_, field);
+}
+
+QWidget* CustomerForm::refused_field() const {
+    if (mode_ != CustomerFormMode::CreditOnly && is_blank(trimmed(name_))) return name_;
+    if (credit_read_only_) return nullptr;
+    if (!parse_customer_credit_inputs(str(limit_->text()), {})) return limit_;
+    if (!parse_customer_credit_inputs({}, str(terms_->text()))) return terms_;
+    return nullptr;
 }
 
 void CustomerForm::add_contact_row(const CustomerContact& contact) {
@@ -548,10 +581,10 @@ void CustomerForm::refresh() {
     const std::string tax = trimmed(tax_);
     chip_tax_->setText(qs("MST: " + (tax.empty() ? std::string("Chưa có") : tax)));
     chip_limit_->setText(qs("Hạn mức: " + customer_limit_chip_text(str(limit_->text()))));
-    show_notice(error_box_, error_);
-    show_notice(duplicate_box_, duplicate_warning_);
-    show_notice(tax_hint_, customer_tax_code_hint(str(tax_->text())));
-    show_notice(phone_hint_, customer_phone_hint(str(phone_->text())));
+    show_kept_notice(error_box_, error_);
+    show_kept_notice(duplicate_box_, duplicate_warning_);
+    tax_hint_->setVisible(customer_tax_code_hint(str(tax_->text())).has_value());
+    phone_hint_->setVisible(customer_phone_hint(str(phone_->text())).has_value());
     contacts_heading_->setText(qs(fmt::format("Danh sách người liên hệ phụ B2B ({})", rows_.size())));
     contacts_empty_->setVisible(rows_.empty());
     for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -633,7 +666,7 @@ void CustomerForm::submit() {
     if (saving_ || !view_) return;
     auto built = build_record();
     if (!built) {
-        set_error(built.error().message);
+        set_error(built.error().message, refused_field());
         return;
     }
     saving_ = true;

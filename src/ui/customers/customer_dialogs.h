@@ -104,7 +104,11 @@ private:
         QLineEdit* phone = nullptr;
         QLineEdit* email = nullptr;
     };
-    void set_error(std::optional<std::string> error);
+    // A refusal in the error box; with `field`, the input at fault takes the
+    // focus with its text selected.
+    void set_error(std::optional<std::string> error, QWidget* field = nullptr);
+    // The input the last refusal of build_record is about.
+    QWidget* refused_field() const;
     void refresh();
     void render_owner_pick();
     void load_staff();

@@ -157,7 +157,8 @@ FinanceActionModal::FinanceActionModal(FinanceView& view, FinanceModalFrame fram
     fields_->setSpacing(8);
     col->addLayout(fields_);
     content_ = content;
-    scroll_ = dialog_scroll_body(parent ? parent->window() : this, content, this);
+    // No height cap on the body: the dialog is sized to it below.
+    scroll_ = dialog_scroll_body(nullptr, content, this);
     outer->addWidget(scroll_, 1);
     ok_ = new QPushButton(literal_mnemonic_text(frame_.ok_label), this);
     ok_->setObjectName(frame_.ok_id);
@@ -169,6 +170,10 @@ FinanceActionModal::FinanceActionModal(FinanceView& view, FinanceModalFrame fram
     cancel_ = footer->findChild<QPushButton*>(frame_.cancel_id);
     outer->addWidget(footer);
     render();
+    // Sized on showing to its content at its width, wrapped header and
+    // notice lines and all: the field at fault of a refusal is never under
+    // the fold of a body that had room to show it.
+    size_dialog_to_content(*this, *scroll_, 460);
 }
 
 void FinanceActionModal::add_field(const QString& caption, bool required, QLineEdit* input, QWidget* below) {

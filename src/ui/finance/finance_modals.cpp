@@ -13,6 +13,7 @@
 #include "db/b2b_ops/payments.h"
 #include "db/imports/import_access.h"
 #include "ui/common/background_task.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/common/widget_text.h"
@@ -70,11 +71,13 @@ void VoidPaymentDialog::redraw() {
         {{QStringLiteral("Chứng từ gốc"), qs(b2b::printed_voucher_ref_or_dash(record_.ref_code))},
          {QStringLiteral("Số tiền"), qs(format_thousands_dot(record_.amount)) + QStringLiteral(" đ")}},
         next));
-    if (error_) {
-        auto* box = danger_notice_box(*error_, next);
-        box->setObjectName(QStringLiteral("void-payment-error"));
-        col->addWidget(box);
-    }
+    // The error's room is kept while there is none: the reason field under
+    // it stays where the user is typing when a refusal shows or goes.
+    error_box_ = danger_notice_box(error_.value_or(QString()), next);
+    error_box_->setObjectName(QStringLiteral("void-payment-error"));
+    keep_room_when_hidden(error_box_);
+    error_box_->setVisible(error_.has_value());
+    col->addWidget(error_box_);
     auto* notice = new QLabel(
         QStringLiteral("Thao tác này sẽ đánh dấu hủy (Soft-Void) chứng từ trên sổ quỹ để bảo toàn nhật ký kiểm toán, "
                        "đồng thời tự động tính lại số dư công nợ (và tiền cọc) trên đơn hàng gốc."),
@@ -107,6 +110,7 @@ void VoidPaymentDialog::confirm() {
     if (reason.empty()) {
         error_ = QStringLiteral("Vui lòng nhập lý do hủy chứng từ.");
         redraw();
+        reveal_dialog_error(error_box_, reason_);
         return;
     }
     busy_ = true;
@@ -122,6 +126,7 @@ void VoidPaymentDialog::finish(Status result) {
     if (!result) {
         error_ = QString::fromStdString(fmt::format("Không thể hủy phiếu: {}", result.error().message));
         redraw();
+        reveal_dialog_error(error_box_);
         return;
     }
     QWidget* window = view_ ? view_->window() : parentWidget();

@@ -59,6 +59,7 @@ private:
     QLineEdit* reason_ = nullptr;
     QVBoxLayout* body_ = nullptr;
     QWidget* content_ = nullptr;
+    QWidget* error_box_ = nullptr;
     bool busy_ = false;
     std::optional<QString> error_;
 };

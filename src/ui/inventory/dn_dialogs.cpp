@@ -344,12 +344,16 @@ void CreateDnDialog::render_create_delivery_note_dialog() {
     }
 
     clear(error_box_);
+    // Without an error a blank box keeps its room: the lines above the
+    // button stay under the pointer when a refusal shows or goes.
+    QWidget* box = danger_notice_box(state.error_text ? qs(*state.error_text) : QStringLiteral(" "), this);
+    keep_room_when_hidden(box);
+    error_box_->addWidget(box);
     if (state.error_text) {
-        QWidget* box = danger_notice_box(qs(*state.error_text), this);
         box->setObjectName(QStringLiteral("dn-create-error"));
-        error_box_->addWidget(box);
-        keep_dialog_error_in_view(*this, box);
+        keep_dialog_error_in_view(*this, box, refused_field_);
     } else {
+        box->hide();
         keep_dialog_error_in_view(*this, nullptr);
     }
     setWindowTitle(qs(fmt::format("Lập Phiếu xuất kho (Giao 1 phần / đủ) — {}", so.so_code)));
@@ -388,6 +392,18 @@ void CreateDnDialog::confirm_create_delivery_note() {
                                                        soft_mode_, state.soft_bypass, tolerance_, today_date_text());
     if (!checked) {
         state.error_text = checked.error().message;
+        // The refusal names the line it is about; the date and "no line" have their own texts.
+        refused_field_ = nullptr;
+        for (std::size_t i = 0; i < state.rows.size() && i < qty_inputs.size(); ++i)
+            if (state.error_text->find("\"" + state.rows[i].item_name + "\"") != std::string::npos) {
+                refused_field_ = qty_inputs[i];
+                break;
+            }
+        if (!refused_field_ && state.error_text->starts_with("Ngày xuất kho")) refused_field_ = date_input;
+        if (!refused_field_ && state.error_text->starts_with("Vui lòng nhập SL") && !qty_inputs.empty())
+            refused_field_ = qty_inputs.front();
+        // Revealed again even when the same refusal comes back on a second press.
+        keep_dialog_error_in_view(*this, nullptr);
         render_create_delivery_note_dialog();
         view_->render();
         return;

@@ -119,6 +119,8 @@ private:
     QVBoxLayout* rows_box_ = nullptr;
     QVBoxLayout* error_box_ = nullptr;
     QPushButton* submit_ = nullptr;
+    // The input the shown refusal is about, focused when it is revealed.
+    QPointer<QWidget> refused_field_;
 };
 
 // The cancellation of one note: a reason, then the operation on the pool.

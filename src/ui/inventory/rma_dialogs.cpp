@@ -451,6 +451,10 @@ void CreateRmaDialog::build() {
     col->addWidget(commercial_header_);
     error_ = danger_notice(content);
     error_->setObjectName(QStringLiteral("rma-create-error"));
+    // Its room is kept while there is no error: the lines under it stay
+    // under the pointer when a refusal shows or goes.
+    error_->setText(QStringLiteral(" "));
+    keep_room_when_hidden(error_);
     col->addWidget(error_);
     dn_heading_ = heading(QString(), content);
     col->addWidget(dn_heading_);
@@ -716,7 +720,7 @@ void CreateRmaDialog::recheck_shown_refusal() {
     if (!req) now = req.error().message;
     if (now == state_.error) return;
     state_.error = std::move(now);
-    error_->setText(state_.error ? q(*state_.error) : QString());
+    error_->setText(state_.error ? q(*state_.error) : QStringLiteral(" "));
     error_->setVisible(state_.error.has_value());
 }
 
@@ -724,7 +728,7 @@ void CreateRmaDialog::render() {
     // The parts' insides first, then which parts show.
     const bool commercial = state_.track == kRmaTrackCommercial;
     for (std::size_t i = 0; i < 2; ++i) mark(track_buttons_[i], commercial == (i == 0));
-    error_->setText(state_.error ? q(*state_.error) : QString());
+    error_->setText(state_.error ? q(*state_.error) : QStringLiteral(" "));
     if (!commercial) build_warranty();
     if (auto* caption = note_field_->findChild<QLabel*>(QStringLiteral("field-caption")))
         caption->setText(commercial ? QStringLiteral("Lý do trả hàng / Ghi chú biên bản")
@@ -861,6 +865,25 @@ void CreateRmaDialog::render_warranty(const std::string& query) {
 
 void CreateRmaDialog::confirm() { confirm_create_rma_dialog(); }
 
+QWidget* CreateRmaDialog::refused_field(const std::string& message) const {
+    if (state_.track == kRmaTrackCommercial) {
+        // A line's refusal names its item between quotes.
+        const auto open = message.find('"');
+        const auto close = open == std::string::npos ? open : message.find('"', open + 1);
+        if (close != std::string::npos) {
+            const QString item = q(message.substr(open + 1, close - open - 1));
+            for (const LineRow& r : line_rows_)
+                if (r.row && r.row->isVisible() && r.name && r.name->text().contains(item)) return r.qty;
+        }
+        for (const LineRow& r : line_rows_)
+            if (message.starts_with("Vui lòng nhập SL") && r.row && r.row->isVisible()) return r.qty;
+        return nullptr;
+    }
+    if (message.find("Số lượng") != std::string::npos) return qty_;
+    if (message.find("Tên hàng / SKU") != std::string::npos) return name_;
+    return nullptr;
+}
+
 void CreateRmaDialog::confirm_create_rma_dialog() {
     if (state_.busy || !view_) return;
     const bool commercial = state_.track == kRmaTrackCommercial;
@@ -869,6 +892,7 @@ void CreateRmaDialog::confirm_create_rma_dialog() {
         state_.error = e.message;
         render();
         if (view_) view_->render();
+        reveal_dialog_error(error_, refused_field(e.message));
     };
     if (commercial) {
         auto req = check_commercial_return(state_.selected_dn_index, candidates_, state_.return_lines, note);

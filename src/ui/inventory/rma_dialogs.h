@@ -202,6 +202,8 @@ private:
     void render_warranty(const std::string& query);
     // The row of line `i`, made when first needed.
     LineRow& line_row(std::size_t i);
+    // The input a refusal of the confirm is about, if it names one.
+    QWidget* refused_field(const std::string& message) const;
     void finish(Result<RmaTicket> result, bool commercial);
     void update_estimate();
     void recheck_shown_refusal();

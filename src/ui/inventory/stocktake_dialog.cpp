@@ -17,6 +17,7 @@
 #include "ui/common/database_action.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/theme.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/common/toast.h"
 #include "ui/inventory/inventory_view.h"
 #include "ui/inventory/stock_actions.h"
@@ -184,6 +185,11 @@ StocktakePreviewDialog::StocktakePreviewDialog(InventoryView& view, std::string 
     const ToneColors danger = theme_tone_colors(BadgeTone::Danger);
     error_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; padding: 6px; }")
                               .arg(danger.background.css(), danger.text.css()));
+    // Its room is kept while there is no error: the table under it does not
+    // move when a refusal shows or goes.
+    error_->setText(QStringLiteral(" "));
+    keep_room_when_hidden(error_);
+    error_->hide();
     body->addWidget(error_);
 
     auto* badges = new QHBoxLayout();
@@ -352,6 +358,8 @@ void StocktakePreviewDialog::finish_apply_stocktake(Result<b2b::StocktakeApplyOu
         const std::string message = "Không thể áp dụng kiểm kê Excel: " + result.error().message;
         state_.error_text = message;
         render();
+        // Where the user looks after pressing apply: the message in view, the button ready again.
+        reveal_dialog_error(error_, apply_);
         push_error_toast(window, q(message));
         return;
     }

@@ -318,7 +318,7 @@ void BatchSourcingResponseDialog::render_batch_sourcing_response_dialog() {
         QWidget* e = danger_notice_box(qs(*state_.error));
         e->setObjectName(QStringLiteral("bsrc-error"));
         messages_->addWidget(e);
-        keep_dialog_error_in_view(*this, e);
+        keep_dialog_error_in_view(*this, e, refused_field_);
     } else {
         keep_dialog_error_in_view(*this, nullptr);
     }
@@ -530,6 +530,14 @@ void BatchSourcingResponseDialog::save_batch_sourcing_dialog() {
     auto answers = build_batch_sourcing_answers(common, lines);
     if (!answers) {
         state_.error = answers.error().message;
+        // A line's refusal names its item; the floor price has its own words.
+        const std::string& m = *state_.error;
+        refused_field_ = m == kBatchValidityMessage ? price_valid_until_input_ : nullptr;
+        for (const BatchSourcingLine& l : state_.lines)
+            if (!refused_field_ && l.selected && m.starts_with("Dòng \"" + l.request.item_name + "\""))
+                refused_field_ = m.find("Giá sàn") != std::string::npos ? l.floor_price_input : l.cost_input;
+        // Revealed again even when the same refusal comes back on a second press.
+        keep_dialog_error_in_view(*this, nullptr);
         render_batch_sourcing_response_dialog();
         return;
     }

@@ -84,6 +84,8 @@ private:
     std::size_t selected_count() const;
 
     QPointer<ProcurementView> view_;
+    // The input the shown refusal is about, focused when it is revealed.
+    QPointer<QWidget> refused_field_;
     SourcingRequestGroup group_;
     std::vector<Supplier> suppliers_;
     BatchSourcingDialogState state_;

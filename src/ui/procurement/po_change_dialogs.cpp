@@ -26,6 +26,8 @@
 #include "ui/procurement/po_changes.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/procurement_widgets.h"
+#include "ui/common/dialog_fit.h"
+#include "ui/common/retire.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/form_utils.h"
 #include "utils/numbers.h"
@@ -77,6 +79,7 @@ QWidget* make_slot(QWidget* parent, const char* id) {
 void fill_slot(QWidget* slot, QWidget* content) {
     if (!slot) return;
     for (QWidget* old : slot->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        release_focus_within(old, slot);
         old->hide();
         old->deleteLater();
     }
@@ -87,15 +90,26 @@ void fill_slot(QWidget* slot, QWidget* content) {
     }
 }
 
+// A refusal just drawn in `slot`, where the user looks: scrolled into view
+// (the user may be at the last lines), the input at fault focused.
+void reveal_refusal(QWidget* slot, QWidget* field) {
+    if (!slot) return;
+    if (QWidget* e = slot->findChild<QWidget*>(QStringLiteral("po-change-error"))) reveal_dialog_error(e, field);
+}
+
 QWidget* message_boxes(const std::optional<std::string>& error, const std::optional<std::string>& notice) {
     auto* box = new QWidget();
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
-    if (error) {
-        QWidget* e = danger_notice_box(qs(*error), box);
+    // Without an error a blank box keeps its room: the form does not move
+    // under the pointer when a refusal shows or goes.
+    QWidget* e = danger_notice_box(error ? qs(*error) : QStringLiteral(" "), box);
+    keep_room_when_hidden(e);
+    l->addWidget(e);
+    if (error)
         e->setObjectName(QStringLiteral("po-change-error"));
-        l->addWidget(e);
-    }
+    else
+        e->hide();
     if (notice) {
         QWidget* n = render_procurement_notice(qs(*notice), box);
         n->setObjectName(QStringLiteral("po-change-notice"));
@@ -246,12 +260,14 @@ void submit_meta(ProcurementView& view, const std::shared_ptr<MetaState>& s) {
     if (!expected) {
         s->error = "Ngày dự kiến về kho phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.";
         render_meta(s);
+        reveal_refusal(s->error_slot, s->expected);
         return;
     }
     const auto due = optional_user_date(text_of(s->due));
     if (!due) {
         s->error = "Hạn thanh toán AP phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.";
         render_meta(s);
+        reveal_refusal(s->error_slot, s->due);
         return;
     }
     change.expected_date = *expected;
@@ -331,6 +347,7 @@ void render_catalog(const std::shared_ptr<LinesState>& s);
 void render_suppliers(const std::shared_ptr<LinesState>& s);
 
 void render_messages(const std::shared_ptr<LinesState>& s) { fill_slot(s->message_slot, message_boxes(s->error, s->notice)); }
+
 
 QString line_amount_text(const LinesState& s, const PoDialogLine& l) {
     const PoLineAmounts a = po_dialog_line_amounts(l);
@@ -623,18 +640,21 @@ void finish_lines_submit(ProcurementView& v, const std::shared_ptr<LinesState>& 
 
 void submit_lines(ProcurementView& view, const std::shared_ptr<LinesState>& s) {
     if (s->saving) return;
-    auto fail_with = [&](std::string message) {
+    auto fail_with = [&](std::string message, QWidget* field = nullptr) {
         s->error = std::move(message);
         render_messages(s);
+        reveal_refusal(s->message_slot, field);
     };
     b2b::NewPurchaseOrder order;
     if (s->stock) {
-        if (!s->supplier_id) return fail_with("Vui lòng chọn Nhà cung cấp.");
-        if (s->lines.empty()) return fail_with("Vui lòng thêm ít nhất 1 vật tư vào Đơn mua nhập tồn kho.");
+        if (!s->supplier_id) return fail_with("Vui lòng chọn Nhà cung cấp.", s->supplier_search);
+        if (s->lines.empty())
+            return fail_with("Vui lòng thêm ít nhất 1 vật tư vào Đơn mua nhập tồn kho.", s->catalog_search);
         const auto expected = optional_user_date(text_of(s->expected));
-        if (!expected) return fail_with("Ngày dự kiến về kho phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.");
+        if (!expected)
+            return fail_with("Ngày dự kiến về kho phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.", s->expected);
         const auto due = optional_user_date(text_of(s->due));
-        if (!due) return fail_with("Hạn thanh toán NCC phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.");
+        if (!due) return fail_with("Hạn thanh toán NCC phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.", s->due);
         order.supplier_id = *s->supplier_id;
         order.expected_date = *expected;
         order.ap_due_date = *due;

@@ -452,12 +452,16 @@ void SourcingResponseDialog::render_two_layer_sourcing_dialog() {
     status_chips_->addWidget(chips);
 
     clear_slot(error_slot_);
+    // Without an error a blank box keeps its room: the form does not move
+    // under the pointer when a refusal shows or goes.
+    QWidget* box = danger_notice_box(state_.error ? qs(*state_.error) : QStringLiteral(" "));
+    keep_room_when_hidden(box);
+    error_slot_->addWidget(box);
     if (state_.error) {
-        QWidget* box = danger_notice_box(qs(*state_.error));
         box->setObjectName(QStringLiteral("src-error"));
-        error_slot_->addWidget(box);
-        keep_dialog_error_in_view(*this, box);
+        keep_dialog_error_in_view(*this, box, refused_field_);
     } else {
+        box->hide();
         keep_dialog_error_in_view(*this, nullptr);
     }
     sku_row_->setVisible(priced);
@@ -606,6 +610,15 @@ void SourcingResponseDialog::save_two_layer_sourcing_dialog() {
     auto valid_until = check_two_layer_answer(check);
     if (!valid_until) {
         state_.error = valid_until.error().message;
+        // Each refusal of the answer has its own text, and its own input.
+        const std::string& m = *state_.error;
+        refused_field_ = m == kValidityDateMessage   ? static_cast<QWidget*>(price_valid_until_input_)
+                         : m == kNoSourceNoteMessage ? static_cast<QWidget*>(public_note_input_)
+                         : m == kNeedPriceMessage    ? static_cast<QWidget*>(cost_input_)
+                         : m == kBelowFloorMessage   ? static_cast<QWidget*>(suggested_price_input_)
+                                                     : nullptr;
+        // Revealed again even when the same refusal comes back on a second press.
+        keep_dialog_error_in_view(*this, nullptr);
         render_two_layer_sourcing_dialog();
         return;
     }

@@ -93,6 +93,8 @@ private:
               *vq_supplier_input_ = nullptr, *vq_cost_input_ = nullptr, *vq_lead_time_input_ = nullptr,
               *vq_ref_input_ = nullptr, *vq_note_input_ = nullptr, *suggested_price_input_ = nullptr,
               *floor_price_input_ = nullptr, *lead_time_input_ = nullptr, *price_valid_until_input_ = nullptr;
+    // The input the shown refusal is about, focused when it is revealed.
+    QPointer<QWidget> refused_field_;
     QPlainTextEdit* public_note_input_ = nullptr;
 
     QWidget *confidential_ = nullptr, *supplier_block_ = nullptr, *priced_block_ = nullptr, *sku_row_ = nullptr;

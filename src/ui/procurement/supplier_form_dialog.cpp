@@ -72,6 +72,18 @@ SupplierFormDialog::SupplierFormDialog(ProcurementView& view, Supplier supplier,
     auto* notices = new QWidget(content);
     notices_ = new QVBoxLayout(notices);
     notices_->setContentsMargins(0, 0, 0, 0);
+    // Both notices keep their room while hidden: the fields under them stay
+    // under the pointer when a refusal or a duplicate shows or goes.
+    error_box_ = qobject_cast<QLabel*>(danger_notice_box(QString(), notices));
+    error_box_->setObjectName(QStringLiteral("sup-f-error"));
+    keep_room_when_hidden(error_box_);
+    error_box_->hide();
+    notices_->addWidget(error_box_);
+    duplicate_box_ = qobject_cast<QLabel*>(render_procurement_notice(QString(), notices));
+    duplicate_box_->setObjectName(QStringLiteral("sup-f-duplicate"));
+    keep_room_when_hidden(duplicate_box_);
+    duplicate_box_->hide();
+    notices_->addWidget(duplicate_box_);
     col->addWidget(notices);
 
     contact_ = line_input(s.name, "Họ tên người liên hệ / đầu mối *", "sup-f-name", content);
@@ -148,17 +160,10 @@ SupplierFormDialog::SupplierFormDialog(ProcurementView& view, Supplier supplier,
 void SupplierFormDialog::schedule_refresh() { schedule_redraw(this, refresh_pending_, [this] { refresh(); }); }
 
 void SupplierFormDialog::refresh() {
-    clear_slot(notices_);
-    if (state_.error) {
-        QWidget* box = danger_notice_box(qs(*state_.error));
-        box->setObjectName(QStringLiteral("sup-f-error"));
-        notices_->addWidget(box);
-    }
-    if (state_.duplicate_warning) {
-        QWidget* box = render_procurement_notice(qs(*state_.duplicate_warning));
-        box->setObjectName(QStringLiteral("sup-f-duplicate"));
-        notices_->addWidget(box);
-    }
+    error_box_->setText(state_.error ? qs(*state_.error) : QString());
+    error_box_->setVisible(state_.error.has_value());
+    duplicate_box_->setText(state_.duplicate_warning ? qs(*state_.duplicate_warning) : QString());
+    duplicate_box_->setVisible(state_.duplicate_warning.has_value());
     clear_slot(vat_slot_);
     QPointer<SupplierFormDialog> self(this);
     vat_slot_->addWidget(chip_row(procurement_vat_chips(ProcurementChip::SupplierFormVat, state_.default_vat_percent, 0,
@@ -200,14 +205,15 @@ void SupplierFormDialog::submit_supplier_form() {
     const std::string company = trimmed(company_);
     if (contact.empty() && company.empty()) {
         state_.error = "Vui lòng nhập tên người liên hệ hoặc tên công ty NCC.";
-        schedule_refresh();
+        refresh();
+        reveal_dialog_error(error_box_, contact_);
         return;
     }
     const std::optional<std::string> account = normalize_bank_account_no(trimmed(account_));
     if (!account) {
         state_.error = kBankAccountDigitsOnlyMessage;
-        account_->setFocus(Qt::OtherFocusReason);
-        schedule_refresh();
+        refresh();
+        reveal_dialog_error(error_box_, account_);
         return;
     }
     const std::string display = company.empty() ? contact : company;
@@ -253,6 +259,7 @@ void SupplierFormDialog::finish_supplier_save(bool created, const std::string& n
         const std::string text = "Không thể lưu nhà cung cấp: " + result.error().message;
         state_.error = text;
         refresh();
+        reveal_dialog_error(error_box_);
         if (view_ && view_->hooks.notify_error) view_->hooks.notify_error(qs(text));
         return;
     }

@@ -54,6 +54,8 @@ private:
               *brands_ = nullptr;
     QPlainTextEdit* note_ = nullptr;
     QVBoxLayout* notices_ = nullptr;
+    QLabel* error_box_ = nullptr;
+    QLabel* duplicate_box_ = nullptr;
     QVBoxLayout* vat_slot_ = nullptr;
     QVBoxLayout* bank_slot_ = nullptr;
     QLabel* recognised_ = nullptr;

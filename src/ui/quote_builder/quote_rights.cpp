@@ -17,6 +17,7 @@
 #include "ui/quote_builder/helpers.h"
 #include "ui/voucher_form/tones.h"
 #include "ui/quote_builder/quotes_view.h"
+#include "ui/common/dialog_fit.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
@@ -29,6 +30,24 @@ QString qs(std::string_view text) {
 }
 
 void warn(QuotesView& view, std::string_view text) { push_warning_toast(&view, qs(text)); }
+
+// After the redraw the refusal asked for (its line is drawn afresh, on its
+// page), the line's quantity or price takes the focus, scrolled into view
+// with its text selected: what is typed next corrects it.
+void focus_line_input(QuotesView& view, std::size_t index, bool price) {
+    QPointer<QuotesView> guard(&view);
+    QMetaObject::invokeMethod(
+        &view,
+        [guard, index, price] {
+            if (!guard) return;
+            const auto& rows = guard->builder().line_rows();
+            const auto row = rows.find(index);
+            if (row == rows.end()) return;
+            QLineEdit* input = price ? row->second.price_input.data() : row->second.qty_input.data();
+            if (input) reveal_dialog_error(input, input);
+        },
+        Qt::QueuedConnection);
+}
 
 // Step 7 and 8 of a save: the typed quantity and price of every visible line
 // must read, and no line of another page may still be marked invalid. A bad
@@ -43,6 +62,7 @@ bool accept_typed_line_values(QuotesView& view) {
             view.builder().mark_qty(index, qty_text);
             warn(view, fmt::format(kInvalidQtyFormat, index + 1));
             view.request_redraw();
+            focus_line_input(view, index, false);
             return false;
         }
         auto price = parse_money_input(price_text);
@@ -50,6 +70,7 @@ bool accept_typed_line_values(QuotesView& view) {
             view.builder().mark_price(index, price_text);
             warn(view, fmt::format(kInvalidPriceFormat, index + 1));
             view.request_redraw();
+            focus_line_input(view, index, true);
             return false;
         }
         view.builder().forget_marks(index);
@@ -57,17 +78,18 @@ bool accept_typed_line_values(QuotesView& view) {
             view.builder().set_line_quantity_and_price(index, *qty, *price);
         }
     }
-    auto jump_to_marked = [&](const LinePositionSet& marked, const char* format) {
+    auto jump_to_marked = [&](const LinePositionSet& marked, const char* format, bool price) {
         if (marked.empty()) return false;
         const std::size_t index = *std::min_element(marked.begin(), marked.end());
         view.builder().show_line_page_of(index);
         view.builder().set_lines_changed(true);
         warn(view, fmt::format(fmt::runtime(format), index + 1));
         view.request_redraw();
+        focus_line_input(view, index, price);
         return true;
     };
-    if (jump_to_marked(view.builder().marks().invalid_qty_lines, kInvalidQtyFormat)) return false;
-    if (jump_to_marked(view.builder().marks().invalid_price_lines, kInvalidPriceFormat)) return false;
+    if (jump_to_marked(view.builder().marks().invalid_qty_lines, kInvalidQtyFormat, false)) return false;
+    if (jump_to_marked(view.builder().marks().invalid_price_lines, kInvalidPriceFormat, true)) return false;
     return true;
 }
 
@@ -87,6 +109,7 @@ bool accept_typed_header_dates(QuotesView& view) {
         const std::string refusal = fmt::format("{}: {}", caption, parsed.error().message);
         mark_header_date_input(input, refusal);
         input->setFocus(Qt::OtherFocusReason);
+        reveal_dialog_error(input, input);
         warn(view, refusal);
         return false;
     }

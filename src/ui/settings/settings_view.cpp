@@ -23,6 +23,7 @@
 #include "ui/common/qr_code_view.h"
 #include "ui/common/stepped_apply.h"
 #include "ui/common/theme.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/common/toast.h"
 #include "ui/common/widget_text.h"
 #include "ui/settings/custom_columns_card.h"
@@ -186,6 +187,29 @@ void SettingsView::build_inputs() {
 QLineEdit* SettingsView::line_input(std::string SettingsInputs::*field) const {
     for (const LineBinding& b : bindings_)
         if (b.field == field) return b.input;
+    return nullptr;
+}
+
+QLineEdit* SettingsView::refused_input(const std::string& refusal) const {
+    // Each refusal of the save names its field's caption or is that field's own text.
+    struct Named {
+        const char* words;
+        std::string SettingsInputs::*field;
+    };
+    static const Named named[] = {
+        {"Tên công ty", &SettingsInputs::company_name},
+        {kMinMarginLabel, &SettingsInputs::min_margin_pct},
+        {kMaxDiscountLabel, &SettingsInputs::sales_max_discount_pct},
+        {"Thời gian giữ hàng", &SettingsInputs::default_reservation_hours},
+        {"Dung sai phí chuyển khoản", &SettingsInputs::bank_fee_tolerance},
+        {kBankAccountDigitsOnlyMessage, &SettingsInputs::bank_account_no},
+        {"Mã màu hex", &SettingsInputs::accent_color},
+    };
+    for (const Named& n : named)
+        if (refusal.find(n.words) != std::string::npos) {
+            QLineEdit* input = line_input(n.field);
+            return input && input->isVisible() && input->isEnabled() ? input : nullptr;
+        }
     return nullptr;
 }
 
@@ -631,6 +655,9 @@ void SettingsView::save_settings_form() {
     if (auto* refusal = std::get_if<SaveRefusal>(&attempt)) {
         if (refusal->tone == SaveRefusal::Tone::Error) push_error_toast(window(), qs(refusal->text));
         if (refusal->tone == SaveRefusal::Tone::Warning) push_warning_toast(window(), qs(refusal->text));
+        // The input the refusal is about is scrolled to and takes the focus,
+        // its text selected: what is typed next corrects it.
+        if (QLineEdit* input = refused_input(refusal->text)) reveal_dialog_error(input, input);
         return;
     }
     SaveStart start = std::get<SaveStart>(std::move(attempt));

@@ -106,6 +106,8 @@ public:
 
     // The boxes, for the sections that lay them out.
     QLineEdit* line_input(std::string SettingsInputs::*field) const;
+    // The shown input a refusal of the save is about, if it names one.
+    QLineEdit* refused_input(const std::string& refusal) const;
     QPlainTextEdit* default_terms_input() const { return terms_input_; }
     // Where the sections of the full page go, in page order.
     QVBoxLayout* company_section_slot() const { return company_slot_; }

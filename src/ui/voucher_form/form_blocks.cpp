@@ -17,6 +17,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <vector>
+
 #include "ui/common/elided_label.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/widget_text.h"
@@ -457,87 +460,141 @@ namespace {
 // the subtitle and the chips all fit whole on one line, on a line of their
 // own under the title when they do not (a narrow dialog, a long title or
 // customer name), so neither side is cut to make room for the other. A
-// subtitle longer than the whole card wraps. Its height follows its width.
+// subtitle longer than the whole card wraps.
+//
+// Its height is a function of its width alone, decided by its own layout
+// for whichever width a layout above asks about: a scrolling body decides
+// on its bar from the height the card has at the width it would get. A box
+// layout switched between the two arrangements on each resize answered for
+// the arrangement of its last width, and a card whose chips moved under the
+// title inside the width of the body's bar made the body resize its content
+// without end.
+class TitleHeaderLayout : public QLayout {
+public:
+    // `one_line` is the least width, margins included, that holds the texts
+    // and the chips on one line.
+    TitleHeaderLayout(QWidget* parent, std::function<int()> one_line) : QLayout(parent), one_line_(std::move(one_line)) {}
+    ~TitleHeaderLayout() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+    void addItem(QLayoutItem* item) override { items_.push_back(item); }
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem* itemAt(int index) const override {
+        return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
+    }
+    QLayoutItem* takeAt(int index) override {
+        if (index < 0 || index >= count()) return nullptr;
+        QLayoutItem* item = items_[static_cast<std::size_t>(index)];
+        items_.erase(items_.begin() + index);
+        return item;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arranged(QRect(0, 0, width, 0)).height; }
+    QSize sizeHint() const override {
+        const int width = std::max(one_line_(), minimumSize().width());
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSize() const override {
+        const QMargins m = contentsMargins();
+        int parts = 0;
+        for (QLayoutItem* item : items_) parts = std::max(parts, item->minimumSize().width());
+        return {m.left() + parts + m.right(), heightForWidth(QWIDGETSIZE_MAX)};
+    }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        const Arrangement at = arranged(rect);
+        if (left()) left()->setGeometry(at.left);
+        if (right()) right()->setGeometry(at.right);
+    }
+    // Whether the chips stand beside the title at `width`.
+    bool beside_at(int width) const { return !right() || one_line_() <= width; }
+
+private:
+    struct Arrangement {
+        QRect left, right;
+        int height = 0;
+    };
+    QLayoutItem* left() const { return itemAt(0); }
+    QLayoutItem* right() const { return itemAt(1); }
+    static int height_of(const QLayoutItem* item, int width) {
+        return item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+    }
+    // Both parts placed inside `rect` (its height only read when taller than they need).
+    Arrangement arranged(const QRect& rect) const {
+        Arrangement out;
+        const QMargins m = contentsMargins();
+        const QRect inner = rect.marginsRemoved(m);
+        const int width = std::max(inner.width(), 1);
+        QLayoutItem* l = left();
+        QLayoutItem* r = right();
+        int height = 0;
+        if (l && r && beside_at(rect.width())) {
+            const int chips = std::min(r->sizeHint().width(), width);
+            const int texts = std::max(width - spacing() - chips, 1);
+            const int chips_height = height_of(r, chips);
+            const int texts_height = height_of(l, texts);
+            height = std::max(texts_height, chips_height);
+            const int rows = std::max(height, inner.height());
+            out.left = QRect(inner.left(), inner.top() + (rows - texts_height) / 2, texts, texts_height);
+            out.right = QRect(inner.left() + width - chips, inner.top() + (rows - chips_height) / 2, chips, chips_height);
+        } else {
+            const int texts_height = l ? height_of(l, width) : 0;
+            if (l) out.left = QRect(inner.left(), inner.top(), width, texts_height);
+            height = texts_height;
+            if (r) {
+                const int chips = std::min(r->sizeHint().width(), width);
+                const int chips_height = height_of(r, chips);
+                const int top = inner.top() + (l ? texts_height + spacing() : 0);
+                out.right = QRect(inner.left(), top, chips, chips_height);
+                height += (l ? spacing() : 0) + chips_height;
+            }
+        }
+        out.height = height + m.top() + m.bottom();
+        return out;
+    }
+
+    std::vector<QLayoutItem*> items_;
+    std::function<int()> one_line_;
+};
+
 class TitleHeaderFrame : public QFrame {
 public:
     using QFrame::QFrame;
-    void set_parts(QBoxLayout* layout, QWidget* left, QWidget* pill, QLabel* title, QLabel* subtitle, QWidget* right) {
-        layout_ = layout;
-        left_ = left;
+    void set_parts(QWidget* pill, QLabel* title, QLabel* subtitle, QWidget* right) {
         pill_ = pill;
         title_ = title;
         subtitle_ = subtitle;
         right_ = right;
     }
-    // Told to the layouts above as a plain height for the current width: a
-    // height-for-width card made the dialogs it heads lay out bands.
-    bool hasHeightForWidth() const override { return false; }
-    int height_at(int width) const {
-        if (!layout_ || !left_) return QFrame::sizeHint().height();
-        const QMargins m = layout_->contentsMargins();
-        const int frame = 2 * frameWidth();
-        const int inner = std::max(width - frame - m.left() - m.right(), 1);
-        const auto left_height = [&](int w) {
-            return left_->hasHeightForWidth() ? left_->heightForWidth(w) : left_->sizeHint().height();
-        };
-        int height = 0;
-        if (!right_)
-            height = left_height(inner);
-        else if (beside_at(width))
-            height = std::max(left_height(inner - layout_->spacing() - right_->sizeHint().width()),
-                              right_->sizeHint().height());
-        else
-            height = left_height(inner) + layout_->spacing() +
-                     (right_->hasHeightForWidth() ? right_->heightForWidth(inner) : right_->sizeHint().height());
-        return height + m.top() + m.bottom() + frame;
+    // The least width that holds the title, the subtitle and the chips on one line.
+    int one_line_width(const QLayout& layout) const {
+        int texts = title_ ? title_->sizeHint().width() : 0;
+        if (subtitle_) texts = std::max(texts, subtitle_->fontMetrics().horizontalAdvance(subtitle_->text()) + 2);
+        const int pill = pill_ ? pill_->sizeHint().width() + 10 : 0;
+        const int chips = right_ ? layout.spacing() + right_->sizeHint().width() : 0;
+        const QMargins m = layout.contentsMargins();
+        return m.left() + pill + texts + chips + m.right();
     }
+    // Laid out, the card's preferred height is the one of its width: a body
+    // sized by its content's hint (not asking for each width) counts the
+    // wrapped lines. Its least height and its height for a width never
+    // depend on the width it has now, so no layout deciding a scroll bar
+    // from them can flip.
     QSize sizeHint() const override {
         const QSize hint = QFrame::sizeHint();
-        // Until it is laid out and shown a child's width is Qt's placeholder, not a width to wrap at.
-        // Measured as one line until then; a wrap shown later grows the card.
-        return {hint.width(), height_at(isVisible() ? width() : QWIDGETSIZE_MAX)};
-    }
-    QSize minimumSizeHint() const override {
-        const QSize least = QFrame::minimumSizeHint();
-        return {least.width(), sizeHint().height()};
+        if (!layout() || !isVisible() || width() <= 0) return hint;
+        return {hint.width(), heightForWidth(width())};
     }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QFrame::resizeEvent(event);
-        arrange();
-        if (height() != height_at(width())) updateGeometry();
-    }
-    void changeEvent(QEvent* event) override {
-        QFrame::changeEvent(event);
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) arrange();
+        // Asked again later, never now: a layout resizing the card is still at work.
+        if (layout() && heightForWidth(width()) != height()) updateGeometry();
     }
 
 private:
-    int texts_width() const {
-        int texts = title_ ? title_->sizeHint().width() : 0;
-        if (subtitle_) texts = std::max(texts, subtitle_->fontMetrics().horizontalAdvance(subtitle_->text()) + 2);
-        const int pill = pill_ ? pill_->sizeHint().width() + 10 : 0;
-        return pill + texts;
-    }
-    bool beside_at(int width) const {
-        const QMargins m = layout_->contentsMargins();
-        return 2 * frameWidth() + m.left() + texts_width() + layout_->spacing() + right_->sizeHint().width() +
-                   m.right() <=
-               width;
-    }
-    void arrange() {
-        if (!layout_ || !right_) return;
-        const bool beside = beside_at(width());
-        const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-        if (layout_->direction() == direction) return;
-        layout_->setDirection(direction);
-        layout_->setAlignment(right_, beside ? (Qt::AlignRight | Qt::AlignVCenter) : Qt::AlignLeft);
-        updateGeometry();
-    }
-
-    QPointer<QBoxLayout> layout_;
-    QPointer<QWidget> left_;
     QPointer<QWidget> pill_;
     QPointer<QLabel> title_;
     QPointer<QLabel> subtitle_;
@@ -549,9 +606,16 @@ QWidget* dialog_title_header(const QString& code_badge, const QString& title, co
                              const std::vector<HeaderMetaChip>& meta, QWidget* parent) {
     auto* box = new TitleHeaderFrame(parent);
     box->setObjectName(QStringLiteral("dialog-title-header"));
-    // One card high whatever room the dialog has: extra height belongs to the body.
-    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* l = hbox(box, 12);
+    // Its height is the one its width asks: a fixed vertical policy would cap
+    // it at the height of one line, whatever the layout asks for its width.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    box->setSizePolicy(policy);
+    auto* l = new TitleHeaderLayout(box, [box] {
+        const QLayout* layout = box->layout();
+        return layout ? box->one_line_width(*layout) : 0;
+    });
+    l->setSpacing(12);
     l->setContentsMargins(12, 10, 12, 10);
     auto* left = new QWidget(box);
     left->setMinimumWidth(0);
@@ -581,7 +645,7 @@ QWidget* dialog_title_header(const QString& code_badge, const QString& title, co
         tl->addWidget(sub);
     }
     ll->addWidget(texts, 1);
-    l->addWidget(left, 1);
+    l->addWidget(left);
     QWidget* right = nullptr;
     if (!meta.empty()) {
         right = new QWidget(box);
@@ -605,9 +669,9 @@ QWidget* dialog_title_header(const QString& code_badge, const QString& title, co
             cl->addWidget(v);
             rl->addWidget(c);
         }
-        l->addWidget(right, 0, Qt::AlignRight | Qt::AlignVCenter);
+        l->addWidget(right);
     }
-    box->set_parts(l, left, pill, t, sub, right);
+    box->set_parts(pill, t, sub, right);
     bind_theme_style(box, [] {
         const Theme& t = current_theme();
         const bool dark = t.dark;

@@ -15,6 +15,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,7 @@
 #include "db/b2b_ops/sales_orders.h"
 #include "support/test_support.h"
 #include "cut_text_faults.h"
+#include "../common/scroll_bar_flip_guard.h"
 #include "program_theme.h"
 #include "../quote_builder/quote_view_support.h"
 #include "ui/app/app_shell.h"
@@ -36,6 +40,7 @@
 #include "ui/common/dialog_fit.h"
 #include "ui/common/elided_label.h"
 #include "ui/common/theme.h"
+#include "ui/finance/finance_modals.h"
 #include "ui/finance/finance_view.h"
 #include "ui/inventory/inventory_view.h"
 #include "ui/inventory/dn_dialogs.h"
@@ -48,6 +53,7 @@
 #include "ui/quote_builder/dialogs/deposit_qr_dialog.h"
 #include "ui/quote_builder/dialogs/edit_row_dialog.h"
 #include "ui/quote_builder/dialogs/paste_bom_dialog.h"
+#include "ui/quote_builder/dialogs/so_release_dialogs.h"
 #include "ui/quote_builder/dialogs/so_detail_dialog.h"
 #include "ui/quote_builder/dialogs/standalone_so_dialog.h"
 #include "ui/quote_builder/dialogs/version_compare_dialog.h"
@@ -190,6 +196,23 @@ protected:
         auto b = b2b::load_sales_order_with_customer_locked(database, 1);
         EXPECT_TRUE(b && *b);
         return b && *b ? **b : b2b::SalesOrderBundle{};
+    }
+    // A supplier, an order to it, and a delivered note of the sales order.
+    void seed_documents() {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->exec(
+            "UPDATE sales_order_items SET sku = 'BT-FR-075' WHERE id = 2;"
+            "INSERT INTO suppliers (id, name, company_name) VALUES (1, 'Trần Bình', 'Công ty CP Tự động hóa');"
+            "INSERT INTO purchase_orders (id, po_code, supplier_id, supplier_name, status, order_date, total_amount) "
+            "  VALUES (1, 'PO-20270101-0001', 1, 'Công ty CP Tự động hóa', 'ordered', '2027-01-01', 25000000);"
+            "INSERT INTO purchase_order_items (po_id, sku, item_name, unit, ordered_qty, unit_cost, line_total) "
+            "  VALUES (1, 'BT-FR-075', 'Bộ điều khiển bơm tần số FR-075', 'Bộ', 2, 12500000, 25000000);"
+            "INSERT INTO delivery_notes (id, dn_code, so_id, so_code, customer_id, customer_name, delivery_date, status) "
+            "  VALUES (1, 'DN-20270101-0001', 1, 'SO-20270101-001', 1, "
+            "          'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', '2027-01-01', 'delivered');"
+            "INSERT INTO delivery_note_items (dn_id, so_item_id, sku, item_name, unit, ordered_qty, delivered_qty) "
+            "  VALUES (1, 2, 'BT-FR-075', 'Tủ điều khiển bơm 3 pha', 'Bộ', 1, 1);"));
     }
     // Waits for the dialog, checks its fit, closes it.
     void check(const char* id) {
@@ -607,22 +630,7 @@ TEST_F(DialogsFitShellTest, OrderDetailShowsItsAmountsAndStepsWhole) {
 // window, with no empty band above or below the body, and their rows
 // whole: the SKU of a delivery line is never split over two lines.
 TEST_F(DialogsFitShellTest, FormsAreAsTallAsTheirContentAndKeepTheirCodesWhole) {
-    {
-        auto db = db::lock_database(database);
-        ASSERT_TRUE(db);
-        ASSERT_TRUE((*db)->exec(
-            "UPDATE sales_order_items SET sku = 'BT-FR-075' WHERE id = 2;"
-            "INSERT INTO suppliers (id, name, company_name) VALUES (1, 'Trần Bình', 'Công ty CP Tự động hóa');"
-            "INSERT INTO purchase_orders (id, po_code, supplier_id, supplier_name, status, order_date, total_amount) "
-            "  VALUES (1, 'PO-20270101-0001', 1, 'Công ty CP Tự động hóa', 'ordered', '2027-01-01', 25000000);"
-            "INSERT INTO purchase_order_items (po_id, sku, item_name, unit, ordered_qty, unit_cost, line_total) "
-            "  VALUES (1, 'BT-FR-075', 'Bộ điều khiển bơm tần số FR-075', 'Bộ', 2, 12500000, 25000000);"
-            "INSERT INTO delivery_notes (id, dn_code, so_id, so_code, customer_id, customer_name, delivery_date, status) "
-            "  VALUES (1, 'DN-20270101-0001', 1, 'SO-20270101-001', 1, "
-            "          'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', '2027-01-01', 'delivered');"
-            "INSERT INTO delivery_note_items (dn_id, so_item_id, sku, item_name, unit, ordered_qty, delivered_qty) "
-            "  VALUES (1, 2, 'BT-FR-075', 'Tủ điều khiển bơm 3 pha', 'Bộ', 1, 1);"));
-    }
+    seed_documents();
     const QRect screen = window->frameGeometry();
     auto expect_sized = [&](const char* id) {
         SCOPED_TRACE(id);
@@ -681,6 +689,249 @@ TEST_F(DialogsFitShellTest, FormsAreAsTallAsTheirContentAndKeepTheirCodesWhole) 
     }
     ASSERT_NE(procurement::open_goods_receipt_dialog(*procurement, *po), nullptr);
     expect_sized("grn-dialog");
+}
+
+// Where each input and the dialog itself lie on the screen, by name.
+std::map<std::string, QRect> input_places(const QDialog& d) {
+    std::map<std::string, QRect> out;
+    out["(dialog)"] = d.geometry();
+    for (QWidget* w : d.findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || !w->isVisibleTo(&d)) continue;
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
+            out[w->objectName().toStdString()] = global_rect(w);
+    }
+    return out;
+}
+
+// A refusal in every form, opened centred over the window: the field it is
+// about takes the focus with its text selected, so what is typed next replaces what was refused; the
+// message shows inside the form's scrolling body; and neither the dialog
+// nor any of its fields moves or changes size when the message appears
+// (the next click would land on another field).
+TEST_F(DialogsFitShellTest, RefusalsTakeTheFocusToTheFieldAtFaultAndMoveNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        const char* dialog;
+        std::vector<std::pair<const char*, const char*>> typed;
+        const char* press;      // a button, or the field Enter is pressed in
+        const char* at_fault;   // the field that must have the focus
+        const char* error;      // the message's box
+    };
+    quote_builder::QuotesView* quotes = quotes_on_quote_two();
+    ASSERT_NE(quotes, nullptr);
+    click("nav-group-directory");
+    click("nav-customers");
+    auto* customers = window->findChild<customers::CustomersView*>();
+    ASSERT_NE(customers, nullptr);
+    click("nav-group-procurement");
+    click("nav-proc-suppliers");
+    auto* procurement = window->findChild<procurement::ProcurementView*>();
+    ASSERT_NE(procurement, nullptr);
+    click("nav-group-finance");
+    click("nav-fin-cashbook");
+    auto* finance = window->findChild<finance::FinanceView*>();
+    ASSERT_NE(finance, nullptr);
+    PaymentRecord receipt;
+    receipt.id = 7;
+    receipt.direction = "in";
+    receipt.ref_code = "SO-20270101-001";
+    receipt.partner_name = "Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát";
+    receipt.amount = 15'476'982;
+    receipt.payment_date = "2027-01-01";
+    const auto open_customer = [&] { customers->open_customer_form(std::nullopt); };
+    const auto open_supplier = [&] { procurement::open_supplier_form_dialog(*procurement, std::nullopt); };
+    const Case cases[] = {
+        {"customer without a contact name", open_customer, "customer-form", {}, "cust-dlg-ok", "cust-name",
+         "cust-dlg-error"},
+        {"customer with an unreadable credit limit", open_customer, "customer-form",
+         {{"cust-name", "Bà Sáu"}, {"cust-credit-limit", "abc"}}, "cust-dlg-ok", "cust-credit-limit", "cust-dlg-error"},
+        {"customer saved with Enter from the e-mail", open_customer, "customer-form", {{"cust-email", "a@b.vn"}},
+         "cust-email", "cust-name", "cust-dlg-error"},
+        {"supplier without a name", open_supplier, "sup-form-dialog", {}, "sup-dlg-ok", "sup-f-name", "sup-f-error"},
+        {"supplier with letters in its account", open_supplier, "sup-form-dialog",
+         {{"sup-f-name", "Trần Bình"}, {"sup-f-account", "1903ab4567"}}, "sup-dlg-ok", "sup-f-account", "sup-f-error"},
+        {"order cancelled without a reason",
+         [&] { quote_builder::open_cancel_so_dialog(*quotes, 1, "SO-20270101-001", std::nullopt); },
+         quote_builder::kCancelSoDialogId, {}, "cancel-so-confirm", "cancel-so-reason", "cancel-so-dialog-error"},
+        {"receipt voided without a reason",
+         [&] { finance::open_void_payment_modal(*finance, receipt, "Quản trị", "PT-20270101-0007", "PT"); },
+         "void-payment-dialog", {}, "void-payment-confirm-btn", "void-payment-reason", "void-payment-error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QString::fromLatin1(c.dialog))) != nullptr; }));
+        // Past the placing that follows the opening.
+        QTest::qWait(700);
+        settle();
+        for (const auto& [id, text] : c.typed) {
+            QWidget* field = d->findChild<QWidget*>(QString::fromLatin1(id));
+            ASSERT_NE(field, nullptr) << id;
+            if (auto* line = qobject_cast<QLineEdit*>(field)) line->setText(QString::fromUtf8(text));
+            if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) plain->setPlainText(QString::fromUtf8(text));
+        }
+        settle();
+        // Opened centred over the window, frame and all.
+        const QPoint off = d->frameGeometry().center() - window->frameGeometry().center();
+        EXPECT_LE(std::abs(off.x()), 2) << "opened " << off.x() << " px off centre";
+        EXPECT_LE(std::abs(off.y()), 2) << "opened " << off.y() << " px off centre";
+        // As tall as its content where the window has the room: nothing to scroll to.
+        if (auto* body = d->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
+            body && body->verticalScrollBar()->maximum() > 0)
+            EXPECT_GE(d->frameGeometry().height(), window->frameGeometry().height() - 2 * kDialogRoomMargin - 16)
+                << "the body scrolls " << body->verticalScrollBar()->maximum()
+                << " px while the window has room below the dialog";
+        const auto before = input_places(*d);
+        QWidget* press = d->findChild<QWidget*>(QString::fromLatin1(c.press));
+        ASSERT_NE(press, nullptr) << c.press;
+        if (auto* button = qobject_cast<QAbstractButton*>(press)) {
+            button->setFocus(Qt::MouseFocusReason);
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            press->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(press, Qt::Key_Return);
+        }
+        settle();
+        QTest::qWait(30);
+        settle();
+        // The dialog's own focus: without a window manager an X window is not activated.
+        QWidget* focused = d->focusWidget();
+        EXPECT_EQ(focused ? focused->objectName().toStdString() : std::string("(none)"), c.at_fault);
+        if (auto* line = qobject_cast<QLineEdit*>(focused); line && !line->text().isEmpty())
+            EXPECT_EQ(line->selectedText(), line->text()) << "what is typed next must replace the refused text";
+        QWidget* error = d->findChild<QWidget*>(QString::fromLatin1(c.error));
+        ASSERT_NE(error, nullptr) << c.error;
+        EXPECT_TRUE(error->isVisible()) << "no message shown";
+        for (QWidget* p = error->parentWidget(); p && p != d; p = p->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(p)) {
+                EXPECT_TRUE(global_rect(area->viewport()).contains(global_rect(error)))
+                    << "the message lies outside the scrolled view";
+                break;
+            }
+        const auto after = input_places(*d);
+        for (const auto& [id, place] : before) {
+            const auto now = after.find(id);
+            if (now == after.end()) continue;
+            EXPECT_EQ(now->second, place) << id << " moved from " << place.y() << "+" << place.height() << " to "
+                                          << now->second.y() << "+" << now->second.height();
+        }
+        picture(*d, QString::fromLatin1(c.dialog) + QStringLiteral("-refused"));
+        d->reject();
+        settle();
+    }
+}
+
+// Every dialog that heads a body sized to its content with a title card —
+// the deposit QR, the delivery note and RMA creation, the catalog,
+// customer and supplier forms and the goods receipt — opened over windows
+// of several sizes for customers' names of 0 to 120 characters and deposits
+// from 0 to 10^12 đ: none lays its body out without end (the deposit QR
+// dialog once did, until the stack overflowed), each is caught and failed.
+TEST_F(DialogsFitShellTest, HeadedDialogsNeverLayOutWithoutEnd) {
+    seed_documents();
+    const QString long_name = QStringLiteral(
+        "Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát Sài Gòn Hà Nội Đà Nẵng Cần Thơ Hải Phòng Nha Trang Huế ");
+    const QSize windows[] = {{1280, 820}, {1366, 768}, {1920, 1080}, {1024, 700}};
+    // Each view once: the dialogs open over the window whichever page shows.
+    quote_builder::QuotesView* quotes = quotes_on_quote_two();
+    ASSERT_NE(quotes, nullptr);
+    click("nav-group-inventory");
+    click("nav-inv-dn");
+    auto* inventory = window->findChild<inventory::InventoryView*>();
+    ASSERT_NE(inventory, nullptr);
+    ASSERT_TRUE(wait_until([&] { return !inventory->delivery_notes.empty(); }));
+    click("nav-group-directory");
+    click("nav-catalog");
+    auto* catalog = window->findChild<catalog::CatalogView*>();
+    ASSERT_NE(catalog, nullptr);
+    click("nav-customers");
+    auto* customers = window->findChild<customers::CustomersView*>();
+    ASSERT_NE(customers, nullptr);
+    click("nav-group-procurement");
+    click("nav-proc-po");
+    auto* procurement = window->findChild<procurement::ProcurementView*>();
+    ASSERT_NE(procurement, nullptr);
+    std::optional<b2b::PurchaseOrderBundle> po;
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        auto loaded = b2b::load_purchase_order_with_supplier(**db, 1);
+        ASSERT_TRUE(loaded && *loaded);
+        po = **loaded;
+    }
+    zarem::ui::testing::ScrollBarFlipGuard guard;
+    const auto opened = [&](const char* id) {
+        SCOPED_TRACE(id);
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QString::fromLatin1(id))) != nullptr; }));
+        settle();
+        EXPECT_FALSE(guard.looped()) << id << ": its body was laid out " << guard.flips() << " times";
+        d->reject();
+        settle();
+        guard.reset();
+    };
+    for (const QSize size : windows) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        window->resize(size);
+        settle();
+        // The deposit's header: the customer's name as its subtitle, the deposit as its chip.
+        const int step = size == QSize(1280, 820) ? 3 : 12;
+        for (const std::int64_t deposit : {std::int64_t{2'000'000}, std::int64_t{123'456'789'012}})
+            for (int length = 0; length <= 120; length += step) {
+                const std::string name = long_name.left(length).toStdString();
+                SCOPED_TRACE("name of " + std::to_string(length) + ", deposit " + std::to_string(deposit));
+                {
+                    auto db = db::lock_database(database);
+                    ASSERT_TRUE(db);
+                    auto st = (*db)->prepare(
+                        "UPDATE sales_orders SET customer_name = ?1, deposit_required = ?2, total_amount = ?2 + 51589940");
+                    ASSERT_TRUE(st);
+                    ASSERT_TRUE(st->bind(1, name));
+                    ASSERT_TRUE(st->bind(2, deposit));
+                    ASSERT_TRUE(st->run());
+                }
+                guard.reset();
+                quote_builder::open_deposit_qr_dialog(*quotes, order());
+                opened(quote_builder::kDepositQrDialogId);
+            }
+        ASSERT_NE(inventory::open_create_delivery_note_dialog(*inventory, 1), nullptr);
+        opened("dn-create-dialog");
+        ASSERT_NE(inventory::open_create_rma_dialog(*inventory), nullptr);
+        opened("rma-create-dialog");
+        catalog->open_item_form(catalog::CatalogFormMode::Add, std::nullopt);
+        opened("catalog-item-form");
+        customers->open_customer_form(std::nullopt);
+        opened("customer-form");
+        procurement::open_supplier_form_dialog(*procurement, std::nullopt);
+        opened("sup-form-dialog");
+        ASSERT_NE(procurement::open_goods_receipt_dialog(*procurement, *po), nullptr);
+        opened("grn-dialog");
+    }
+}
+
+// Saving a quotation whose line holds a quantity that does not read: the
+// save stops at that line, and its quantity takes the focus with the text
+// selected, so what is typed next corrects it.
+TEST_F(DialogsFitShellTest, AQuotationSavedWithABadQuantityFocusesItsLine) {
+    quote_builder::QuotesView* quotes = quotes_on_quote_two();
+    ASSERT_NE(quotes, nullptr);
+    auto* qty = window->findChild<QLineEdit*>(QStringLiteral("line-qty-input-0"));
+    ASSERT_NE(qty, nullptr);
+    ASSERT_TRUE(qty->isVisible());
+    qty->setText(QStringLiteral("ba"));
+    settle();
+    click("save-quote");
+    // The window's own focus: without a window manager an X window is not activated.
+    ASSERT_TRUE(wait_until([&] {
+        auto* now = window->findChild<QLineEdit*>(QStringLiteral("line-qty-input-0"));
+        return now && window->focusWidget() == now;
+    })) << "the focus is on "
+        << (window->focusWidget() ? window->focusWidget()->objectName().toStdString() : "nothing");
+    auto* now = window->findChild<QLineEdit*>(QStringLiteral("line-qty-input-0"));
+    EXPECT_EQ(now->text(), QStringLiteral("ba"));
+    EXPECT_EQ(now->selectedText(), QStringLiteral("ba"));
 }
 
 // The credit exception's header names its whole order code.

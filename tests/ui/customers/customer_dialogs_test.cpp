@@ -476,5 +476,42 @@ TEST_F(CustomerDialogs, RowMenuPerOwnerStaffChipsAndTheArHook) {
     EXPECT_EQ(opened.back(), 1);
 }
 
+// The live hints and the duplicate warning show in room kept for them: no
+// field under them moves while the tax code or the phone is typed, and the
+// dialog keeps its size (a click would land on another field).
+TEST_F(CustomerDialogs, HintsAndWarningsMoveNoField) {
+    view->open_customer_form(std::nullopt);
+    ASSERT_NE(form(), nullptr);
+    form()->show();
+    QTest::qWait(50);
+    const auto places = [&] {
+        std::vector<int> out{form()->height()};
+        for (const char* id : {"cust-owner", "cust-credit-limit", "cust-email", "cust-address", "cust-note"})
+            out.push_back(in_dialog<QWidget>(id)->mapTo(form(), QPoint(0, 0)).y());
+        return out;
+    };
+    const std::vector<int> before = places();
+    struct Case {
+        const char* field;
+        const char* text;
+        const char* shown;  // the hint that then shows
+    };
+    const Case cases[] = {{"cust-tax-code", "0101-234", "cust-tax-hint"},
+                          {"cust-phone", "1234567", "cust-phone-hint"},
+                          {"cust-tax-code", "0312345678", "cust-dup-warning"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        type(c.field, QString::fromUtf8(c.text));
+        ASSERT_TRUE(wait_until([&] { return in_dialog<QWidget>(c.shown)->isVisible(); }));
+        QTest::qWait(20);
+        EXPECT_EQ(places(), before);
+    }
+    type("cust-tax-code", QString());
+    type("cust-phone", QString());
+    ASSERT_TRUE(wait_until([&] { return !form()->duplicate_warning().has_value(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(places(), before);
+}
+
 }  // namespace
 }  // namespace zarem::ui::customers

@@ -293,6 +293,22 @@ TEST_F(DnDialogsShell, CreateFromTheDeliveryNoteTab) {
         if (!error || !error->isVisible() || !body) return false;
         return body->viewport()->rect().contains(QRect(error->mapTo(body->viewport(), QPoint(0, 0)), error->size()));
     }));
+    // More than remains to deliver: the quantity takes the focus, selected,
+    // and stays where it was while the refusal shows.
+    dialog->qty_inputs[0]->setText(QStringLiteral("9"));
+    QTest::qWait(20);
+    const int field_at = dialog->qty_inputs[0]->mapTo(dialog, QPoint(0, 0)).y();
+    const QRect dialog_at = dialog->geometry();
+    click("dn-dlg-confirm");
+    ASSERT_TRUE(wait_until([&] {
+        return dialog->state.error_text.value_or("").find("vượt SL còn phải giao") != std::string::npos;
+    })) << dialog->state.error_text.value_or("");
+    EXPECT_TRUE(wait_until([&] { return QApplication::focusWidget() == dialog->qty_inputs[0]; }))
+        << "the focus is on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    EXPECT_EQ(dialog->qty_inputs[0]->selectedText(), QStringLiteral("9"));
+    EXPECT_EQ(dialog->qty_inputs[0]->mapTo(dialog, QPoint(0, 0)).y(), field_at) << "the line moved";
+    EXPECT_EQ(dialog->geometry(), dialog_at) << "the dialog moved or changed size";
     click("dn-fill-avail-all");
     EXPECT_EQ(dialog->qty_inputs[0]->text(), QStringLiteral("4"));
     dialog->qty_inputs[0]->setText(QStringLiteral("2"));

@@ -463,10 +463,16 @@ TEST_F(RmaShellTest, OverTheMaximumNoEstimateAndTheRefusalClearsOnceCorrected) {
     QTest::keyClicks(qty, QStringLiteral("30"));  // the note delivered 2
     EXPECT_EQ(create->estimate(), std::nullopt);
     EXPECT_EQ(estimate->text(), QStringLiteral("—"));
+    const int field_at = qty->mapTo(create, QPoint(0, 0)).y();
     click_in(create, "rma-dlg-confirm");
     ASSERT_TRUE(wait_until([&] { return create->state().error.has_value(); }));
     EXPECT_TRUE(error->isVisible());
-    qty->selectAll();
+    // The refused quantity has the focus, selected, and has not moved.
+    EXPECT_TRUE(wait_until([&] { return QApplication::focusWidget() == qty; }))
+        << "the focus is on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    EXPECT_EQ(qty->selectedText(), QStringLiteral("30"));
+    EXPECT_EQ(qty->mapTo(create, QPoint(0, 0)).y(), field_at) << "the line moved when the refusal showed";
     QTest::keyClicks(qty, QStringLiteral("2"));
     EXPECT_FALSE(create->state().error.has_value()) << *create->state().error;
     EXPECT_FALSE(error->isVisible());

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 #include "cloud/session.h"
@@ -197,6 +198,23 @@ TEST_F(PoChangesShellTest, HeaderEditChangesADraftsSupplierAndLocksAnOrderedOne)
         return dialog_text(dialog).contains(
             QStringLiteral("Ngày dự kiến về kho phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD."));
     }));
+    {
+        // The refused date has the focus, selected, and its message is in view.
+        auto* expected = dialog->findChild<QLineEdit*>(QStringLiteral("po-edit-exp"));
+        ASSERT_NE(expected, nullptr);
+        EXPECT_TRUE(wait_until([&] { return dialog->focusWidget() == expected; }))
+            << "the focus is on "
+            << (dialog->focusWidget() ? dialog->focusWidget()->objectName().toStdString() : "nothing");
+        EXPECT_EQ(expected->selectedText(), QStringLiteral("31/02/2026"));
+        auto* error = dialog->findChild<QWidget*>(QStringLiteral("po-change-error"));
+        ASSERT_NE(error, nullptr);
+        for (QWidget* p = error->parentWidget(); p && p != dialog; p = p->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(p)) {
+                const QRect at(error->mapTo(area->viewport(), QPoint(0, 0)), error->size());
+                EXPECT_TRUE(area->viewport()->rect().contains(at)) << "the message is out of view";
+                break;
+            }
+    }
     type("po-edit-exp", QStringLiteral("5/3/2026"));  // typing clears the message
     EXPECT_FALSE(dialog_text(dialog).contains(QStringLiteral("phải theo định dạng")));
     click("po-edit-due-date-30d");

@@ -18,6 +18,7 @@
 #include <tuple>
 
 #include <fmt/format.h>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include "cloud/session.h"
@@ -531,6 +532,10 @@ TEST_F(ProcurementSourcingDialogTest, SaveFromTheDialogAnswersTheQuotationLine) 
     in(d, "src-valid-until")->setText(QStringLiteral("31-12"));
     press(d, "src-dlg-ok");
     EXPECT_EQ(d->state().error, std::string(kValidityDateMessage));
+    // The refused date takes the focus, its text selected: what is typed next replaces it.
+    EXPECT_TRUE(wait_until([&] { return d->focusWidget() == in(d, "src-valid-until"); }))
+        << "the focus is on " << (d->focusWidget() ? d->focusWidget()->objectName().toStdString() : "nothing");
+    EXPECT_EQ(in(d, "src-valid-until")->selectedText(), QStringLiteral("31-12"));
     in(d, "src-valid-until")->setText(QStringLiteral("31/12/2026"));
     in(d, "src-cost")->setText(QStringLiteral("400000"));
     in(d, "src-suggested")->setText(QStringLiteral("450000"));
@@ -600,7 +605,19 @@ TEST_F(ProcurementSourcingDialogTest, BatchAnswerOfAQuotationGroup) {
     EXPECT_FALSE(button_in(d, "bsrc-mk-220")->isEnabled());  // no cost yet
     in(d, "bsrc-cost-2")->setText(QStringLiteral("1234567"));
     ASSERT_TRUE(wait_until([&] { return button_in(d, "bsrc-mk-220") && button_in(d, "bsrc-mk-220")->isEnabled(); }));
-    press(d, "bsrc-mk-220");
+    {
+        // Clicked with the mouse (it takes the focus) low in the body: the
+        // chips are drawn afresh, and the body stays where it is.
+        auto* body = d->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
+        ASSERT_NE(body, nullptr);
+        body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
+        body->ensureWidgetVisible(button_in(d, "bsrc-mk-220"));
+        QTest::qWait(20);
+        const int scrolled = body->verticalScrollBar()->value();
+        QTest::mouseClick(button_in(d, "bsrc-mk-220"), Qt::LeftButton);
+        QTest::qWait(50);
+        EXPECT_EQ(body->verticalScrollBar()->value(), scrolled) << "the body jumped when the chip was redrawn";
+    }
     EXPECT_EQ(in(d, "bsrc-suggested-2")->text(), QStringLiteral("1481000"));
     EXPECT_EQ(in(d, "bsrc-floor-2")->text(), QStringLiteral("1420000"));
     in(d, "bsrc-all-mk-suggested")->setText(QStringLiteral("30"));
@@ -616,6 +633,9 @@ TEST_F(ProcurementSourcingDialogTest, BatchAnswerOfAQuotationGroup) {
     press(d, "bsrc-ok");
     EXPECT_TRUE(visible_in(d, "bsrc-error"));
     EXPECT_TRUE(wait_until([&] { return in_view(d, "bsrc-error"); })) << "the error is scrolled into view";
+    // The line's cost takes the focus: what is typed next is its price.
+    EXPECT_TRUE(wait_until([&] { return d->focusWidget() == in(d, "bsrc-cost-0"); }))
+        << "the focus is on " << (d->focusWidget() ? d->focusWidget()->objectName().toStdString() : "nothing");
     press(d, "bsrc-ns-0");
     EXPECT_EQ(button_in(d, "bsrc-ns-0")->text(), QStringLiteral("Không nguồn"));
     EXPECT_EQ(button_in(d, "bsrc-ok")->text(), QStringLiteral("Lưu trả giá (2 dòng)"));

@@ -120,7 +120,10 @@ TEST_F(SupplierFormTest, BlankNamesRefusedCompanyOnlyStoredAsContactAndASecondCl
     EXPECT_EQ(d->state().default_vat_percent, 10);
     QTest::mouseClick(button(*d, "sup-dlg-ok"), Qt::LeftButton);
     EXPECT_EQ(d->state().error, std::optional<std::string>("Vui lòng nhập tên người liên hệ hoặc tên công ty NCC."));
-    ASSERT_TRUE(wait_until([&] { return d->findChild<QWidget*>("sup-f-error") != nullptr; }));
+    ASSERT_TRUE(wait_until([&] {
+        auto* box = d->findChild<QWidget*>("sup-f-error");
+        return box && box->isVisibleTo(d);
+    }));
     // Typing a contact clears it; other fields leave it.
     type(*d, "sup-f-tax", "x");
     EXPECT_TRUE(d->state().error.has_value());
@@ -230,7 +233,10 @@ TEST_F(SupplierFormTest, DuplicateWarningFromTheDatabaseAndAStaleAnswerDropped) 
     type(*d, "sup-f-tax", "0101abc");
     ASSERT_TRUE(wait_until([&] { return d->state().duplicate_warning.has_value(); }));
     EXPECT_EQ(*d->state().duplicate_warning, "Cảnh báo trùng MST với nhà cung cấp \"Công ty Một\"");
-    ASSERT_TRUE(wait_until([&] { return d->findChild<QWidget*>("sup-f-duplicate") != nullptr; }));
+    ASSERT_TRUE(wait_until([&] {
+        auto* box = d->findChild<QWidget*>("sup-f-duplicate");
+        return box && box->isVisibleTo(d);
+    }));
     // Clearing both inputs removes it at once.
     type(*d, "sup-f-tax", "");
     EXPECT_FALSE(d->state().duplicate_warning.has_value());
@@ -252,7 +258,7 @@ TEST_F(SupplierFormTest, DuplicateWarningIsShownWholeAt1280x820) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
     type(*d, "sup-f-tax", "0101abc");
     QLabel* box = nullptr;
-    ASSERT_TRUE(wait_until([&] { return (box = d->findChild<QLabel*>("sup-f-duplicate")) != nullptr; }));
+    ASSERT_TRUE(wait_until([&] { return (box = d->findChild<QLabel*>("sup-f-duplicate")) != nullptr && box->isVisible(); }));
     QTest::qWait(50);
     ASSERT_TRUE(box->isVisible());
     const QRect inside = box->contentsRect();

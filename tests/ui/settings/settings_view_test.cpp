@@ -1,5 +1,6 @@
 #include "ui/settings/settings_view.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -10,6 +11,7 @@
 #include <mutex>
 
 #include "ui/common/widget_text.h"
+#include "utils/bank_qr.h"
 #include "ui/settings/settings_test_support.h"
 
 namespace zarem::ui::settings {
@@ -164,6 +166,8 @@ TEST_F(SettingsViewTest, SaveRefusalsInTheirOrder) {
         bool signed_in;
         std::vector<std::pair<const char*, QString>> typed;
         std::string toast;
+        // The input that then has the focus, its text selected (none for a refusal of the whole form).
+        const char* at_fault = nullptr;
     };
     const std::vector<Case> cases = {
         {"online without sign-in beats a blank name", UserRole::Admin, 1, false,
@@ -172,33 +176,44 @@ TEST_F(SettingsViewTest, SaveRefusalsInTheirOrder) {
          "Offline trước khi lưu cài đặt hệ thống."},
         {"blank name beats a bad margin", UserRole::Admin, 0, false,
          {{"company_name_input", QStringLiteral("   ")}, {"min_margin_pct_input", QStringLiteral("abc")}},
-         "Vui lòng nhập Tên công ty trước khi lưu."},
+         "Vui lòng nhập Tên công ty trước khi lưu.", "company_name_input"},
         {"margin above 100", UserRole::Admin, 0, false, {{"min_margin_pct_input", QStringLiteral("100,01")}},
-         "Biên lợi nhuận tối thiểu (%) không hợp lệ (vui lòng nhập số từ 0 đến 100%)."},
+         "Biên lợi nhuận tối thiểu (%) không hợp lệ (vui lòng nhập số từ 0 đến 100%).", "min_margin_pct_input"},
         {"negative discount cap", UserRole::Admin, 0, false,
          {{"sales_max_discount_pct_input", QStringLiteral("-1")}},
-         "Trần chiết khấu tự động cho Sales (%) không hợp lệ (vui lòng nhập số từ 0 đến 100%)."},
+         "Trần chiết khấu tự động cho Sales (%) không hợp lệ (vui lòng nhập số từ 0 đến 100%).",
+         "sales_max_discount_pct_input"},
         {"hours 0", UserRole::Admin, 0, false, {{"default_reservation_hours_input", QStringLiteral("0")}},
-         "Thời gian giữ hàng mặc định phải là số nguyên từ 1 đến 720 giờ (vd: 48 hoặc 72)."},
+         "Thời gian giữ hàng mặc định phải là số nguyên từ 1 đến 720 giờ (vd: 48 hoặc 72).",
+         "default_reservation_hours_input"},
         {"tolerance too large", UserRole::Admin, 0, false, {{"bank_fee_tolerance_input", QStringLiteral("5.000.001")}},
-         "Dung sai phí chuyển khoản phải là số nguyên từ 0 đến 5.000.000 đ (mặc định 50.000 đ)."},
+         "Dung sai phí chuyển khoản phải là số nguyên từ 0 đến 5.000.000 đ (mặc định 50.000 đ).",
+         "bank_fee_tolerance_input"},
+        {"letters in the bank account", UserRole::Admin, 0, false,
+         {{"bank_account_no_input", QStringLiteral("1903ab4567")}}, kBankAccountDigitsOnlyMessage,
+         "bank_account_no_input"},
         // The tax code and the account print on every document: what does not
         // read as one is refused, never stored.
         {"tax code with letters", UserRole::Admin, 0, false, {{"tax_code_input", QStringLiteral("03123ABC45")}},
          "Mã số thuế không hợp lệ: \"03123ABC45\" (mã số thuế gồm 10 chữ số, hoặc 13 số cho chi nhánh, vd: "
-         "0101234567-001)."},
+         "0101234567-001).",
+         "tax_code_input"},
         {"tax code too short", UserRole::Admin, 0, false, {{"tax_code_input", QStringLiteral("031234")}},
          "Mã số thuế không hợp lệ: \"031234\" (mã số thuế gồm 10 chữ số, hoặc 13 số cho chi nhánh, vd: "
-         "0101234567-001)."},
-        {"account with letters", UserRole::Admin, 0, false,
-         {{"bank_account_no_input", QStringLiteral("1903ab4567-89")}}, "Số tài khoản ngân hàng chỉ được gồm chữ số (0-9)."},
+         "0101234567-001).",
+         "tax_code_input"},
+        {"account with letters and a dash", UserRole::Admin, 0, false,
+         {{"bank_account_no_input", QStringLiteral("1903ab4567-89")}}, "Số tài khoản ngân hàng chỉ được gồm chữ số (0-9).",
+         "bank_account_no_input"},
         {"five-digit colour", UserRole::Admin, 0, false, {{"accent_color_input", QStringLiteral("#12345")}},
-         "Mã màu hex chưa hợp lệ (cần 6 ký tự hex, vd: #0f172a). Vui lòng sửa hoặc bấm \"Màu mặc định\"."},
+         "Mã màu hex chưa hợp lệ (cần 6 ký tự hex, vd: #0f172a). Vui lòng sửa hoặc bấm \"Màu mặc định\".",
+         "accent_color_input"},
         // A manager sends no identity and no policy: neither is checked.
         {"manager's colour", UserRole::Manager, 0, false,
          {{"company_name_input", QString()}, {"min_margin_pct_input", QStringLiteral("abc")},
           {"accent_color_input", QStringLiteral("xyz")}},
-         "Mã màu hex chưa hợp lệ (cần 6 ký tự hex, vd: #0f172a). Vui lòng sửa hoặc bấm \"Màu mặc định\"."},
+         "Mã màu hex chưa hợp lệ (cần 6 ký tự hex, vd: #0f172a). Vui lòng sửa hoặc bấm \"Màu mặc định\".",
+         "accent_color_input"},
     };
     exec("UPDATE company_settings SET so_prefix = 'KEEP-'");
     for (const Case& c : cases) {
@@ -214,6 +229,14 @@ TEST_F(SettingsViewTest, SaveRefusalsInTheirOrder) {
         EXPECT_EQ(input("so_prefix_input")->text(), QString());
         settle();
         EXPECT_EQ(stored().so_prefix, "KEEP-");
+        // The input at fault has the focus with its text selected: what is typed next replaces it.
+        if (c.at_fault) {
+            QLineEdit* at_fault = input(c.at_fault);
+            EXPECT_TRUE(wait_until([&] { return QApplication::focusWidget() == at_fault; }))
+                << "the focus is on "
+                << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+            EXPECT_EQ(at_fault->selectedText(), at_fault->text());
+        }
     }
     // No right to save: the shortcut does nothing, the form says why.
     as(UserRole::Sales);

@@ -81,7 +81,7 @@ protected:
         if (!v) return;
         const std::string reason = trim_text(reason_->toPlainText().toStdString());
         if (reason.empty()) {
-            show_error(kCreditOverrideReasonRequired);
+            show_error(kCreditOverrideReasonRequired, reason_);
             return;
         }
         const zarem::Actor actor = quotes_view_actor(*v);

@@ -173,7 +173,7 @@ protected:
         if (!v) return;
         const std::string reason = reason_->text().trimmed().toStdString();
         if (reason.empty()) {
-            show_error("Bắt buộc nhập lý do từ chối báo giá.");
+            show_error("Bắt buộc nhập lý do từ chối báo giá.", reason_);
             return;
         }
         if (quote_id_ <= 0) {

@@ -264,12 +264,12 @@ protected:
         }
         const std::int64_t amount = *read;
         if (amount <= 0) {
-            show_error("Số tiền thu phải lớn hơn 0.");
+            show_error("Số tiền thu phải lớn hơn 0.", amount_);
             return;
         }
         auto date = parse_optional_date_input(date_->text().trimmed().toStdString());
         if (!date) {
-            show_error(fmt::format("Ngày thu: {}", date.error().message));
+            show_error(fmt::format("Ngày thu: {}", date.error().message), date_);
             return;
         }
         b2b::DocumentPaymentInput input;

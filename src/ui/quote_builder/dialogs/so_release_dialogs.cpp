@@ -116,7 +116,7 @@ protected:
         if (!v) return;
         const std::string reason = trim_text(reason_->toPlainText().toStdString());
         if (cancel_ && reason.empty()) {
-            show_error(b2b::kCancelReasonRequiredMessage);
+            show_error(b2b::kCancelReasonRequiredMessage, reason_);
             return;
         }
         const zarem::Actor actor = quotes_view_actor(*v);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "ui/common/dialog_fit.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/common/widget_text.h"
@@ -54,6 +55,7 @@ ViewDialog::ViewDialog(QuotesView& view, const QString& object_name, int width,
     error_box_ = qobject_cast<QLabel*>(danger_notice_box(QString(), content));
     error_box_->setObjectName(object_name + QStringLiteral("-error"));
     error_box_->setTextFormat(Qt::PlainText);
+    keep_room_when_hidden(error_box_);
     error_box_->hide();
 }
 
@@ -77,7 +79,7 @@ QWidget* ViewDialog::toast_window() const { return view_ ? view_->window() : par
 
 bool ViewDialog::view_epoch_unchanged() const { return view_ && view_->view_epoch == task_epoch_; }
 
-void ViewDialog::show_error(std::string message) {
+void ViewDialog::show_error(std::string message, QWidget* field) {
     if (dismissed_ && !state_->busy) {
         // Out of sight: the failure is told where the user can see it.
         push_error_toast(toast_window(), QString::fromStdString(message));
@@ -86,6 +88,7 @@ void ViewDialog::show_error(std::string message) {
     }
     state_->error = std::move(message);
     redraw();
+    reveal_dialog_error(error_box_, field);
 }
 
 void ViewDialog::redraw() {
@@ -110,7 +113,13 @@ void ViewDialog::redraw() {
 
 void ViewDialog::fit_height() {
     if (!scroll_ || !scroll_->widget()) return;
-    const int wanted = scroll_->widget()->sizeHint().height() + 4;
+    QWidget* content = scroll_->widget();
+    int wanted = content->sizeHint().height() + 4;
+    // Wrapped texts (a header's subtitle, a notice) are as tall as the width
+    // they get, which the size hint does not know: asked at the body's own
+    // width, bar or not, the body shows its content without scrolling.
+    const int width = scroll_->width() - 2 * scroll_->frameWidth();
+    if (content->hasHeightForWidth() && width > 0) wanted = std::max(wanted, content->heightForWidth(width) + 4);
     scroll_->setMinimumHeight(std::min(wanted, scroll_->maximumHeight()));
     // Open at the size the content asks; once open only grow, so a closed
     // form or a banner gone never pulls the buttons up from under the pointer.

@@ -61,8 +61,9 @@ public:
 
     // The body the dialog's own panels go into (inside the scroll area).
     QVBoxLayout* body() const { return body_; }
-    // The danger box, hidden while there is no error; each dialog adds it to
-    // the body where its layout wants it.
+    // The danger box, hidden while there is no error but keeping its room so
+    // the fields under it stay where they are; each dialog adds it to the
+    // body where its layout wants it.
     QLabel* error_box() const { return error_box_; }
     // Builds the footer; call once, after the body.
     void set_footer(const ViewDialogFooter& footer);
@@ -72,7 +73,10 @@ public:
     bool busy() const { return state_->busy; }
     const std::optional<std::string>& error() const { return state_->error; }
     // A check that failed before any task: the message, no task, busy off.
-    void show_error(std::string message);
+    // With `field`, the input at fault: it takes the focus with its text
+    // selected and the message is scrolled into view, so what is typed next
+    // goes where the refusal points.
+    void show_error(std::string message, QWidget* field = nullptr);
     // Redraws derived labels and enabled states (never rebuilds an input).
     void redraw();
 

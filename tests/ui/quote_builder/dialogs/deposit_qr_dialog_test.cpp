@@ -6,15 +6,19 @@
 #include <QLabel>
 #include <QScreen>
 #include <QLineEdit>
+#include <QPointer>
 
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "dialog_test_support.h"
 #include "export/pdf/process_runner.h"
 #include "ui/common/dialog_fit.h"
 #include "ui/quote_builder/list/so_row_actions.h"
+#include "../../common/scroll_bar_flip_guard.h"
 
 namespace zarem::ui::quote_builder {
 namespace {
@@ -245,6 +249,49 @@ TEST_F(DepositQrDialogTest, OverAViewLargerThanTheScreenTheDialogSettlesOnTheScr
     EXPECT_TRUE(room.contains(d->frameGeometry()))
         << d->frameGeometry().x() << "," << d->frameGeometry().y() << " " << d->width() << "x" << d->height();
     d->close();
+}
+
+// A name of `n` characters cut from a long Vietnamese company name.
+std::string name_of_length(int n) {
+    const QString base = QStringLiteral("Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát Sài Gòn Hà Nội Đà Nẵng ");
+    QString out;
+    while (out.size() < n) out += base;
+    return out.left(n).toStdString();
+}
+
+// Whatever the deposit due and the customer's name, and over whichever
+// window, the dialog opens and settles: the header's chips never move
+// between beside and under the title with the body's scroll bar, which
+// once showed and hid the bar without end until the stack overflowed.
+TEST_F(DepositQrDialogTest, OpensWithoutLoopingForAnyAmountNameAndWindow) {
+    view->builder().set_settings(bank_settings());
+    const std::int64_t amounts[] = {0, 1, 2'000'000, 999'999'999, 1'000'000'000, 123'456'789'012, 1'000'000'000'000};
+    std::vector<int> lengths;
+    for (int n = 0; n <= 120; n += 6) lengths.push_back(n);
+    lengths.push_back(38);
+    const QSize windows[] = {{1280, 820}, {1366, 768}, {1920, 1080}};
+    zarem::ui::testing::ScrollBarFlipGuard guard;
+    for (const QSize window : windows) {
+        view->window()->resize(window);
+        testing::settle();
+        for (const std::int64_t due : amounts)
+            for (const int length : lengths) {
+                SCOPED_TRACE(fmt::format("window {}x{}, due {}, name of {}", window.width(), window.height(), due, length));
+                guard.reset();
+                b2b::SalesOrderBundle b;
+                b.order = order(std::max<std::int64_t>(due, 1) * 2, 0, due, 0);
+                b.order.customer_name = name_of_length(length);
+                open_deposit_qr_dialog(*view, b);
+                QPointer<QDialog> d = qobject_cast<DepositQrDialog*>(testing::find_dialog(kDepositQrDialogId));
+                ASSERT_NE(d, nullptr);
+                QApplication::processEvents();
+                QApplication::processEvents();
+                EXPECT_FALSE(guard.looped()) << "the body's scroll bar flipped " << guard.flips() << " times";
+                d->setAttribute(Qt::WA_DeleteOnClose, false);
+                d->close();
+                delete d.data();
+            }
+    }
 }
 
 }  // namespace
