@@ -262,7 +262,7 @@ TEST_F(QuotesLoadsTest, ACostHolderOpensASalesLineAtTheCatalogsCost) {
     std::vector<std::string> texts;
     for (const auto& b : ui::quote_builder::build_builder_banners(in))
         for (const std::string& item : b.items) texts.push_back(item);
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "• Biên lợi nhuận gộp (20.00%) thấp hơn mức tối thiểu (25.00%)"),
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "• Biên lợi nhuận gộp (20,00%) thấp hơn mức tối thiểu (25,00%)"),
               texts.end())
         << ::testing::PrintToString(texts);
 }

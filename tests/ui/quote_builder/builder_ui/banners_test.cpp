@@ -448,13 +448,13 @@ TEST_F(BannersOnPage, AManagerSeesWhyASalesQuotationWaits) {
     ASSERT_TRUE(testing::wait_until([&] { return view->builder().quote().id == stored.id && !view->busy; }));
     frame();
     EXPECT_EQ(label_text("profit-cost-total"), QStringLiteral("Tổng giá vốn: 24.000.000 đ"));
-    EXPECT_EQ(label_text("profit-gross"), QStringLiteral("Lợi nhuận gộp: 6.000.000 đ (20.0%)"));
+    EXPECT_EQ(label_text("profit-gross"), QStringLiteral("Lợi nhuận gộp: 6.000.000 đ (20,0%)"));
     QWidget* gate = find("banner-pricing-gate");
     ASSERT_NE(gate, nullptr);
     QStringList texts;
     for (const QLabel* l : gate->findChildren<QLabel*>()) texts << l->text();
     const QString all = texts.join(QStringLiteral(" | "));
-    EXPECT_TRUE(all.contains(QStringLiteral("Biên lợi nhuận gộp (20.00%) thấp hơn mức tối thiểu (25.00%)"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Biên lợi nhuận gộp (20,00%) thấp hơn mức tối thiểu (25,00%)"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("Báo giá đang chờ Quản lý / Admin duyệt ngoại lệ giá"))) << all.toStdString();
 }
 
