@@ -3,10 +3,13 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -43,7 +46,25 @@ Actor actor_of(const SettingsModel& m) {
     return a;
 }
 
-// A 460 px confirmation: header, body text, "Hủy" and the confirm button.
+// What the header needs to read whole: its title on one line beside its
+// code badge, and no word of its subtitle (a file's path) split.
+int header_width_needed(QWidget& header) {
+    header.ensurePolished();
+    int needs = header.sizeHint().width();
+    for (QLabel* label : header.findChildren<QLabel*>()) {
+        if (!label->wordWrap()) continue;
+        int longest = 0;
+        for (const QString& word : label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            longest = std::max(longest, label->fontMetrics().horizontalAdvance(word));
+        // The rest of the row beside the label stays as the layout has it.
+        needs = std::max(needs, header.sizeHint().width() - label->sizeHint().width() + longest + 2);
+    }
+    return needs;
+}
+
+// A confirmation at least 460 px wide, wider when its header needs it (the
+// keeper of every dialog holds it inside its room): header, body text,
+// "Hủy" and the confirm button.
 QDialog* confirmation_dialog(QWidget* window, const QString& id, const QString& window_title, QWidget* header,
                              const QString& body, const QString& cancel_id, const QString& ok_id,
                              const QString& ok_label, const char* ok_variant) {
@@ -51,10 +72,11 @@ QDialog* confirmation_dialog(QWidget* window, const QString& id, const QString& 
     dialog->setObjectName(id);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(window_title);
-    dialog->setFixedWidth(460);
     auto* col = new QVBoxLayout(dialog);
     header->setParent(dialog);
     col->addWidget(header);
+    const QMargins m = col->contentsMargins();
+    dialog->setMinimumWidth(std::max(460, header_width_needed(*header) + m.left() + m.right()));
     auto* text = new QLabel(body);
     text->setObjectName(id + QStringLiteral("-body"));
     text->setTextFormat(Qt::PlainText);

@@ -369,6 +369,56 @@ TEST_F(ListFitShellTest, SidebarLabelsAreWholeWithEveryGroupOpen) {
     }
 }
 
+// No cell is cut while its list has room for every column whole: the
+// columns follow their content and the name column takes what is left,
+// at the default window and maximised ("Nguyễn Thị L…" beside a
+// "Sales phụ trách" column holding "—").
+TEST_F(ListFitShellTest, CellsAreWholeWhileTheListHasRoom) {
+    {
+        auto g = db::lock_database(database);
+        ASSERT_TRUE(g);
+        ASSERT_TRUE((*g)->exec(
+            "INSERT INTO customers (name, company_name, tax_code, phone) VALUES "
+            "  ('Nguyễn Thị Lan Hương', 'Trường THPT Nguyễn Thị Minh Khai', '0301234567', '0283822111');"
+            "INSERT INTO catalog_items (sku, name, category, sell_price, cost_price, floor_price, stock_qty) "
+            "  VALUES ('SIE-6ES7214', 'Bộ lập trình PLC Siemens S7-1200 CPU 1214C', 'PLC', 9800000, 7600000, "
+            "          8200000, 12);"));
+    }
+    struct Case {
+        const char* nav;
+        const char* table;
+    };
+    const Case cases[] = {
+        {"nav-sales-quotes", "quote-table"}, {"nav-sales-orders", "so-table"},
+        {"nav-proc-suppliers", "sup-table"}, {"nav-catalog", "catalog-table"},
+        {"nav-customers", "customers-table"},
+    };
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-customers"); }));
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "1280x820");
+        if (maximised) window->showMaximized();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.nav);
+            go_to(*window, c.nav);
+            QTableView* table = nullptr;
+            ASSERT_TRUE(wait_until([&] {
+                QPointer<QTableView> seen = window->findChild<QTableView*>(QString::fromLatin1(c.table));
+                QTest::qWait(50);
+                table = window->findChild<QTableView*>(QString::fromLatin1(c.table));
+                return seen && seen == table && table->isVisible() && table->model()->rowCount() > 0;
+            }));
+            std::vector<std::string> faults;
+            test::roomy_table_faults(*table, faults);
+            for (const std::string& f : faults) ADD_FAILURE() << f;
+            if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+                EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/room-%2-%3.png")
+                                                      .arg(QString::fromUtf8(out), QString::fromLatin1(c.table),
+                                                           maximised ? QStringLiteral("max") : QStringLiteral("1280"))));
+            }
+        }
+    }
+}
+
 // A name or company narrower than its column at 1280x820 reads whole on
 // hover: the cell's tooltip is its whole text.
 TEST_F(ListFitShellTest, CutNamesCarryTheirWholeTextAsTooltip) {
