@@ -3,19 +3,17 @@
 
 #include <QDialog>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 #include <fmt/format.h>
 
 #include "db/b2b_ops/database_tools.h"
 #include "ui/common/background_task.h"
 #include "ui/common/file_chooser.h"
+#include "ui/common/header_width.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/settings/settings_view.h"
@@ -46,22 +44,6 @@ Actor actor_of(const SettingsModel& m) {
     return a;
 }
 
-// What the header needs to read whole: its title on one line beside its
-// code badge, and no word of its subtitle (a file's path) split.
-int header_width_needed(QWidget& header) {
-    header.ensurePolished();
-    int needs = header.sizeHint().width();
-    for (QLabel* label : header.findChildren<QLabel*>()) {
-        if (!label->wordWrap()) continue;
-        int longest = 0;
-        for (const QString& word : label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-            longest = std::max(longest, label->fontMetrics().horizontalAdvance(word));
-        // The rest of the row beside the label stays as the layout has it.
-        needs = std::max(needs, header.sizeHint().width() - label->sizeHint().width() + longest + 2);
-    }
-    return needs;
-}
-
 // A confirmation at least 460 px wide, wider when its header needs it (the
 // keeper of every dialog holds it inside its room): header, body text,
 // "Hủy" and the confirm button.
@@ -75,8 +57,7 @@ QDialog* confirmation_dialog(QWidget* window, const QString& id, const QString& 
     auto* col = new QVBoxLayout(dialog);
     header->setParent(dialog);
     col->addWidget(header);
-    const QMargins m = col->contentsMargins();
-    dialog->setMinimumWidth(std::max(460, header_width_needed(*header) + m.left() + m.right()));
+    widen_dialog_for_header(*dialog, *header, 460);
     auto* text = new QLabel(body);
     text->setObjectName(id + QStringLiteral("-body"));
     text->setTextFormat(Qt::PlainText);

@@ -41,6 +41,7 @@
 #include "ui/inventory/dn_dialogs.h"
 #include "ui/inventory/rma_dialogs.h"
 #include "ui/inventory/stocktake_dialog.h"
+#include "ui/inventory/stock_movement_dialog.h"
 #include "ui/quote_builder/builder_ui/line_row.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/supplier_form_dialog.h"
@@ -551,6 +552,33 @@ TEST_F(DialogsFitShellTest, DeliveryNoteCreationFitsTheDefaultWindow) {
     settle();
     ASSERT_NE(inventory::open_create_delivery_note_dialog(*inventory, 1), nullptr);
     check("dn-create-dialog");
+}
+
+// The stock movement dialogs of an item with a long name and every figure
+// chip: the header's title (the item's name) is whole, as every other text.
+TEST_F(DialogsFitShellTest, StockMovementDialogsShowTheItemWhole) {
+    click("nav-group-inventory");
+    click("nav-inv-stock");
+    auto* inventory = window->findChild<inventory::InventoryView*>();
+    ASSERT_NE(inventory, nullptr);
+    settle();
+    CatalogItem item;
+    item.id = 1;
+    item.sku = "SIE-6ES7214-1AG40-0XB0";
+    item.name = "Bộ lập trình PLC Siemens S7-1200 CPU 1214C DC/DC/DC";
+    item.unit = "Bộ";
+    item.stock_qty = 1234;
+    item.reserved_qty = 12;
+    item.min_stock_qty = 20;
+    item.cost_price = 7600000;
+    const auto recorder = [](const inventory::StockMovementRequest&) -> Result<inventory::RecordedStockMovement> {
+        return inventory::RecordedStockMovement{};
+    };
+    for (const MovementKind kind : {MovementKind::In, MovementKind::Out, MovementKind::Adjust}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        ASSERT_NE(inventory::open_stock_movement_dialog(*inventory, item, kind, recorder), nullptr);
+        check("inv-movement-dialog");
+    }
 }
 
 // The stocktake preview of a file with a long name: its title, the file
