@@ -1,5 +1,6 @@
 #include "ui/common/header_width.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QRegularExpression>
@@ -29,9 +30,24 @@ int header_width_needed(QWidget& header) {
     return needs;
 }
 
+int window_title_width_needed(const QWidget& window) {
+    // The manager's buttons, icon and margins beside the title.
+    constexpr int kTitleBarButtons = 140;
+    if (window.windowTitle().isEmpty()) return 0;
+    QFont bold = window.font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(window.windowTitle()) + kTitleBarButtons;
+}
+
+void widen_dialog_for_title(QWidget& dialog) {
+    const int needs = window_title_width_needed(dialog);
+    if (needs > dialog.minimumWidth()) dialog.setMinimumWidth(needs);
+}
+
 void widen_dialog_for_header(QWidget& dialog, QWidget& header, int least) {
     const QMargins m = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
-    dialog.setMinimumWidth(std::max(least, header_width_needed(header) + m.left() + m.right()));
+    dialog.setMinimumWidth(
+        std::max({least, header_width_needed(header) + m.left() + m.right(), window_title_width_needed(dialog)}));
 }
 
 }  // namespace zarem::ui

@@ -119,6 +119,14 @@ std::vector<std::string> fit_faults(const QDialog& d, const QRect& screen) {
             if (!global_rect(&d).contains(at)) faults.push_back(name + " lies outside its dialog");
         }
     }
+    // A window manager draws the title in bold beside its buttons: the
+    // dialog is as wide as its whole title needs, within the window.
+    QFont bold = d.font();
+    bold.setBold(true);
+    const int title = d.windowTitle().isEmpty() ? 0 : QFontMetrics(bold).horizontalAdvance(d.windowTitle()) + 140;
+    if (d.width() < std::min(title, screen.width() - 2 * kDialogRoomMargin))
+        faults.push_back("the title \"" + d.windowTitle().toStdString() + "\" needs " + std::to_string(title) +
+                         " px of title bar, the dialog is " + std::to_string(d.width()));
     for (std::string& f : test::cut_text_faults(d)) faults.push_back(std::move(f));
     return faults;
 }
