@@ -23,8 +23,8 @@ constexpr ColumnAlign R = ColumnAlign::Right;
 // columns follow their content. Anything else keeps its width.
 bool content_key(std::string_view key) {
     return key == "code" || key.ends_with("_code") || key == "sku" || key == "phone" || key == "reference" ||
-           key == "status" || key == "date" || key == "dates" || key == "time" || key == "einvoice" ||
-           key == "delivery_date";
+           key == "status" || key == "type" || key == "date" || key == "dates" || key == "time" ||
+           key == "einvoice" || key == "delivery_date";
 }
 TableColumn col(const char* key, const char* header, int width, ColumnAlign align = L) {
     const bool content = align != L || content_key(key);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMainWindow>
 #include <QStyle>
 #include <QPointer>
@@ -117,7 +118,10 @@ protected:
                 "INSERT INTO inventory_movements (sku, item_name, movement_type, qty_delta, stock_after, unit_cost, "
                 "                                 reference_code, note, created_at) "
                 "  VALUES ('ABB-ACS580-01-12A7-4', 'Biến tần ABB ACS580 5.5kW', 'out', -2, 1234565, 41589940, "
-                "          'DN-20270102-0001', 'Xuất giao SO-20270102-0002', '2027-01-02T08:00:00Z');"));
+                "          'DN-20270102-0001', 'Xuất giao SO-20270102-0002', '2027-01-02T08:00:00Z'),"
+                // A receipt's badge beside the delivery's: "Nhập theo PO" once read "Nhập thec".
+                "  ('ABB-ACS580-01-12A7-4', 'Biến tần ABB ACS580 5.5kW', 'po_receipt', 10, 1234575, 41589940, "
+                "   'PO-20270101-0001', 'Nhập PO-20270101-0001', '2027-01-03T08:00:00Z');"));
         }
         auto opened = open_main_window(database, StorageMode::Offline);
         ASSERT_TRUE(opened);
@@ -235,6 +239,14 @@ TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820) {
             for (int col = 0; col < table->model()->columnCount(); ++col) {
                 QWidget* cell = table->indexWidget(table->model()->index(r, col));
                 if (!cell) continue;
+                // A badge over the cell is whole ("Nhập theo PO" clipped to "Nhập thec").
+                for (QLabel* badge : cell->findChildren<QLabel*>()) {
+                    if (!badge->isVisibleTo(cell) || badge->text().isEmpty()) continue;
+                    EXPECT_GE(badge->width(), badge->sizeHint().width())
+                        << "\"" << badge->text().toStdString() << "\" is squeezed to " << badge->width() << " px";
+                    EXPECT_TRUE(cell->rect().contains(badge->geometry()))
+                        << "\"" << badge->text().toStdString() << "\" runs out of its cell";
+                }
                 for (QAbstractButton* b : cell->findChildren<QAbstractButton*>()) {
                     if (!b->isVisibleTo(cell)) continue;
                     ++buttons;
