@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QLabel>
 #include <QLayout>
 #include <QTest>
 
@@ -604,11 +605,34 @@ TEST_F(DialogsFitShellTest, StocktakePreviewFitsTheDefaultWindow) {
     a.system_qty = 12;
     a.counted_qty = 10;
     a.difference = -2;
-    preview.adjustments = {a, a};
+    // A long name beside its figures: the row wraps the name rather than
+    // push "(-1)" past the list's edge (once cut to "(-:").
+    imports::StocktakeAdjustment long_name = a;
+    long_name.sku = "SIE-6ES7214-1AG40-0XB0";
+    long_name.name = "Bộ lập trình PLC Siemens S7-1200 CPU 1214C DC/DC/DC kèm module mở rộng SM1223 và màn hình HMI";
+    long_name.system_qty = 3;
+    long_name.counted_qty = 2;
+    long_name.difference = -1;
+    preview.adjustments = {a, a, long_name};
     preview.unchanged_count = 1234;
     preview.not_found = {"SCH-LC1D32M7"};
     preview.blank_count = 12;
     ASSERT_NE(inventory::open_stocktake_preview_dialog(*inventory, preview.file_name, preview), nullptr);
+    {
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("stocktake-prev-dialog"))) != nullptr; }));
+        settle();
+        for (const QScrollArea* area : d->findChildren<QScrollArea*>())
+            if (area->isVisibleTo(d))
+                EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
+                    << area->objectName().toStdString() << " scrolls sideways";
+        for (const QLabel* delta : d->findChildren<QLabel*>(QStringLiteral("stocktake-diff-delta"))) {
+            const QRect at(delta->mapToGlobal(QPoint(0, 0)), delta->size());
+            const QRect dialog_at(d->mapToGlobal(QPoint(0, 0)), d->size());
+            EXPECT_TRUE(dialog_at.contains(at)) << "\"" << delta->text().toStdString() << "\" lies past the dialog";
+            EXPECT_GE(delta->width(), delta->sizeHint().width()) << "\"" << delta->text().toStdString() << "\" is cut";
+        }
+    }
     check("stocktake-prev-dialog");
 }
 
