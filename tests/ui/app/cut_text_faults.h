@@ -7,6 +7,8 @@
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyleOptionFrame>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -153,6 +155,28 @@ inline void roomy_table_faults(const QTableView& table, std::vector<std::string>
                                  std::to_string(table.viewport()->width()) +
                                  (slack.empty() ? std::string() : ", wider than their needs:" + slack));
         }
+}
+
+// An empty input whose placeholder the style cuts: its text room (the
+// style's contents rectangle less the text margins and the line edit's own
+// 2 px each side) narrower than the placeholder. Only placeholders matching
+// `which` are judged: a search box's long hint may trail off.
+inline void placeholder_faults(const QWidget& root, std::vector<std::string>& faults, const QString& which) {
+    for (const QLineEdit* input : root.findChildren<QLineEdit*>()) {
+        if (!input->isVisibleTo(&root) || !input->text().isEmpty() || !input->placeholderText().contains(which))
+            continue;
+        QStyleOptionFrame opt;
+        opt.initFrom(input);
+        opt.rect = input->rect();
+        opt.lineWidth = input->hasFrame() ? input->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, input) : 0;
+        const QMargins tm = input->textMargins();
+        const int room = input->style()->subElementRect(QStyle::SE_LineEditContents, &opt, input).width() - tm.left() -
+                         tm.right() - 2 * 2;
+        const int needs = input->fontMetrics().horizontalAdvance(input->placeholderText());
+        if (needs > room)
+            faults.push_back(widget_name(input) + ": the placeholder \"" + input->placeholderText().toStdString() +
+                             "\" needs " + std::to_string(needs) + " px, has " + std::to_string(room));
+    }
 }
 
 // A body that never scrolls sideways but was left scrolled so (its left

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QStyle>
 #include <QPointer>
@@ -428,6 +429,34 @@ TEST_F(ListFitShellTest, CellsAreWholeWhileTheListHasRoom) {
                                                            maximised ? QStringLiteral("max") : QStringLiteral("1280"))));
             }
         }
+    }
+}
+
+// The date inputs of the lists show their whole placeholder at the
+// default window ("Từ ngày (DD/MM/YYYY)" was cut in the cash book).
+TEST_F(ListFitShellTest, DateInputsShowTheirWholePlaceholder) {
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
+    go_to(*window, "nav-sales-quotes");
+    for (const char* nav : {"nav-fin-cashbook", "nav-fin-einvoice", "nav-inv-ledger"}) {
+        SCOPED_TRACE(nav);
+        go_to(*window, nav);
+        // The view's filter line is placed once its first rows are read.
+        int dates = 0;
+        ASSERT_TRUE(wait_until([&] {
+            dates = 0;
+            for (const QLineEdit* input : window->findChildren<QLineEdit*>())
+                if (input->isVisible() && input->placeholderText().contains(QStringLiteral("DD/MM/YYYY"))) ++dates;
+            return dates >= 2;
+        })) << "the date inputs never show: " << [&] {
+            std::string seen;
+            for (const QLineEdit* input : window->findChildren<QLineEdit*>())
+                seen += input->objectName().toStdString() + (input->isVisible() ? "+ " : "- ");
+            return seen;
+        }();
+        QTest::qWait(50);
+        std::vector<std::string> faults;
+        test::placeholder_faults(*window, faults, QStringLiteral("DD/MM/YYYY"));
+        for (const std::string& f : faults) ADD_FAILURE() << f;
     }
 }
 
