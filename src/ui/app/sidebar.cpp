@@ -631,6 +631,37 @@ int ShellSidebar::scroll_bar_room() const {
     return bar->maximum() > 0 ? bar->sizeHint().width() : 0;
 }
 
+int ShellSidebar::rows_width() const {
+    // A count badge ("99+") takes its room beside the label: the long
+    // entries ("Bảo hành & Đổi trả (RMA)") would be cut by it at the set
+    // width, so the sidebar widens to the widest shown row instead.
+    if (model_.collapsed) return 0;
+    const QMargins outer = layout() ? layout()->contentsMargins() : QMargins();
+    const QMargins own = contentsMargins();
+    int widest = 0;
+    const auto measure = [&](const NavButton& b, int indent) {
+        if (!b.button || b.button->isHidden() || !b.button->layout()) return;
+        for (QWidget* w : b.button->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->ensurePolished();
+        widest = std::max(widest, b.button->layout()->sizeHint().width() + indent);
+    };
+    measure(dashboard_, 0);
+    for (std::size_t g = 0; g < group_buttons_.size(); ++g) {
+        measure(group_buttons_[g], 0);
+        QWidget* body = group_bodies_[g];
+        if (!body || body->isHidden()) continue;
+        // The group's indent: the sheet's margin and line, then its layout's.
+        body->ensurePolished();
+        const QMargins frame = body->contentsMargins();
+        const QMargins inner = body->layout() ? body->layout()->contentsMargins() : QMargins();
+        const int indent = frame.left() + frame.right() + inner.left() + inner.right();
+        for (const auto& [id, b] : items_)
+            if (b.button && b.button->parentWidget() == body) measure(b, indent);
+    }
+    measure(settings_, 0);
+    measure(company_profile_, 0);
+    return widest == 0 ? 0 : widest + outer.left() + outer.right() + own.left() + own.right();
+}
+
 void ShellSidebar::apply_width(bool animate) {
     const int target = model_.collapsed ? kSidebarCollapsedWidth : expanded_width();
     if (target == target_width_ && width_animation_->state() != QAbstractAnimation::Running && width() == target)

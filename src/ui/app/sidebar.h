@@ -8,6 +8,7 @@
 // the shell's state, the counts and the branding; the widget only draws a
 // model. Its widgets are built once and carry their element ids as object
 // names; a render changes texts, visibility and the selected marks.
+#include <algorithm>
 #include <QFrame>
 #include <QImage>
 #include <QPointer>
@@ -104,9 +105,10 @@ public:
     void render(const SidebarModel& model);
     // The width the sidebar is heading to (the animation may still run).
     int target_width() const { return target_width_; }
-    // The unfolded width: its set width, and the navigation's scroll bar
+    // The unfolded width: its set width, or what its widest shown row needs
+    // with the count beside its label, and the navigation's scroll bar
     // beside the rows while it shows.
-    int expanded_width() const { return kSidebarExpandedWidth + scroll_bar_room(); }
+    int expanded_width() const { return std::max(kSidebarExpandedWidth, rows_width()) + scroll_bar_room(); }
     const SidebarModel& model() const { return model_; }
     // Whether the rows of a group have been made (a closed group's rows are
     // made after the sidebar's first frame or when the group opens).
@@ -143,6 +145,7 @@ private:
     SidebarModel model_;
     bool rendered_once_ = false;
     int target_width_ = kSidebarExpandedWidth;
+    int rows_width() const;
 
     QScrollArea* nav_scroll_ = nullptr;
     QLabel* logo_ = nullptr;

@@ -890,18 +890,20 @@ QWidget* CloudPanelView::build_own_profile_card() {
     QWidget* fields = row_of(card, 12);
     profile_full_name_->show();
     profile_phone_->show();
+    // The fields share the card's width (a long name reads whole), none
+    // narrower than it used to be.
     QWidget* a = labeled_input_block(QStringLiteral("Họ và tên"), profile_full_name_, fields);
-    a->setFixedWidth(190);
+    a->setMinimumWidth(190);
     QWidget* b = labeled_input_block(QStringLiteral("Số điện thoại"), profile_phone_, fields);
-    b->setFixedWidth(180);
+    b->setMinimumWidth(180);
     auto* email = new QLineEdit(is_blank(st.session.user_email) ? QStringLiteral("—") : q(st.session.user_email), fields);
     email->setObjectName(QStringLiteral("cloud-profile-email"));
     email->setReadOnly(true);
     bind_theme_style(email, [] { return QStringLiteral("background: %1;").arg(current_theme().muted.css()); });
     QWidget* e = labeled_input_block(QStringLiteral("Email"), email, fields);
-    hlayout(fields)->addWidget(a);
-    hlayout(fields)->addWidget(b);
-    hlayout(fields)->addWidget(e, 1);
+    hlayout(fields)->addWidget(a, 2);
+    hlayout(fields)->addWidget(b, 2);
+    hlayout(fields)->addWidget(e, 3);
     l->addWidget(fields);
     return card;
 }
@@ -923,16 +925,17 @@ QWidget* CloudPanelView::build_local_sender_card() {
     hlayout(head)->addWidget(save, 0, Qt::AlignTop);
     l->addWidget(head);
     QWidget* fields = row_of(card, 12);
+    // The fields share the card's width (a long name or address reads
+    // whole), none narrower than its least width.
     auto field = [&](const QString& caption, QLineEdit* input, int width) {
         input->show();
         QWidget* block = labeled_input_block(caption, input, fields);
-        block->setFixedWidth(width);
-        hlayout(fields)->addWidget(block);
+        block->setMinimumWidth(width);
+        hlayout(fields)->addWidget(block, 1);
     };
     field(QStringLiteral("Họ tên người gửi"), sender_name_, 170);
     field(QStringLiteral("Email mặc định"), sender_email_, 180);
     field(QStringLiteral("Số điện thoại"), sender_phone_, 160);
-    hlayout(fields)->addStretch(1);
     l->addWidget(fields);
     return card;
 }

@@ -23,8 +23,8 @@ constexpr ColumnAlign R = ColumnAlign::Right;
 // columns follow their content. Anything else keeps its width.
 bool content_key(std::string_view key) {
     return key == "code" || key.ends_with("_code") || key == "sku" || key == "phone" || key == "reference" ||
-           key == "status" || key == "date" || key == "dates" || key == "time" || key == "einvoice" ||
-           key == "delivery_date";
+           key == "status" || key == "type" || key == "date" || key == "dates" || key == "time" ||
+           key == "einvoice" || key == "delivery_date";
 }
 TableColumn col(const char* key, const char* header, int width, ColumnAlign align = L) {
     const bool content = align != L || content_key(key);
@@ -346,6 +346,13 @@ public:
             if (i != fill && !view_->isColumnHidden(i) && columns_[static_cast<std::size_t>(i)].fit == ColumnFit::Set &&
                 !columns_[static_cast<std::size_t>(i)].fixed)
                 plain.push_back(i);
+        // A column grown to its texts in a wider window goes back to its set
+        // width first: the room is shared out afresh below.
+        for (int i : plain) {
+            const int set_width = std::max(columns_[static_cast<std::size_t>(i)].width, header->sectionSizeHint(i));
+            if (header->sectionSize(i) > set_width) header->resizeSection(i, set_width);
+        }
+        room = view_->viewport()->width() - others();
         if (room < floor) {
             int short_by = floor - room;
             for (int i : plain) {
@@ -369,7 +376,24 @@ public:
                 spare -= take;
             }
         }
+        // Room past what the name column holds (a maximised window): the
+        // plain columns whose texts are cut ("Nguyễn Thị L…") grow to them
+        // before the name column takes the rest.
         room = view_->viewport()->width() - others();
+        const bool rows = view_->model() && view_->model()->rowCount() > 0;
+        if (rows && room > floor) {
+            const auto* base = static_cast<const QAbstractItemView*>(view_);
+            int spare = room - std::max(floor, base->sizeHintForColumn(fill));
+            for (int i : plain) {
+                if (spare <= 0) break;
+                const int want = std::min(base->sizeHintForColumn(i), TableColumn::kMaxWidth) - header->sectionSize(i);
+                if (want <= 0) continue;
+                const int take = std::min(spare, want);
+                header->resizeSection(i, header->sectionSize(i) + take);
+                spare -= take;
+            }
+            room = view_->viewport()->width() - others();
+        }
         header->resizeSection(fill, std::clamp(std::max(floor, room), TableColumn::kMinWidth, TableColumn::kMaxWidth));
     }
 

@@ -473,11 +473,14 @@ void fit_dialog_to_content_now(QDialog& dialog, QScrollArea& body, int min_width
     // Style sheets set fonts and paddings: measured as they will be drawn.
     dialog.ensurePolished();
     dialog.layout()->invalidate();
-    // A window manager draws the title beside its own buttons, in about the dialog's font.
+    // A window manager draws the title beside its own buttons, in about the
+    // dialog's font made bold (as most managers' themes draw it).
     constexpr int kTitleBarButtons = 140;
+    QFont title_font = dialog.font();
+    title_font.setBold(true);
     const int title = dialog.windowTitle().isEmpty()
                           ? 0
-                          : QFontMetrics(dialog.font()).horizontalAdvance(dialog.windowTitle()) + kTitleBarButtons;
+                          : QFontMetrics(title_font).horizontalAdvance(dialog.windowTitle()) + kTitleBarButtons;
     // The layout counts the body at a scroll area's own (capped) hint; the content is what it must show.
     const QSize whole = dialog.sizeHint();
     const QSize content_hint = content->sizeHint();

@@ -15,6 +15,7 @@
 #include "models/permissions.h"
 #include "ui/common/background_task.h"
 #include "ui/common/dialog_fit.h"
+#include "ui/common/header_width.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/common/widget_text.h"
@@ -128,13 +129,15 @@ FinanceActionModal::FinanceActionModal(FinanceView& view, FinanceModalFrame fram
     : QDialog(parent), view_(&view), frame_(std::move(frame)) {
     setObjectName(frame_.object_name);
     setWindowTitle(frame_.window_title);
-    setFixedWidth(460);
     auto* outer = new QVBoxLayout(this);
     auto* content = new QWidget(this);
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    col->addWidget(dialog_title_header(frame_.badge, frame_.title, frame_.subtitle, frame_.rows, content));
+    QWidget* header = dialog_title_header(frame_.badge, frame_.title, frame_.subtitle, frame_.rows, content);
+    col->addWidget(header);
+    // 460 px, wider for a title that names a long code or partner.
+    widen_dialog_for_header(*this, *header, 460);
     error_box_ = qobject_cast<QLabel*>(danger_notice_box(QString(), content));
     error_box_->setObjectName(frame_.object_name + QStringLiteral("-error"));
     // Its room is kept while there is no error: the fields under it stay

@@ -5,8 +5,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "ui/common/flow_layout.h"
 #include "ui/common/theme.h"
@@ -64,11 +68,30 @@ QHBoxLayout* FinanceTabPage::add_filter_line() {
     return line;
 }
 
+namespace {
+// The width at which the style shows an empty input's whole placeholder
+// ("Đến ngày (DD/MM/YYYY)"): the text, the text margins and the line
+// edit's own 2 px each side inside the style's frame and padding.
+int placeholder_width(QLineEdit& input) {
+    input.ensurePolished();
+    QStyleOptionFrame opt;
+    opt.initFrom(&input);
+    opt.lineWidth = input.hasFrame() ? input.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, &input) : 0;
+    const QMargins tm = input.textMargins();
+    const int text = input.fontMetrics().horizontalAdvance(input.placeholderText()) + tm.left() + tm.right() + 2 * 2 + 1;
+    // What the style adds around the contents, read from a rectangle of any width.
+    opt.rect = QRect(0, 0, 1000, input.sizeHint().height());
+    const int around = 1000 - input.style()->subElementRect(QStyle::SE_LineEditContents, &opt, &input).width();
+    return text + around;
+}
+}  // namespace
+
 void FinanceTabPage::place_input(QHBoxLayout* line, QLineEdit* input, int width, bool fixed) {
     input->setParent(line->parentWidget());
     if (fixed) {
         input->setMinimumWidth(0);
-        input->setFixedWidth(width);
+        // Never narrower than its placeholder: a date input reads what it asks for.
+        input->setFixedWidth(std::max(width, placeholder_width(*input)));
     } else {
         input->setMinimumWidth(width);
     }

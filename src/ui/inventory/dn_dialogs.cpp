@@ -17,6 +17,7 @@
 #include "models/json_columns.h"
 #include "export/excel/excel_delivery_note.h"
 #include "export/pdf/pdf_delivery_note.h"
+#include "ui/common/header_width.h"
 #include "ui/common/dialog_fit.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/background_task.h"
@@ -537,12 +538,13 @@ QDialog* render_soft_dispatch_confirm_dialog(InventoryView& view, const b2b::Del
     dialog->setObjectName(QStringLiteral("dn-soft-confirm-dialog"));
     dialog->setWindowTitle(qs(fmt::format("Cảnh báo công nợ / đặt cọc — {}", note.note.dn_code)));
     dialog->setAttribute(Qt::WA_DeleteOnClose, true);
-    dialog->setFixedWidth(460);
     auto* col = new QVBoxLayout(dialog);
-    col->addWidget(dialog_title_header(QStringLiteral("DN"),
-                                       qs(fmt::format("Xác nhận xuất kho (Chế độ Mềm) — {}", note.note.dn_code)),
-                                       QStringLiteral("Hệ thống đang bật Kiểm soát công nợ Mềm — cần xác nhận tiếp tục"),
-                                       {}, dialog));
+    QWidget* header =
+        dialog_title_header(QStringLiteral("DN"), qs(fmt::format("Xác nhận xuất kho (Chế độ Mềm) — {}", note.note.dn_code)),
+                            QStringLiteral("Hệ thống đang bật Kiểm soát công nợ Mềm — cần xác nhận tiếp tục"), {}, dialog);
+    col->addWidget(header);
+    // 460 px, wider for its titles naming the note.
+    widen_dialog_for_header(*dialog, *header, 460);
     QWidget* box = warning_box(qs(gate_message), dialog);
     box->setMaximumWidth(500);
     col->addWidget(box);
@@ -787,12 +789,14 @@ CancelDnDialog::CancelDnDialog(InventoryView& view, const b2b::DeliveryNoteBundl
     setObjectName(QStringLiteral("dn-cancel-dialog"));
     setWindowTitle(qs(fmt::format(fmt::runtime(pending_ ? "Hủy phiếu chờ xuất kho — {}" : "Hủy Phiếu xuất kho (Đảo kho) — {}"), dn_code_)));
     setModal(true);
-    setFixedWidth(460);
     auto* col = new QVBoxLayout(this);
-    col->addWidget(dialog_title_header(QStringLiteral("DN"),
-                                       qs(fmt::format(fmt::runtime(pending_ ? "Hủy phiếu chờ xuất — {}" : "Hủy & Đảo kho — {}"), dn_code_)),
-                                       qs(note.note.customer_name), {{QStringLiteral("Đơn hàng"), qs(note.note.so_code)}},
-                                       this));
+    QWidget* header = dialog_title_header(
+        QStringLiteral("DN"),
+        qs(fmt::format(fmt::runtime(pending_ ? "Hủy phiếu chờ xuất — {}" : "Hủy & Đảo kho — {}"), dn_code_)),
+        qs(note.note.customer_name), {{QStringLiteral("Đơn hàng"), qs(note.note.so_code)}}, this);
+    col->addWidget(header);
+    // 460 px, wider for its titles naming the note ("Hủy Phiếu xuất kho (Đảo kho) — DN-…").
+    widen_dialog_for_header(*this, *header, 460);
     QLabel* why = text_label(
         pending_ ? QStringLiteral("Phiếu đang ở trạng thái Chờ kho xuất hàng (chưa trừ tồn thực và chưa ghi nhận xuất giao "
                                   "trên SO). Hủy phiếu sẽ xóa yêu cầu chờ xuất này.")

@@ -15,6 +15,7 @@
 #include "ui/common/toast.h"
 #include "ui/inventory/inventory_view.h"
 #include "ui/inventory/stock_movement_rules.h"
+#include "ui/common/header_width.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/field_input.h"
@@ -74,7 +75,6 @@ StockMovementDialog::StockMovementDialog(InventoryView& view, const CatalogItem&
     show_cost_ = kind == MovementKind::In && inventory_permissions_for_role(view.role).can_view_stock_costs;
     setWindowTitle(QString::fromUtf8(t.title));
     setModal(true);
-    setFixedWidth(460);
     auto* col = new QVBoxLayout(this);
     const std::string sku = trim_text(item.sku);
     const std::string held = fmt::format("Đã giữ: {} {}", format_quantity(item.reserved_qty), unit_);
@@ -83,8 +83,11 @@ StockMovementDialog::StockMovementDialog(InventoryView& view, const CatalogItem&
                                          q(format_quantity(std::max(item.stock_qty - item.reserved_qty, 0.0)) + " " + unit_)}};
     if (item.min_stock_qty > 1e-9)
         figures.push_back({QStringLiteral("Tối thiểu"), q(format_quantity(item.min_stock_qty) + " " + unit_)});
-    col->addWidget(dialog_title_header(QStringLiteral("KHO"), q(item.name),
-                                       q(sku.empty() ? held : fmt::format("SKU: {} · {}", sku, held)), figures, this));
+    QWidget* header = dialog_title_header(QStringLiteral("KHO"), q(item.name),
+                                          q(sku.empty() ? held : fmt::format("SKU: {} · {}", sku, held)), figures, this);
+    col->addWidget(header);
+    // 460 px, wider for an item's long name: its title is read whole.
+    widen_dialog_for_header(*this, *header, 460);
     quantity_ = field("inv-dlg-qty", QString::fromUtf8(t.placeholder), this);
     if (kind == MovementKind::Adjust) quantity_->setText(q(format_quantity_input(item.stock_qty)));
     col->addWidget(required_label_input_field(q(fmt::format(fmt::runtime(t.label), unit_)), true, quantity_, this));

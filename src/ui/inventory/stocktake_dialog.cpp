@@ -282,6 +282,10 @@ StocktakePreviewDialog::StocktakePreviewDialog(InventoryView& view, std::string 
             auto* item = new QLabel(q(fmt::format("[{}] {}", a.sku, a.name)), row);
             item->setObjectName(QStringLiteral("stocktake-diff-item"));
             item->setTextFormat(Qt::PlainText);
+            // A long name wraps beside its figures: the row never pushes the
+            // difference past the list's edge.
+            item->setWordWrap(true);
+            item->setMinimumWidth(0);
             auto* figures = new QLabel(
                 q(fmt::format("{} -> {}", format_quantity(a.system_qty), format_quantity(a.counted_qty))), row);
             figures->setObjectName(QStringLiteral("stocktake-diff-figures"));
@@ -302,6 +306,7 @@ StocktakePreviewDialog::StocktakePreviewDialog(InventoryView& view, std::string 
         scroll->setObjectName(QStringLiteral("stocktake-diff-list"));
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setMaximumHeight(220);
         scroll->setWidget(list);
         body->addWidget(scroll);

@@ -13,6 +13,7 @@
 #include "db/b2b_ops/database_tools.h"
 #include "ui/common/background_task.h"
 #include "ui/common/file_chooser.h"
+#include "ui/common/header_width.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/settings/settings_view.h"
@@ -43,7 +44,9 @@ Actor actor_of(const SettingsModel& m) {
     return a;
 }
 
-// A 460 px confirmation: header, body text, "Hủy" and the confirm button.
+// A confirmation at least 460 px wide, wider when its header needs it (the
+// keeper of every dialog holds it inside its room): header, body text,
+// "Hủy" and the confirm button.
 QDialog* confirmation_dialog(QWidget* window, const QString& id, const QString& window_title, QWidget* header,
                              const QString& body, const QString& cancel_id, const QString& ok_id,
                              const QString& ok_label, const char* ok_variant) {
@@ -51,10 +54,10 @@ QDialog* confirmation_dialog(QWidget* window, const QString& id, const QString& 
     dialog->setObjectName(id);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(window_title);
-    dialog->setFixedWidth(460);
     auto* col = new QVBoxLayout(dialog);
     header->setParent(dialog);
     col->addWidget(header);
+    widen_dialog_for_header(*dialog, *header, 460);
     auto* text = new QLabel(body);
     text->setObjectName(id + QStringLiteral("-body"));
     text->setTextFormat(Qt::PlainText);

@@ -7,12 +7,15 @@
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyleOptionFrame>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,6 +99,83 @@ inline void table_faults(const QTableView& table, std::vector<std::string>& faul
                                      std::to_string(needs) + " px, has " + std::to_string(table.columnWidth(c)));
             }
         }
+    }
+}
+
+// Cells cut while the list has room for them. A column needs its header
+// and its widest line of text, or its widest row widget; when every shown
+// column's need adds up to no more than the list's width, no cell may be
+// narrower than its text. (Where the columns' set widths leave room, a
+// column drawn by a delegate or holding widgets reads wider than its text,
+// so what each column could give is listed with the fault, not judged.)
+inline void roomy_table_faults(const QTableView& table, std::vector<std::string>& faults) {
+    const QAbstractItemModel* model = table.model();
+    if (!model || model->rowCount() == 0) return;
+    const QHeaderView* header = table.horizontalHeader();
+    const int margin = table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1;
+    const auto text_needs = [&](int r, int c) {
+        const QModelIndex index = model->index(r, c);
+        const QVariant font = index.data(Qt::FontRole);
+        const QFontMetrics fm(font.isValid() ? font.value<QFont>() : table.font());
+        int needs = 0;
+        for (const QString& line : index.data(Qt::DisplayRole).toString().split(QLatin1Char('\n')))
+            needs = std::max(needs, fm.horizontalAdvance(line) + 2 * margin);
+        return needs;
+    };
+    constexpr int kSlack = 12;  // a column this much wider than it needs has room to give
+    int total = 0;
+    std::vector<int> shown;
+    std::string slack;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (table.isColumnHidden(c)) continue;
+        shown.push_back(c);
+        int needs = header->isHidden() ? 0 : header->sectionSizeHint(c);
+        for (int r = 0; r < model->rowCount(); ++r) {
+            if (const QWidget* cell = table.indexWidget(model->index(r, c)))
+                needs = std::max(needs, cell->sizeHint().width());
+            else
+                needs = std::max(needs, text_needs(r, c));
+        }
+        total += needs;
+        if (table.columnWidth(c) > needs + kSlack)
+            slack += " \"" + model->headerData(c, Qt::Horizontal).toString().toStdString() + "\" " +
+                     std::to_string(table.columnWidth(c)) + " for " + std::to_string(needs);
+    }
+    if (total > table.viewport()->width()) return;
+    const std::string name = widget_name(&table);
+    for (int c : shown)
+        for (int r = 0; r < model->rowCount(); ++r) {
+            if (table.indexWidget(model->index(r, c))) continue;
+            const int needs = text_needs(r, c);
+            if (needs > table.columnWidth(c))
+                faults.push_back(name + ": \"" + model->index(r, c).data(Qt::DisplayRole).toString().toStdString() +
+                                 "\" (column " + model->headerData(c, Qt::Horizontal).toString().toStdString() +
+                                 ") needs " + std::to_string(needs) + " px, has " + std::to_string(table.columnWidth(c)) +
+                                 "; the list needs " + std::to_string(total) + " of its " +
+                                 std::to_string(table.viewport()->width()) +
+                                 (slack.empty() ? std::string() : ", wider than their needs:" + slack));
+        }
+}
+
+// An empty input whose placeholder the style cuts: its text room (the
+// style's contents rectangle less the text margins and the line edit's own
+// 2 px each side) narrower than the placeholder. Only placeholders matching
+// `which` are judged: a search box's long hint may trail off.
+inline void placeholder_faults(const QWidget& root, std::vector<std::string>& faults, const QString& which) {
+    for (const QLineEdit* input : root.findChildren<QLineEdit*>()) {
+        if (!input->isVisibleTo(&root) || !input->text().isEmpty() || !input->placeholderText().contains(which))
+            continue;
+        QStyleOptionFrame opt;
+        opt.initFrom(input);
+        opt.rect = input->rect();
+        opt.lineWidth = input->hasFrame() ? input->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, input) : 0;
+        const QMargins tm = input->textMargins();
+        const int room = input->style()->subElementRect(QStyle::SE_LineEditContents, &opt, input).width() - tm.left() -
+                         tm.right() - 2 * 2;
+        const int needs = input->fontMetrics().horizontalAdvance(input->placeholderText());
+        if (needs > room)
+            faults.push_back(widget_name(input) + ": the placeholder \"" + input->placeholderText().toStdString() +
+                             "\" needs " + std::to_string(needs) + " px, has " + std::to_string(room));
     }
 }
 

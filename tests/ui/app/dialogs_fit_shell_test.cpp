@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QLabel>
 #include <QLayout>
 #include <QTest>
 
@@ -46,6 +47,7 @@
 #include "ui/inventory/dn_dialogs.h"
 #include "ui/inventory/rma_dialogs.h"
 #include "ui/inventory/stocktake_dialog.h"
+#include "ui/inventory/stock_movement_dialog.h"
 #include "ui/quote_builder/builder_ui/line_row.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/supplier_form_dialog.h"
@@ -124,6 +126,14 @@ std::vector<std::string> fit_faults(const QDialog& d, const QRect& screen) {
             if (!global_rect(&d).contains(at)) faults.push_back(name + " lies outside its dialog");
         }
     }
+    // A window manager draws the title in bold beside its buttons: the
+    // dialog is as wide as its whole title needs, within the window.
+    QFont bold = d.font();
+    bold.setBold(true);
+    const int title = d.windowTitle().isEmpty() ? 0 : QFontMetrics(bold).horizontalAdvance(d.windowTitle()) + 140;
+    if (d.width() < std::min(title, screen.width() - 2 * kDialogRoomMargin))
+        faults.push_back("the title \"" + d.windowTitle().toStdString() + "\" needs " + std::to_string(title) +
+                         " px of title bar, the dialog is " + std::to_string(d.width()));
     for (std::string& f : test::cut_text_faults(d)) faults.push_back(std::move(f));
     return faults;
 }
@@ -576,6 +586,33 @@ TEST_F(DialogsFitShellTest, DeliveryNoteCreationFitsTheDefaultWindow) {
     check("dn-create-dialog");
 }
 
+// The stock movement dialogs of an item with a long name and every figure
+// chip: the header's title (the item's name) is whole, as every other text.
+TEST_F(DialogsFitShellTest, StockMovementDialogsShowTheItemWhole) {
+    click("nav-group-inventory");
+    click("nav-inv-stock");
+    auto* inventory = window->findChild<inventory::InventoryView*>();
+    ASSERT_NE(inventory, nullptr);
+    settle();
+    CatalogItem item;
+    item.id = 1;
+    item.sku = "SIE-6ES7214-1AG40-0XB0";
+    item.name = "Bộ lập trình PLC Siemens S7-1200 CPU 1214C DC/DC/DC";
+    item.unit = "Bộ";
+    item.stock_qty = 1234;
+    item.reserved_qty = 12;
+    item.min_stock_qty = 20;
+    item.cost_price = 7600000;
+    const auto recorder = [](const inventory::StockMovementRequest&) -> Result<inventory::RecordedStockMovement> {
+        return inventory::RecordedStockMovement{};
+    };
+    for (const MovementKind kind : {MovementKind::In, MovementKind::Out, MovementKind::Adjust}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        ASSERT_NE(inventory::open_stock_movement_dialog(*inventory, item, kind, recorder), nullptr);
+        check("inv-movement-dialog");
+    }
+}
+
 // The stocktake preview of a file with a long name: its title, the file
 // name and the three figures whole.
 TEST_F(DialogsFitShellTest, StocktakePreviewFitsTheDefaultWindow) {
@@ -591,11 +628,34 @@ TEST_F(DialogsFitShellTest, StocktakePreviewFitsTheDefaultWindow) {
     a.system_qty = 12;
     a.counted_qty = 10;
     a.difference = -2;
-    preview.adjustments = {a, a};
+    // A long name beside its figures: the row wraps the name rather than
+    // push "(-1)" past the list's edge (once cut to "(-:").
+    imports::StocktakeAdjustment long_name = a;
+    long_name.sku = "SIE-6ES7214-1AG40-0XB0";
+    long_name.name = "Bộ lập trình PLC Siemens S7-1200 CPU 1214C DC/DC/DC kèm module mở rộng SM1223 và màn hình HMI";
+    long_name.system_qty = 3;
+    long_name.counted_qty = 2;
+    long_name.difference = -1;
+    preview.adjustments = {a, a, long_name};
     preview.unchanged_count = 1234;
     preview.not_found = {"SCH-LC1D32M7"};
     preview.blank_count = 12;
     ASSERT_NE(inventory::open_stocktake_preview_dialog(*inventory, preview.file_name, preview), nullptr);
+    {
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("stocktake-prev-dialog"))) != nullptr; }));
+        settle();
+        for (const QScrollArea* area : d->findChildren<QScrollArea*>())
+            if (area->isVisibleTo(d))
+                EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
+                    << area->objectName().toStdString() << " scrolls sideways";
+        for (const QLabel* delta : d->findChildren<QLabel*>(QStringLiteral("stocktake-diff-delta"))) {
+            const QRect at(delta->mapToGlobal(QPoint(0, 0)), delta->size());
+            const QRect dialog_at(d->mapToGlobal(QPoint(0, 0)), d->size());
+            EXPECT_TRUE(dialog_at.contains(at)) << "\"" << delta->text().toStdString() << "\" lies past the dialog";
+            EXPECT_GE(delta->width(), delta->sizeHint().width()) << "\"" << delta->text().toStdString() << "\" is cut";
+        }
+    }
     check("stocktake-prev-dialog");
 }
 

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QStyle>
 #include <QPointer>
@@ -117,7 +119,10 @@ protected:
                 "INSERT INTO inventory_movements (sku, item_name, movement_type, qty_delta, stock_after, unit_cost, "
                 "                                 reference_code, note, created_at) "
                 "  VALUES ('ABB-ACS580-01-12A7-4', 'Biến tần ABB ACS580 5.5kW', 'out', -2, 1234565, 41589940, "
-                "          'DN-20270102-0001', 'Xuất giao SO-20270102-0002', '2027-01-02T08:00:00Z');"));
+                "          'DN-20270102-0001', 'Xuất giao SO-20270102-0002', '2027-01-02T08:00:00Z'),"
+                // A receipt's badge beside the delivery's: "Nhập theo PO" once read "Nhập thec".
+                "  ('ABB-ACS580-01-12A7-4', 'Biến tần ABB ACS580 5.5kW', 'po_receipt', 10, 1234575, 41589940, "
+                "   'PO-20270101-0001', 'Nhập PO-20270101-0001', '2027-01-03T08:00:00Z');"));
         }
         auto opened = open_main_window(database, StorageMode::Offline);
         ASSERT_TRUE(opened);
@@ -235,6 +240,14 @@ TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820) {
             for (int col = 0; col < table->model()->columnCount(); ++col) {
                 QWidget* cell = table->indexWidget(table->model()->index(r, col));
                 if (!cell) continue;
+                // A badge over the cell is whole ("Nhập theo PO" clipped to "Nhập thec").
+                for (QLabel* badge : cell->findChildren<QLabel*>()) {
+                    if (!badge->isVisibleTo(cell) || badge->text().isEmpty()) continue;
+                    EXPECT_GE(badge->width(), badge->sizeHint().width())
+                        << "\"" << badge->text().toStdString() << "\" is squeezed to " << badge->width() << " px";
+                    EXPECT_TRUE(cell->rect().contains(badge->geometry()))
+                        << "\"" << badge->text().toStdString() << "\" runs out of its cell";
+                }
                 for (QAbstractButton* b : cell->findChildren<QAbstractButton*>()) {
                     if (!b->isVisibleTo(cell)) continue;
                     ++buttons;
@@ -366,6 +379,84 @@ TEST_F(ListFitShellTest, SidebarLabelsAreWholeWithEveryGroupOpen) {
     if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
         EXPECT_TRUE(
             save_picture(*window, QStringLiteral("%1/sidebar-open-groups-1280x820.png").arg(QString::fromUtf8(out))));
+    }
+}
+
+// No cell is cut while its list has room for every column whole: the
+// columns follow their content and the name column takes what is left,
+// at the default window and maximised ("Nguyễn Thị L…" beside a
+// "Sales phụ trách" column holding "—").
+TEST_F(ListFitShellTest, CellsAreWholeWhileTheListHasRoom) {
+    {
+        auto g = db::lock_database(database);
+        ASSERT_TRUE(g);
+        ASSERT_TRUE((*g)->exec(
+            "INSERT INTO customers (name, company_name, tax_code, phone) VALUES "
+            "  ('Nguyễn Thị Lan Hương', 'Trường THPT Nguyễn Thị Minh Khai', '0301234567', '0283822111');"
+            "INSERT INTO catalog_items (sku, name, category, sell_price, cost_price, floor_price, stock_qty) "
+            "  VALUES ('SIE-6ES7214', 'Bộ lập trình PLC Siemens S7-1200 CPU 1214C', 'PLC', 9800000, 7600000, "
+            "          8200000, 12);"));
+    }
+    struct Case {
+        const char* nav;
+        const char* table;
+    };
+    const Case cases[] = {
+        {"nav-sales-quotes", "quote-table"}, {"nav-sales-orders", "so-table"},
+        {"nav-proc-suppliers", "sup-table"}, {"nav-catalog", "catalog-table"},
+        {"nav-customers", "customers-table"},
+    };
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-customers"); }));
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "1280x820");
+        if (maximised) window->showMaximized();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.nav);
+            go_to(*window, c.nav);
+            QTableView* table = nullptr;
+            ASSERT_TRUE(wait_until([&] {
+                QPointer<QTableView> seen = window->findChild<QTableView*>(QString::fromLatin1(c.table));
+                QTest::qWait(50);
+                table = window->findChild<QTableView*>(QString::fromLatin1(c.table));
+                return seen && seen == table && table->isVisible() && table->model()->rowCount() > 0;
+            }));
+            std::vector<std::string> faults;
+            test::roomy_table_faults(*table, faults);
+            for (const std::string& f : faults) ADD_FAILURE() << f;
+            if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+                EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/room-%2-%3.png")
+                                                      .arg(QString::fromUtf8(out), QString::fromLatin1(c.table),
+                                                           maximised ? QStringLiteral("max") : QStringLiteral("1280"))));
+            }
+        }
+    }
+}
+
+// The date inputs of the lists show their whole placeholder at the
+// default window ("Từ ngày (DD/MM/YYYY)" was cut in the cash book).
+TEST_F(ListFitShellTest, DateInputsShowTheirWholePlaceholder) {
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
+    go_to(*window, "nav-sales-quotes");
+    for (const char* nav : {"nav-fin-cashbook", "nav-fin-einvoice", "nav-inv-ledger"}) {
+        SCOPED_TRACE(nav);
+        go_to(*window, nav);
+        // The view's filter line is placed once its first rows are read.
+        int dates = 0;
+        ASSERT_TRUE(wait_until([&] {
+            dates = 0;
+            for (const QLineEdit* input : window->findChildren<QLineEdit*>())
+                if (input->isVisible() && input->placeholderText().contains(QStringLiteral("DD/MM/YYYY"))) ++dates;
+            return dates >= 2;
+        })) << "the date inputs never show: " << [&] {
+            std::string seen;
+            for (const QLineEdit* input : window->findChildren<QLineEdit*>())
+                seen += input->objectName().toStdString() + (input->isVisible() ? "+ " : "- ");
+            return seen;
+        }();
+        QTest::qWait(50);
+        std::vector<std::string> faults;
+        test::placeholder_faults(*window, faults, QStringLiteral("DD/MM/YYYY"));
+        for (const std::string& f : faults) ADD_FAILURE() << f;
     }
 }
 

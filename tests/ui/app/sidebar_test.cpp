@@ -1,6 +1,8 @@
 #include "ui/app/sidebar.h"
 
 #include <QCoreApplication>
+
+#include <cstdlib>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -11,6 +13,8 @@
 
 #include "ui/app/first_launch.h"
 #include "ui/app/shell_fakes.h"
+#include "ui/common/elided_label.h"
+#include "program_theme.h"
 
 namespace zarem::app {
 namespace {
@@ -213,6 +217,38 @@ TEST(Sidebar, TheScrollBarWidensTheSidebarInsteadOfNarrowingTheRows) {
         EXPECT_EQ(bar->maximum() > 0, c.scrolls);
         EXPECT_EQ(sidebar.width(), kSidebarExpandedWidth + (c.scrolls ? bar->sizeHint().width() : 0));
         EXPECT_EQ(sidebar.target_width(), sidebar.width());
+    }
+}
+
+// Every entry reads whole in the program's look with a count beside it,
+// one digit or "99+", every group open: the badge takes its room from the
+// sidebar, not from the label ("Bảo hành & Đổi trả (…"). Run under Xvfb by
+// tests/ui/layout_xvfb.sh, where text is as wide as a user sees it.
+TEST(SidebarFit, LabelsAreWholeBesideEveryBadge) {
+    test::ProgramTheme theme;
+    for (const std::uint64_t count : {std::uint64_t{0}, std::uint64_t{7}, std::uint64_t{150}}) {
+        SCOPED_TRACE(count);
+        ShellRig rig(offline_session());
+        ShellSidebar sidebar(rig.shell);
+        sidebar.resize(kSidebarExpandedWidth, 1400);
+        sidebar.show();
+        const NavCounts counts{count, count, count, count, count, count, count, count, count, count};
+        for (std::uint8_t g = 0; g < kSidebarGroupCount; ++g)
+            rig.shell.open_sidebar_group(g);
+        sidebar.render(build_sidebar_model(rig.shell.state(), counts, {}, false));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        int labels = 0;
+        for (const ui::ElidedLabel* label : sidebar.findChildren<ui::ElidedLabel*>()) {
+            if (!label->objectName().startsWith(QStringLiteral("nav-")) || !label->isVisible()) continue;
+            ++labels;
+            EXPECT_FALSE(label->elided()) << label->objectName().toStdString() << ": \""
+                                          << label->full_text().toStdString() << "\" shows as \""
+                                          << label->text().toStdString() << "\"";
+        }
+        EXPECT_GE(labels, 20);
+        if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out && count == 150) {
+            EXPECT_TRUE(sidebar.grab().save(QStringLiteral("%1/sidebar-badges.png").arg(QString::fromUtf8(out))));
+        }
     }
 }
 

@@ -9,7 +9,9 @@
 #include <QScreen>
 #include <QTest>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,10 +21,13 @@
 #include "../quote_builder/quote_view_support.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
+#include "ui/catalog/catalog_dialogs.h"
+#include "ui/catalog/catalog_view.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/supplier_form_dialog.h"
 #include "ui/quote_builder/dialogs/deposit_qr_dialog.h"
 #include "ui/quote_builder/dialogs/so_detail_dialog.h"
+#include "ui/quote_builder/dialogs/so_release_dialogs.h"
 #include "ui/quote_builder/quotes_view.h"
 
 namespace zarem::ui {
@@ -30,6 +35,9 @@ namespace {
 
 using quote_builder::testing::settle;
 using quote_builder::testing::wait_until;
+
+// What a window manager's buttons and margins take from the title bar.
+constexpr int kTitleBarButtons = 140;
 
 std::string text_of(const QRect& r) {
     return std::to_string(r.width()) + "x" + std::to_string(r.height()) + " at " + std::to_string(r.x()) + "," +
@@ -103,7 +111,7 @@ protected:
     }
     // The dialog's frame inside the screen and the window, its title bar
     // on the screen, its middle over the window's (within the room it has).
-    void expect_placed(const char* id) {
+    void expect_placed(const char* id, const QString& suffix = {}) {
         SCOPED_TRACE(id);
         QDialog* d = nullptr;
         ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QString::fromLatin1(id))) != nullptr; }));
@@ -124,7 +132,14 @@ protected:
             EXPECT_LE(std::abs(frame.center().y() - over.center().y()), kSlack)
                 << id << ": frame " << text_of(frame) << " is not centred down the window " << text_of(over);
         }
-        picture(*d, QString::fromLatin1(id));
+        // The manager draws the title beside its buttons: the dialog is
+        // wide enough for the whole title ("Hủy Đơn hàng (SO) — SO-... m —").
+        QFont bold = d->font();
+        bold.setBold(true);
+        const int title = QFontMetrics(bold).horizontalAdvance(d->windowTitle()) + kTitleBarButtons;
+        EXPECT_GE(d->width(), std::min(title, area.width() - 2 * 8))
+            << id << ": \"" << d->windowTitle().toStdString() << "\" needs " << title << " px of title bar";
+        picture(*d, QString::fromLatin1(id) + suffix);
         d->reject();
         settle();
     }
@@ -169,6 +184,57 @@ TEST_F(WindowPlacementWmTest, DialogsOpenCentredOverTheWindowWithTheirTitleBarOn
     ASSERT_NE(procurement, nullptr);
     procurement::open_supplier_form_dialog(*procurement, std::nullopt);
     expect_placed("sup-form-dialog");
+}
+
+// Every dialog of the table over the window at its default size and
+// maximised (where the manager drops the window's borders, so its frame
+// no longer tells a dialog's): each frame inside the screen, each title
+// whole ("Thêm vật tư mới" once opened 9 px below an 820-px screen).
+TEST_F(WindowPlacementWmTest, DialogsStayOnTheScreenOverTheWindowMaximisedOrNot) {
+    struct Case {
+        const char* id;
+        std::function<void()> open;
+    };
+    const std::vector<Case> cases = {
+        {"catalog-item-form",
+         [&] {
+             click("nav-group-directory");
+             click("nav-catalog");
+             auto* catalog = window->findChild<catalog::CatalogView*>();
+             ASSERT_NE(catalog, nullptr);
+             catalog->open_item_form(catalog::CatalogFormMode::Add, std::nullopt);
+         }},
+        {quote_builder::kCancelSoDialogId,
+         [&] {
+             quote_builder::QuotesView* view = quotes();
+             ASSERT_NE(view, nullptr);
+             quote_builder::open_cancel_so_dialog(*view, 1, "SO-20270101-001", std::nullopt);
+         }},
+        {quote_builder::kReleaseResDialogId,
+         [&] {
+             quote_builder::QuotesView* view = quotes();
+             ASSERT_NE(view, nullptr);
+             quote_builder::open_release_reservation_dialog(*view, 1, "SO-20270101-001", std::nullopt);
+         }},
+        {quote_builder::kSoDetailDialogId,
+         [&] {
+             quote_builder::QuotesView* view = quotes();
+             ASSERT_NE(view, nullptr);
+             quote_builder::open_so_detail_dialog(*view, order());
+         }},
+    };
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "default window");
+        if (maximised) {
+            window->showMaximized();
+            ASSERT_TRUE(wait_until([&] { return window->isMaximized(); }, 3000));
+            settle(500);
+        }
+        for (const Case& c : cases) {
+            c.open();
+            expect_placed(c.id, maximised ? QStringLiteral("-max") : QString());
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // directly on the panel and a status snapshot the test chooses.
 #include <gtest/gtest.h>
 
+#include "../app/program_theme.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -9,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -355,6 +359,47 @@ TEST_F(CloudPanelViewTest, OfflineAndSignedInShowsTheLocalSenderCard) {
     render();
     EXPECT_EQ(find<QLabel>("cloud-account-name")->textFormat(), Qt::PlainText);
     EXPECT_EQ(find<QLabel>("cloud-account-name")->text(), QStringLiteral("<b>Bình</b>"));
+}
+
+// The sender fields share their card's width: a long name or address
+// reads whole while the card has room for it, in the program's look, at the
+// panel's width (they were a fixed 170-190 px each). Run under Xvfb by
+// tests/ui/layout_xvfb.sh as well, where text is as wide as a user sees it.
+TEST_F(CloudPanelViewTest, SenderFieldsShowLongValuesWholeWhileTheCardHasRoom) {
+    test::ProgramTheme theme;
+    const auto whole = [&](const char* id, const QString& value) {
+        SCOPED_TRACE(id);
+        auto* input = find<QLineEdit>(QString::fromLatin1(id));
+        ASSERT_NE(input, nullptr);
+        ASSERT_TRUE(input->isVisible());
+        input->setText(value);
+        QCoreApplication::processEvents();
+        QStyleOptionFrame opt;
+        opt.initFrom(input);
+        opt.rect = input->rect();
+        opt.lineWidth = input->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, input);
+        const int room = input->style()->subElementRect(QStyle::SE_LineEditContents, &opt, input).width() - 2 * 2;
+        EXPECT_LE(input->fontMetrics().horizontalAdvance(value), room)
+            << "\"" << value.toStdString() << "\" in a " << input->width() << " px field";
+    };
+    build(signed_in(UserRole::Manager, StorageMode::Offline), StorageMode::Offline);
+    whole("cloud-sender-name-input", QStringLiteral("Nguyễn Thị Minh Khai Phương"));
+    whole("cloud-sender-email-input", QStringLiteral("nguyen.thi.minh.khai@congtyminhphat.com.vn"));
+    whole("cloud-sender-phone-input", QStringLiteral("+84 (028) 3822 1111 máy lẻ 205"));
+
+    cloud::CloudSession s;
+    s.storage_mode = StorageMode::Online;
+    s.project_url = "http://127.0.0.1:9";
+    s.publishable_key = "key";
+    view.reset();
+    build(s);
+    cloud::CloudSignInOutcome ok;
+    ok.session = signed_in(UserRole::Sales, StorageMode::Online);
+    state().auth_busy = true;
+    (void)apply_cloud_sign_in_result(state(), ok);
+    render();
+    whole("cloud-profile-full-name-input", QStringLiteral("Nguyễn Thị Minh Khai Phương"));
+    whole("cloud-profile-phone-input", QStringLiteral("+84 (028) 3822 1111 máy lẻ 205"));
 }
 
 std::vector<cloud::StaffProfile> staff() {

@@ -10,6 +10,8 @@
 #include "ui/common/file_chooser.h"
 #include "ui/settings/settings_test_support.h"
 #include "utils/open_file.h"
+#include "../app/cut_text_faults.h"
+#include "../app/program_theme.h"
 
 namespace zarem::ui::settings {
 namespace {
@@ -294,6 +296,32 @@ TEST_F(DbToolsViewTest, OpenFolderHandsTheDatabaseFolderToTheFileManager) {
     EXPECT_EQ(launcher.started.back().second, std::vector<std::string>{(dir.root() / "fresh").string()});
     set_path(file);
     EXPECT_EQ(launcher.started.size(), 2u);
+}
+
+// The restore and merge confirmations read whole in the program's look:
+// the header's title beside its wide code badge is never cut
+// ("Ghi đè toàn bộ cơ sở dữ liệu hiệ…"), nor is any other text. Run under
+// Xvfb by tests/ui/layout_xvfb.sh, where text is as wide as a user sees it.
+TEST_F(DbToolsViewTest, ConfirmationsReadWhole) {
+    test::ProgramTheme theme;
+    as(UserRole::Admin);
+    const fs::path backup = data_file("backup.db", "INSERT INTO customers (name) VALUES ('Khách từ bản sao')");
+    chooser->open_answer = backup;
+    chooser->many_answer = {backup};
+    for (const char* button : {"restore-db", "merge-db"}) {
+        SCOPED_TRACE(button);
+        click(button);
+        QDialog* d = confirmation();
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+        settle();
+        for (const std::string& f : test::cut_text_faults(*d)) ADD_FAILURE() << f;
+        if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+            EXPECT_TRUE(d->grab().save(QStringLiteral("%1/confirm-%2.png").arg(QString::fromUtf8(out), QString::fromLatin1(button))));
+        }
+        d->reject();
+        settle();
+    }
 }
 
 }  // namespace

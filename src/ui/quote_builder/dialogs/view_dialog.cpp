@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "ui/common/dialog_fit.h"
+#include "ui/common/header_width.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/common/widget_text.h"
@@ -128,6 +129,9 @@ void ViewDialog::fit_height() {
 }
 
 void ViewDialog::showEvent(QShowEvent* event) {
+    // Its title names the order ("Hủy Đơn hàng (SO) — SO-…"): as wide as the
+    // manager needs to draw it whole, the keeper holding it in its room.
+    widen_dialog_for_title(*this);
     QDialog::showEvent(event);
     fit_height();
 }
