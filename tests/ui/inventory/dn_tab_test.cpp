@@ -614,7 +614,7 @@ TEST_F(DnTabTest, DispatchSoftGateOpensTheWarningOnce) {
     ASSERT_NE(soft, nullptr);
     EXPECT_FALSE(view->busy);
     EXPECT_EQ(soft->windowTitle(), QString::fromUtf8("Cảnh báo công nợ / đặt cọc — DN-5"));
-    EXPECT_EQ(soft->width(), 460);
+    EXPECT_GE(soft->width(), 460);  // wider where the window manager needs it for the whole title
     EXPECT_NE(soft->findChild<QPushButton*>("dn-soft-cancel"), nullptr);
     bool gate_shown = false;
     for (auto* l : soft->findChildren<QLabel*>()) gate_shown |= l->text() == QString::fromStdString(gate);

@@ -703,7 +703,11 @@ TEST_F(ProcurementSourcingDialogTest, PastedAndImportedSupplierPrices) {
     opener->file = reply;
     set_file_chooser(opener);
     press(d, "bsrc-import-file");
-    ASSERT_TRUE(wait_until([&] { return in(d, "bsrc-cost-0")->text() == QStringLiteral("22000"); }));
+    // The prices and the ticks land in one redraw that may still be under
+    // way on a busy machine: wait for the whole of it.
+    ASSERT_TRUE(wait_until([&] {
+        return in(d, "bsrc-cost-0")->text() == QStringLiteral("22000") && in<QCheckBox>(d, "bsrc-inc-0")->isChecked();
+    }));
     EXPECT_EQ(in(d, "bsrc-cost-2")->text(), QStringLiteral("33000"));
     EXPECT_TRUE(in<QCheckBox>(d, "bsrc-inc-0")->isChecked());
     // An old-format workbook is refused by the reader.
