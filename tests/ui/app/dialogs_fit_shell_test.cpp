@@ -3,6 +3,7 @@
 // it shows is whole and inside it (a button in a scrolling body may be
 // below the fold, never cut on the right).
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
@@ -453,6 +454,95 @@ TEST_F(DialogsFitShellTest, VoucherKeepsItsHeaderAndButtonsThroughRedraws) {
         d->reject();
         settle();
     }
+}
+
+// A receipt allocated over its amount by hand, refused, corrected and
+// refused again: the voucher keeps its size through each refusal and each
+// correction, and the allocation at fault is focused and wholly in view.
+TEST_F(DialogsFitShellTest, VoucherKeepsItsSizeThroughAllocationRefusals) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->exec(
+            "INSERT INTO sales_orders (id, so_code, quote_id, quote_code, customer_id, customer_name, status, "
+            "  total_amount, subtotal, created_by_id) VALUES (2, 'SO-20270101-002', 2, 'BG-20270101-001', 1, "
+            "  'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', 'confirmed', 600000, 600000, 'u-1');"));
+    }
+    click("nav-group-finance");
+    click("nav-fin-cashbook");
+    ASSERT_TRUE(wait_until([&] {
+        auto* b = window->findChild<QAbstractButton*>(QStringLiteral("cb-new-voucher"));
+        return b && b->isVisible();
+    }));
+    click("cb-new-voucher");
+    QDialog* d = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("voucher-modal"))) != nullptr; }));
+    QTest::qWait(700);
+    settle();
+    const auto press = [&](const QString& id) {
+        QAbstractButton* b = nullptr;
+        for (QAbstractButton* c : d->findChildren<QAbstractButton*>(id))
+            if (c->isVisible()) b = c;
+        ASSERT_NE(b, nullptr) << id.toStdString();
+        const QPoint at = qobject_cast<QCheckBox*>(b) ? QPoint(8, b->height() / 2) : b->rect().center();
+        QTest::mouseClick(b, Qt::LeftButton, {}, at);
+        settle();
+    };
+    press(QStringLiteral("ma-cust-1"));
+    press(QStringLiteral("ma-auto-fifo"));
+    auto* amount = d->findChild<QLineEdit*>(QStringLiteral("ma-amount"));
+    auto* first = d->findChild<QLineEdit*>(QStringLiteral("ma-row-amount-0"));
+    auto* second = d->findChild<QLineEdit*>(QStringLiteral("ma-row-amount-1"));
+    ASSERT_TRUE(amount && first && second);
+    ASSERT_TRUE(first->isVisible() && second->isVisible());
+    amount->setText(QStringLiteral("1000000"));
+    first->setText(QStringLiteral("600000"));
+    second->setText(QStringLiteral("300000"));
+    settle();
+    QTest::qWait(50);
+    settle();
+    const QRect frame = d->frameGeometry();
+    struct Step {
+        const char* name;
+        const char* second_amount;
+        bool refused;
+    };
+    const Step steps[] = {
+        {"allocated over the amount", "500000", true},
+        {"corrected", "400000", false},
+        {"over the amount again", "700000", true},
+        {"over by more still", "900000000", true},
+        {"corrected again", "100000", false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        second->setText(QString::fromLatin1(s.second_amount));
+        settle();
+        if (s.refused) {
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("fin-ma-ok")), Qt::LeftButton);
+            settle();
+            QTest::qWait(30);
+            settle();
+            auto* error = d->findChild<QLabel*>(QStringLiteral("ma-error"));
+            ASSERT_NE(error, nullptr);
+            ASSERT_TRUE(error->isVisible());
+            QWidget* focused = d->focusWidget();
+            ASSERT_NE(focused, nullptr);
+            EXPECT_TRUE(focused->objectName().startsWith(QStringLiteral("ma-row-amount-")))
+                << focused->objectName().toStdString();
+            // Wholly in the view of every scrolling body around it.
+            for (QWidget* p = focused->parentWidget(); p && p != d; p = p->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(p))
+                    EXPECT_TRUE(global_rect(area->viewport()).contains(global_rect(focused)))
+                        << area->objectName().toStdString() << " half-hides the field at fault";
+        }
+        QTest::qWait(30);
+        settle();
+        EXPECT_EQ(d->frameGeometry(), frame) << "the voucher went from " << frame.height() << " to "
+                                             << d->frameGeometry().height() << " px";
+    }
+    d->reject();
+    settle();
 }
 
 // The receipt form of the order detail is as wide as its dialog and its
