@@ -118,9 +118,12 @@ StockMovementDialog::StockMovementDialog(InventoryView& view, const CatalogItem&
         l->setText(QStringLiteral(" "));
         l->hide();
     }
-    // A refusal of the cost names the field and the form it wants: two
-    // lines at this width, so two lines are kept.
-    error_->setMinimumHeight(2 * error_->fontMetrics().lineSpacing() + 12);
+    // A refusal of the cost or of a quantity above what is free takes two
+    // lines at this width, so two lines are kept, padding and all.
+    error_->ensurePolished();
+    error_->setText(QStringLiteral("X\nX"));
+    error_->setMinimumHeight(error_->sizeHint().height());
+    error_->setText(QStringLiteral(" "));
     reference_ = field("inv-dlg-ref", QString::fromUtf8(t.reference), this);
     col->addWidget(required_label_input_field(QStringLiteral("Mã phiếu / Chứng từ tham chiếu"), false, reference_, this));
     note_ = field("inv-dlg-note", QStringLiteral("Ghi chú lô hàng, nhà cung cấp hoặc lý do điều chỉnh..."), this);

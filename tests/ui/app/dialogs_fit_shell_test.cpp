@@ -46,6 +46,7 @@
 #include "ui/inventory/inventory_view.h"
 #include "ui/inventory/dn_dialogs.h"
 #include "ui/inventory/rma_dialogs.h"
+#include "ui/inventory/stock_movement_dialog.h"
 #include "ui/inventory/stocktake_dialog.h"
 #include "ui/quote_builder/builder_ui/line_row.h"
 #include "ui/procurement/procurement_view.h"
@@ -822,6 +823,26 @@ TEST_F(DialogsFitShellTest, RefusalsTakeTheFocusToTheFieldAtFaultAndMoveNothing)
     click("nav-fin-cashbook");
     auto* finance = window->findChild<finance::FinanceView*>();
     ASSERT_NE(finance, nullptr);
+    click("nav-group-inventory");
+    click("nav-inv-dn");
+    auto* inventory = window->findChild<inventory::InventoryView*>();
+    ASSERT_NE(inventory, nullptr);
+    CatalogItem stocked;
+    stocked.id = 4;
+    stocked.sku = "VAN-01";
+    stocked.name = "Van bướm tay gạt DN100";
+    stocked.unit = "Cái";
+    stocked.stock_qty = 10;
+    stocked.reserved_qty = 2;
+    stocked.cost_price = 125000;
+    // A refusal never reaches the recorder.
+    const auto open_movement = [&](MovementKind kind) {
+        return [&, kind] {
+            inventory::open_stock_movement_dialog(
+                *inventory, stocked, kind, [](const inventory::StockMovementRequest&)
+                    -> Result<inventory::RecordedStockMovement> { return std::unexpected(Error("không ghi")); });
+        };
+    };
     PaymentRecord receipt;
     receipt.id = 7;
     receipt.direction = "in";
@@ -847,6 +868,12 @@ TEST_F(DialogsFitShellTest, RefusalsTakeTheFocusToTheFieldAtFaultAndMoveNothing)
         {"receipt voided without a reason",
          [&] { finance::open_void_payment_modal(*finance, receipt, "Quản trị", "PT-20270101-0007", "PT"); },
          "void-payment-dialog", {}, "void-payment-confirm-btn", "void-payment-reason", "void-payment-error"},
+        {"stock in with letters in its quantity", open_movement(MovementKind::In), "inv-movement-dialog",
+         {{"inv-dlg-qty", "5x"}}, "inv-dlg-confirm", "inv-dlg-qty", "inv-dlg-error"},
+        {"stock in with a cost that does not read", open_movement(MovementKind::In), "inv-movement-dialog",
+         {{"inv-dlg-qty", "5"}, {"inv-dlg-cost", "abc"}}, "inv-dlg-confirm", "inv-dlg-cost", "inv-dlg-error"},
+        {"stock out above what is free", open_movement(MovementKind::Out), "inv-movement-dialog",
+         {{"inv-dlg-qty", "9"}}, "inv-dlg-confirm", "inv-dlg-qty", "inv-dlg-error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
