@@ -49,6 +49,7 @@
 #include "ui/inventory/stock_movement_dialog.h"
 #include "ui/inventory/stocktake_dialog.h"
 #include "ui/quote_builder/builder_ui/line_row.h"
+#include "ui/procurement/po_changes.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/supplier_form_dialog.h"
 #include "ui/quote_builder/dialogs/convert_so_dialog.h"
@@ -809,6 +810,15 @@ TEST_F(DialogsFitShellTest, RefusalsTakeTheFocusToTheFieldAtFaultAndMoveNothing)
         const char* at_fault;   // the field that must have the focus
         const char* error;      // the message's box
     };
+    seed_documents();
+    std::optional<b2b::PurchaseOrderBundle> po;
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        auto loaded = b2b::load_purchase_order_with_supplier(**db, 1);
+        ASSERT_TRUE(loaded && *loaded);
+        po = **loaded;
+    }
     quote_builder::QuotesView* quotes = quotes_on_quote_two();
     ASSERT_NE(quotes, nullptr);
     click("nav-group-directory");
@@ -874,6 +884,9 @@ TEST_F(DialogsFitShellTest, RefusalsTakeTheFocusToTheFieldAtFaultAndMoveNothing)
          {{"inv-dlg-qty", "5"}, {"inv-dlg-cost", "abc"}}, "inv-dlg-confirm", "inv-dlg-cost", "inv-dlg-error"},
         {"stock out above what is free", open_movement(MovementKind::Out), "inv-movement-dialog",
          {{"inv-dlg-qty", "9"}}, "inv-dlg-confirm", "inv-dlg-qty", "inv-dlg-error"},
+        {"order header with a date that does not read",
+         [&] { procurement::open_edit_po_meta_dialog(*procurement, *po); }, "po-edit-meta-dialog",
+         {{"po-edit-exp", "32/13/2027"}}, "po-edit-ok", "po-edit-exp", "po-change-error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
