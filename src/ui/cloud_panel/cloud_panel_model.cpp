@@ -407,6 +407,12 @@ Start<ClearConfigTask> start_clear_cloud_config(CloudPanelState& s) {
     return out;
 }
 
+namespace {
+SenderRefusal refusal(CloudPanelState& s, SenderField field, std::string message) {
+    return SenderRefusal{field, std::move(message), ++s.refusal_serial};
+}
+}  // namespace
+
 Start<OwnProfileTask> save_own_cloud_profile(CloudPanelState& s) {
     Start<OwnProfileTask> out;
     if (!cloud::is_cloud_online_mode(s.session)) {
@@ -418,15 +424,19 @@ Start<OwnProfileTask> save_own_cloud_profile(CloudPanelState& s) {
     if (!cloud::has_cloud_sign_in(s.session) || s.profile_saving) return out;
     const std::string name = trim_text(s.inputs.profile_full_name);
     const std::string phone = trim_text(s.inputs.profile_phone);
+    // A refusal is said in the card, where the user looks after pressing
+    // its button; a toast beside the panel is gone before it is read.
+    out.rerender = true;
     if (name.empty()) {
-        out.notice = notice(ShellNotice::Warning, "Vui lòng nhập Họ và tên người gửi báo giá.");
+        s.profile_refusal = refusal(s, SenderField::Name, "Vui lòng nhập Họ và tên người gửi báo giá.");
         return out;
     }
     // The number goes on every quotation the sender sends.
     if (auto read = read_phone_field(phone, "Số điện thoại người gửi"); !read) {
-        out.notice = notice(ShellNotice::Warning, read.error().message);
+        s.profile_refusal = refusal(s, SenderField::Phone, read.error().message);
         return out;
     }
+    s.profile_refusal.reset();
     s.profile_saving = true;
     out.rerender = true;
     out.task = OwnProfileTask{s.session, s.session_generation, name, phone};
@@ -481,14 +491,20 @@ PanelOutcome save_local_sender_defaults(CloudPanelState& s, const SenderDefaults
         const bool ok = at != std::string::npos && at > 0 && email.find('@', at + 1) == std::string::npos &&
                         at + 1 < email.size() && email.find('.', at + 1) != std::string::npos;
         if (!ok) {
-            out.notices.push_back(notice(ShellNotice::Warning,
-                                         "Email người gửi mặc định chưa đúng định dạng (vd: kinhdoanh@congty.vn)."));
+            s.sender_refusal = refusal(s, SenderField::Email,
+                                       "Email người gửi mặc định chưa đúng định dạng (vd: kinhdoanh@congty.vn).");
+            out.rerender = true;
             return out;
         }
     }
     if (auto read = read_phone_field(phone, "Số điện thoại người gửi"); !read) {
-        out.notices.push_back(notice(ShellNotice::Warning, read.error().message));
+        s.sender_refusal = refusal(s, SenderField::Phone, read.error().message);
+        out.rerender = true;
         return out;
+    }
+    if (s.sender_refusal) {
+        s.sender_refusal.reset();
+        out.rerender = true;
     }
     if (auto st = write(name, email, phone); !st) {
         out.notices.push_back(

@@ -40,6 +40,17 @@ struct PanelNotice {
     bool operator==(const PanelNotice&) const = default;
 };
 
+// A refused save of a sender card: said in the card itself, beside the
+// field at fault, which takes the focus. `serial` moves on every refusal,
+// so the same refusal made twice still takes the focus back.
+enum class SenderField { Name, Email, Phone };
+struct SenderRefusal {
+    SenderField field = SenderField::Name;
+    std::string message;
+    std::uint64_t serial = 0;
+    bool operator==(const SenderRefusal&) const = default;
+};
+
 // The texts of the panel's inputs as the widgets hold them.
 struct CloudPanelInputs {
     std::string project_url;
@@ -65,6 +76,11 @@ struct CloudPanelState {
     std::optional<std::string> staff_load_error;
     std::optional<std::string> last_sync_message;
     CloudPanelInputs inputs;
+    // The last refusal of the cloud profile card and of the local sender
+    // card, until a save of that card passes its checks.
+    std::optional<SenderRefusal> profile_refusal;
+    std::optional<SenderRefusal> sender_refusal;
+    std::uint64_t refusal_serial = 0;
     std::uint64_t unsynced_count = 0;
     std::uint64_t session_generation = 0;
     std::uint64_t status_generation = 0;

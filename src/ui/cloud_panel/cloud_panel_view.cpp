@@ -24,6 +24,8 @@
 #include "cloud/session.h"
 #include "ui/cloud_panel/staff_card.h"
 #include "ui/common/confirm_dialogs.h"
+#include "ui/common/dialog_fit.h"
+#include "ui/common/form_labels.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/common/widget_text.h"
@@ -905,6 +907,8 @@ QWidget* CloudPanelView::build_own_profile_card() {
     hlayout(fields)->addWidget(b, 2);
     hlayout(fields)->addWidget(e, 3);
     l->addWidget(fields);
+    l->addWidget(build_refusal_notice(st.profile_refusal, "cloud-own-profile-error",
+                                      {profile_full_name_, nullptr, profile_phone_}, card));
     return card;
 }
 
@@ -937,7 +941,24 @@ QWidget* CloudPanelView::build_local_sender_card() {
     field(QStringLiteral("Email mặc định"), sender_email_, 180);
     field(QStringLiteral("Số điện thoại"), sender_phone_, 160);
     l->addWidget(fields);
+    l->addWidget(build_refusal_notice(controller_->state().sender_refusal, "cloud-local-sender-error",
+                                      {sender_name_, sender_email_, sender_phone_}, card));
     return card;
+}
+
+QWidget* CloudPanelView::build_refusal_notice(const std::optional<SenderRefusal>& refusal, const char* id,
+                                              const std::array<QLineEdit*, 3>& fields, QWidget* card) {
+    // Its room is kept while there is nothing to say, so the card does not
+    // grow under the pointer when a refusal shows.
+    QLabel* notice = kept_room_notice(BadgeTone::Danger, card, id);
+    show_kept_notice(notice, refusal ? std::optional<std::string>(refusal->message) : std::nullopt);
+    // Revealed once per refusal: a redraw for anything else leaves the focus
+    // where the user has put it since.
+    if (refusal && refusal->serial != revealed_refusal_) {
+        revealed_refusal_ = refusal->serial;
+        reveal_dialog_error(notice, fields[static_cast<std::size_t>(refusal->field)]);
+    }
+    return notice;
 }
 
 QWidget* CloudPanelView::build_offline_staff_hint() {

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -111,6 +113,9 @@ private:
     QWidget* build_account_card(const CloudPanelStatusView& status);
     QWidget* build_own_profile_card();
     QWidget* build_local_sender_card();
+    // A sender card's refusal notice; `fields` by SenderField.
+    QWidget* build_refusal_notice(const std::optional<SenderRefusal>& refusal, const char* id,
+                                  const std::array<QLineEdit*, 3>& fields, QWidget* card);
     QWidget* build_offline_staff_hint();
     QWidget* build_rbac_card();
 
@@ -135,6 +140,7 @@ private:
     std::uint64_t notices_revision_ = 0;
     bool notices_read_ = false;
     bool render_pending_ = false;
+    std::uint64_t revealed_refusal_ = 0;
     bool filling_inputs_ = false;
     std::uint64_t render_count_ = 0;
 };

@@ -334,28 +334,31 @@ void scroll_into_view(QWidget* w) {
     }
 }
 
-// Whether some of `w` shows in the view of the scrolling body around it.
-bool shows_any_of(QWidget* w) {
+QRect global_rect_of(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+// Whether all of `w` shows in the view of every scrolling body around it:
+// a field half cut by a list nested in the form's body is as good as hidden
+// to a user about to type into it.
+bool shows_whole(QWidget* w) {
     for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
         auto* area = qobject_cast<QScrollArea*>(p);
         if (!area || !area->widget()) continue;
-        const QRect view(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
-        return view.intersects(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+        if (!global_rect_of(area->viewport()).contains(global_rect_of(w))) return false;
     }
     return true;
 }
 
-// Scrolls `field` into view unless that takes `message` out of it.
+// Scrolls `field` into the view of each scrolling body around it, innermost
+// first, unless that takes `message` out of the view.
 void bring_in_beside(QWidget* field, QWidget* message) {
     for (QWidget* p = field->parentWidget(); p; p = p->parentWidget()) {
         auto* area = qobject_cast<QScrollArea*>(p);
         if (!area || !area->widget()) continue;
         const int was = area->verticalScrollBar()->value();
         area->ensureWidgetVisible(field, 0, 8);
-        const QRect view(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
-        if (!view.contains(QRect(message->mapToGlobal(QPoint(0, 0)), message->size())))
+        if (!global_rect_of(area->viewport()).contains(global_rect_of(message)) &&
+            area->isAncestorOf(message))
             area->verticalScrollBar()->setValue(was);
-        return;
     }
 }
 
@@ -389,10 +392,10 @@ void reveal_now(QPointer<QWidget> shown, QPointer<QWidget> at_fault, int turns_l
     const bool field_usable = at_fault && at_fault->isVisible() && at_fault->isEnabled();
     scroll_into_view(shown);
     if (!field_usable) return;
-    // A field left wholly out of view by the message is brought in too
+    // A field not wholly in view beside the message is brought in too
     // where both fit in the view; where they do not, the message is what
     // must be read.
-    if (!shows_any_of(at_fault)) bring_in_beside(at_fault, shown);
+    if (!shows_whole(at_fault)) bring_in_beside(at_fault, shown);
     at_fault->setFocus(Qt::OtherFocusReason);
     // What is typed next replaces what was refused.
     select_all_text(at_fault);

@@ -76,8 +76,9 @@ void keep_every_dialog_in_room(QApplication& app);
 // every form shows it: once the error is laid out, the scrolling bodies
 // holding it scroll it into view, and `field` (the input at fault), when
 // given, takes the focus with its text selected, so what is typed next
-// replaces what was refused; a field left wholly out of view is scrolled in
-// too where it fits beside the message. A page without an error box passes
+// replaces what was refused; a field not wholly in view (of its form's body
+// and of any list nested in it) is scrolled in too where it fits beside the
+// message. A page without an error box passes
 // the field as both. Call when the error is set; nothing happens if the
 // error is gone or hidden by then.
 void reveal_dialog_error(QWidget* error, QWidget* field = nullptr);

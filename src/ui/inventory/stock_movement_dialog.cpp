@@ -11,6 +11,7 @@
 
 #include "models/permissions.h"
 #include "ui/common/background_task.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/inventory/inventory_view.h"
@@ -110,6 +111,22 @@ StockMovementDialog::StockMovementDialog(InventoryView& view, const CatalogItem&
     after_->setObjectName(QStringLiteral("inv-dlg-preview-after"));
     col->addWidget(delta_);
     col->addWidget(after_);
+    // The refusal and the preview lines keep their room while hidden: they
+    // come and go with each key, and "Xác nhận" under the pointer must not
+    // move away from the click that follows.
+    for (QLabel* l : {error_, delta_, after_}) {
+        QSizePolicy policy = l->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        l->setSizePolicy(policy);
+        l->setText(QStringLiteral(" "));
+        l->hide();
+    }
+    // A refusal of the cost or of a quantity above what is free takes two
+    // lines at this width, so two lines are kept, padding and all.
+    error_->ensurePolished();
+    error_->setText(QStringLiteral("X\nX"));
+    error_->setMinimumHeight(error_->sizeHint().height());
+    error_->setText(QStringLiteral(" "));
     reference_ = field("inv-dlg-ref", QString::fromUtf8(t.reference), this);
     col->addWidget(required_label_input_field(QStringLiteral("Mã phiếu / Chứng từ tham chiếu"), false, reference_, this));
     note_ = field("inv-dlg-note", QStringLiteral("Ghi chú lô hàng, nhà cung cấp hoặc lý do điều chỉnh..."), this);
@@ -164,6 +181,7 @@ void StockMovementDialog::confirm_stock_movement() {
     if (const auto* refusal = std::get_if<std::string>(&check)) {
         state_.error_message = *refusal;
         render();
+        reveal_dialog_error(error_, quantity_);
         return;
     }
     const Result<std::int64_t> cost =
@@ -171,6 +189,7 @@ void StockMovementDialog::confirm_stock_movement() {
     if (!cost) {
         state_.error_message = cost.error().message;
         render();
+        reveal_dialog_error(error_, cost_);
         return;
     }
     StockMovementRequest req;

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -128,6 +129,37 @@ QScrollArea* fixed_scroll(QWidget* content, int height, QWidget* parent) {
     return area;
 }
 
+// A supplier pick redraws the chip list: the new list opens where the old
+// one was scrolled to and the chip picked keeps the focus, so the chip
+// stays under the pointer and the form around it does not scroll to
+// whatever input the focus would fall to.
+struct ChipListPlace {
+    int scrolled = 0;
+    QString focused_chip;
+};
+ChipListPlace chip_list_place(QWidget* slot) {
+    ChipListPlace out;
+    if (!slot) return out;
+    if (auto* area = slot->findChild<QScrollArea*>()) out.scrolled = area->verticalScrollBar()->value();
+    if (QWidget* focused = slot->window() ? slot->window()->focusWidget() : nullptr;
+        focused && slot->isAncestorOf(focused) && qobject_cast<QPushButton*>(focused))
+        out.focused_chip = focused->objectName();
+    return out;
+}
+void put_chip_list_back(QScrollArea* list, const ChipListPlace& place) {
+    QPointer<QScrollArea> area(list);
+    const auto put = [area, place] {
+        if (!area) return;
+        area->verticalScrollBar()->setValue(place.scrolled);
+        if (place.focused_chip.isEmpty()) return;
+        if (auto* chip = area->findChild<QPushButton*>(place.focused_chip); chip && !chip->hasFocus())
+            chip->setFocus(Qt::OtherFocusReason);
+    };
+    put();
+    // Its range holds the value only once the new list is laid out.
+    QMetaObject::invokeMethod(list, put, Qt::QueuedConnection);
+}
+
 QWidget* wrap_chips(const std::vector<QPushButton*>& chips, QWidget* parent) {
     auto* host = new QWidget(parent);
     auto* l = new QVBoxLayout(host);
@@ -231,6 +263,7 @@ void render_meta(const std::shared_ptr<MetaState>& s) {
                                                   {{QStringLiteral("Trạng thái"), qs(po_status_label(s->status))}}));
     fill_slot(s->error_slot, message_boxes(s->error, std::nullopt));
     if (s->supplier_locked || !s->chips_slot) return;
+    const ChipListPlace place = chip_list_place(s->chips_slot);
     const PoSupplierMatches m = match_po_suppliers(s->suppliers, text_of(s->search));
     auto* box = new QWidget();
     auto* l = new QVBoxLayout(box);
@@ -246,9 +279,11 @@ void render_meta(const std::shared_ptr<MetaState>& s) {
                                                     render_meta(st);
                                                 }
                                             });
-    l->addWidget(fixed_scroll(wrap_chips(chips, nullptr), 110, box));
+    QScrollArea* list = fixed_scroll(wrap_chips(chips, nullptr), 110, box);
+    l->addWidget(list);
     if (QWidget* note = list_truncation_note(m.shown.size(), m.matched, QStringLiteral("NCC"), box)) l->addWidget(note);
     fill_slot(s->chips_slot, box);
+    put_chip_list_back(list, place);
 }
 
 void submit_meta(ProcurementView& view, const std::shared_ptr<MetaState>& s) {
@@ -579,6 +614,7 @@ void start_catalog_fold(const std::shared_ptr<LinesState>& s) {
 }
 
 void render_suppliers(const std::shared_ptr<LinesState>& s) {
+    const ChipListPlace place = chip_list_place(s->suppliers_slot);
     const PoSupplierMatches m = match_po_suppliers(s->suppliers, text_of(s->supplier_search));
     auto* box = new QWidget();
     auto* l = new QVBoxLayout(box);
@@ -599,9 +635,11 @@ void render_suppliers(const std::shared_ptr<LinesState>& s) {
                                                 render_suppliers(st);
                                                 render_lines(st);
                                             });
-    l->addWidget(fixed_scroll(wrap_chips(chips, nullptr), 110, box));
+    QScrollArea* list = fixed_scroll(wrap_chips(chips, nullptr), 110, box);
+    l->addWidget(list);
     if (QWidget* note = list_truncation_note(m.shown.size(), m.matched, QStringLiteral("NCC"), box)) l->addWidget(note);
     fill_slot(s->suppliers_slot, box);
+    put_chip_list_back(list, place);
 }
 
 void finish_lines_submit(ProcurementView& v, const std::shared_ptr<LinesState>& s,

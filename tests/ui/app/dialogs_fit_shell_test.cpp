@@ -3,6 +3,7 @@
 // it shows is whole and inside it (a button in a scrolling body may be
 // below the fold, never cut on the right).
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
@@ -46,9 +47,11 @@
 #include "ui/inventory/inventory_view.h"
 #include "ui/inventory/dn_dialogs.h"
 #include "ui/inventory/rma_dialogs.h"
+#include "ui/inventory/stock_movement_dialog.h"
 #include "ui/inventory/stocktake_dialog.h"
 #include "ui/inventory/stock_movement_dialog.h"
 #include "ui/quote_builder/builder_ui/line_row.h"
+#include "ui/procurement/po_changes.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/supplier_form_dialog.h"
 #include "ui/quote_builder/dialogs/convert_so_dialog.h"
@@ -465,6 +468,95 @@ TEST_F(DialogsFitShellTest, VoucherKeepsItsHeaderAndButtonsThroughRedraws) {
     }
 }
 
+// A receipt allocated over its amount by hand, refused, corrected and
+// refused again: the voucher keeps its size through each refusal and each
+// correction, and the allocation at fault is focused and wholly in view.
+TEST_F(DialogsFitShellTest, VoucherKeepsItsSizeThroughAllocationRefusals) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->exec(
+            "INSERT INTO sales_orders (id, so_code, quote_id, quote_code, customer_id, customer_name, status, "
+            "  total_amount, subtotal, created_by_id) VALUES (2, 'SO-20270101-002', 2, 'BG-20270101-001', 1, "
+            "  'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', 'confirmed', 600000, 600000, 'u-1');"));
+    }
+    click("nav-group-finance");
+    click("nav-fin-cashbook");
+    ASSERT_TRUE(wait_until([&] {
+        auto* b = window->findChild<QAbstractButton*>(QStringLiteral("cb-new-voucher"));
+        return b && b->isVisible();
+    }));
+    click("cb-new-voucher");
+    QDialog* d = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("voucher-modal"))) != nullptr; }));
+    QTest::qWait(700);
+    settle();
+    const auto press = [&](const QString& id) {
+        QAbstractButton* b = nullptr;
+        for (QAbstractButton* c : d->findChildren<QAbstractButton*>(id))
+            if (c->isVisible()) b = c;
+        ASSERT_NE(b, nullptr) << id.toStdString();
+        const QPoint at = qobject_cast<QCheckBox*>(b) ? QPoint(8, b->height() / 2) : b->rect().center();
+        QTest::mouseClick(b, Qt::LeftButton, {}, at);
+        settle();
+    };
+    press(QStringLiteral("ma-cust-1"));
+    press(QStringLiteral("ma-auto-fifo"));
+    auto* amount = d->findChild<QLineEdit*>(QStringLiteral("ma-amount"));
+    auto* first = d->findChild<QLineEdit*>(QStringLiteral("ma-row-amount-0"));
+    auto* second = d->findChild<QLineEdit*>(QStringLiteral("ma-row-amount-1"));
+    ASSERT_TRUE(amount && first && second);
+    ASSERT_TRUE(first->isVisible() && second->isVisible());
+    amount->setText(QStringLiteral("1000000"));
+    first->setText(QStringLiteral("600000"));
+    second->setText(QStringLiteral("300000"));
+    settle();
+    QTest::qWait(50);
+    settle();
+    const QRect frame = d->frameGeometry();
+    struct Step {
+        const char* name;
+        const char* second_amount;
+        bool refused;
+    };
+    const Step steps[] = {
+        {"allocated over the amount", "500000", true},
+        {"corrected", "400000", false},
+        {"over the amount again", "700000", true},
+        {"over by more still", "900000000", true},
+        {"corrected again", "100000", false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        second->setText(QString::fromLatin1(s.second_amount));
+        settle();
+        if (s.refused) {
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("fin-ma-ok")), Qt::LeftButton);
+            settle();
+            QTest::qWait(30);
+            settle();
+            auto* error = d->findChild<QLabel*>(QStringLiteral("ma-error"));
+            ASSERT_NE(error, nullptr);
+            ASSERT_TRUE(error->isVisible());
+            QWidget* focused = d->focusWidget();
+            ASSERT_NE(focused, nullptr);
+            EXPECT_TRUE(focused->objectName().startsWith(QStringLiteral("ma-row-amount-")))
+                << focused->objectName().toStdString();
+            // Wholly in the view of every scrolling body around it.
+            for (QWidget* p = focused->parentWidget(); p && p != d; p = p->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(p))
+                    EXPECT_TRUE(global_rect(area->viewport()).contains(global_rect(focused)))
+                        << area->objectName().toStdString() << " half-hides the field at fault";
+        }
+        QTest::qWait(30);
+        settle();
+        EXPECT_EQ(d->frameGeometry(), frame) << "the voucher went from " << frame.height() << " to "
+                                             << d->frameGeometry().height() << " px";
+    }
+    d->reject();
+    settle();
+}
+
 // The receipt form of the order detail is as wide as its dialog and its
 // confirm button whole; recording the receipt does not shrink the dialog.
 TEST_F(DialogsFitShellTest, OrderReceiptFormFitsAndTheDialogKeepsItsSize) {
@@ -778,6 +870,15 @@ TEST_F(DialogsFitShellTest, RefusalsTakeTheFocusToTheFieldAtFaultAndMoveNothing)
         const char* at_fault;   // the field that must have the focus
         const char* error;      // the message's box
     };
+    seed_documents();
+    std::optional<b2b::PurchaseOrderBundle> po;
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        auto loaded = b2b::load_purchase_order_with_supplier(**db, 1);
+        ASSERT_TRUE(loaded && *loaded);
+        po = **loaded;
+    }
     quote_builder::QuotesView* quotes = quotes_on_quote_two();
     ASSERT_NE(quotes, nullptr);
     click("nav-group-directory");
@@ -792,6 +893,26 @@ TEST_F(DialogsFitShellTest, RefusalsTakeTheFocusToTheFieldAtFaultAndMoveNothing)
     click("nav-fin-cashbook");
     auto* finance = window->findChild<finance::FinanceView*>();
     ASSERT_NE(finance, nullptr);
+    click("nav-group-inventory");
+    click("nav-inv-dn");
+    auto* inventory = window->findChild<inventory::InventoryView*>();
+    ASSERT_NE(inventory, nullptr);
+    CatalogItem stocked;
+    stocked.id = 4;
+    stocked.sku = "VAN-01";
+    stocked.name = "Van bướm tay gạt DN100";
+    stocked.unit = "Cái";
+    stocked.stock_qty = 10;
+    stocked.reserved_qty = 2;
+    stocked.cost_price = 125000;
+    // A refusal never reaches the recorder.
+    const auto open_movement = [&](MovementKind kind) {
+        return [&, kind] {
+            inventory::open_stock_movement_dialog(
+                *inventory, stocked, kind, [](const inventory::StockMovementRequest&)
+                    -> Result<inventory::RecordedStockMovement> { return std::unexpected(Error("không ghi")); });
+        };
+    };
     PaymentRecord receipt;
     receipt.id = 7;
     receipt.direction = "in";
@@ -817,6 +938,15 @@ TEST_F(DialogsFitShellTest, RefusalsTakeTheFocusToTheFieldAtFaultAndMoveNothing)
         {"receipt voided without a reason",
          [&] { finance::open_void_payment_modal(*finance, receipt, "Quản trị", "PT-20270101-0007", "PT"); },
          "void-payment-dialog", {}, "void-payment-confirm-btn", "void-payment-reason", "void-payment-error"},
+        {"stock in with letters in its quantity", open_movement(MovementKind::In), "inv-movement-dialog",
+         {{"inv-dlg-qty", "5x"}}, "inv-dlg-confirm", "inv-dlg-qty", "inv-dlg-error"},
+        {"stock in with a cost that does not read", open_movement(MovementKind::In), "inv-movement-dialog",
+         {{"inv-dlg-qty", "5"}, {"inv-dlg-cost", "abc"}}, "inv-dlg-confirm", "inv-dlg-cost", "inv-dlg-error"},
+        {"stock out above what is free", open_movement(MovementKind::Out), "inv-movement-dialog",
+         {{"inv-dlg-qty", "9"}}, "inv-dlg-confirm", "inv-dlg-qty", "inv-dlg-error"},
+        {"order header with a date that does not read",
+         [&] { procurement::open_edit_po_meta_dialog(*procurement, *po); }, "po-edit-meta-dialog",
+         {{"po-edit-exp", "32/13/2027"}}, "po-edit-ok", "po-edit-exp", "po-change-error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

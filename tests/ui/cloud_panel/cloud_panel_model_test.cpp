@@ -455,12 +455,18 @@ TEST(CloudPanelModel, LocalSenderDefaultsEmailRule) {
             return {};
         });
         EXPECT_EQ(!written.empty(), c.saved) << c.email;
-        ASSERT_EQ(out.notices.size(), 1u) << c.email;
         if (c.saved) {
+            ASSERT_EQ(out.notices.size(), 1u) << c.email;
             EXPECT_EQ(written, std::string("Lan|") + c.email);
             EXPECT_EQ(kinds(out), (std::vector<K>{K::NewSession})) << c.email;
+            EXPECT_FALSE(s.sender_refusal) << c.email;
         } else {
-            EXPECT_TRUE(out.notices[0].text.starts_with("Email người gửi mặc định chưa đúng định dạng (vd: "))
+            // Said in the card, beside the e-mail, not in a toast.
+            EXPECT_TRUE(out.notices.empty()) << c.email;
+            EXPECT_TRUE(out.rerender) << c.email;
+            ASSERT_TRUE(s.sender_refusal) << c.email;
+            EXPECT_EQ(s.sender_refusal->field, SenderField::Email) << c.email;
+            EXPECT_TRUE(s.sender_refusal->message.starts_with("Email người gửi mặc định chưa đúng định dạng (vd: "))
                 << c.email;
         }
     }
@@ -491,13 +497,45 @@ TEST(CloudPanelModel, SenderPhoneThatDoesNotReadIsRefused) {
             return {};
         });
         EXPECT_EQ(written, c.saved) << c.phone;
-        ASSERT_EQ(out.notices.size(), 1u) << c.phone;
-        if (!c.saved) {
-            EXPECT_EQ(out.notices[0].kind, ShellNotice::Warning) << c.phone;
-            EXPECT_TRUE(out.notices[0].text.starts_with("Số điện thoại người gửi không hợp lệ")) << out.notices[0].text;
+        if (c.saved) {
+            EXPECT_EQ(out.notices.size(), 1u) << c.phone;
+        } else {
+            EXPECT_TRUE(out.notices.empty()) << c.phone;
+            ASSERT_TRUE(s.sender_refusal) << c.phone;
+            EXPECT_EQ(s.sender_refusal->field, SenderField::Phone) << c.phone;
+            EXPECT_TRUE(s.sender_refusal->message.starts_with("Số điện thoại người gửi không hợp lệ"))
+                << s.sender_refusal->message;
             EXPECT_TRUE(out.events.empty()) << c.phone;
         }
+        // The same for the cloud profile, which starts no save.
+        CloudPanelState online_state;
+        online_state.session = online(UserRole::Sales, "Me");
+        online_state.inputs.profile_full_name = "Lan";
+        online_state.inputs.profile_phone = c.phone;
+        const auto start = save_own_cloud_profile(online_state);
+        EXPECT_EQ(start.task.has_value(), c.saved) << c.phone;
+        EXPECT_FALSE(start.notice) << c.phone;
+        EXPECT_EQ(online_state.profile_refusal.has_value(), !c.saved) << c.phone;
+        if (online_state.profile_refusal)
+            EXPECT_EQ(online_state.profile_refusal->field, SenderField::Phone) << c.phone;
     }
+    // A blank name is refused on the name; the next refusal, even the same,
+    // is a new one (its field takes the focus again), and a save that passes
+    // clears it.
+    CloudPanelState s;
+    s.session = online(UserRole::Sales, "Me");
+    for (const char* blank : {"", " ", "\t", "\xc2\xa0", "\xe3\x80\x80"}) {
+        s.inputs.profile_full_name = blank;
+        const auto serial = s.profile_refusal ? s.profile_refusal->serial : 0;
+        EXPECT_FALSE(save_own_cloud_profile(s).task) << blank;
+        ASSERT_TRUE(s.profile_refusal) << blank;
+        EXPECT_EQ(s.profile_refusal->field, SenderField::Name);
+        EXPECT_EQ(s.profile_refusal->message, "Vui lòng nhập Họ và tên người gửi báo giá.");
+        EXPECT_GT(s.profile_refusal->serial, serial);
+    }
+    s.inputs.profile_full_name = "Lan";
+    EXPECT_TRUE(save_own_cloud_profile(s).task);
+    EXPECT_FALSE(s.profile_refusal);
 }
 
 TEST(CloudPanelModel, RecoveryTakesTheSessionWhenSignedInAndTheInputsOtherwise) {

@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -522,6 +524,81 @@ TEST_F(CloudPanelViewTest, ASignInFillsTheSenderProfileFieldsFromTheProfile) {
     EXPECT_EQ(find<QLineEdit>("cloud-profile-full-name-input")->text(), QStringLiteral("Trần Thị Bình"));
     EXPECT_EQ(find<QLineEdit>("cloud-profile-phone-input")->text(), QStringLiteral("0901 234 567"));
     EXPECT_TRUE(find<QLineEdit>("cloud-password-input")->text().isEmpty());
+}
+
+// A refused save of either sender card is said in that card, beside its
+// fields, not in a toast that is gone in seconds: the field at fault takes
+// the focus with its text selected, so what is typed next replaces it, and
+// the card keeps the message's room so nothing under the pointer moves.
+TEST_F(CloudPanelViewTest, ASenderCardRefusalShowsInTheCardAndFocusesTheFieldAtFault) {
+    struct Case {
+        const char* name;
+        StorageMode mode;
+        std::vector<std::pair<const char*, const char*>> typed;
+        const char* save;
+        const char* card;
+        const char* error;
+        const char* at_fault;
+        const char* message_starts;
+    };
+    const Case cases[] = {
+        {"cloud profile without a name", StorageMode::Online,
+         {{"cloud-profile-full-name-input", "  "}, {"cloud-profile-phone-input", "0901234567"}},
+         "save-own-sender-profile", "cloud-own-profile-card", "cloud-own-profile-error",
+         "cloud-profile-full-name-input", "Vui lòng nhập Họ và tên người gửi báo giá."},
+        {"cloud profile with letters for a phone", StorageMode::Online,
+         {{"cloud-profile-full-name-input", "Trần Thị Bình"}, {"cloud-profile-phone-input", "abc"}},
+         "save-own-sender-profile", "cloud-own-profile-card", "cloud-own-profile-error", "cloud-profile-phone-input",
+         "Số điện thoại người gửi không hợp lệ"},
+        {"local sender with letters for a phone", StorageMode::Offline,
+         {{"cloud-sender-name-input", "Lan"}, {"cloud-sender-phone-input", "abc"}}, "save-local-sender-defaults",
+         "cloud-local-sender-card", "cloud-local-sender-error", "cloud-sender-phone-input",
+         "Số điện thoại người gửi không hợp lệ"},
+        {"local sender with an e-mail without a domain", StorageMode::Offline,
+         {{"cloud-sender-name-input", "Lan"}, {"cloud-sender-email-input", "lan@"}}, "save-local-sender-defaults",
+         "cloud-local-sender-card", "cloud-local-sender-error", "cloud-sender-email-input",
+         "Email người gửi mặc định chưa đúng định dạng"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        build(signed_in(UserRole::Sales, c.mode), c.mode);
+        view->activateWindow();
+        for (const auto& [id, text] : c.typed) {
+            auto* line = find<QLineEdit>(QString::fromLatin1(id));
+            ASSERT_NE(line, nullptr) << id;
+            line->setText(QString::fromUtf8(text));
+        }
+        render();
+        QWidget* card = find(QString::fromLatin1(c.card));
+        ASSERT_NE(card, nullptr);
+        const int card_height = card->height();
+        const auto place = [&](const char* id) {
+            QWidget* w = find(QString::fromLatin1(id));
+            return w ? QRect(w->mapTo(view.get(), QPoint(0, 0)), w->size()) : QRect();
+        };
+        std::vector<std::pair<std::string, QRect>> before;
+        for (const auto& [id, text] : c.typed) before.emplace_back(id, place(id));
+        before.emplace_back(c.save, place(c.save));
+        click(QString::fromLatin1(c.save));
+        ASSERT_TRUE(wait_until([&] {
+            auto* e = find<QLabel>(QString::fromLatin1(c.error));
+            return e && e->isVisible() && !e->text().isEmpty();
+        })) << "the refusal is not shown in the card";
+        QTest::qWait(20);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(find<QLabel>(QString::fromLatin1(c.error))->text().startsWith(QString::fromUtf8(c.message_starts)))
+            << find<QLabel>(QString::fromLatin1(c.error))->text().toStdString();
+        QWidget* focused = view->focusWidget();
+        EXPECT_EQ(focused ? focused->objectName().toStdString() : std::string("(none)"), c.at_fault);
+        if (auto* line = qobject_cast<QLineEdit*>(focused); line && !line->text().isEmpty())
+            EXPECT_EQ(line->selectedText(), line->text()) << "what is typed next must replace the refused text";
+        card = find(QString::fromLatin1(c.card));
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->height(), card_height) << "the card grew when the message appeared";
+        for (const auto& [id, was] : before)
+            EXPECT_EQ(place(id.c_str()), was) << id << " moved when the message appeared";
+    }
 }
 
 TEST_F(CloudPanelViewTest, AnAdminsOwnRowHasEveryButtonOff) {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,67 @@ protected:
     CatalogItem item;
     std::shared_ptr<FakeRecorder> fake = std::make_shared<FakeRecorder>();
 };
+
+// Typing the quantity shows and hides the preview lines, and a refused
+// confirm shows its message: in each kind of movement none of that moves
+// the buttons or the fields under the user's pointer, and a refusal takes
+// the focus to the field at fault with its text selected.
+TEST_F(StockMovementDialogTest, ThePreviewAndARefusalMoveNothingAndFocusTheFieldAtFault) {
+    struct Step {
+        const char* quantity;
+        const char* cost;
+        bool confirm;
+        const char* at_fault;  // after a refused confirm
+    };
+    const Step steps[] = {
+        {"", "", false, nullptr},        {"5", "", false, nullptr},    {"5x", "", false, nullptr},
+        {"5x", "", true, "inv-dlg-qty"}, {"7", "", false, nullptr},    {"", "", true, "inv-dlg-qty"},
+        {"3", "abc", true, "inv-dlg-cost"}, {"30", "", false, nullptr},
+    };
+    for (const MovementKind kind : {MovementKind::In, MovementKind::Out, MovementKind::Adjust}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        StockMovementDialog* d = open_stock_movement_dialog(*view, item, kind, recorder());
+        ASSERT_NE(d, nullptr);
+        d->show();
+        d->activateWindow();
+        QTest::qWait(20);
+        QCoreApplication::processEvents();
+        const char* watched[] = {"inv-dlg-confirm", "inv-dlg-cancel", "inv-dlg-ref", "inv-dlg-note", "inv-dlg-qty"};
+        const auto places = [&] {
+            std::vector<QRect> out;
+            for (const char* id : watched) {
+                QWidget* w = child(d, id);
+                out.push_back(w ? QRect(w->mapTo(d, QPoint(0, 0)), w->size()) : QRect());
+            }
+            out.push_back(QRect(QPoint(0, 0), d->size()));
+            return out;
+        };
+        const auto first = places();
+        for (const Step& s : steps) {
+            SCOPED_TRACE(std::string(s.quantity) + (s.confirm ? " confirmed" : ""));
+            child<QLineEdit>(d, "inv-dlg-qty")->setText(QString::fromLatin1(s.quantity));
+            child<QLineEdit>(d, "inv-dlg-cost")->setText(QString::fromLatin1(s.cost));
+            QCoreApplication::processEvents();
+            if (s.confirm) {
+                const bool cost_shown = child(d, "inv-dlg-cost")->isVisibleTo(d);
+                if (!cost_shown && std::string_view(s.at_fault) == "inv-dlg-cost") continue;
+                QTest::mouseClick(child<QPushButton>(d, "inv-dlg-confirm"), Qt::LeftButton);
+                ASSERT_TRUE(wait_until([&] { return child(d, "inv-dlg-error")->isVisible(); }));
+                QTest::qWait(20);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(fake->calls.load(), 0);
+                QWidget* focused = d->focusWidget();
+                EXPECT_EQ(focused ? focused->objectName().toStdString() : std::string("(none)"), s.at_fault);
+                if (auto* line = qobject_cast<QLineEdit*>(focused); line && !line->text().isEmpty())
+                    EXPECT_EQ(line->selectedText(), line->text());
+            }
+            const auto now = places();
+            for (std::size_t i = 0; i < now.size(); ++i)
+                EXPECT_EQ(now[i], first[i]) << (i < std::size(watched) ? watched[i] : "the dialog") << " moved";
+        }
+        delete d;
+    }
+}
 
 TEST_F(StockMovementDialogTest, PreviewOnEveryKeystrokeAndTheRefusalClearedOnlyByTheQuantity) {
     StockMovementDialog* d = open_stock_movement_dialog(*view, item, MovementKind::Out, recorder());

@@ -14,8 +14,14 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "cloud/session.h"
 #include "support/test_support.h"
@@ -359,6 +365,74 @@ TEST_F(PoChangesShellTest, StockOrderFromTheToolbarOpensTheNewOrder) {
     EXPECT_TRUE(next->text().startsWith(QStringLiteral("Mở PO vừa tạo")));
     next->click();
     EXPECT_TRUE(wait_until([&] { return find_shown<QDialog>(QStringLiteral("po-detail-dialog")) != nullptr; }));
+}
+
+// Picking a supplier chip, in the new stock order and in the header edit of
+// a draft, with the form and the chip list scrolled: neither scrolls, and
+// the chip picked stays under the pointer.
+TEST_F(PoChangesShellTest, PickingASupplierChipScrollsNothing) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        for (int i = 3; i <= 40; ++i)
+            ASSERT_TRUE((*db)->exec("INSERT INTO suppliers (id, name, company_name, default_vat_percent) VALUES (" +
+                                    std::to_string(i) + ", 'Nhà cung cấp số " + std::to_string(i) +
+                                    "', 'Công ty Vật tư Kỹ thuật " + std::to_string(i) + "', 10);"));
+    }
+    open();
+    struct Case {
+        const char* name;
+        std::function<void()> open_dialog;
+        const char* dialog;
+        const char* chip_prefix;
+    };
+    const Case cases[] = {
+        {"stock order", [&] { click("po-create-standalone"); }, "spo-dialog", "spo-pick-sup-"},
+        {"header edit of a draft", [&] { trigger("PO-11", QStringLiteral("Sửa thông tin PO")); },
+         "po-edit-meta-dialog", "po-edit-sup-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open_dialog();
+        QDialog* d = wait_dialog(c.dialog);
+        ASSERT_NE(d, nullptr);
+        QTest::qWait(300);
+        QApplication::processEvents();
+        for (int pick = 0; pick < 3; ++pick) {
+            SCOPED_TRACE(pick);
+            // Every scrolling body around the chips, scrolled part way.
+            std::vector<QPushButton*> chips;
+            for (QPushButton* b : d->findChildren<QPushButton*>())
+                if (b->isVisible() && b->objectName().startsWith(QString::fromLatin1(c.chip_prefix))) chips.push_back(b);
+            ASSERT_GT(chips.size(), 10u);
+            QPushButton* chip = chips[chips.size() / 2 + static_cast<std::size_t>(pick)];
+            const QString chip_name = chip->objectName();
+            std::vector<QScrollArea*> areas;
+            for (QWidget* p = chip->parentWidget(); p && p != d; p = p->parentWidget())
+                if (auto* a = qobject_cast<QScrollArea*>(p)) areas.push_back(a);
+            ASSERT_FALSE(areas.empty());
+            QScrollArea* list = areas.front();
+            list->ensureWidgetVisible(chip, 0, 0);
+            QApplication::processEvents();
+            const QPoint chip_at = chip->mapToGlobal(QPoint(0, 0));
+            std::vector<int> scrolled;
+            for (QScrollArea* a : areas) scrolled.push_back(a->verticalScrollBar()->value());
+            QTest::mouseClick(chip, Qt::LeftButton);
+            QTest::qWait(30);
+            QApplication::processEvents();
+            QPushButton* now = find_shown<QPushButton>(chip_name);
+            ASSERT_NE(now, nullptr);
+            EXPECT_EQ(now->mapToGlobal(QPoint(0, 0)), chip_at) << "the chip picked moved from under the pointer";
+            std::vector<QScrollArea*> now_areas;
+            for (QWidget* p = now->parentWidget(); p && p != d; p = p->parentWidget())
+                if (auto* a = qobject_cast<QScrollArea*>(p)) now_areas.push_back(a);
+            ASSERT_EQ(now_areas.size(), scrolled.size());
+            for (std::size_t i = 0; i < now_areas.size(); ++i)
+                EXPECT_EQ(now_areas[i]->verticalScrollBar()->value(), scrolled[i]) << "scrolling body " << i;
+        }
+        d->close();
+        ASSERT_TRUE(wait_until([&] { return !shown(c.dialog); }));
+    }
 }
 
 TEST_F(PoChangesShellTest, RolesWithoutTheRightGetNothing) {

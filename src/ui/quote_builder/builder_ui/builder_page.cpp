@@ -1,11 +1,13 @@
 #include "ui/quote_builder/builder_ui/builder_page.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -88,6 +90,15 @@ BuilderPage::BuilderPage(QuotesView& view, QWidget* parent) : QWidget(parent), v
 void BuilderPage::refresh() {
     ++refreshes_;
     QuotesView& v = view_;
+    // What lies above the lines (the banners above all: the pricing gate
+    // comes with a price typed under the floor) may grow or shrink with this
+    // refresh. Within one quotation the lines stay where they are on the
+    // screen, so the click that follows lands on the field the user aimed
+    // at; another quotation opens at its own top.
+    const std::pair<std::int64_t, int> shown{v.builder().quote().id, v.builder().quote().version};
+    const bool same_quotation = shown_quote_ == shown;
+    shown_quote_ = shown;
+    const int lines_at = line_table_->y();
     const QString subtitle = qstr(builder_header_subtitle(
         v.builder().quote(),
         v.builder().code_input() ? v.builder().code_input()->text().toStdString() : std::string(),
@@ -99,6 +110,28 @@ void BuilderPage::refresh() {
     // The totals are the frame's own: computed once by the view's frame, not here.
     line_table_->refresh(v.builder().totals().discount_amount);
     document_panel_->refresh(v.builder().totals());
+    if (same_quotation && isVisible()) keep_lines_in_place(lines_at, 3);
+}
+
+void BuilderPage::keep_lines_in_place(int lines_were_at, int turns_left) {
+    // Laid out now, not on a later turn: the lines would show moved for one
+    // paint, and the scroll range must already hold the change.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int now_at = line_table_->y();
+    if (const int moved = now_at - lines_were_at; moved != 0) {
+        QScrollBar* bar = scroll_->verticalScrollBar();
+        bar->setValue(bar->value() + moved);
+    }
+    // Wrapped banner texts take their height only once their width is
+    // known, a turn or two later: followed until the page is still.
+    if (turns_left <= 0) return;
+    QPointer<BuilderPage> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, now_at, turns_left] {
+            if (self && self->isVisible()) self->keep_lines_in_place(now_at, turns_left - 1);
+        },
+        Qt::QueuedConnection);
 }
 
 void BuilderPage::invalidate() {

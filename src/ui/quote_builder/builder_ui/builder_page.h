@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <functional>
 #include <string>
 
@@ -72,7 +73,11 @@ public:
     std::uint64_t refreshes() const { return refreshes_; }
 
 private:
+    void keep_lines_in_place(int lines_were_at, int turns_left);
+
     QuotesView& view_;
+    // The quotation (id, version) the page last showed.
+    std::pair<std::int64_t, int> shown_quote_{-1, -1};
     QScrollArea* scroll_ = nullptr;
     QLabel* subtitle_ = nullptr;
     BuilderHeaderBar* header_bar_ = nullptr;

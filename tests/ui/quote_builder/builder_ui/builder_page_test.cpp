@@ -236,5 +236,55 @@ TEST_F(BuilderPageTest, FitsTheDefaultWindowBesideTheOpenSidebar) {
     }
 }
 
+// A price typed under the floor puts the pricing-gate warning above the
+// lines, and a price put back takes it away: neither moves the lines on
+// the screen, so the next click lands on the field the user aimed at.
+TEST_F(BuilderPageTest, ThePricingGateComingOrGoingMovesNoLine) {
+    sign_in(UserRole::Manager);
+    set_lines(12);
+    std::vector<QuoteItem> lines = view->builder().lines();
+    for (QuoteItem& l : lines) l.floor_price = 500;
+    view->builder().set_lines(lines);
+    frame();
+    settle();
+    ASSERT_FALSE(shown("banner-pricing-gate"));
+    const auto places = [&] {
+        std::vector<QRect> out;
+        for (std::size_t i = 0; i < 12; ++i) {
+            QWidget* row = find("item-row-" + std::to_string(i));
+            out.push_back(row ? QRect(row->mapTo(view.get(), QPoint(0, 0)), row->size()) : QRect());
+        }
+        return out;
+    };
+    struct Step {
+        const char* name;
+        std::int64_t first_price;
+        std::int64_t fifth_price;
+        bool gate;
+    };
+    const Step steps[] = {
+        {"the first line under its floor", 100, 5000, true},
+        {"a second line under its floor", 100, 100, true},
+        {"both put back", 1000, 5000, false},
+        {"the fifth line under its floor", 1000, 100, true},
+        {"put back", 1000, 5000, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        const auto before = places();
+        lines[0].unit_price = s.first_price;
+        lines[0].line_total = line_total_for(s.first_price, lines[0].quantity);
+        lines[4].unit_price = s.fifth_price;
+        lines[4].line_total = line_total_for(s.fifth_price, lines[4].quantity);
+        view->builder().set_lines(lines);
+        frame();
+        settle();
+        ASSERT_EQ(shown("banner-pricing-gate"), s.gate);
+        const auto after = places();
+        for (std::size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(after[i].topLeft(), before[i].topLeft()) << "line " << i + 1 << " moved";
+    }
+}
+
 }  // namespace
 }  // namespace zarem::ui::quote_builder
