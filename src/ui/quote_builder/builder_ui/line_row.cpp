@@ -356,6 +356,7 @@ constexpr int kBadgePad = 7;
 // widths and text shaping is the costly part of answering.
 struct CellMetrics {
     int sku_w = 0;
+    int name_w = 0;  // the whole name, unelided
     int unit_w = 0;
     std::vector<int> badge_w;
     int small_h = 0;    // one 11 px line
@@ -370,6 +371,7 @@ CellMetrics measure_cell(const LineRowModel& m, const QFont& base) {
     const QFontMetrics unit(sized_font(base, 12, 400));
     const QFontMetrics badge(sized_font(base, 11, 600));
     if (!m.sku.empty()) c.sku_w = sku.horizontalAdvance(qstr(m.sku)) + 6;
+    c.name_w = QFontMetrics(sized_font(base, 13, m.name_missing ? 400 : 500)).horizontalAdvance(qstr(m.name)) + 4;
     if (!m.unit.empty()) c.unit_w = unit.horizontalAdvance(qstr(m.unit)) + 4;
     for (const RowBadge& b : m.badges)
         c.badge_w.push_back(badge.horizontalAdvance(qstr(b.text)) + 2 * kBadgePad + (b.dot ? 10 : 0));
@@ -377,6 +379,13 @@ CellMetrics measure_cell(const LineRowModel& m, const QFont& base) {
     c.warning_h = QFontMetrics(sized_font(base, 12, 500)).height() + 2;
     return c;
 }
+
+// The SKU leads the name on its line while both fit; where they do not, it
+// takes a line of its own above so the name keeps the whole width (a long
+// SKU must not squeeze the item's name to "…").
+bool sku_on_own_line(const CellMetrics& c, int w) { return c.sku_w > 0 && c.sku_w + c.name_w + c.unit_w > w; }
+
+constexpr int kSkuLine = 16;
 
 struct CellPainter {
     const LineRowModel& m;
@@ -388,9 +397,10 @@ struct CellPainter {
         const int x0 = m.picture.empty() ? 0 : kPicture + kPictureGap;
         const int w = std::max(40, width - x0);
         int y = 0;
-        // Name line.
+        // SKU and name line(s).
         {
             const int h = 18;
+            const bool own = sku_on_own_line(metrics, w);
             if (p) {
                 const QFont sku_font = sized_font(base, 11, 500);
                 const QFont name_font = sized_font(base, 13, m.name_missing ? 400 : 500);
@@ -400,24 +410,28 @@ struct CellPainter {
                 if (!sku.isEmpty()) {
                     p->setFont(sku_font);
                     p->setPen(colour_of(TextTone::Muted));
-                    p->drawText(QRect(x, y, metrics.sku_w, h), Qt::AlignLeft | Qt::AlignVCenter, sku);
+                    const QString sku_shown = QFontMetrics(sku_font).elidedText(sku, Qt::ElideRight, w);
+                    p->drawText(QRect(x, y, own ? w : metrics.sku_w, own ? kSkuLine : h),
+                                Qt::AlignLeft | Qt::AlignVCenter, sku_shown);
                 }
-                x += metrics.sku_w;
+                int name_y = y;
+                if (own) name_y += kSkuLine;
+                else x += metrics.sku_w;
                 const int name_room = std::max(20, x0 + w - x - metrics.unit_w);
                 const QFontMetrics name_metrics(name_font);
                 const QString shown = name_metrics.elidedText(name, Qt::ElideRight, name_room);
                 const int name_w = name_metrics.horizontalAdvance(shown) + 4;
                 p->setFont(name_font);
                 p->setPen(colour_of(m.name_missing ? TextTone::Muted : TextTone::Foreground));
-                p->drawText(QRect(x, y, name_w, h), Qt::AlignLeft | Qt::AlignVCenter, shown);
+                p->drawText(QRect(x, name_y, name_w, h), Qt::AlignLeft | Qt::AlignVCenter, shown);
                 if (!unit.isEmpty()) {
                     p->setFont(unit_font);
                     p->setPen(colour_of(TextTone::Muted));
-                    p->drawText(QRect(x + name_w, y, metrics.unit_w, h), Qt::AlignLeft | Qt::AlignVCenter,
+                    p->drawText(QRect(x + name_w, name_y, metrics.unit_w, h), Qt::AlignLeft | Qt::AlignVCenter,
                                 unit);
                 }
             }
-            y += h;
+            y += own ? kSkuLine + h : h;
         }
         // Badges, wrapped.
         if (!m.badges.empty()) {
@@ -519,7 +533,8 @@ LineItemCell::LineItemCell(QWidget* parent) : QWidget(parent) {
 }
 
 void LineItemCell::set_model(const LineRowModel& model) {
-    const bool reflow = model.badges != model_.badges || model.callout != model_.callout ||
+    const bool reflow = model.sku != model_.sku || model.name != model_.name || model.unit != model_.unit ||
+                        model.name_missing != model_.name_missing || model.badges != model_.badges || model.callout != model_.callout ||
                         model.custom_values != model_.custom_values || model.note != model_.note ||
                         model.internal_warning != model_.internal_warning || model.picture != model_.picture;
     model_ = model;
@@ -543,6 +558,14 @@ int LineItemCell::heightForWidth(int width) const {
     if (heights_.size() >= 8) heights_.erase(heights_.begin());
     heights_.emplace_back(width, h);
     return h;
+}
+
+bool LineItemCell::name_whole() const {
+    if (!metrics_) metrics_ = std::make_shared<CellMetrics>(measure_cell(model_, font()));
+    const int x0 = model_.picture.empty() ? 0 : kPicture + kPictureGap;
+    const int w = std::max(40, width() - x0);
+    const int lead = sku_on_own_line(*metrics_, w) ? 0 : metrics_->sku_w;
+    return metrics_->name_w <= std::max(20, w - lead - metrics_->unit_w);
 }
 
 QSize LineItemCell::sizeHint() const { return {320, heightForWidth(320)}; }

@@ -207,6 +207,8 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Whether the item's name shows whole (not cut to "…") at the cell's width.
+    bool name_whole() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -114,7 +114,11 @@ CatalogPickerDialog::CatalogPickerDialog(db::SharedDatabase shared, CatalogPicke
     heading_ = new QLabel(this);
     col->addWidget(heading_);
     auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("cat-picker-scroll"));
     scroll->setWidgetResizable(true);
+    // The rows wrap within the list's width; it never scrolls sideways, so
+    // an add that rebuilds the rows cannot move the list left or right.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMinimumHeight(260);
     scroll->setMaximumHeight(520);
     rows_host_ = new QWidget(scroll);
@@ -246,11 +250,9 @@ void CatalogPickerDialog::render() {
         lines.push_back(right);
         std::string text;
         for (const auto& l : lines) text += (text.empty() ? "" : "\n") + l;
-        auto* row = new QPushButton(literal_mnemonic_text(q(text)), rows_host_);
+        auto* row = new_picker_row(q(text), rows_host_);
         row->setObjectName(QStringLiteral("pick-cat-%1").arg(i));
-        row->setCursor(Qt::PointingHandCursor);
         row->setProperty("added", added_counts_.contains(item.id));
-        row->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 12px;"));
         connect(row, &QPushButton::clicked, this, [this, item] {
             // The rows are rebuilt by the add; leave the click handler first.
             QTimer::singleShot(0, this, [this, item] { add_item(item); });

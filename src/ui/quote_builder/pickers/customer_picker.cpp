@@ -27,6 +27,24 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
+QPushButton* new_picker_row(const QString& text, QWidget* parent) {
+    auto* row = new QPushButton(parent);
+    row->setCursor(Qt::PointingHandCursor);
+    auto* box = new QVBoxLayout(row);
+    box->setContentsMargins(12, 8, 12, 8);
+    auto* label = new QLabel(text, row);
+    label->setObjectName(QStringLiteral("picker-row-text"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    box->addWidget(label);
+    row->setAccessibleName(text);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    row->setSizePolicy(policy);
+    return row;
+}
+
 CustomerPickerStorage default_customer_picker_storage() {
     return {[](const db::SharedDatabase& s) { return db::list_customers(s); },
             [](const db::SharedDatabase& s, const std::string& text) { return db::search_customers(s, text); },
@@ -94,7 +112,10 @@ CustomerPickerDialog::CustomerPickerDialog(db::SharedDatabase shared, std::strin
     section->addWidget(toggle);
     list->addLayout(section);
     auto* scroll = new QScrollArea(list_page);
+    scroll->setObjectName(QStringLiteral("cust-picker-scroll"));
     scroll->setWidgetResizable(true);
+    // The rows wrap within the list's width; it never scrolls sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMinimumHeight(260);
     scroll->setMaximumHeight(520);
     rows_host_ = new QWidget(scroll);
@@ -260,11 +281,8 @@ void CustomerPickerDialog::render_list() {
         const Customer& c = results_[i];
         std::string first = c.name;
         if (!c.company_name.empty()) first += " — " + c.company_name;
-        auto* row = new QPushButton(rows_host_);
+        auto* row = new_picker_row(q(first) + QStringLiteral("\n") + q(customer_picker_second_line(c)), rows_host_);
         row->setObjectName(QStringLiteral("pick-cust-%1").arg(i));
-        row->setCursor(Qt::PointingHandCursor);
-        set_literal_text(row, q(first) + QStringLiteral("\n") + q(customer_picker_second_line(c)));
-        row->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 12px;"));
         connect(row, &QPushButton::clicked, this, [this, c] {
             if (on_pick_) on_pick_(c);
             accept();

@@ -29,6 +29,12 @@ namespace zarem::ui::quote_builder {
 inline constexpr std::size_t kPickerVisibleRows = 30;
 inline constexpr int kPickerDebounceMs = 150;
 
+// One clickable row of a picker. Its text wraps at words within the row
+// (a plain button keeps each line whole and pushes the list sideways); the
+// row grows in height instead. The text sits in the row's child label
+// "picker-row-text".
+QPushButton* new_picker_row(const QString& text, QWidget* parent);
+
 struct CustomerPickerStorage {
     std::function<Result<std::vector<Customer>>(const db::SharedDatabase&)> list;
     std::function<Result<std::vector<Customer>>(const db::SharedDatabase&, const std::string&)> search;

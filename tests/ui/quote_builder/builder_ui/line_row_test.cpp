@@ -235,5 +235,48 @@ TEST(LineRow, VatMenuKeepsTheOddRateAtTheEnd) {
     EXPECT_EQ(labels(8), (std::vector<std::string>{"VAT 0%", "VAT 5%", "VAT 8% (đang chọn)", "VAT 10%"}));
 }
 
+// A long SKU yields its place beside the name: where the cell has room for
+// the name alone, the name shows whole whatever the SKU's length, and a
+// short SKU that fits beside it costs no extra line.
+TEST(LineRow, LongSkuLeavesTheNameWhole) {
+    const std::string name = "Máy bơm ly tâm trục ngang Ebara 3M 40-200/7.5 kW";
+    struct Case {
+        std::size_t sku_chars;
+        int width;
+    };
+    const std::vector<Case> cases = {{10, 420}, {18, 420}, {25, 420}, {32, 420}, {40, 420},
+                                     {10, 700}, {25, 520}, {40, 560}, {40, 900}};
+    for (const Case& c : cases) {
+        std::string sku = "HTKT-";
+        for (std::size_t i = 0; sku.size() < c.sku_chars; ++i) sku += static_cast<char>('A' + i % 26);
+        QuoteItem line = base_line();
+        line.item_name = name;
+        line.sku = sku;
+        const LineRowModel m = build_line_row_model(inputs_for(line));
+        LineItemCell cell;
+        cell.set_model(m);
+        cell.resize(c.width, cell.heightForWidth(c.width));
+        const QFont name_font = [] {
+            QFont f;
+            f.setPixelSize(13);
+            f.setWeight(QFont::Medium);
+            return f;
+        }();
+        SCOPED_TRACE(sku + " at " + std::to_string(c.width) + " px");
+        EXPECT_TRUE(cell.name_whole()) << "the name is cut to \"…\" beside its SKU";
+        LineItemCell no_sku;
+        line.sku.clear();
+        no_sku.set_model(build_line_row_model(inputs_for(line)));
+        const bool beside = QFontMetrics(name_font).horizontalAdvance(QString::fromStdString(name + " (Cái)")) +
+                                QFontMetrics(name_font).horizontalAdvance(QString::fromStdString(sku)) + 40 <
+                            c.width;
+        if (beside)
+            EXPECT_EQ(cell.heightForWidth(c.width), no_sku.heightForWidth(c.width))
+                << "an SKU with room beside the name takes no line of its own";
+        else
+            EXPECT_GT(cell.heightForWidth(c.width), no_sku.heightForWidth(c.width)) << "the SKU takes its own line";
+    }
+}
+
 }  // namespace
 }  // namespace zarem::ui::quote_builder

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/quote_builder/pickers/picker_fit.h"
+
 namespace zarem::ui::quote_builder {
 namespace {
 
@@ -79,7 +81,10 @@ TEST(CatalogPicker, ThreeClicksMakeOneLineOfThree) {
     }
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_DOUBLE_EQ(lines[0].quantity, 3.0);
-    EXPECT_TRUE(dialog.findChild<QPushButton*>("pick-cat-0")->text().contains(QString::fromUtf8("Đã thêm ×3")));
+    EXPECT_TRUE(dialog.findChild<QPushButton*>("pick-cat-0")
+                    ->findChild<QLabel*>("picker-row-text")
+                    ->text()
+                    .contains(QString::fromUtf8("Đã thêm ×3")));
     EXPECT_EQ(dialog.findChild<QLabel*>("cat-picker-footer")->text(),
               QString::fromUtf8("Đã thêm 3 hạng mục vào báo giá"));
 }
@@ -118,6 +123,65 @@ TEST(CatalogPicker, RowsStayUnderThePointerAfterAnAdd) {
         EXPECT_EQ(row_tops(), before) << "after add " << i;
     }
     EXPECT_TRUE(dialog.findChild<QLabel*>("cat-picker-added-panel")->text().startsWith(QString::fromUtf8("Đã thêm 2 lần")));
+}
+
+// Long Vietnamese names, long SKUs and amounts up to 10^12 đ: each row wraps
+// at words within the list, nothing scrolls sideways, and an add (which
+// rebuilds the rows) leaves the list where it was.
+TEST(CatalogPicker, LongNamesAndAmountsWrapWithinTheList) {
+    struct Case {
+        const char* sku;
+        const char* name;
+        std::int64_t price;
+    };
+    const std::vector<Case> cases = {
+        {"", "", 0},
+        {"VT-1", "Van", 1},
+        {"HTKT-ONG-HDPE-D110-PN10", "Ống HDPE HẠ TẦNG KỸ THUẬT D110 PN10 dùng cho cấp nước sinh hoạt khu đô thị mới",
+         999'999'999},
+        {"BT-FR-075-CHONG-CHAY-2-GIO-CUA-THEP-01", "Cửa thép chống cháy 2 giờ EI120 kèm khóa, bản lề, tay co thủy lực",
+         1'000'000'000'000},
+        {"X", "CÔNG TRÌNH HẠ TẦNG KỸ THUẬT KHU CÔNG NGHIỆP VÀ ĐÔ THỊ PHÚC LONG — GÓI THẦU SỐ 12 — THIẾT BỊ ĐIỆN NHẸ",
+         123'456'789'012},
+    };
+    CatalogPickerStorage storage;
+    storage.list = [&](const db::SharedDatabase&) -> Result<std::vector<CatalogItem>> {
+        std::vector<CatalogItem> all;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            CatalogItem c = item(static_cast<std::int64_t>(i + 1), cases[i].sku);
+            c.name = cases[i].name;
+            c.unit = "Bộ";
+            c.sell_price = cases[i].price;
+            c.floor_price = cases[i].price;
+            c.stock_qty = static_cast<double>(cases[i].price);
+            all.push_back(c);
+        }
+        return all;
+    };
+    storage.search = [](const db::SharedDatabase&, const std::string&) -> Result<std::vector<CatalogItem>> {
+        return std::vector<CatalogItem>{};
+    };
+    storage.last_prices = [&](const db::SharedDatabase&) {
+        LastSoldPriceMap map;
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            map[static_cast<std::int64_t>(i + 1)] = LastSoldPrice{cases[i].price, "2026-12-31"};
+        return map;
+    };
+    CatalogPickerDialog dialog(db::SharedDatabase{}, storage,
+                               [](const CatalogItem&, const std::optional<LastSoldPrice>&, bool) { return true; });
+    dialog.resize(760, 700);
+    dialog.show();
+    ASSERT_TRUE(wait_until([&] { return !dialog.loading() && dialog.findChild<QPushButton*>("pick-cat-4"); }));
+    QCoreApplication::processEvents();
+    for (const std::string& fault : test::picker_fit_faults(dialog, QStringLiteral("cat-picker-scroll")))
+        ADD_FAILURE() << fault;
+    for (int i : {3, 4}) {
+        dialog.findChild<QPushButton*>(QStringLiteral("pick-cat-%1").arg(i))->click();
+        ASSERT_TRUE(wait_until([&] { return dialog.total_added() == static_cast<std::uint64_t>(i - 2); }));
+        QCoreApplication::processEvents();
+        for (const std::string& fault : test::picker_fit_faults(dialog, QStringLiteral("cat-picker-scroll")))
+            ADD_FAILURE() << "after adding row " << i << ": " << fault;
+    }
 }
 
 }  // namespace

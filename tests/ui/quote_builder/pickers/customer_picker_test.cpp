@@ -14,6 +14,7 @@
 
 #include "db/customers.h"
 #include "support/test_support.h"
+#include "ui/quote_builder/pickers/picker_fit.h"
 
 namespace zarem::ui::quote_builder {
 namespace {
@@ -116,6 +117,48 @@ TEST(CustomerPicker, QuickCreateNeedsNameAndSavesOnce) {
     auto all = db::list_customers(shared);
     ASSERT_TRUE(all);
     EXPECT_EQ(all->size(), 1u);
+}
+
+// Long Vietnamese names, companies and addresses wrap at words within the
+// list; nothing scrolls sideways.
+TEST(CustomerPicker, LongNamesWrapWithinTheList) {
+    struct Case {
+        const char* name;
+        const char* company;
+        const char* address;
+    };
+    const std::vector<Case> cases = {
+        {"A", "", ""},
+        {"Nguyễn Thị Lan", "CÔNG TY CỔ PHẦN ĐẦU TƯ XÂY DỰNG HẠ TẦNG KỸ THUẬT VÀ THƯƠNG MẠI DỊCH VỤ PHÚC LONG",
+         "Số 125 đường Nguyễn Văn Linh, phường Tân Thuận Tây, quận 7, thành phố Hồ Chí Minh"},
+        {"Trường THPT Nguyễn Thị Minh Khai — Ban quản lý dự án sửa chữa cơ sở vật chất năm học 2026–2027",
+         "Ban Quản lý dự án Đầu tư xây dựng các công trình dân dụng và công nghiệp tỉnh Bà Rịa – Vũng Tàu", ""},
+    };
+    CustomerPickerStorage storage;
+    storage.list = [&](const db::SharedDatabase&) -> Result<std::vector<Customer>> {
+        std::vector<Customer> out;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            Customer c = new_empty_customer();
+            c.id = static_cast<std::int64_t>(i + 1);
+            c.name = cases[i].name;
+            c.company_name = cases[i].company;
+            c.address = cases[i].address;
+            c.tax_code = "0312345678-001";
+            c.phone = "0901234567";
+            out.push_back(c);
+        }
+        return out;
+    };
+    storage.search = [](const db::SharedDatabase&, const std::string&) -> Result<std::vector<Customer>> {
+        return std::vector<Customer>{};
+    };
+    CustomerPickerDialog dialog(db::SharedDatabase{}, "u1", "Sales", {}, storage);
+    dialog.resize(640, 700);
+    dialog.show();
+    ASSERT_TRUE(wait_until([&] { return dialog.findChild<QPushButton*>("pick-cust-2") != nullptr; }));
+    QCoreApplication::processEvents();
+    for (const std::string& fault : test::picker_fit_faults(dialog, QStringLiteral("cust-picker-scroll")))
+        ADD_FAILURE() << fault;
 }
 
 }  // namespace
