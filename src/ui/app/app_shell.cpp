@@ -46,6 +46,7 @@
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/settings/settings_view.h"
 #include "ui/voucher_form/form_blocks.h"
+#include "ui/common/header_width.h"
 
 namespace zarem::app {
 
@@ -831,6 +832,8 @@ QDialog* AppShell::build_dialog(ShellDialog kind) {
         }
         case ShellDialog::None: break;
     }
+    // The title is known only now: the manager draws it whole.
+    dialog->setFixedWidth(std::max(460, ui::window_title_width_needed(*dialog)));
     return dialog;
 }
 

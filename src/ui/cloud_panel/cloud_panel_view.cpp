@@ -33,6 +33,7 @@
 #include "ui/voucher_form/tones.h"
 #include "utils/text.h"
 #include "utils/ui_prefs.h"
+#include "ui/common/header_width.h"
 
 namespace zarem::ui::cloud_panel {
 namespace {
@@ -360,7 +361,7 @@ void CloudPanelView::open_sign_out_confirmation(const SignOutConfirmation& c) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
     dialog->setWindowTitle(QStringLiteral("Còn dữ liệu chưa đồng bộ lên Cloud"));
-    dialog->setFixedWidth(460);
+    dialog->setFixedWidth(std::max(460, window_title_width_needed(*dialog)));
     auto* content = new QWidget();
     auto* cl = new QVBoxLayout(content);
     const QString title = c.count ? QStringLiteral("%1 thay đổi cục bộ chưa đẩy lên Cloud").arg(*c.count)

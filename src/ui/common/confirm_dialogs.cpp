@@ -10,6 +10,7 @@
 #include "ui/common/widget_text.h"
 #include "models/quote_records.h"
 #include "utils/text.h"
+#include "ui/common/header_width.h"
 
 namespace zarem::ui {
 
@@ -65,7 +66,8 @@ ConfirmDialog::ConfirmDialog(const QString& object_name, const ConfirmTexts& tex
     setModal(true);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromStdString(texts.title));
-    setFixedWidth(460);
+    // A question's title reads whole in the manager's title bar.
+    setFixedWidth(std::max(460, window_title_width_needed(*this)));
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(QString::fromStdString(texts.title), this);
     title->setObjectName(object_name + QStringLiteral("-title"));

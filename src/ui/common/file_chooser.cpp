@@ -4,7 +4,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QListView>
+#include <QLocale>
+#include <QSplitter>
+#include <QStyle>
 #include <QTreeView>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -84,6 +90,67 @@ QString run_dialog(QFileDialog& dialog) {
     const QStringList files = run_dialog_for_files(dialog);
     return files.isEmpty() ? QString() : files.constFirst();
 }
+
+// Qt's file model writes a file's size, type and date for the system's
+// locale and the desktop's English type names ("1.46 KiB", "Microsoft Excel
+// Worksheet", "2 Jan 2027 20:29:17"); the user reads them as the rest of the
+// program writes: "1,46 KB", "Bảng tính Excel", "02/01/2027 20:29". Folders
+// and drives keep what Qt (and our translation of it) says.
+class VietnameseFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || index.column() < 1 || index.column() > 3)
+            return QIdentityProxyModel::data(index, role);
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        const QModelIndex source = mapToSource(index);
+        if (!files || !source.isValid() || files->isDir(source)) return QIdentityProxyModel::data(index, role);
+        const QLocale vi(QLocale::Vietnamese, QLocale::Vietnam);
+        switch (index.column()) {
+            case 1: return vi.formattedDataSize(files->size(source), 2, QLocale::DataSizeTraditionalFormat);
+            case 2: return type_name(files->fileInfo(source).suffix());
+            default: {
+                const QDateTime modified = files->lastModified(source);
+                return modified.isValid() ? modified.toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QString();
+            }
+        }
+    }
+
+private:
+    static QString type_name(const QString& suffix) {
+        const QString lower = suffix.toLower();
+        if (lower == u"xlsx" || lower == u"xls") return QStringLiteral("Bảng tính Excel");
+        if (lower == u"pdf") return QStringLiteral("Tài liệu PDF");
+        if (lower == u"docx" || lower == u"doc") return QStringLiteral("Văn bản Word");
+        if (lower.isEmpty()) return QStringLiteral("Tệp");
+        return QStringLiteral("Tệp ") + suffix.toUpper();
+    }
+};
+
+// The side bar opens at Qt's width for its English places; "Máy tính" and a
+// folder's name would be cut to "Máy…".
+void widen_sidebar_for_places(QFileDialog& dialog) {
+    auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    if (!sidebar || !sidebar->model()) return;
+    const QFontMetrics fm = sidebar->fontMetrics();
+    const int margin = sidebar->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, sidebar) + 1;
+    int widest = 0;
+    for (int row = 0; row < sidebar->model()->rowCount(); ++row)
+        widest = std::max(widest, fm.horizontalAdvance(sidebar->model()->index(row, 0).data().toString()));
+    const int needs = widest + sidebar->iconSize().width() + 4 * margin + 2 * sidebar->frameWidth() +
+                      sidebar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, sidebar);
+    sidebar->setMinimumWidth(std::max(sidebar->minimumWidth(), needs));
+    if (auto* splitter = qobject_cast<QSplitter*>(sidebar->parentWidget())) {
+        QList<int> sizes = splitter->sizes();
+        const int at = splitter->indexOf(sidebar);
+        if (at >= 0 && at + 1 < sizes.size() && sizes[at] < needs) {
+            sizes[at + 1] = std::max(0, sizes[at + 1] - (needs - sizes[at]));
+            sizes[at] = needs;
+            splitter->setSizes(sizes);
+        }
+    }
+}
 }  // namespace
 
 QString xlsx_file_filter() { return QString::fromUtf8(kXlsxFilterName) + QStringLiteral(" (*.xlsx)"); }
@@ -119,6 +186,11 @@ void apply_vietnamese_dialog_labels(QFileDialog& dialog) {
                                                  ? QStringLiteral("Lưu")
                                                  : QStringLiteral("Chọn"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Hủy"));
+    const QLocale vi(QLocale::Vietnamese, QLocale::Vietnam);
+    dialog.setLocale(vi);
+    for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>()) view->setLocale(vi);
+    if (!dynamic_cast<VietnameseFileColumns*>(dialog.proxyModel())) dialog.setProxyModel(new VietnameseFileColumns(&dialog));
+    widen_sidebar_for_places(dialog);
     // Qt sizes the detail view's columns for its English headers ("Size");
     // the Vietnamese ones ("Kích thước") are longer and would be cut. The
     // size, type and date follow their longest cell as the folder loads

@@ -21,6 +21,7 @@
 #include "ui/voucher_form/form_blocks.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "ui/common/header_width.h"
 
 namespace zarem::ui::finance {
 namespace {
@@ -47,7 +48,8 @@ VoidPaymentDialog::VoidPaymentDialog(FinanceView& view, const PaymentRecord& rec
     : QDialog(parent), view_(&view), record_(record), actor_(actor_label), code_(voucher_code), badge_(badge) {
     setObjectName(QStringLiteral("void-payment-dialog"));
     setWindowTitle(QStringLiteral("Hủy chứng từ %1").arg(qs(code_)));
-    setFixedWidth(460);
+    // Its title names the voucher: as wide as the manager needs to draw it whole.
+    setFixedWidth(std::max(460, window_title_width_needed(*this)));
     reason_ = new QLineEdit(this);
     reason_->setObjectName(QStringLiteral("void-payment-reason"));
     reason_->setPlaceholderText(QStringLiteral("Nhập lý do hủy chứng từ (bắt buộc để ghi nhật ký kiểm toán)"));

@@ -85,6 +85,9 @@ protected:
                 "INSERT INTO purchase_orders (po_code, supplier_id, supplier_name, status, order_date, "
                 "                             expected_date, total_amount) "
                 "  VALUES ('PO-20270101-0001', 1, 'Công ty CP Tự động hóa Đông Dương', 'ordered', "
+                "          '2027-01-01', '2027-01-15', 51589940000),"
+                // A draft's row leads with "Xác nhận", the widest main button.
+                "         ('PO-20270101-0002', 1, 'Công ty CP Tự động hóa Đông Dương', 'draft', "
                 "          '2027-01-01', '2027-01-15', 51589940000);"
                 // A receipt above what was delivered shows as an advance chip; a voided one as its badge.
                 "INSERT INTO payment_records (direction, ref_type, ref_id, ref_code, partner_id, partner_name, amount, "
@@ -404,7 +407,7 @@ TEST_F(ListFitShellTest, CellsAreWholeWhileTheListHasRoom) {
     const Case cases[] = {
         {"nav-sales-quotes", "quote-table"}, {"nav-sales-orders", "so-table"},
         {"nav-proc-suppliers", "sup-table"}, {"nav-catalog", "catalog-table"},
-        {"nav-customers", "customers-table"},
+        {"nav-customers", "customers-table"}, {"nav-proc-po", "po-table"},
     };
     ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-customers"); }));
     for (const bool maximised : {false, true}) {

@@ -1,5 +1,6 @@
 #include "ui/common/confirm_dialogs.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -45,6 +46,35 @@ TEST(ConfirmDialogs, CancelChangesNothingAndConfirmRunsOnce) {
     confirm->click();
     EXPECT_EQ(runs, 1);
     delete second.data();
+}
+
+// A window manager draws the title in bold beside its buttons (some 140 px
+// of them): each question, with the longest reference it may carry, is as
+// wide as its whole title needs.
+TEST(ConfirmDialogs, TitleReadsWholeInTheTitleBar) {
+    const std::string reference(120, 'X');
+    struct Case {
+        const char* name;
+        ConfirmTexts texts;
+    };
+    const Case cases[] = {
+        {"delete quote", delete_quote_dialog_texts(reference)},
+        {"unsaved quote", unsaved_quote_dialog_texts(reference, 12)},
+        {"lock staff", lock_staff_dialog_texts("Nguyễn Thị Minh Khai Hương — nguyen.thi.minh.khai.huong@congty.vn")},
+        {"remove cloud", remove_cloud_config_dialog_texts("https://" + std::string(80, 'a') + ".example.vn")},
+        {"unsynced", unsynced_offline_dialog_texts(1234567)},
+        {"long title", ConfirmTexts{"Xóa báo giá " + reference.substr(0, 60), "Thân", "Xóa", "Hủy"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfirmDialog dialog(QStringLiteral("confirm-title-case"), c.texts, [] {}, nullptr);
+        dialog.show();
+        QFont bold = dialog.font();
+        bold.setBold(true);
+        const int needs = QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()) + 140;
+        EXPECT_GE(dialog.width(), needs) << "\"" << dialog.windowTitle().toStdString() << "\"";
+        dialog.hide();
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -221,6 +222,77 @@ TEST(QtTranslation, FileDialogInTheProgramLookShowsItsButtonsAndWholeColumns) {
             }
             if (const QByteArray out = qgetenv("ZAREM_SCREENSHOT_DIR"); !out.isEmpty()) {
                 EXPECT_TRUE(dialog->grab().save(QString::fromUtf8(out) + QStringLiteral("/file-dialog-program-look.png")));
+            }
+            dialog->reject();
+        }
+    });
+    QtFileChooser chooser;
+    chooser.choose_open_path(nullptr, {QStringLiteral("Chọn tệp"), QString(), QString()});
+    EXPECT_TRUE(seen);
+}
+
+// A file listed in the chooser: its date in the Vietnamese day/month form,
+// its size in Vietnamese figures without the binary "KiB", its type in
+// Vietnamese; and every place of the side bar reads whole ("Máy tính", not
+// "Máy…").
+TEST(QtTranslation, FileDialogListsAFileInVietnameseAndItsSideBarWhole) {
+    InstalledTranslation installed;
+    ASSERT_TRUE(installed);
+    test::ProgramTheme theme;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QDateTime modified(QDate(2027, 1, 2), QTime(20, 29, 17));
+    struct Case {
+        const char* name;
+        int bytes;
+        const char* size;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"kiem_ke_kho.xlsx", 1500, "1,46 kB", "Bảng tính Excel"},
+        {"bao_gia.pdf", 3 * 1024 * 1024, "3,00 MB", "Tài liệu PDF"},
+        {"zarem.db", 10, "10 byte", "Tệp DB"},
+    };
+    for (const Case& c : cases) {
+        QFile file(QDir(folder.path()).filePath(QString::fromUtf8(c.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(c.bytes, 'x'));
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible()) continue;
+            seen = true;
+            dialog->setDirectory(folder.path());
+            dialog->findChild<QToolButton*>(QStringLiteral("detailModeButton"))->click();
+            auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_NE(tree, nullptr);
+            QAbstractItemModel* model = tree->model();
+            for (int i = 0; i < 300 && model->rowCount(tree->rootIndex()) < 3; ++i) QTest::qWait(10);
+            QTest::qWait(50);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name);
+                QModelIndex name;
+                for (int row = 0; row < model->rowCount(tree->rootIndex()); ++row) {
+                    const QModelIndex i = model->index(row, 0, tree->rootIndex());
+                    if (i.data().toString() == QString::fromUtf8(c.name)) name = i;
+                }
+                ASSERT_TRUE(name.isValid());
+                EXPECT_EQ(name.siblingAtColumn(1).data().toString().toStdString(), c.size);
+                EXPECT_EQ(name.siblingAtColumn(2).data().toString().toStdString(), c.type);
+                EXPECT_EQ(name.siblingAtColumn(3).data().toString().toStdString(), "02/01/2027 20:29");
+            }
+            auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+            ASSERT_NE(sidebar, nullptr);
+            const QFontMetrics fm = sidebar->fontMetrics();
+            const int margin = sidebar->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, sidebar) + 1;
+            for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+                const QString place = sidebar->model()->index(row, 0).data().toString();
+                const int needs = fm.horizontalAdvance(place) + sidebar->iconSize().width() + 3 * margin;
+                EXPECT_GE(sidebar->viewport()->width(), needs) << "\"" << place.toStdString() << "\" is cut";
             }
             dialog->reject();
         }
