@@ -82,11 +82,17 @@ TEST(FormBlocks, ScrollBodyFollowsTheWindowHeight) {
     QWidget window;
     window.resize(800, 820);
     window.show();
-    std::unique_ptr<QScrollArea> body(dialog_scroll_body(&window, new QLabel(QStringLiteral("nội dung"))));
+    auto* content = new QLabel(QStringLiteral("nội dung"));
+    content->setMinimumHeight(2000);
+    std::unique_ptr<QScrollArea> body(dialog_scroll_body(&window, content));
     EXPECT_EQ(body->objectName(), QStringLiteral("dialog-scroll-body"));
+    // The window's height bounds what the body asks for, never the room a
+    // grown or maximised dialog gives it.
+    const int natural = body->QScrollArea::sizeHint().height();
     for (auto [h, limit] : {std::pair{820, 520}, {700, 460}, {300, 260}, {2000, 520}}) {
         window.resize(800, h);
-        EXPECT_EQ(body->maximumHeight(), limit) << h;
+        EXPECT_EQ(body->sizeHint().height(), std::min(natural, limit)) << h;
+        EXPECT_EQ(body->maximumHeight(), QWIDGETSIZE_MAX) << h;
     }
 }
 

@@ -684,7 +684,6 @@ CatalogDetailDialog::CatalogDetailDialog(CatalogView& view, CatalogItem item, QW
     : QDialog(parent), view_(&view), item_(std::move(item)), perms_(view.permissions()) {
     setObjectName(QStringLiteral("catalog-item-detail"));
     setWindowTitle(qs("Chi tiết vật tư — " + item_.name));
-    resize(640, 720);
     image_path_ = view.model().image_path(item_.image_hash);
     const CatalogLabelMap labels = view.labels();
 
@@ -789,7 +788,8 @@ CatalogDetailDialog::CatalogDetailDialog(CatalogView& view, CatalogItem item, QW
         col->addWidget(history_rows_);
     }
     col->addStretch(1);
-    outer->addWidget(dialog_scroll_body(this, content, this), 1);
+    body_ = dialog_scroll_body(this, content, this);
+    outer->addWidget(body_, 1);
 
     auto* footer = new QHBoxLayout();
     footer->addStretch(1);
@@ -813,6 +813,9 @@ CatalogDetailDialog::CatalogDetailDialog(CatalogView& view, CatalogItem item, QW
     connect(close_button, &QPushButton::clicked, this, [this] { close(); });
     footer->addWidget(close_button);
     outer->addLayout(footer);
+    // As tall as what the role sees: a Sales user's detail has no cost
+    // sections, and a fixed size left it half blank.
+    size_dialog_to_content(*this, *body_, 640);
 
     const bool want_image = !item_.image_hash.empty() && !image_path_;
     const bool want_history = perms_.show_cost && item_.id > 0;
@@ -849,6 +852,13 @@ CatalogDetailDialog::CatalogDetailDialog(CatalogView& view, CatalogItem item, QW
                         d.history_error_ = "Không thể tải lịch sử giá nhập: " + loaded.history->error().message;
                     }
                     d.render_history();
+                    // Fitted again once the new rows are shown (they show queued).
+                    QMetaObject::invokeMethod(
+                        &d,
+                        [&d] {
+                            if (d.body_ && d.isVisible()) size_dialog_to_content(d, *d.body_, 640);
+                        },
+                        Qt::QueuedConnection);
                 }
             });
     }

@@ -23,6 +23,7 @@
 #include "utils/media_pins.h"
 
 class QLabel;
+class QScrollArea;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -148,6 +149,7 @@ private:
     QLabel* history_title_ = nullptr;
     QLabel* history_status_ = nullptr;
     QWidget* history_rows_ = nullptr;
+    QScrollArea* body_ = nullptr;
 };
 
 class CatalogDeleteDialog : public QDialog {

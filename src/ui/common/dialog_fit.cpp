@@ -93,13 +93,15 @@ protected:
 private:
     // While it opens the dialog is centred over its window, again once its
     // content has its polished size and once the window manager has framed
-    // it; no event says when that is, so a few late looks stand in. The
-    // first click or key ends it: from then on it stays where the user has it.
+    // it; no event says when that is, so a few late looks stand in, the last
+    // ones for a window manager whose frame arrives a second or two late (a
+    // frame added after the last look hung below the screen). The first
+    // click or key ends it: from then on it stays where the user has it.
     void start_placing() {
         placing_ = true;
         const int generation = ++placing_generation_;
-        for (int ms : {60, 200, 600}) {
-            QTimer::singleShot(ms, this, [this, generation, last = ms == 600] {
+        for (int ms : {60, 200, 600, 1200, 2000}) {
+            QTimer::singleShot(ms, this, [this, generation, last = ms == 2000] {
                 if (generation != placing_generation_ || !placing_) return;
                 if (dialog_ && dialog_->isVisible()) fit(false, true);
                 if (last) placing_ = false;

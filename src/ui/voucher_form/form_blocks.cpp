@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -116,9 +117,30 @@ QWidget* footer_row(QWidget* left_note, QList<QWidget*> right, QWidget* parent) 
     return row;
 }
 
+// A dialog opens with its body at most the capped height it asks for, yet
+// the body fills whatever room its dialog has: a maximum height instead
+// would leave a blank band above and below it once the dialog grows.
+class DialogScrollBody : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    void set_hint_cap(int cap) {
+        if (cap == cap_) return;
+        cap_ = cap;
+        updateGeometry();
+    }
+    QSize sizeHint() const override {
+        QSize hint = QScrollArea::sizeHint();
+        hint.setHeight(std::min(hint.height(), cap_));
+        return hint;
+    }
+
+private:
+    int cap_ = QWIDGETSIZE_MAX;
+};
+
 class ScrollBodyHeight : public QObject {
 public:
-    ScrollBodyHeight(QWidget* window, QScrollArea* body) : QObject(body), window_(window), body_(body) {
+    ScrollBodyHeight(QWidget* window, DialogScrollBody* body) : QObject(body), window_(window), body_(body) {
         window_->installEventFilter(this);
         apply();
     }
@@ -131,10 +153,10 @@ protected:
 
 private:
     void apply() {
-        if (window_ && body_) body_->setMaximumHeight(dialog_scroll_body_max_height(window_->height()));
+        if (window_ && body_) body_->set_hint_cap(dialog_scroll_body_max_height(window_->height()));
     }
     QPointer<QWidget> window_;
-    QPointer<QScrollArea> body_;
+    QPointer<DialogScrollBody> body_;
 };
 
 class ClickableFrame : public QFrame {
@@ -294,7 +316,7 @@ QWidget* panel_title_header(const QString& title, const QString& subtitle, QWidg
 }
 
 QScrollArea* dialog_scroll_body(QWidget* window, QWidget* content, QWidget* parent) {
-    auto* area = new QScrollArea(parent);
+    auto* area = new DialogScrollBody(parent);
     area->setObjectName(QString::fromLatin1(kDialogScrollBodyId));
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);

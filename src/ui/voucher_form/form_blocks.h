@@ -66,9 +66,10 @@ QWidget* required_label_textarea_field(const QString& caption, bool required, QP
 QWidget* panel_title_header(const QString& title, const QString& subtitle, QWidget* trailing,
                             QWidget* parent = nullptr);
 
-// The dialog body: scrolls vertically, at most min(520, max(260, h − 240))
-// pixels high for the window height h, recomputed on every resize of the
-// window. Object name "dialog-scroll-body" in every dialog.
+// The dialog body: scrolls vertically and asks for at most
+// min(520, max(260, h − 240)) pixels for the window height h, recomputed on
+// every resize of the window; it fills the room its dialog gives it.
+// Object name "dialog-scroll-body" in every dialog.
 inline constexpr const char* kDialogScrollBodyId = "dialog-scroll-body";
 QScrollArea* dialog_scroll_body(QWidget* window, QWidget* content, QWidget* parent = nullptr);
 

@@ -209,6 +209,22 @@ inline void split_word_faults(const QWidget& root, std::vector<std::string>& fau
     }
 }
 
+// A scrolling body that leaves the dialog blank above and below it: capped
+// shorter than the dialog, or shorter than what the rest of the dialog leaves.
+inline void scroll_body_room_faults(const QWidget& dialog, std::vector<std::string>& faults) {
+    for (const QScrollArea* body : dialog.findChildren<QScrollArea*>(QStringLiteral("dialog-scroll-body"))) {
+        if (!body->isVisibleTo(&dialog) || !body->widget()) continue;
+        if (body->maximumHeight() < dialog.height())
+            faults.push_back(widget_name(body) + ": capped at " + std::to_string(body->maximumHeight()) +
+                             " px in a dialog " + std::to_string(dialog.height()) + " px tall");
+        const int rest = dialog.sizeHint().height() - body->sizeHint().height();
+        const int room = dialog.height() - rest;
+        if (body->verticalScrollBar()->maximum() > 0 && body->height() + 8 < room)
+            faults.push_back(widget_name(body) + ": scrolls in " + std::to_string(body->height()) + " px of " +
+                             std::to_string(room) + " px the dialog leaves it");
+    }
+}
+
 inline std::vector<std::string> cut_text_faults(const QWidget& root) {
     std::vector<std::string> faults;
     label_faults(root, faults);

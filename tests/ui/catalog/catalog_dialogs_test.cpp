@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -324,6 +325,35 @@ TEST_F(CatalogDialogs, DetailPerRole) {
                       QStringLiteral("Chưa có lịch sử PO hoặc phản hồi hỏi giá NCC cho vật tư này."));
         }
         view->open_dialog()->close();
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(CatalogDialogs, DetailIsAsTallAsItsContentForEveryRole) {
+    CatalogItem a;
+    a.sku = "P-1";
+    a.name = "Nguồn 24V";
+    a.sell_price = 100;
+    a.cost_price = 50;
+    a.custom_fields = {{"brand", "Ostral"}};
+    test::insert_catalog_row(database, a);
+    // Sales sees no cost sections: the dialog is shorter, never padded out.
+    for (UserRole role : {UserRole::Sales, UserRole::Admin}) {
+        use_role(role);
+        view->open_item_detail(view->rows()[0]);
+        auto* d = qobject_cast<CatalogDetailDialog*>(view->open_dialog());
+        ASSERT_NE(d, nullptr);
+        d->show();
+        ASSERT_TRUE(wait_until([&] { return !d->loading(); }));
+        QTest::qWait(50);
+        auto* body = d->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
+        ASSERT_NE(body, nullptr);
+        const int blank = body->viewport()->height() - body->widget()->sizeHint().height();
+        EXPECT_LE(blank, 24) << int(role) << ": " << blank << " px blank in a " << d->height() << " px dialog";
+        const QRect room = d->screen()->availableGeometry();
+        if (d->frameGeometry().height() < room.height())
+            EXPECT_EQ(body->verticalScrollBar()->maximum(), 0) << int(role) << ": scrolls with room on the screen";
+        d->close();
         QCoreApplication::processEvents();
     }
 }

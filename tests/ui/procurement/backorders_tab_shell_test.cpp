@@ -1,6 +1,7 @@
 // The backorders tab driven from the real shell by object names: the
 // shortage rows of a small file, the chips, the selection of eligible lines,
 // the empty state, the columns per role and the line's panel.
+#include "../app/cut_text_faults.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -201,6 +202,29 @@ TEST_F(BackorderTabShellTest, PanelAndColumnsByRole) {
     EXPECT_EQ(item_admin, 202);
     EXPECT_EQ(item_accountant, 238);
     EXPECT_EQ(find_shown<QCheckBox>(QStringLiteral("bo-tbl-chk-80")), nullptr);
+}
+
+TEST_F(BackorderTabShellTest, PurchaseOrderBodyTakesTheRoomOfItsDialog) {
+    open();
+    click("bo-f-eligible");
+    ASSERT_TRUE(wait_until([&] { return view->backorder_filter == 1; }));
+    click("bo-select-eligible");
+    ASSERT_TRUE(wait_until([&] { return view->selected_backorder_ids == std::set<std::int64_t>{80}; }));
+    click("bo-create-po");
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = find_shown<QDialog>(QStringLiteral("po-create-dialog"))) != nullptr; }));
+    // As opened, taller, then maximised: the body grows with the dialog each time.
+    for (const int height : {0, 1000, -1}) {
+        if (height > 0) dialog->resize(dialog->width(), height);
+        if (height < 0) dialog->showMaximized();
+        QTest::qWait(50);
+        std::vector<std::string> faults;
+        zarem::test::scroll_body_room_faults(*dialog, faults);
+        std::string all;
+        for (const auto& f : faults) all += f + "\n";
+        EXPECT_TRUE(faults.empty()) << height << ": " << all;
+    }
+    dialog->reject();
 }
 
 TEST_F(BackorderTabShellTest, PurchaseOrderFromShortage) {

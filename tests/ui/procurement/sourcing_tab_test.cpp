@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
+#include "../app/cut_text_faults.h"
 #include "cloud/session.h"
 #include "support/test_support.h"
 #include "ui/app/app_shell.h"
@@ -575,6 +576,31 @@ TEST_F(ProcurementSourcingDialogTest, SaveFromTheDialogAnswersTheQuotationLine) 
     EXPECT_EQ(st->text_or(2), "2026-12-31");
     EXPECT_EQ(st->i64_or(3, 0), 600000);
     EXPECT_EQ(st->text_or(4), "Bộ");
+}
+
+TEST_F(ProcurementSourcingDialogTest, BatchAnswerBodyTakesTheRoomOfItsDialog) {
+    open();
+    click("src-filter-all");
+    ASSERT_TRUE(wait_until([&] { return shown("src-row-2") && shown("src-batch-respond-q-12"); }));
+    click("src-batch-respond-q-12");
+    QDialog* d = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* w : window->findChildren<QDialog*>(QStringLiteral("bsrc-dlg")))
+            if (w->isVisible()) d = w;
+        return d != nullptr;
+    }));
+    // As opened, taller, then maximised: the body grows with the dialog each time.
+    for (const int height : {0, 1000, -1}) {
+        if (height > 0) d->resize(d->width(), height);
+        if (height < 0) d->showMaximized();
+        QTest::qWait(50);
+        std::vector<std::string> faults;
+        zarem::test::scroll_body_room_faults(*d, faults);
+        std::string all;
+        for (const auto& f : faults) all += f + "\n";
+        EXPECT_TRUE(faults.empty()) << height << ": " << all;
+    }
+    d->reject();
 }
 
 TEST_F(ProcurementSourcingDialogTest, BatchAnswerOfAQuotationGroup) {
