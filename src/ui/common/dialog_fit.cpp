@@ -16,8 +16,10 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace zarem::ui {
 namespace {
@@ -36,11 +38,54 @@ QMargins frame_margins(const QWidget& w) {
             outer.bottom() - inner.bottom()};
 }
 
+bool is_row(const QWidget& w, const QWidget& content) {
+    const QWidget* parent = w.parentWidget();
+    if (!parent || !w.isVisibleTo(&content) || w.height() <= 0) return false;
+    auto* column = qobject_cast<QVBoxLayout*>(parent->layout());
+    if (!column || column->indexOf(const_cast<QWidget*>(&w)) < 0) return false;
+    return !qobject_cast<QVBoxLayout*>(w.layout());
+}
+
+// How far the body's view reaches into a row it cuts.
+int fold_cut(const QScrollArea& body) {
+    const QWidget* content = body.widget();
+    if (!content || !body.isVisible() || body.verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) return 0;
+    const int fold = body.viewport()->height();
+    if (content->height() <= fold) return 0;
+    return fold - whole_row_fold(body, fold);
+}
+
 QWidget* outermost_window(const QWidget& dialog) {
     QWidget* top = nullptr;
     for (QWidget* w = dialog.parentWidget(); w; w = w->parentWidget()) top = w->window();
     return top;
 }
+
+// Tells when the user first clicks or types anywhere in a dialog, its
+// children included (their events reach the dialog's own filter never).
+class FirstInputWatcher : public QObject {
+public:
+    FirstInputWatcher(QWidget& dialog, std::function<void()> on_input, QObject* parent)
+        : QObject(parent), dialog_(&dialog), on_input_(std::move(on_input)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::KeyPress) return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && dialog_ && w->window() == dialog_ && on_input_) {
+            auto fn = std::move(on_input_);
+            on_input_ = nullptr;
+            fn();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> dialog_;
+    std::function<void()> on_input_;
+};
 
 class DialogRoomKeeper : public QObject {
 public:
@@ -69,7 +114,7 @@ protected:
                 break;
             case QEvent::Hide:
                 opened_size_ = QSize();
-                placing_ = false;
+                stop_placing();
                 break;
             case QEvent::LayoutRequest:
             case QEvent::Resize:
@@ -82,7 +127,7 @@ protected:
                 break;
             case QEvent::MouseButtonPress:
             case QEvent::KeyPress:
-                placing_ = false;
+                stop_placing();
                 break;
             default:
                 break;
@@ -99,14 +144,23 @@ private:
     // click or key ends it: from then on it stays where the user has it.
     void start_placing() {
         placing_ = true;
+        // Its children's clicks and keys reach the dialog's filter only through the application's.
+        if (!input_ && qApp) input_ = new FirstInputWatcher(*dialog_, [this] { stop_placing(); }, this);
         const int generation = ++placing_generation_;
         for (int ms : {60, 200, 600, 1200, 2000}) {
             QTimer::singleShot(ms, this, [this, generation, last = ms == 2000] {
                 if (generation != placing_generation_ || !placing_) return;
                 if (dialog_ && dialog_->isVisible()) fit(false, true);
-                if (last) placing_ = false;
+                if (last) stop_placing();
             });
         }
+    }
+
+    void stop_placing() {
+        placing_ = false;
+        // Deleted later: this may run inside its own filter.
+        if (input_) input_->deleteLater();
+        input_ = nullptr;
     }
 
     // After the dialog's own layout has answered the request.
@@ -167,6 +221,10 @@ private:
             if (!opening && opened_size_.isValid()) want = want.expandedTo(opened_size_);
             want = want.boundedTo(most).expandedTo(d.minimumSize());
             if (want != d.size()) d.resize(want);
+            // While it opens its scrolling body ends between two rows: a line
+            // cut in half at the fold reads as the last one. Once the user
+            // has it, it never shrinks under the pointer.
+            if (opening || placing_) snap_fold_to_row(d);
             opened_size_ = d.size();
             // Centred over its window while it opens, and inside the room: the
             // frame moved in from whichever edge it crosses.
@@ -185,6 +243,14 @@ private:
         watch_bodies();
         d.setProperty(kFittingProperty, QVariant());
         fitting_ = false;
+    }
+
+    static void snap_fold_to_row(QDialog& d) {
+        for (QScrollArea* area : d.findChildren<QScrollArea*>()) {
+            if (!area->isVisibleTo(&d) || area->verticalScrollBar()->value() != 0) continue;
+            const int cut = fold_cut(*area);
+            if (cut > 0 && d.height() - cut >= d.minimumHeight()) d.resize(d.width(), d.height() - cut);
+        }
     }
 
     // The scrolling bodies whose content must fit their width.
@@ -225,6 +291,7 @@ private:
     bool full_pending_ = false;
     bool fitting_ = false;
     bool placing_ = false;
+    QPointer<QObject> input_;
     int placing_generation_ = 0;
 };
 
@@ -464,6 +531,26 @@ FrameFit fit_frame_into(const QRect& client, const QMargins& frame, const QRect&
     at.setX(std::max(at.x(), area.left()));
     at.setY(std::max(at.y(), area.top()));
     return {size, at};
+}
+
+int whole_row_fold(const QScrollArea& body, int fold) {
+    const QWidget* content = body.widget();
+    if (!content || fold <= 0 || !content->isVisible()) return fold;
+    const QList<QWidget*> all = content->findChildren<QWidget*>();
+    int at = fold;
+    // A row above the one cut may reach below its top (rows side by side).
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const QWidget* w : all) {
+            if (!is_row(*w, *content)) continue;
+            const int top = w->mapTo(content, QPoint(0, 0)).y();
+            if (top < at && top + w->height() > at + 1 && top >= fold / 2) {
+                at = top;
+                moved = true;
+            }
+        }
+    }
+    return at;
 }
 
 void keep_dialog_in_room(QDialog& dialog) {

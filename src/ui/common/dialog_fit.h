@@ -69,6 +69,15 @@ void keep_dialog_in_room(QDialog& dialog);
 // the keeper above takes over when it shows.
 void size_dialog_to_content(QDialog& dialog, QScrollArea& body, int min_width = 0);
 
+// The height at or above `fold` (a scrolling body's view height, scrolled
+// to the top) where the view ends between two rows rather than through one:
+// a line of an order, a field with its caption, a row of buttons. Rows are
+// the widgets a column lays out one under another that are not columns
+// themselves; one that starts in the upper half of the view and is cut is
+// left cut (it could never show whole). Read from the content's current
+// layout: before the body has shown, `fold` itself.
+int whole_row_fold(const QScrollArea& body, int fold);
+
 // Every QDialog shown from now on is kept in its room (idempotent).
 void keep_every_dialog_in_room(QApplication& app);
 

@@ -198,7 +198,7 @@ void FinanceActionModal::showEvent(QShowEvent* event) {
 void FinanceActionModal::fit_to_fields() {
     // The body shows every field without scrolling, up to the frame's cap.
     const int wanted = content_->sizeHint().height() + 8;
-    scroll_->setMinimumHeight(std::min(wanted, std::max(scroll_->maximumHeight(), 260)));
+    scroll_->setMinimumHeight(std::min(wanted, std::max(dialog_scroll_body_height_cap(*scroll_), 260)));
 }
 
 void FinanceActionModal::reject() {

@@ -763,7 +763,7 @@ void VoucherModal::sync_allocation() {
 void VoucherModal::fit_body() {
     refresh_layouts(form_);
     // Open as tall as the form needs, up to the body's own limit.
-    body_scroll_->setMinimumHeight(std::min(body_scroll_->maximumHeight(), form_->sizeHint().height()));
+    body_scroll_->setMinimumHeight(std::min(dialog_scroll_body_height_cap(*body_scroll_), form_->sizeHint().height()));
 }
 
 void VoucherModal::render_voucher_modal() {

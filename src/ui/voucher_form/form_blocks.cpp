@@ -133,6 +133,7 @@ public:
         hint.setHeight(std::min(hint.height(), cap_));
         return hint;
     }
+    int hint_cap() const { return cap_; }
 
 private:
     int cap_ = QWIDGETSIZE_MAX;
@@ -330,6 +331,11 @@ QScrollArea* dialog_scroll_body(QWidget* window, QWidget* content, QWidget* pare
     area->setWidget(inner);
     if (window) new ScrollBodyHeight(window, area);
     return area;
+}
+
+int dialog_scroll_body_height_cap(const QScrollArea& body) {
+    if (auto* own = dynamic_cast<const DialogScrollBody*>(&body)) return std::min(own->hint_cap(), body.maximumHeight());
+    return body.maximumHeight();
 }
 
 QWidget* titled_section_card(const QString& caption, QWidget* trailing, QWidget* parent) {

@@ -72,6 +72,10 @@ QWidget* panel_title_header(const QString& title, const QString& subtitle, QWidg
 // Object name "dialog-scroll-body" in every dialog.
 inline constexpr const char* kDialogScrollBodyId = "dialog-scroll-body";
 QScrollArea* dialog_scroll_body(QWidget* window, QWidget* content, QWidget* parent = nullptr);
+// The most such a body asks for now (any other scroll area: its maximum
+// height). A dialog that sets its body's least height to what its content
+// needs bounds it by this, else a long body pushes the buttons off.
+int dialog_scroll_body_height_cap(const QScrollArea& body);
 
 // Section header inside a form: caption left (11 px, semibold, muted), the
 // trailing element right, a bottom border.

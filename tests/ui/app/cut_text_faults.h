@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <string>
@@ -223,6 +224,49 @@ inline void scroll_body_room_faults(const QWidget& dialog, std::vector<std::stri
             faults.push_back(widget_name(body) + ": scrolls in " + std::to_string(body->height()) + " px of " +
                              std::to_string(room) + " px the dialog leaves it");
     }
+}
+
+// A scrolling body whose fold (the bottom of its view, scrolled to the top
+// as it opens) passes through a row: a line of the order, a field with its
+// caption, a row of buttons shows its upper half only. Rows are the widgets
+// a column lays out one under another that are not columns themselves.
+// Only a dialog chooses its own height: a window's page may open cut.
+inline void fold_row_faults(const QWidget& root, std::vector<std::string>& faults) {
+    for (const QScrollArea* area : root.findChildren<QScrollArea*>()) {
+        if (!area->isVisibleTo(&root) || !area->widget() || area->verticalScrollBar()->maximum() == 0) continue;
+        if (area->verticalScrollBar()->value() != 0) continue;
+        const int fold = area->viewport()->height();
+        for (const QWidget* w : area->widget()->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(area->widget()) || !w->parentWidget() || !w->parentWidget()->layout()) continue;
+            if (!qobject_cast<const QVBoxLayout*>(w->parentWidget()->layout())) continue;
+            if (w->parentWidget()->layout()->indexOf(const_cast<QWidget*>(w)) < 0) continue;
+            if (qobject_cast<const QVBoxLayout*>(w->layout())) continue;
+            if (!w->layout() && !qobject_cast<const QLabel*>(w) && !qobject_cast<const QAbstractButton*>(w) &&
+                !qobject_cast<const QLineEdit*>(w))
+                continue;
+            const QPoint top = w->mapTo(area->viewport(), QPoint(0, 0));
+            if (top.y() < fold && top.y() + w->height() > fold + 1)
+                faults.push_back(widget_name(area) + " opens cut through " + widget_name(w) + ": its fold at " +
+                                 std::to_string(fold) + " px, the row from " + std::to_string(top.y()) + " to " +
+                                 std::to_string(top.y() + w->height()));
+        }
+    }
+}
+
+// The height of the row that starts at a scrolling body's fold (0 when
+// none does): the room a dialog leaves unused to end its body at a row.
+inline int row_height_under_fold(const QScrollArea& area) {
+    if (!area.widget()) return 0;
+    const int fold = area.viewport()->height();
+    int most = 0;
+    for (const QWidget* w : area.widget()->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(area.widget()) || !w->parentWidget() ||
+            !qobject_cast<const QVBoxLayout*>(w->parentWidget()->layout()))
+            continue;
+        const int top = w->mapTo(area.viewport(), QPoint(0, 0)).y();
+        if (top >= fold - 1 && top <= fold + 16) most = std::max(most, w->height() + (top - fold));
+    }
+    return most;
 }
 
 inline std::vector<std::string> cut_text_faults(const QWidget& root) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "cloud/session.h"
@@ -39,6 +40,8 @@
 #include "ui/customers/customers_view.h"
 #include "ui/procurement/goods_receipt_dialog.h"
 #include "ui/quote_builder/dialogs/credit_override_dialog.h"
+#include "ui/quote_builder/dialogs/dispatch_request_dialog.h"
+#include "ui/quote_builder/dialogs/edit_so_header_dialog.h"
 #include "ui/common/dialog_fit.h"
 #include "ui/common/elided_label.h"
 #include "ui/common/theme.h"
@@ -89,7 +92,10 @@ void picture(QWidget& d, const QString& name) {
 QRect global_rect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
 // What is wrong with the dialog's fit, one line per fault; empty when it fits.
-std::vector<std::string> fit_faults(const QDialog& d, const QRect& screen) {
+// A dialog the user has worked in may have its fold through a row: it never
+// shrinks under the pointer to move it.
+enum class Use { Opened, Worked };
+std::vector<std::string> fit_faults(const QDialog& d, const QRect& screen, Use use = Use::Opened) {
     std::vector<std::string> faults;
     const QRect frame = d.frameGeometry();
     if (!screen.contains(frame))
@@ -138,6 +144,7 @@ std::vector<std::string> fit_faults(const QDialog& d, const QRect& screen) {
         faults.push_back("the title \"" + d.windowTitle().toStdString() + "\" needs " + std::to_string(title) +
                          " px of title bar, the dialog is " + std::to_string(d.width()));
     for (std::string& f : test::cut_text_faults(d)) faults.push_back(std::move(f));
+    if (use == Use::Opened) test::fold_row_faults(d, faults);
     return faults;
 }
 
@@ -439,7 +446,8 @@ TEST_F(DialogsFitShellTest, VoucherKeepsItsHeaderAndButtonsThroughRedraws) {
         auto* header = d->findChild<QWidget*>(QStringLiteral("dialog-title-header"));
         ASSERT_NE(header, nullptr);
         EXPECT_LE(header->height(), header->sizeHint().height()) << step;
-        for (const std::string& f : fit_faults(*d, screen)) ADD_FAILURE() << step << ": " << f;
+        const Use use = std::string(step) == "opened" ? Use::Opened : Use::Worked;
+        for (const std::string& f : fit_faults(*d, screen, use)) ADD_FAILURE() << step << ": " << f;
     };
     for (int open = 1; open <= 2; ++open) {
         SCOPED_TRACE(open);
@@ -597,7 +605,7 @@ TEST_F(DialogsFitShellTest, OrderReceiptFormFitsAndTheDialogKeepsItsSize) {
     QTest::qWait(20);
     settle();
     ASSERT_TRUE(d->findChild<QWidget*>(QStringLiteral("so-detail-dialog-error"))->isVisible());
-    for (const std::string& f : fit_faults(*d, window->frameGeometry())) ADD_FAILURE() << "refused: " << f;
+    for (const std::string& f : fit_faults(*d, window->frameGeometry(), Use::Worked)) ADD_FAILURE() << "refused: " << f;
     picture(*d, QStringLiteral("so-detail-receipt-refused"));
     amount->setText(QStringLiteral("5000000"));
     QTest::mouseClick(submit, Qt::LeftButton);
@@ -606,7 +614,7 @@ TEST_F(DialogsFitShellTest, OrderReceiptFormFitsAndTheDialogKeepsItsSize) {
     QTest::qWait(20);
     settle();
     EXPECT_GE(d->height(), open_height) << "the dialog keeps its size after the receipt";
-    for (const std::string& f : fit_faults(*d, window->frameGeometry())) ADD_FAILURE() << "after receipt: " << f;
+    for (const std::string& f : fit_faults(*d, window->frameGeometry(), Use::Worked)) ADD_FAILURE() << "after receipt: " << f;
     picture(*d, QStringLiteral("so-detail-after-receipt"));
 }
 
@@ -628,7 +636,7 @@ TEST_F(DialogsFitShellTest, PasteBomFitsAfterAPasteWithLongHeaders) {
     settle();
     QTest::qWait(20);
     settle();
-    for (const std::string& f : fit_faults(*d, window->frameGeometry())) ADD_FAILURE() << "after the paste: " << f;
+    for (const std::string& f : fit_faults(*d, window->frameGeometry(), Use::Worked)) ADD_FAILURE() << "after the paste: " << f;
     picture(*d, QStringLiteral("paste-bom-after-paste"));
     d->reject();
     settle();
@@ -967,10 +975,12 @@ TEST_F(DialogsFitShellTest, RefusalsTakeTheFocusToTheFieldAtFaultAndMoveNothing)
         const QPoint off = d->frameGeometry().center() - window->frameGeometry().center();
         EXPECT_LE(std::abs(off.x()), 2) << "opened " << off.x() << " px off centre";
         EXPECT_LE(std::abs(off.y()), 2) << "opened " << off.y() << " px off centre";
-        // As tall as its content where the window has the room: nothing to scroll to.
+        // As tall as its content where the window has the room: nothing to
+        // scroll to, but the row its fold was moved above to stay whole.
         if (auto* body = d->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
             body && body->verticalScrollBar()->maximum() > 0)
-            EXPECT_GE(d->frameGeometry().height(), window->frameGeometry().height() - 2 * kDialogRoomMargin - 16)
+            EXPECT_GE(d->frameGeometry().height(), window->frameGeometry().height() - 2 * kDialogRoomMargin - 16 -
+                                                       test::row_height_under_fold(*body))
                 << "the body scrolls " << body->verticalScrollBar()->maximum()
                 << " px while the window has room below the dialog";
         const auto before = input_places(*d);
@@ -1122,6 +1132,47 @@ TEST_F(DialogsFitShellTest, AQuotationSavedWithABadQuantityFocusesItsLine) {
     auto* now = window->findChild<QLineEdit*>(QStringLiteral("line-qty-input-0"));
     EXPECT_EQ(now->text(), QStringLiteral("ba"));
     EXPECT_EQ(now->selectedText(), QStringLiteral("ba"));
+}
+
+// An order of many lines: each dialog listing them opens with its body
+// ending at a whole row, never through a line (the conversion dialog opened
+// with its fourth line's caption under the fold). The count of lines moves
+// the fold through every part of a row.
+TEST_F(DialogsFitShellTest, OrderDialogsOfManyLinesOpenAtAWholeRow) {
+    int lines = 2;
+    for (const int wanted : {4, 5, 6, 7, 9, 12, 16, 24}) {
+        SCOPED_TRACE("lines: " + std::to_string(wanted));
+        {
+            auto db = db::lock_database(database);
+            ASSERT_TRUE(db);
+            for (; lines < wanted; ++lines)
+                ASSERT_TRUE((*db)->exec(fmt::format(
+                    "INSERT INTO quote_items (quote_id, sort_order, sku, item_name, unit, quantity, unit_price, "
+                    "  line_total) VALUES (2, {0}, 'VT-{0:03}', 'Van bướm tay gạt DN{0}', 'Cái', 2, 1500000, 3000000);"
+                    "INSERT INTO sales_order_items (so_id, sku, item_name, ordered_qty, reserved_qty, unit_price, "
+                    "  net_unit_price, line_total) VALUES (1, 'VT-{0:03}', 'Van bướm tay gạt DN{0}', 2, 0, 1500000, "
+                    "  1500000, 3000000);",
+                    lines)));
+        }
+        quote_builder::QuotesView* quotes = quotes_on_quote_two();
+        ASSERT_NE(quotes, nullptr);
+        ASSERT_EQ(quotes->builder().lines().size(), static_cast<std::size_t>(wanted));
+        quotes->builder().set_status(QuoteStatus::Approved);
+        quote_builder::open_convert_so_dialog(*quotes);
+        check(quote_builder::kConvertSoDialogId);
+        quote_builder::open_so_detail_dialog(*quotes, order());
+        check(quote_builder::kSoDetailDialogId);
+        quote_builder::open_request_dispatch_dialog(*quotes, order());
+        check(quote_builder::kRequestDispatchDialogId);
+        quote_builder::open_cancel_so_dialog(*quotes, 1, "SO-20270101-001", std::nullopt);
+        check(quote_builder::kCancelSoDialogId);
+        quote_builder::open_release_reservation_dialog(*quotes, 1, "SO-20270101-001", std::nullopt);
+        check(quote_builder::kReleaseResDialogId);
+        quote_builder::open_edit_so_meta_dialog(*quotes, order());
+        check(quote_builder::kEditSoMetaDialogId);
+        // Back to the list before the next count reopens the quotation.
+        quotes->builder().mark_stored_status(QuoteStatus::Draft);
+    }
 }
 
 // The credit exception's header names its whole order code.

@@ -1,4 +1,5 @@
 #include "ui/finance/voucher_modal.h"
+#include "ui/voucher_form/form_blocks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -546,7 +547,7 @@ TEST_F(VoucherModalTest, TheBodyIsAsTallAsTheFormAfterEveryChange) {
                               "ma-sup-5", "ma-method-1", "ma-method-0", "ma-dir-pill-3", "ma-dir-pill-2"}) {
         SCOPED_TRACE(press);
         click(m, QString::fromLatin1(press));
-        EXPECT_EQ(body->minimumHeight(), std::min(body->maximumHeight(), form->sizeHint().height()));
+        EXPECT_EQ(body->minimumHeight(), std::min(dialog_scroll_body_height_cap(*body), form->sizeHint().height()));
     }
     delete m;
 }

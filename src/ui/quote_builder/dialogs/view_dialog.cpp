@@ -52,6 +52,7 @@ ViewDialog::ViewDialog(QuotesView& view, const QString& object_name, int width,
     body_->setContentsMargins(0, 0, 0, 0);
     body_->setSpacing(10);
     scroll_ = dialog_scroll_body(view.window(), content, this);
+    scroll_->widget()->installEventFilter(this);
     outer->addWidget(scroll_, 1);
     error_box_ = qobject_cast<QLabel*>(danger_notice_box(QString(), content));
     error_box_->setObjectName(object_name + QStringLiteral("-error"));
@@ -112,8 +113,7 @@ void ViewDialog::redraw() {
     fit_height();
 }
 
-void ViewDialog::fit_height() {
-    if (!scroll_ || !scroll_->widget()) return;
+int ViewDialog::body_least_height() const {
     QWidget* content = scroll_->widget();
     int wanted = content->sizeHint().height() + 4;
     // Wrapped texts (a header's subtitle, a notice) are as tall as the width
@@ -121,11 +121,29 @@ void ViewDialog::fit_height() {
     // width, bar or not, the body shows its content without scrolling.
     const int width = scroll_->width() - 2 * scroll_->frameWidth();
     if (content->hasHeightForWidth() && width > 0) wanted = std::max(wanted, content->heightForWidth(width) + 4);
-    scroll_->setMinimumHeight(std::min(wanted, scroll_->maximumHeight()));
+    // A long body stops at its cap, and there between two rows: a line cut
+    // at the fold reads as the last one. The rows have their places only
+    // once the body has laid its content out (see eventFilter).
+    const int cap = dialog_scroll_body_height_cap(*scroll_);
+    return wanted > cap ? whole_row_fold(*scroll_, cap) : wanted;
+}
+
+void ViewDialog::fit_height() {
+    if (!scroll_ || !scroll_->widget()) return;
+    scroll_->setMinimumHeight(body_least_height());
     // Open at the size the content asks; once open only grow, so a closed
     // form or a banner gone never pulls the buttons up from under the pointer.
     if (!isVisible()) adjustSize();
     else resize(size().expandedTo(sizeHint()));
+}
+
+bool ViewDialog::eventFilter(QObject* watched, QEvent* event) {
+    // The body's content laid out anew: its rows moved, so did the fold's
+    // place between them. Only the least height follows; the dialog's own
+    // size is the keeper's, which shrinks it to the fold while it opens.
+    if (scroll_ && watched == scroll_->widget() && event->type() == QEvent::Resize && isVisible())
+        scroll_->setMinimumHeight(body_least_height());
+    return QDialog::eventFilter(watched, event);
 }
 
 void ViewDialog::showEvent(QShowEvent* event) {

@@ -127,6 +127,8 @@ protected:
 private:
     // As tall as the body needs, up to the scroll body's limit.
     void fit_height();
+    int body_least_height() const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool begin_task();
     void dismiss_while_busy();
 
