@@ -1,5 +1,7 @@
 #include "ui/catalog/catalog_table.h"
 
+#include "ui/common/cell_text.h"
+
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QPainter>
@@ -299,6 +301,10 @@ QSize CatalogTableDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
         QFont font = option.font;
         font.setWeight(static_cast<QFont::Weight>(look.weight));
         width += QFontMetrics(font).horizontalAdvance(QString::fromStdString(look.text)) + (look.badge ? 14 : 0) + 1;
+        // Wrapped, as tall as paint() lays the text out at the cell's width.
+        if ((option.features & QStyleOptionViewItem::WrapText) && option.rect.width() > 0 && !look.badge)
+            s.setHeight(wrapped_cell_text_height(font, QString::fromStdString(look.text),
+                                                 option.rect.width() - 12 - (look.thumbnail ? 32 : 0)) + 12);
     }
     return {std::max(s.width(), width), std::max(s.height(), 32)};
 }
@@ -364,9 +370,7 @@ void CatalogTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
             painter->drawText(pill, Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, pill.width() - 8));
         } else {
             painter->setPen(ink);
-            QFontMetrics fm(font);
-            painter->drawText(rect, static_cast<int>(align | Qt::AlignVCenter),
-                              fm.elidedText(text, Qt::ElideRight, rect.width()));
+            draw_cell_text(*painter, rect, align, text, opt.features & QStyleOptionViewItem::WrapText);
         }
     }
     painter->restore();

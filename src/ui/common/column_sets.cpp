@@ -395,6 +395,32 @@ public:
             room = view_->viewport()->width() - others();
         }
         header->resizeSection(fill, std::clamp(std::max(floor, room), TableColumn::kMinWidth, TableColumn::kMaxWidth));
+        fit_rows();
+    }
+
+    // A name its column cannot hold on one line at this width ("Nguyễn Thị
+    // L…" in a window of 1280 px) goes on to a second line, its row as tall
+    // as it needs; rows of a list whose texts are whole stay one line high.
+    // Codes, money and badges never wrap: their columns hold them whole.
+    void fit_rows() {
+        QHeaderView* header = view_->horizontalHeader();
+        QHeaderView* rows_header = view_->verticalHeader();
+        const auto* base = static_cast<const QAbstractItemView*>(view_);
+        const int count = std::min(static_cast<int>(columns_.size()), header->count());
+        const int rows = view_->model() ? view_->model()->rowCount() : 0;
+        bool cut = false;
+        for (int i = 0; i < count && rows > 0 && !cut; ++i) {
+            const TableColumn& c = columns_[static_cast<std::size_t>(i)];
+            if (view_->isColumnHidden(i) || c.fit == ColumnFit::Content || c.fixed) continue;
+            cut = base->sizeHintForColumn(i) > header->sectionSize(i);
+        }
+        if (!cut && !wrapped_) return;
+        if (!wrapped_) wrapped_before_ = view_->wordWrap();
+        view_->setWordWrap(cut || wrapped_before_);
+        const int least = rows_header->defaultSectionSize();
+        for (int r = 0; r < rows; ++r)
+            rows_header->resizeSection(r, cut ? std::max(least, base->sizeHintForRow(r)) : least);
+        wrapped_ = cut;
     }
 
 protected:
@@ -409,6 +435,8 @@ private:
     QPointer<QAbstractItemModel> model_;
     std::vector<QMetaObject::Connection> connections_;
     bool pending_ = false;
+    bool wrapped_ = false;
+    bool wrapped_before_ = false;
 };
 
 ColumnFitter* fitter_of(QTableView* view) {

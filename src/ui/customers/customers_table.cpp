@@ -1,5 +1,7 @@
 #include "ui/customers/customers_table.h"
 
+#include "ui/common/cell_text.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
@@ -214,6 +216,14 @@ QSize CustomersTableDelegate::sizeHint(const QStyleOptionViewItem& option, const
             width += QFontMetrics(small).horizontalAdvance(QString::fromStdString(look.extra_pill)) + 14 + 6;
         }
     }
+    // Wrapped, as tall as paint() lays the text out at the cell's width.
+    if ((option.features & QStyleOptionViewItem::WrapText) && option.rect.width() > 0 && !look.pill &&
+        look.extra_pill.empty() && !look.text.empty()) {
+        QFont font = option.font;
+        font.setWeight(static_cast<QFont::Weight>(look.weight));
+        s.setHeight(wrapped_cell_text_height(font, QString::fromStdString(look.text),
+                                             option.rect.width() - 2 * kCellInset) + 12);
+    }
     return {std::max(s.width(), width), std::max(s.height(), 32)};
 }
 
@@ -268,6 +278,11 @@ void CustomersTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         small.setPointSizeF(std::max(6.0, small.pointSizeF() - 1));
         const QString extra = QString::fromStdString(look.extra_pill);
         if (!extra.isEmpty()) pill_w = QFontMetrics(small).horizontalAdvance(extra) + 14 + 6;
+        if (extra.isEmpty()) {
+            draw_cell_text(*painter, rect, align, text, opt.features & QStyleOptionViewItem::WrapText);
+            painter->restore();
+            return;
+        }
         const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0, rect.width() - pill_w));
         painter->drawText(rect, static_cast<int>(align | Qt::AlignVCenter), shown);
         if (!extra.isEmpty()) {

@@ -435,6 +435,70 @@ TEST_F(ListFitShellTest, CellsAreWholeWhileTheListHasRoom) {
     }
 }
 
+// At 1280x820 the customer list needs more than its width: a name its
+// column cannot hold goes on to further lines of a taller row ("Trường THPT
+// Nguyễn Thị Minh Khai" read "Trường THP…"). Rows whose texts fit keep one
+// line's height.
+TEST_F(ListFitShellTest, NamesTooWideForTheirColumnGoOnToMoreLines) {
+    {
+        auto g = db::lock_database(database);
+        ASSERT_TRUE(g);
+        ASSERT_TRUE((*g)->exec(
+            "INSERT INTO customers (name, company_name, tax_code, phone) VALUES "
+            "  ('Nguyễn Thị Lan Hương', 'Trường THPT Nguyễn Thị Minh Khai', '0301234567', '0283822111');"
+            "INSERT INTO sales_orders (so_code, customer_id, customer_name, status, total_amount) VALUES "
+            "  ('SO-20270102-0009', 1, 'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát Đông Nam Á', "
+            "   'confirmed', 1000000);"
+            "INSERT INTO catalog_items (sku, name, category, sell_price, cost_price, floor_price, stock_qty) "
+            "  VALUES ('SIE-6ES7214', 'Bộ lập trình PLC Siemens S7-1200 CPU 1214C DC/DC/DC kèm mô-đun mở rộng', "
+            "          'PLC', 9800000, 7600000, 8200000, 12);"));
+    }
+    struct Case {
+        const char* nav;
+        const char* table;
+    };
+    const Case cases[] = {
+        {"nav-customers", "customers-table"}, {"nav-sales-orders", "so-table"},
+        {"nav-sales-quotes", "quote-table"},  {"nav-catalog", "catalog-table"},
+    };
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-customers"); }));
+    int wrapped = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nav);
+        go_to(*window, c.nav);
+        QTableView* table = nullptr;
+        ASSERT_TRUE(wait_until([&] {
+            QPointer<QTableView> seen = window->findChild<QTableView*>(QString::fromLatin1(c.table));
+            QTest::qWait(50);
+            table = window->findChild<QTableView*>(QString::fromLatin1(c.table));
+            return seen && seen == table && table->isVisible() && table->model()->rowCount() > 0;
+        }));
+        QTest::qWait(50);
+        const QAbstractItemModel* model = table->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            int needs = 0;
+            for (int col = 0; col < model->columnCount(); ++col) {
+                if (table->isColumnHidden(col) || table->indexWidget(model->index(r, col))) continue;
+                const QModelIndex index = model->index(r, col);
+                const QString text = index.data(Qt::DisplayRole).toString();
+                const QVariant font = index.data(Qt::FontRole);
+                const QFontMetrics fm(font.isValid() ? font.value<QFont>() : table->font());
+                const int room = table->columnWidth(col) - 12;
+                if (text.isEmpty() || fm.horizontalAdvance(text) <= room) continue;
+                ++wrapped;
+                needs = std::max(needs, fm.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, text).height());
+                EXPECT_TRUE(table->wordWrap()) << text.toStdString();
+            }
+            if (needs > 0)
+                EXPECT_GE(table->rowHeight(r), needs + 4)
+                    << "row " << r << " is " << table->rowHeight(r) << " px, its wrapped names need " << needs;
+            else
+                EXPECT_LE(table->rowHeight(r), 40) << "row " << r << " holds its texts on one line";
+        }
+    }
+    EXPECT_GT(wrapped, 0) << "no name was too wide: the case proves nothing";
+}
+
 // The date inputs of the lists show their whole placeholder at the
 // default window ("Từ ngày (DD/MM/YYYY)" was cut in the cash book).
 TEST_F(ListFitShellTest, DateInputsShowTheirWholePlaceholder) {

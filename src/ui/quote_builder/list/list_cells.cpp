@@ -1,5 +1,7 @@
 #include "ui/quote_builder/list/list_cells.h"
 
+#include "ui/common/cell_text.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
@@ -104,6 +106,12 @@ void ListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const int w = fm.horizontalAdvance(shown);
         Qt::Alignment align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask;
         QRect text_rect(x, area.top(), room, area.height());
+        if (badges.empty() && (opt.features & QStyleOptionViewItem::WrapText) && fm.horizontalAdvance(text) > room) {
+            // A name its column cannot hold goes on over the lines its row has.
+            draw_cell_text(*painter, text_rect, align, text, true);
+            painter->restore();
+            return;
+        }
         if (badges.empty() && align & Qt::AlignRight) text_rect = QRect(area.right() - w, area.top(), w, area.height());
         else if (badges.empty() && align & Qt::AlignHCenter)
             text_rect = QRect(area.center().x() - w / 2, area.top(), w, area.height());
@@ -151,7 +159,10 @@ QSize ListCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     int width = 2 * kPadding +
                 (text.isEmpty() ? 0 : QFontMetrics(opt.font).horizontalAdvance(text) + (badges.empty() ? 0 : kGap));
     for (const CellBadge& b : badges) width += badge_width(opt.font, b) + kGap;
-    const QSize base = QStyledItemDelegate::sizeHint(option, index);
+    QSize base = QStyledItemDelegate::sizeHint(option, index);
+    // Wrapped, as tall as paint() lays the text out at the cell's width.
+    if (badges.empty() && (opt.features & QStyleOptionViewItem::WrapText) && option.rect.width() > 0)
+        base.setHeight(wrapped_cell_text_height(opt.font, text, option.rect.width() - 2 * kPadding) + 12);
     return {std::max(width, base.width()), std::max(base.height(), kBadgeHeight + 8)};
 }
 

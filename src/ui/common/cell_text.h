@@ -1,0 +1,22 @@
+#pragma once
+// A list cell's text as every list's painter draws it: on one line, cut
+// with "…" where it does not fit; in a list that wraps (a name its column
+// cannot hold at this width) on as many lines as it needs, which its row's
+// height then gives it, the last line cut only where the row is shorter.
+#include <Qt>
+
+class QFont;
+class QPainter;
+class QRect;
+class QString;
+
+namespace zarem::ui {
+
+// `align`'s horizontal part places each line; lines sit centred in the
+// rectangle's height. The painter's font is the one measured.
+void draw_cell_text(QPainter& painter, const QRect& rect, Qt::Alignment align, const QString& text, bool wrap);
+
+// The height the text takes wrapped at `width`: one line when it fits.
+int wrapped_cell_text_height(const QFont& font, const QString& text, int width);
+
+}  // namespace zarem::ui
