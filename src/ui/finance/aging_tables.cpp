@@ -15,6 +15,7 @@
 #include "ui/common/widget_text.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/text.h"
+#include "ui/common/cell_text.h"
 #include "ui/common/row_cells.h"
 #include "utils/vn_currency.h"
 
@@ -328,6 +329,19 @@ void AgingCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& opti
         total += widths.back();
     }
     total += kRunGap * static_cast<int>(cell.runs.size() - 1);
+    // A name alone in its cell goes on over the lines its row has where the list wraps.
+    if (cell.runs.size() == 1 && !cell.runs[0].badge && (opt.features & QStyleOptionViewItem::WrapText) &&
+        total > area.width()) {
+        painter->save();
+        painter->setFont(run_font(cell.runs[0]));
+        painter->setPen(cell.runs[0].colour.to_qcolor());
+        const Qt::Alignment align = cell.align == ColumnAlign::Right    ? Qt::AlignRight
+                                    : cell.align == ColumnAlign::Center ? Qt::AlignHCenter
+                                                                        : Qt::AlignLeft;
+        draw_cell_text(*painter, area, align, cell.runs[0].text, true);
+        painter->restore();
+        return;
+    }
     // A long name gives way to its badges.
     if (total > area.width()) {
         const int excess = total - area.width();
@@ -378,6 +392,11 @@ QSize AgingCellPainter::sizeHint(const QStyleOptionViewItem& option, const QMode
     const AgingCell cell = model->render_cell(index.row(), index.column());
     int total = 2 * kCellPadding;
     for (const AgingCellRun& run : cell.runs) total += run_width(run, run.text) + kRunGap;
+    // Wrapped, as tall as paint() lays the name out at the cell's width.
+    if (cell.runs.size() == 1 && !cell.runs[0].badge && (option.features & QStyleOptionViewItem::WrapText) &&
+        option.rect.width() > 0)
+        base.setHeight(wrapped_cell_text_height(run_font(cell.runs[0]), cell.runs[0].text,
+                                                option.rect.width() - 2 * kCellPadding) + 12);
     return {std::max(base.width(), total), std::max(base.height(), 36)};
 }
 

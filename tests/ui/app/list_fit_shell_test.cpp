@@ -460,6 +460,7 @@ TEST_F(ListFitShellTest, NamesTooWideForTheirColumnGoOnToMoreLines) {
     const Case cases[] = {
         {"nav-customers", "customers-table"}, {"nav-sales-orders", "so-table"},
         {"nav-sales-quotes", "quote-table"},  {"nav-catalog", "catalog-table"},
+        {"nav-fin-ar", "ar-table"},
     };
     ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-customers"); }));
     int wrapped = 0;
