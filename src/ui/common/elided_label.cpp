@@ -30,7 +30,16 @@ void ElidedLabel::set_full_text(const QString& text) {
     updateGeometry();
 }
 
+void ElidedLabel::set_wraps(bool on) {
+    if (on == wraps_) return;
+    wraps_ = on;
+    setWordWrap(on);
+    refit();
+    updateGeometry();
+}
+
 QSize ElidedLabel::sizeHint() const {
+    if (wraps_) return QLabel::sizeHint();
     const QFontMetrics fm(font());
     const QMargins m = contentsMargins();
     // One pixel more than the advance: the elision rounds the other way.
@@ -41,6 +50,7 @@ QSize ElidedLabel::sizeHint() const {
 QSize ElidedLabel::minimumSizeHint() const {
     // As narrow as "A…": the layout decides, the text is cut to fit.
     const QFontMetrics fm(font());
+    if (wraps_) return {fm.horizontalAdvance(QStringLiteral("A…")), QLabel::minimumSizeHint().height()};
     return {std::min(sizeHint().width(), fm.horizontalAdvance(QStringLiteral("A…"))),
             QLabel::minimumSizeHint().height()};
 }
@@ -56,6 +66,11 @@ void ElidedLabel::changeEvent(QEvent* event) {
 }
 
 void ElidedLabel::refit() {
+    if (wraps_) {
+        if (text() != full_) setText(full_);
+        setToolTip(QString());
+        return;
+    }
     const int room = contentsRect().width() - 2 * margin();
     const QString shown = QFontMetrics(font()).elidedText(full_, Qt::ElideRight, std::max(room, 0));
     if (text() != shown) setText(shown);

@@ -16,6 +16,9 @@ public:
     const QString& full_text() const { return full_; }
     // Whether the shown text is cut.
     bool elided() const { return text() != full_; }
+    // Goes on to further lines instead of cutting (a subtitle beside cards
+    // that take its room): as tall as its lines at the width it gets.
+    void set_wraps(bool on);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -27,6 +30,7 @@ protected:
 private:
     void refit();
     QString full_;
+    bool wraps_ = false;
 };
 
 }  // namespace zarem::ui

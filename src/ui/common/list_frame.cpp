@@ -367,6 +367,8 @@ ListFrame::TabHeader ListFrame::add_tab_header(const QString& title_id, const QS
     h.subtitle = label(subtitle_id, [] {
         return QStringLiteral("font-size: 12px; color: %1;").arg(current_theme().muted_foreground.css());
     });
+    // Beside the tab's cards and buttons the subtitle goes on to a second line, never "(GR…".
+    h.subtitle->set_wraps(true);
     row->addWidget(left, 1);
     auto* right = new QWidget(h.row);
     h.trailing = new QHBoxLayout(right);

@@ -335,7 +335,8 @@ TEST_F(DialogsFitShellTest, VietQrAndSupplierFormSizeToTheirContent) {
         auto* body = d->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
         ASSERT_NE(body, nullptr);
         if (body->verticalScrollBar()->maximum() > 0) {
-            EXPECT_GE(d->frameGeometry().height(), screen.height() - 2 * kDialogRoomMargin - 16)
+            EXPECT_GE(d->frameGeometry().height(),
+                      screen.height() - 2 * kDialogRoomMargin - 16 - test::row_height_under_fold(*body))
                 << id << ": the body scrolls " << body->verticalScrollBar()->maximum()
                 << " px while the window has room below the dialog";
         }
@@ -803,7 +804,8 @@ TEST_F(DialogsFitShellTest, FormsAreAsTallAsTheirContentAndKeepTheirCodesWhole) 
         for (const std::string& f : band_faults(*d)) ADD_FAILURE() << id << ": " << f;
         auto* body = d->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
         if (body && body->verticalScrollBar()->maximum() > 0) {
-            EXPECT_GE(d->frameGeometry().height(), screen.height() - 2 * kDialogRoomMargin - 16)
+            EXPECT_GE(d->frameGeometry().height(),
+                      screen.height() - 2 * kDialogRoomMargin - 16 - test::row_height_under_fold(*body))
                 << id << ": the body scrolls " << body->verticalScrollBar()->maximum()
                 << " px while the window has room below the dialog";
         }

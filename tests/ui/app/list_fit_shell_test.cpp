@@ -500,6 +500,27 @@ TEST_F(ListFitShellTest, NamesTooWideForTheirColumnGoOnToMoreLines) {
     EXPECT_GT(wrapped, 0) << "no name was too wide: the case proves nothing";
 }
 
+// The tab headers' subtitles beside their cards and buttons read whole at
+// 1280x820 ("Theo dõi đặt hàng NCC, nhập kho từng đợt (GR…" in the orders).
+TEST_F(ListFitShellTest, TabSubtitlesReadWholeBesideTheirCards) {
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-proc-po"); }));
+    for (const char* nav : {"nav-proc-po", "nav-proc-sourcing", "nav-proc-backorders", "nav-proc-suppliers",
+                            "nav-fin-cashbook", "nav-fin-ar", "nav-fin-ap", "nav-fin-einvoice"}) {
+        SCOPED_TRACE(nav);
+        go_to(*window, nav);
+        QTest::qWait(100);
+        const ui::ElidedLabel* subtitle = nullptr;
+        for (const ui::ElidedLabel* l : window->findChildren<ui::ElidedLabel*>(QStringLiteral("panel-subtitle")))
+            if (l->isVisible()) subtitle = l;
+        ASSERT_NE(subtitle, nullptr);
+        EXPECT_FALSE(subtitle->elided()) << subtitle->full_text().toStdString() << " shows as "
+                                         << subtitle->text().toStdString();
+        if (subtitle->wordWrap())
+            EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width()))
+                << subtitle->full_text().toStdString() << " has fewer lines than it needs";
+    }
+}
+
 // The date inputs of the lists show their whole placeholder at the
 // default window ("Từ ngày (DD/MM/YYYY)" was cut in the cash book).
 TEST_F(ListFitShellTest, DateInputsShowTheirWholePlaceholder) {
