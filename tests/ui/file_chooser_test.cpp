@@ -4,6 +4,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QAbstractItemView>
+#include <QListView>
+#include <QRegularExpression>
+#include <QTest>
+#include <QSplitter>
+#include <QTranslator>
+#include <QTreeView>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
@@ -16,6 +23,9 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include "../ui/app/program_theme.h"
+#include "ui/common/qt_translation.h"
 
 namespace zarem::ui {
 namespace {
@@ -186,6 +196,85 @@ TEST(FileChooser, EveryChooserOpensTheSameVietnameseDialog) {
         });
         c.open();
         EXPECT_TRUE(seen);
+    }
+}
+
+// The save dialog as the running program opens it (its look, Vietnamese
+// Qt texts): every place in its side bar reads whole once it shows ("Máy
+// tí…" was cut), and a folder's date reads as every other date here, not
+// "2 Jan 2027 23:55:03".
+TEST(FileChooser, TheSaveDialogsPlacesAndDatesReadWhole) {
+    test::ProgramTheme theme;
+    QTranslator* translator = install_qt_vietnamese(*qApp);
+    TempHome home;
+    // A home of a short name: the side bar's widest place is then "Máy tính".
+    const QString short_home = home.path() + QStringLiteral("/zw");
+    ASSERT_TRUE(QDir(short_home).mkpath(QStringLiteral("data")));
+    ::setenv("HOME", short_home.toLocal8Bit().constData(), 1);
+    forget_save_folder();
+    QtFileChooser chooser;
+    bool seen = false;
+    const auto look = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible()) continue;
+            seen = true;
+            auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+            auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            if (sidebar && sidebar->model()) {
+                const int margin = sidebar->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, sidebar) + 1;
+                for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+                    const QString place = sidebar->model()->index(row, 0).data().toString();
+                    // What the view's own delegate asks for a row, icon and paddings included.
+                    const int needs = std::max(
+                        sidebar->fontMetrics().horizontalAdvance(place) + sidebar->iconSize().width() + 4 * margin,
+                        static_cast<const QAbstractItemView*>(sidebar)->sizeHintForColumn(0));
+                    EXPECT_GE(sidebar->viewport()->width(), needs)
+                        << "\"" << place.toStdString() << "\" needs " << needs << " px of the side bar's "
+                        << sidebar->viewport()->width();
+                }
+            } else {
+                ADD_FAILURE() << "no side bar";
+            }
+            int folders = 0;
+            if (tree && tree->model()) {
+                const QModelIndex root = tree->rootIndex();
+                for (int row = 0; row < tree->model()->rowCount(root); ++row) {
+                    const QString date = tree->model()->index(row, 3, root).data().toString();
+                    ++folders;
+                    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{2}/\\d{2}/\\d{4} \\d{2}:\\d{2}$"))
+                                    .match(date)
+                                    .hasMatch())
+                        << tree->model()->index(row, 0, root).data().toString().toStdString() << " dated \""
+                        << date.toStdString() << "\"";
+                }
+            }
+            EXPECT_GT(folders, 0) << "the folder never listed";
+            dialog->reject();
+        }
+    };
+    const FileDialogRequest request{QStringLiteral("Lưu file mẫu"), QStringLiteral("zarem_mau.xlsx"),
+                                    xlsx_file_filter()};
+    // A user narrows the side bar as far as it goes; Qt keeps that for the next dialog.
+    QTimer::singleShot(600, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+                if (auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar")))
+                    if (auto* splitter = qobject_cast<QSplitter*>(sidebar->parentWidget())) {
+                        QList<int> sizes = splitter->sizes();
+                        if (sizes.size() == 2) splitter->setSizes({0, sizes[0] + sizes[1]});
+                    }
+                dialog->reject();
+            }
+    });
+    chooser.choose_save_path(nullptr, request);
+    // Once it has shown again and read its folder.
+    QTimer::singleShot(600, look);
+    chooser.choose_save_path(nullptr, request);
+    EXPECT_TRUE(seen);
+    if (translator) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
     }
 }
 

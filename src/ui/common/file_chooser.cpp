@@ -15,6 +15,9 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <mutex>
@@ -95,7 +98,7 @@ QString run_dialog(QFileDialog& dialog) {
 // locale and the desktop's English type names ("1.46 KiB", "Microsoft Excel
 // Worksheet", "2 Jan 2027 20:29:17"); the user reads them as the rest of the
 // program writes: "1,46 KB", "Bảng tính Excel", "02/01/2027 20:29". Folders
-// and drives keep what Qt (and our translation of it) says.
+// and drives keep Qt's size and type (and our translation of them).
 class VietnameseFileColumns : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
@@ -105,7 +108,9 @@ public:
             return QIdentityProxyModel::data(index, role);
         auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
         const QModelIndex source = mapToSource(index);
-        if (!files || !source.isValid() || files->isDir(source)) return QIdentityProxyModel::data(index, role);
+        if (!files || !source.isValid()) return QIdentityProxyModel::data(index, role);
+        // A folder's date reads as a file's; its size and type stay Qt's ("Thư mục").
+        if (files->isDir(source) && index.column() != 3) return QIdentityProxyModel::data(index, role);
         const QLocale vi(QLocale::Vietnamese, QLocale::Vietnam);
         switch (index.column()) {
             case 1: return vi.formattedDataSize(files->size(source), 2, QLocale::DataSizeTraditionalFormat);
@@ -128,8 +133,10 @@ private:
     }
 };
 
-// The side bar opens at Qt's width for its English places; "Máy tính" and a
-// folder's name would be cut to "Máy…".
+// The side bar opens at Qt's width for its English places (or at the
+// width a dialog of an earlier run was left with); "Máy tính" and a
+// folder's name would be cut to "Máy tí…". Its places' texts and the
+// program's font reach it only as it shows, so it is measured then too.
 void widen_sidebar_for_places(QFileDialog& dialog) {
     auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
     if (!sidebar || !sidebar->model()) return;
@@ -138,7 +145,10 @@ void widen_sidebar_for_places(QFileDialog& dialog) {
     int widest = 0;
     for (int row = 0; row < sidebar->model()->rowCount(); ++row)
         widest = std::max(widest, fm.horizontalAdvance(sidebar->model()->index(row, 0).data().toString()));
-    const int needs = widest + sidebar->iconSize().width() + 4 * margin + 2 * sidebar->frameWidth() +
+    // The view's own measure counts its style's paddings; the sum, the parts a plain style draws.
+    const int item = std::max(widest + sidebar->iconSize().width() + 4 * margin,
+                              static_cast<const QAbstractItemView*>(sidebar)->sizeHintForColumn(0));
+    const int needs = item + 2 * sidebar->frameWidth() +
                       sidebar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, sidebar);
     sidebar->setMinimumWidth(std::max(sidebar->minimumWidth(), needs));
     if (auto* splitter = qobject_cast<QSplitter*>(sidebar->parentWidget())) {
@@ -151,6 +161,32 @@ void widen_sidebar_for_places(QFileDialog& dialog) {
         }
     }
 }
+
+class SidebarWidener : public QObject {
+public:
+    explicit SidebarWidener(QFileDialog& dialog) : QObject(&dialog), dialog_(&dialog) {
+        setObjectName(QStringLiteral("sidebar-widener"));
+        dialog.installEventFilter(this);
+        if (auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar")); sidebar && sidebar->model()) {
+            connect(sidebar->model(), &QAbstractItemModel::dataChanged, this, [this] { later(); });
+            connect(sidebar->model(), &QAbstractItemModel::rowsInserted, this, [this] { later(); });
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == dialog_ && (event->type() == QEvent::Show || event->type() == QEvent::StyleChange)) later();
+        return false;
+    }
+
+private:
+    void later() {
+        QTimer::singleShot(0, this, [this] {
+            if (dialog_) widen_sidebar_for_places(*dialog_);
+        });
+    }
+    QPointer<QFileDialog> dialog_;
+};
 }  // namespace
 
 QString xlsx_file_filter() { return QString::fromUtf8(kXlsxFilterName) + QStringLiteral(" (*.xlsx)"); }
@@ -191,6 +227,8 @@ void apply_vietnamese_dialog_labels(QFileDialog& dialog) {
     for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>()) view->setLocale(vi);
     if (!dynamic_cast<VietnameseFileColumns*>(dialog.proxyModel())) dialog.setProxyModel(new VietnameseFileColumns(&dialog));
     widen_sidebar_for_places(dialog);
+    if (!dialog.findChild<QObject*>(QStringLiteral("sidebar-widener"), Qt::FindDirectChildrenOnly))
+        new SidebarWidener(dialog);
     // Qt sizes the detail view's columns for its English headers ("Size");
     // the Vietnamese ones ("Kích thước") are longer and would be cut. The
     // size, type and date follow their longest cell as the folder loads
