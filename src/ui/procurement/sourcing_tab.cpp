@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+
+#include <algorithm>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -147,6 +149,29 @@ QWidget* request_row(ProcurementView& view, const SourcingRequest& r, bool can_v
     return row;
 }
 
+// A word-wrapped label asks for a narrow, tall shape of its own: beside a
+// stretch a short title or date broke over two lines with the row empty.
+// This one asks for its text on one line and wraps only when the row is
+// too short for that.
+class HeaderLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        const int w = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin() + 1;
+        return {w, heightForWidth(w)};
+    }
+};
+
+QLabel* header_label(const QString& text, const char* id, QWidget* parent, const QString& css = {}) {
+    auto* l = new HeaderLabel(text, parent);
+    if (id) l->setObjectName(QString::fromLatin1(id));
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    if (!css.isEmpty()) l->setStyleSheet(css);
+    return l;
+}
+
 QWidget* group_card(ProcurementView& view, const SourcingRequestGroup& g, bool can_view_finance, bool can_price,
                     const std::string& today, QWidget* parent, std::vector<QPointer<QPushButton>>* rfq_buttons) {
     const Theme& theme = current_theme();
@@ -168,14 +193,14 @@ QWidget* group_card(ProcurementView& view, const SourcingRequestGroup& g, bool c
     tl->setContentsMargins(0, 0, 0, 0);
     tl->setSpacing(10);
     if (g.is_standalone) tl->addWidget(tone_badge(QStringLiteral("Hỏi giá mới"), BadgeTone::Info, titles));
-    tl->addWidget(text_label(g.is_standalone ? qs(g.title) : qs(fmt::format("Báo giá {}", g.title)), "src-group-title",
+    tl->addWidget(header_label(g.is_standalone ? qs(g.title) : qs(fmt::format("Báo giá {}", g.title)), "src-group-title",
                              titles, QStringLiteral("font-weight: 700;")));
-    tl->addWidget(text_label(qs(fmt::format("{} dòng ({} chờ giá)", g.requests.size(), g.pending_count)),
+    tl->addWidget(header_label(qs(fmt::format("{} dòng ({} chờ giá)", g.requests.size(), g.pending_count)),
                              "src-group-count", titles, muted_css()));
     if (!g.requester.empty())
-        tl->addWidget(text_label(qs(fmt::format("Sales: {}", g.requester)), "src-group-requester", titles, muted_css()));
+        tl->addWidget(header_label(qs(fmt::format("Sales: {}", g.requester)), "src-group-requester", titles, muted_css()));
     if (!g.earliest_needed_by.empty())
-        tl->addWidget(text_label(qs(fmt::format("Cần trước: {}", format_iso_date_vn(g.earliest_needed_by))),
+        tl->addWidget(header_label(qs(fmt::format("Cần trước: {}", format_iso_date_vn(g.earliest_needed_by))),
                                  "src-group-needed", titles, muted_css()));
     tl->addStretch(1);
     hl->addWidget(titles, 1);

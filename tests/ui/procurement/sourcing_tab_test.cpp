@@ -220,6 +220,23 @@ TEST_F(ProcurementSourcingTabTest, ChipsGroupsOverdueAndSearch) {
     EXPECT_EQ(routes[0].kind, app::ShellRoute::Kind::OpenQuote);
 }
 
+// A group's title and counts read on one line where its header has room
+// ("Hỏi giá sản phẩm mới (Độc lập)" broke over two lines beside an empty
+// stretch at 1280 px).
+TEST_F(ProcurementSourcingTabTest, GroupHeadersReadOnOneLineWhereTheyHaveRoom) {
+    open();
+    QTest::qWait(50);
+    int seen = 0;
+    for (const char* id : {"src-group-title", "src-group-count", "src-group-requester", "src-group-needed"})
+        for (QLabel* label : visible<QLabel>(QString::fromLatin1(id))) {
+            ++seen;
+            const int needs = label->fontMetrics().horizontalAdvance(label->text());
+            EXPECT_GE(label->width() + 1, needs)
+                << "\"" << label->text().toStdString() << "\" breaks at " << label->width() << " px of " << needs;
+        }
+    EXPECT_GT(seen, 0);
+}
+
 TEST_F(ProcurementSourcingTabTest, PagingCountsGroups) {
     {
         auto db = db::lock_database(database);
