@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -269,11 +270,36 @@ inline int row_height_under_fold(const QScrollArea& area) {
     return most;
 }
 
+// A word-wrapped label broken over lines while the row it sits in leaves
+// a stretch wide enough to hold it on one: Qt's narrow, tall guess for a
+// wrapped label's shape, not a lack of room ("Hỏi giá sản phẩm mới" over
+// "(Độc lập)" beside an empty row).
+inline void early_wrap_faults(const QWidget& root, std::vector<std::string>& faults) {
+    for (const QLabel* label : root.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&root) || label->text().isEmpty() || !label->wordWrap()) continue;
+        if (label->textFormat() == Qt::RichText || label->text().contains(QLatin1Char('\n'))) continue;
+        if (scrolled_out_of_view(root, label) || !label->parentWidget()) continue;
+        auto* row = qobject_cast<const QHBoxLayout*>(label->parentWidget()->layout());
+        if (!row || row->indexOf(const_cast<QLabel*>(label)) < 0) continue;
+        const int needs = label->fontMetrics().horizontalAdvance(label->text()) + label->contentsMargins().left() +
+                          label->contentsMargins().right() + 2 * label->margin();
+        if (label->width() + 1 >= needs) continue;
+        int spare = 0;
+        for (int i = 0; i < row->count(); ++i)
+            if (QLayoutItem* item = row->itemAt(i); item && item->spacerItem()) spare += item->geometry().width();
+        if (label->width() + spare >= needs)
+            faults.push_back(widget_name(label) + ": \"" + label->text().toStdString() + "\" wraps at " +
+                             std::to_string(label->width()) + " px of its " + std::to_string(needs) + " beside " +
+                             std::to_string(spare) + " px of empty row");
+    }
+}
+
 inline std::vector<std::string> cut_text_faults(const QWidget& root) {
     std::vector<std::string> faults;
     label_faults(root, faults);
     split_word_faults(root, faults);
     sideways_faults(root, faults);
+    early_wrap_faults(root, faults);
     for (const QTableView* table : root.findChildren<QTableView*>())
         if (table->isVisibleTo(&root)) table_faults(*table, faults);
     return faults;
