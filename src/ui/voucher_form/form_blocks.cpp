@@ -23,6 +23,7 @@
 
 #include "ui/common/elided_label.h"
 #include "ui/common/flow_layout.h"
+#include "ui/common/wrapped_label.h"
 #include "ui/common/widget_text.h"
 #include "ui/voucher_form/form_utils.h"
 #include "utils/clock.h"
@@ -299,7 +300,11 @@ QWidget* panel_title_header(const QString& title, const QString& subtitle, QWidg
     });
     ll->addWidget(t);
     if (!subtitle.trimmed().isEmpty()) {
-        auto* s = new IgnoredWidthLabel(subtitle.trimmed(), left);
+        // Beside the screen's buttons it goes on to a second line, never "…hóa đơ…".
+        auto* s = new WrappedLabel(subtitle.trimmed(), left);
+        s->setTextFormat(Qt::PlainText);
+        s->setMinimumWidth(0);
+        s->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         s->setObjectName(QStringLiteral("panel-subtitle"));
         bind_theme_style(s, [] {
             return QStringLiteral("font-size: 12px; color: %1;").arg(current_theme().muted_foreground.css());

@@ -500,25 +500,38 @@ TEST_F(ListFitShellTest, NamesTooWideForTheirColumnGoOnToMoreLines) {
     EXPECT_GT(wrapped, 0) << "no name was too wide: the case proves nothing";
 }
 
-// The tab headers' subtitles beside their cards and buttons read whole at
-// 1280x820 ("Theo dõi đặt hàng NCC, nhập kho từng đợt (GR…" in the orders).
+// The screens' subtitles beside their cards and buttons read whole at
+// 1280x820 and narrower: they go on to a second line ("Theo dõi đặt hàng
+// NCC, nhập kho từng đợt (GR…" in the orders, "…đối chiếu hóa đơ…" in the
+// delivery notes).
 TEST_F(ListFitShellTest, TabSubtitlesReadWholeBesideTheirCards) {
     ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-proc-po"); }));
     for (const char* nav : {"nav-proc-po", "nav-proc-sourcing", "nav-proc-backorders", "nav-proc-suppliers",
-                            "nav-fin-cashbook", "nav-fin-ar", "nav-fin-ap", "nav-fin-einvoice"}) {
-        SCOPED_TRACE(nav);
+                            "nav-fin-cashbook", "nav-fin-ar", "nav-fin-ap", "nav-fin-einvoice", "nav-inv-stock",
+                            "nav-inv-ledger", "nav-inv-dn", "nav-inv-rma", "nav-dashboard", "nav-catalog",
+                            "nav-customers"})
+      for (const int width : {1280, 1100}) {
+        SCOPED_TRACE(std::string(nav) + " at " + std::to_string(width) + " px");
+        window->resize(width, window->height());
         go_to(*window, nav);
         QTest::qWait(100);
-        const ui::ElidedLabel* subtitle = nullptr;
-        for (const ui::ElidedLabel* l : window->findChildren<ui::ElidedLabel*>(QStringLiteral("panel-subtitle")))
+        const QLabel* subtitle = nullptr;
+        for (const QLabel* l : window->findChildren<QLabel*>(QStringLiteral("panel-subtitle")))
             if (l->isVisible()) subtitle = l;
-        ASSERT_NE(subtitle, nullptr);
-        EXPECT_FALSE(subtitle->elided()) << subtitle->full_text().toStdString() << " shows as "
-                                         << subtitle->text().toStdString();
+        if (!subtitle) continue;  // a screen of its own header
+        const auto* elided = qobject_cast<const ui::ElidedLabel*>(subtitle);
+        // A label that cuts its own text keeps the whole of it as its tooltip.
+        const QString whole = elided                           ? elided->full_text()
+                              : subtitle->toolTip().isEmpty() ? subtitle->text()
+                                                               : subtitle->toolTip();
+        EXPECT_TRUE(!elided || !elided->elided()) << whole.toStdString() << " shows as " << subtitle->text().toStdString();
         if (subtitle->wordWrap())
             EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width()))
-                << subtitle->full_text().toStdString() << " has fewer lines than it needs";
-    }
+                << whole.toStdString() << " has fewer lines than it needs";
+        else
+            EXPECT_GE(subtitle->width() + 1, subtitle->fontMetrics().horizontalAdvance(whole))
+                << whole.toStdString() << " shows as " << subtitle->text().toStdString();
+      }
 }
 
 // The date inputs of the lists show their whole placeholder at the
