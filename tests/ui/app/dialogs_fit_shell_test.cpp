@@ -101,6 +101,19 @@ std::vector<std::string> fit_faults(const QDialog& d, const QRect& screen, Use u
     if (!screen.contains(frame))
         faults.push_back("dialog " + std::to_string(frame.width()) + "x" + std::to_string(frame.height()) + " at " +
                          std::to_string(frame.x()) + "," + std::to_string(frame.y()) + " leaves the window");
+    // A body taller than its dialog runs its rows on under the buttons.
+    for (const QScrollArea* area : d.findChildren<QScrollArea*>(QStringLiteral("dialog-scroll-body"))) {
+        if (!area->isVisibleTo(&d)) continue;
+        const QRect at(area->mapTo(&d, QPoint(0, 0)), area->size());
+        if (!d.rect().contains(at))
+            faults.push_back("the scrolling body (" + std::to_string(at.top()) + " to " + std::to_string(at.bottom()) +
+                             ") reaches past its dialog of " + std::to_string(d.height()) + " px");
+        for (const QAbstractButton* b : d.findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(&d) || area->isAncestorOf(b)) continue;
+            if (QRect(b->mapTo(&d, QPoint(0, 0)), b->size()).intersects(at))
+                faults.push_back(b->objectName().toStdString() + " lies over the scrolling body");
+        }
+    }
     for (const QScrollArea* area : d.findChildren<QScrollArea*>()) {
         if (!area->isVisibleTo(&d) || !area->widget() || area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
             continue;
