@@ -3,8 +3,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-
-#include <algorithm>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
