@@ -413,7 +413,8 @@ TEST_F(DialogsFitShellTest, RmaProgressFitsTheDefaultWindowAtEveryStep) {
         settle();
         QTest::qWait(20);
         settle();
-        for (const std::string& f : fit_faults(*progress, screen)) ADD_FAILURE() << step << ": " << f;
+        const Use use = step == "opened" ? Use::Opened : Use::Worked;
+        for (const std::string& f : fit_faults(*progress, screen, use)) ADD_FAILURE() << step << ": " << f;
         for (const ElidedLabel* title : progress->findChildren<ElidedLabel*>(QStringLiteral("header-title")))
             EXPECT_FALSE(title->isVisible() && title->elided())
                 << step << ": the title \"" << title->full_text().toStdString() << "\" shows as \""
@@ -609,7 +610,8 @@ TEST_F(DialogsFitShellTest, OrderReceiptFormFitsAndTheDialogKeepsItsSize) {
     settle();
     QTest::qWait(20);
     settle();
-    for (const std::string& f : fit_faults(*d, window->frameGeometry())) ADD_FAILURE() << "form open: " << f;
+    // Opened by a click: the user has the dialog, which only grows now.
+    for (const std::string& f : fit_faults(*d, window->frameGeometry(), Use::Worked)) ADD_FAILURE() << "form open: " << f;
     const int open_height = d->height();
     auto* amount = d->findChild<QLineEdit*>(QStringLiteral("so-ar-amount"));
     ASSERT_NE(amount, nullptr);
