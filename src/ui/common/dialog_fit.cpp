@@ -542,7 +542,11 @@ int whole_row_fold(const QScrollArea& body, int fold) {
     for (bool moved = true; moved;) {
         moved = false;
         for (const QWidget* w : all) {
-            if (!is_row(*w, *content)) continue;
+            // A list, a table or a block taller than a third of the view is
+            // read by scrolling anyway: ending the view above it would hide
+            // all of it (an order's 24 lines under their caption alone).
+            if (!is_row(*w, *content) || qobject_cast<const QAbstractScrollArea*>(w) || w->height() > fold / 3)
+                continue;
             const int top = w->mapTo(content, QPoint(0, 0)).y();
             if (top < at && top + w->height() > at + 1 && top >= fold / 2) {
                 at = top;

@@ -73,8 +73,9 @@ void size_dialog_to_content(QDialog& dialog, QScrollArea& body, int min_width = 
 // to the top) where the view ends between two rows rather than through one:
 // a line of an order, a field with its caption, a row of buttons. Rows are
 // the widgets a column lays out one under another that are not columns
-// themselves; one that starts in the upper half of the view and is cut is
-// left cut (it could never show whole). Read from the content's current
+// themselves; one that starts in the upper half of the view, a list or
+// table, or one taller than a third of the view is left cut (it is read by
+// scrolling, and ending above it would hide it all). Read from the content's current
 // layout: before the body has shown, `fold` itself.
 int whole_row_fold(const QScrollArea& body, int fold);
 

@@ -242,6 +242,8 @@ inline void fold_row_faults(const QWidget& root, std::vector<std::string>& fault
             if (!qobject_cast<const QVBoxLayout*>(w->parentWidget()->layout())) continue;
             if (w->parentWidget()->layout()->indexOf(const_cast<QWidget*>(w)) < 0) continue;
             if (qobject_cast<const QVBoxLayout*>(w->layout())) continue;
+            // A list or a block taller than a third of the view is read by scrolling.
+            if (qobject_cast<const QAbstractScrollArea*>(w) || w->height() > fold / 3) continue;
             if (!w->layout() && !qobject_cast<const QLabel*>(w) && !qobject_cast<const QAbstractButton*>(w) &&
                 !qobject_cast<const QLineEdit*>(w))
                 continue;

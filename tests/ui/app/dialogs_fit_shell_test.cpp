@@ -43,6 +43,7 @@
 #include "ui/quote_builder/dialogs/dispatch_request_dialog.h"
 #include "ui/quote_builder/dialogs/edit_so_header_dialog.h"
 #include "ui/common/dialog_fit.h"
+#include "ui/voucher_form/form_blocks.h"
 #include "ui/common/elided_label.h"
 #include "ui/common/theme.h"
 #include "ui/finance/finance_modals.h"
@@ -247,8 +248,11 @@ protected:
             "INSERT INTO delivery_note_items (dn_id, so_item_id, sku, item_name, unit, ordered_qty, delivered_qty) "
             "  VALUES (1, 2, 'BT-FR-075', 'Tủ điều khiển bơm 3 pha', 'Bộ', 1, 1);"));
     }
-    // Waits for the dialog, checks its fit, closes it.
-    void check(const char* id) {
+    // Waits for the dialog, checks its fit, closes it. With `fills`, a body
+    // that scrolls is at least most of its cap high: ending between rows
+    // never gives away more than a row or two.
+    static constexpr bool kBodyFillsItsCap = true;
+    void check(const char* id, bool fills = false) {
         SCOPED_TRACE(id);
         QDialog* d = nullptr;
         ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QString::fromLatin1(id))) != nullptr; }));
@@ -256,6 +260,11 @@ protected:
         QTest::qWait(20);
         settle();
         for (const std::string& f : fit_faults(*d, window->frameGeometry())) ADD_FAILURE() << id << ": " << f;
+        if (auto* body = d->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
+            fills && body && body->verticalScrollBar()->maximum() > 0)
+            EXPECT_GE(body->viewport()->height(), dialog_scroll_body_height_cap(*body) * 3 / 4)
+                << id << ": the body shows " << body->viewport()->height() << " px of its "
+                << dialog_scroll_body_height_cap(*body);
         picture(*d, QString::fromLatin1(id));
         d->reject();
         settle();
@@ -1176,9 +1185,9 @@ TEST_F(DialogsFitShellTest, OrderDialogsOfManyLinesOpenAtAWholeRow) {
         ASSERT_EQ(quotes->builder().lines().size(), static_cast<std::size_t>(wanted));
         quotes->builder().set_status(QuoteStatus::Approved);
         quote_builder::open_convert_so_dialog(*quotes);
-        check(quote_builder::kConvertSoDialogId);
+        check(quote_builder::kConvertSoDialogId, kBodyFillsItsCap);
         quote_builder::open_so_detail_dialog(*quotes, order());
-        check(quote_builder::kSoDetailDialogId);
+        check(quote_builder::kSoDetailDialogId, kBodyFillsItsCap);
         quote_builder::open_request_dispatch_dialog(*quotes, order());
         check(quote_builder::kRequestDispatchDialogId);
         quote_builder::open_cancel_so_dialog(*quotes, 1, "SO-20270101-001", std::nullopt);
