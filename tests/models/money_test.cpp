@@ -256,6 +256,34 @@ TEST(Money, PolicyMessagesAsTheServerWritesThem) {
     }
 }
 
+// Sales reads the same masked messages from the server as from this
+// program (tests/double/test/schema/cost_secrecy.test.mjs reads these cases
+// too): a reason the server masked one way and the screen another would
+// show Sales what one of them hides.
+TEST(Money, CostMaskingAsTheServerMasks) {
+    const auto doc = test::shared_cases("cost_masking.json");
+    ASSERT_GE(doc["cases"].size(), 10u);
+    EXPECT_EQ(doc["quote_notice"].get<std::string>(), kMaskedQuoteCostViolationMessage);
+    EXPECT_EQ(doc["order_notice"].get<std::string>(), kMaskedCostViolationMessage);
+    for (const auto& c : doc["cases"]) {
+        const std::string name = c["name"].get<std::string>();
+        const auto messages = c["messages"].get<std::vector<std::string>>();
+        const PricedDocument document =
+            c["document"].get<std::string>() == "quote" ? PricedDocument::Quotation : PricedDocument::Order;
+        EXPECT_EQ(mask_cost_violations_for_role(UserRole::Sales, messages, document),
+                  c["sales"].get<std::vector<std::string>>())
+            << name;
+        for (auto role : {UserRole::Admin, UserRole::Manager, UserRole::Purchasing, UserRole::Accountant})
+            EXPECT_EQ(mask_cost_violations_for_role(role, messages, document), messages) << name;
+    }
+    // What Sales reads of every policy case is what the server answers it.
+    for (const auto& c : test::shared_cases("policy_messages.json")["cases"])
+        EXPECT_EQ(mask_cost_violations_for_role(UserRole::Sales, c["messages"].get<std::vector<std::string>>(),
+                                                PricedDocument::Quotation),
+                  c["sales_messages"].get<std::vector<std::string>>())
+            << c["name"].get<std::string>();
+}
+
 TEST(Money, SalesSeesNoMarginOrCost) {
     const std::vector<std::string> messages{
         "Dòng #1: \"Van\" có giá net sau CK (0 đ) thấp hơn giá sàn (800 đ)",

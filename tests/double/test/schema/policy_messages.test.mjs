@@ -49,7 +49,7 @@ test('the policy reasons read as the program writes them', async () => {
   }
 });
 
-test('a Sales submission answers with the same reasons', async () => {
+test('a Sales submission answers with the same reasons, masked as Sales reads them', async () => {
   const c = CASES.cases.find((x) => x.messages.length >= 3);
   await s.p.sql('UPDATE public.company_settings SET min_margin_pct = $1, sales_max_discount_pct = $2', [
     c.min_margin_pct,
@@ -57,8 +57,8 @@ test('a Sales submission answers with the same reasons', async () => {
   ]);
   const id = await quoteOf(c, 'S', s.u.sales);
   const res = await s.p.q(s.u.sales, 'SELECT public.submit_or_approve_quote($1, $2, $3) AS r', [id, 'submit', '']);
-  assert.deepEqual(res[0].r, { quote_id: id, status: 'pending_approval', needs_approval: true, reasons: c.messages });
-  // The note a manager reads on every machine holds them one a line.
+  assert.deepEqual(res[0].r, { quote_id: id, status: 'pending_approval', needs_approval: true, reasons: c.sales_messages });
+  // The note, which the submitting user reads too, holds them one a line.
   const { note } = await one('SELECT internal_review_note AS note FROM public.quotes WHERE id = $1', [id]);
-  assert.equal(note, c.messages.join('\n'));
+  assert.equal(note, c.sales_messages.join('\n'));
 });
