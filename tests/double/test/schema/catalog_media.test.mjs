@@ -87,7 +87,8 @@ test('a batch replaces a stored cost only with a cost stamped later than the sto
     { name: 'a stale copy: older stamp', sent: (k) => item(k, { cost_price: 0, cost_updated_at: '2026-05-01T00:00:00Z' }),
       cost: 6000000, at: stamp },
     { name: 'the same stamp again', sent: (k) => item(k, { cost_price: 1, cost_updated_at: stamp }), cost: 6000000, at: stamp },
-    { name: 'an unreadable stamp', sent: (k) => item(k, { cost_price: 1, cost_updated_at: 'hôm qua' }), cost: 6000000, at: stamp },
+    { name: 'an unreadable stamp is refused', sent: (k) => item(k, { cost_price: 1, cost_updated_at: 'hôm qua' }),
+      cost: 6000000, at: stamp, refused: true },
     { name: 'a null cost with a later stamp', sent: (k) => item(k, { cost_price: null, cost_updated_at: later }),
       cost: 6000000, at: stamp },
     { name: 'a cost changed later', sent: (k) => item(k, { cost_price: 5500000, latest_sourcing_cost: 5400000, cost_updated_at: later }),
@@ -100,7 +101,12 @@ test('a batch replaces a stored cost only with a cost stamped later than the sto
     await s.p.q(s.u.manager, UPSERT, [JSON.stringify([item(sku, { cost_price: 6000000, latest_sourcing_cost: 5900000,
                                                                      cost_updated_at: stamp })])]);
     for (const who of ['admin', 'manager', 'purchasing']) {
-      await s.p.q(s.u[who], UPSERT, [JSON.stringify([c.sent(sku)])]);
+      if (c.refused) {
+        const e = await s.p.fails(s.u[who], UPSERT, [JSON.stringify([c.sent(sku)])]);
+        assert.equal(e.code, '22007', c.name);
+      } else {
+        await s.p.q(s.u[who], UPSERT, [JSON.stringify([c.sent(sku)])]);
+      }
     }
     const [row] = await s.p.sql(`SELECT name, cost_price::bigint AS cost, latest_sourcing_cost::bigint AS sourcing,
                                         cost_updated_at AS at, sell_price::bigint AS sell
