@@ -225,11 +225,13 @@ test('a Sales submission runs the pricing policy; managers send at once', async 
     ['sales', 0, [['Máy A', 1, 800000, 600000, 900000]], 'pending_approval',
       ['Dòng #1: "Máy A" có giá net sau CK (800.000 đ) thấp hơn giá sàn (900.000 đ)']],
     ['sales', 0, [['Máy B', 1, 800000, 0, 0]], 'pending_approval',
-      ['Dòng #1: "Máy B" chưa có giá vốn / kết quả hỏi giá Mua hàng — cần Quản lý duyệt']],
+      // Sales reads a missing cost or a low margin only as the approval
+      // notice: the reason itself tells of the cost.
+      ['Báo giá cần Quản lý duyệt chính sách giá bán trước khi gửi khách hàng.']],
     ['sales', 12, [['Máy C', 1, 1000000, 500000, 0]], 'pending_approval',
       ['Chiết khấu thực tế (12,00%) vượt trần cho phép (10,00%)']],
     ['sales', 0, [['Máy D', 1, 1000000, 900000, 0]], 'pending_approval',
-      ['Biên lợi nhuận gộp (10,00%) thấp hơn mức tối thiểu (15,00%)']],
+      ['Báo giá cần Quản lý duyệt chính sách giá bán trước khi gửi khách hàng.']],
     ['manager', 0, [['Máy B', 1, 800000, 0, 0]], 'sent', []],
     ['admin', 50, [['Máy D', 1, 1000000, 900000, 950000]], 'sent', []],
   ];
