@@ -2,7 +2,7 @@
 // The number a payment voucher is known by. Once the voucher is on the
 // cloud it is the cloud's id: the same on every installation, whatever
 // order each pulled its vouchers in, and the number the server's void line
-// names ("Thu #id"). Before that, this installation's own id.
+// names ("PT-id"). Before that, this installation's own id.
 #include <cstdint>
 #include <optional>
 

@@ -388,10 +388,9 @@ Status void_payment_record_local(const db::SharedDatabase& shared, const Actor& 
     const std::string reason_text = trim_text(reason);
     ZTRY(conn.execute(kVoidPaymentSql, reason_text, actor_name, now, payment_id));
 
-    const std::string_view kind = payment.direction == "ar" ? "Thu" : "Chi";
     // Named as every installation and the server's own void line name it.
     const std::string note_line = voided_voucher_note_line(
-        kind, payment_voucher_number(payment_id, payment.cloud_id), payment.amount, actor_name, reason_text);
+        payment.direction, payment_voucher_number(payment_id, payment.cloud_id), payment.amount, actor_name, reason_text);
 
     // Every order the voucher paid: through its allocations, then its own
     // reference, each once and in the order first seen.

@@ -63,7 +63,7 @@ Result<PaymentRecord> record_document_payment(const db::SharedDatabase& shared, 
 // (actor.name trimmed, "system" when blank) and the instant, queued for the
 // next push; then every sales order and purchase order named by its
 // allocations or its own reference is recomputed and gets the line
-// "[Hủy chứng từ Thu|Chi #id - amount đ] (actor) reason" in its note.
+// "[Hủy chứng từ PT-id - amount đ] (actor) reason" in its note (voided_voucher_note_line).
 // Admin and Accountant only; a blank reason and a voucher voided before are
 // refused. The dialogs ask for the reason too, but the audit trail must not
 // depend on every caller remembering to.

@@ -39,12 +39,13 @@ std::string one_line_note_text(std::string_view text) {
     return trim_text(out);
 }
 
-std::string voided_voucher_note_line(std::string_view kind, std::int64_t payment_id, std::int64_t amount,
+std::string voided_voucher_note_line(std::string_view direction, std::int64_t voucher_number, std::int64_t amount,
                                      std::string_view actor_name, std::string_view reason) {
     // The reason and the name are the user's text: a line break in either
     // would start a line of its own in the note, and one reading
     // "[Hủy chứng từ ...]" would pass for another void.
-    return trim_text(fmt::format("{}{} #{} - {} đ] ({}) {}", kNoteMarkerVoucherVoided, kind, payment_id,
+    return trim_text(fmt::format("{}{} - {} đ] ({}) {}", kNoteMarkerVoucherVoided,
+                                 payment_voucher_code(direction, voucher_number),
                                  format_thousands_dot(amount), trimmed_or_default(one_line_note_text(actor_name), "system"),
                                  one_line_note_text(reason)));
 }

@@ -42,12 +42,14 @@ inline constexpr std::array<std::string_view, 9> kSystemNoteMarkers = {
 };
 
 // The line a voided voucher leaves in the note of every order it paid:
-// "[Hủy chứng từ Thu #12 - 5.000.000 đ] (actor) reason", the amount with
-// thousands dots as every document prints money. `kind` is "Thu" or "Chi";
-// the actor's name ("system" when blank) and the reason are put on one line
-// (one_line_note_text). The server writes the same line
-// (tests/cases/void_note_lines.json).
-std::string voided_voucher_note_line(std::string_view kind, std::int64_t payment_id, std::int64_t amount,
+// "[Hủy chứng từ PT-12 - 5.000.000 đ] (actor) reason", the voucher named as
+// every list prints it (payment_voucher_code of its direction and
+// `voucher_number`) and the amount with thousands dots as every document
+// prints money; the actor's name ("system" when blank) and the reason are
+// put on one line (one_line_note_text). The server writes the same line
+// (tests/cases/void_note_lines.json). Lines written before read "Thu #12" or
+// "Chi #12" and stay as they are.
+std::string voided_voucher_note_line(std::string_view direction, std::int64_t voucher_number, std::int64_t amount,
                                      std::string_view actor_name, std::string_view reason);
 
 // The text with each run of line breaks and other control characters

@@ -212,8 +212,8 @@ TEST(LateWritesOnline, TwoVoidsOfOneOrderKeepBothNoteLines) {
     EXPECT_NE(note.find("chuyển nhầm"), std::string::npos) << note;
     EXPECT_NE(note.find("trùng phiếu"), std::string::npos) << note;
     std::size_t lines = 0;
-    for (std::size_t at = note.find("[Hủy chứng từ Thu #"); at != std::string::npos;
-         at = note.find("[Hủy chứng từ Thu #", at + 1))
+    for (std::size_t at = note.find("[Hủy chứng từ PT-"); at != std::string::npos;
+         at = note.find("[Hủy chứng từ PT-", at + 1))
         ++lines;
     EXPECT_EQ(lines, 2u) << "one line per void, none twice\n" << note;
     EXPECT_EQ(on_cloud["paid_amount"], 0);

@@ -96,7 +96,7 @@ TEST(TwoInstallationsPaymentsOnline, AReceiptAndAVoidShowTheSamePaidFiguresEvery
         return std::string("(missing)");
     };
     const std::string voided_note = note_of(da, "SO-2");
-    EXPECT_NE(voided_note.find("[Hủy chứng từ Thu #"), std::string::npos) << voided_note;
+    EXPECT_NE(voided_note.find("[Hủy chứng từ PT-"), std::string::npos) << voided_note;
     EXPECT_NE(voided_note.find("khách chuyển nhầm"), std::string::npos) << voided_note;
     EXPECT_EQ(note_of(db, "SO-2"), voided_note);
     auto cloud_note = project->sql("SELECT note FROM public.sales_orders WHERE so_code = 'SO-2'");
@@ -211,7 +211,7 @@ TEST(TwoInstallationsPaymentsOnline, AVoucherShowsOneNumberOnEveryInstallationAn
     // server's, name the number every installation shows.
     seed(A, json{{"payment_voids", json::array({{{"so_code", "SO-1"}, {"reason", "nhầm"}}})}});
     const std::string void_line =
-        "[Hủy chứng từ Thu #" + (*ids)[0]["code"].get<std::string>().substr(3) + " - 1.000.000 đ]";
+        "[Hủy chứng từ " + (*ids)[0]["code"].get<std::string>() + " - 1.000.000 đ]";
     const auto note_of = [](const json& d) {
         for (const auto& o : d["sales_orders"])
             if (o["so_code"] == "SO-1") return o["note"].get<std::string>();

@@ -336,7 +336,7 @@ TEST_F(DocumentPayments, VoidRecomputesEveryOrderItTouchedOnce) {
     actor.name = "  ";
     ASSERT_TRUE(void_payment_record_local(shared, actor, voucher, "  nhầm khách  "));
 
-    const std::string line = "[Hủy chứng từ Thu #" + std::to_string(voucher) +
+    const std::string line = "[Hủy chứng từ PT-" + std::to_string(voucher) +
                              " - 500.000 đ] (system) nhầm khách";
     EXPECT_EQ(so_text("note", a), "ghi chú cũ\n" + line);
     EXPECT_EQ(so_text("note", b), line);
@@ -372,7 +372,7 @@ TEST_F(DocumentPayments, VoidOfASupplierPaymentRewritesItsOrder) {
     ASSERT_TRUE(void_payment_record_local(shared, actor, first->id, "Chi trùng"));
     EXPECT_EQ(po_paid(po), 100'000);
     EXPECT_EQ(query_string("SELECT note FROM purchase_orders"),
-              "Đặt gấp\n[Hủy chứng từ Chi #" + std::to_string(first->id) +
+              "Đặt gấp\n[Hủy chứng từ PC-" + std::to_string(first->id) +
                   " - 400.000 đ] (Chị Hoa) Chi trùng");
 }
 

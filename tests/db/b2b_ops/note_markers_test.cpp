@@ -67,7 +67,7 @@ TEST(NoteMarkers, VoidLineKeepsReasonAndNameOnOneLine) {
     ASSERT_GT(built.size(), 10u);
     for (const auto& c : built) {
         const std::string name = c.at("name");
-        const std::string line = voided_voucher_note_line(c.at("kind").get<std::string>(), c.at("id").get<std::int64_t>(),
+        const std::string line = voided_voucher_note_line(c.at("direction").get<std::string>(), c.at("id").get<std::int64_t>(),
                                                           c.at("amount").get<std::int64_t>(), c.at("by").get<std::string>(),
                                                           c.at("reason").get<std::string>());
         EXPECT_EQ(line, c.at("line").get<std::string>()) << name;

@@ -743,7 +743,7 @@ TEST_F(CustomerArDesk, AVoucherOnTheCloudGoesByTheCloudsNumber) {
     ASSERT_TRUE(wait_until([&] { return toasts().contains(QStringLiteral("Đã hủy phiếu thu PT-7 (2.000.000 đ — ghi nhầm) và hoàn số dư công nợ.")); }))
         << toasts().join(QStringLiteral(" | ")).toStdString();
     const std::string note = text("SELECT group_concat(note, ' | ') FROM sales_orders");
-    EXPECT_NE(note.find("[Hủy chứng từ Thu #7 - 2.000.000 đ]"), std::string::npos) << note;
+    EXPECT_NE(note.find("[Hủy chứng từ PT-7 - 2.000.000 đ]"), std::string::npos) << note;
 }
 
 // A void refused for want of a reason: the reason field takes the focus with

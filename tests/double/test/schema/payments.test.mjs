@@ -170,7 +170,7 @@ test('the void line the server adds to the order writes its amount with dots bet
   const { payment_id: id } = await call('admin', voucher('so', r.soSales, 5000000, null));
   await call('accountant', ['SELECT public.void_payment_record_rpc($1, $2) AS r', [id, 'nhập trùng']]);
   const { note } = await one('SELECT note FROM public.sales_orders WHERE id = $1', [r.soSales]);
-  assert.ok(note.includes(`[Hủy chứng từ Thu #${id} - 5.000.000 đ] (Khánh Kế Toán) nhập trùng`), note);
+  assert.ok(note.includes(`[Hủy chứng từ PT-${id} - 5.000.000 đ] (Khánh Kế Toán) nhập trùng`), note);
 });
 
 // An installation whose copy of the note came to hold one void line twice

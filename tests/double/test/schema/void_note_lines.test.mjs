@@ -47,11 +47,11 @@ test('a client can neither plant a void line nor keep one the rule does not call
   }
 });
 
-test('a void writes the line of the table: reason and name on one line', async () => {
+test('a void writes the line of the table: the voucher by its printed code, reason and name on one line', async () => {
   const built = CASES.built;
   assert.ok(built.length > 10);
   const rows = await s.p.sql(
-    `SELECT public.app_void_note_line(c ->> 'direction', (c ->> 'id')::bigint, (c ->> 'amount')::bigint, c ->> 'by',
+    `SELECT public.app_voucher_void_note_line(c ->> 'direction', (c ->> 'id')::bigint, (c ->> 'amount')::bigint, c ->> 'by',
                                       c ->> 'reason') AS line
        FROM jsonb_array_elements($1::jsonb) WITH ORDINALITY AS e(c, n) ORDER BY n`,
     [JSON.stringify(built)],
@@ -76,7 +76,7 @@ test('a reason or a name with a line break leaves one void line, never a forged 
     await voidAs('accountant', id, c.reason);
     const lines = voidLines(await note('sales_orders', r.soSales));
     assert.equal(lines.length, 1, `${c.what}: ${JSON.stringify(lines)}`);
-    assert.ok(lines[0].startsWith(`[Hủy chứng từ Thu #${id} - 1.000 đ] (`), c.what);
+    assert.ok(lines[0].startsWith(`[Hủy chứng từ PT-${id} - 1.000 đ] (`), c.what);
     // A later write of the note cannot take the void line out either.
     await s.p.q(s.u.accountant, `UPDATE public.sales_orders SET note = 'Ghi chú' WHERE id = $1`, [r.soSales]);
     assert.deepEqual(voidLines(await note('sales_orders', r.soSales)), lines, c.what);
@@ -102,14 +102,15 @@ test('a void line reaches only the readers of its voucher', async () => {
     const readsVoucher = (await s.p.q(s.u.sales, 'SELECT id FROM public.payment_records WHERE id = $1', [id])).length === 1;
     const [order] = await s.p.q(s.u.sales, 'SELECT note FROM public.sales_orders WHERE id = $1', [r.soSales]);
     assert.ok(order, k.what);
-    assert.equal(order.note.includes(`#${id} `), readsVoucher, `${k.what}: ${order.note}`);
+    assert.equal(order.note.includes(`-${id} - `), readsVoucher, `${k.what}: ${order.note}`);
     assert.equal(order.note.includes('hoa hồng'), readsVoucher, `${k.what}: ${order.note}`);
   }
   // A purchase order's readers read every voucher: each void on it is noted.
   for (const direction of ['ap', 'expense']) {
     const id = await payment({ direction, refType: 'po', refId: r.po });
     await voidAs('accountant', id, 'trả nhầm');
-    assert.ok((await note('purchase_orders', r.po)).includes(`[Hủy chứng từ Chi #${id} - 7.777.000 đ]`), direction);
+    const code = direction === 'ap' ? 'PC' : 'CP';
+    assert.ok((await note('purchase_orders', r.po)).includes(`[Hủy chứng từ ${code}-${id} - 7.777.000 đ]`), direction);
   }
 });
 
