@@ -438,7 +438,7 @@ TEST_F(DocumentPayments, VoidLineGoesOnlyWhereTheVoucherIsRead) {
         const std::int64_t id = add_voucher(v);
         ASSERT_TRUE(void_payment_record_local(shared, kAccountant, id, "hoa hồng cho anh B")) << c.direction;
         const std::string note = so_text("note", so);
-        EXPECT_EQ(note.find("#" + std::to_string(id) + " ") != std::string::npos, c.noted) << c.direction << ": " << note;
+        EXPECT_EQ(note.find("-" + std::to_string(id) + " - ") != std::string::npos, c.noted) << c.direction << ": " << note;
         EXPECT_EQ(note.find("hoa hồng") != std::string::npos, c.noted) << c.direction << ": " << note;
     }
 }
