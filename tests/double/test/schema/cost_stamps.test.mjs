@@ -44,6 +44,10 @@ test('a stamp is taken only as a real moment no later than the server clock', as
     { name: 'ahead by its zone', stamp: '2027-01-03T13:30:00+07:00', stored: '2027-01-03T06:00:00.000000Z' },
     { name: 'a real past moment', stamp: '2027-01-02T08:00:00Z', stored: '2027-01-02T08:00:00Z' },
     { name: 'a date alone', stamp: '2027-01-02', stored: '2027-01-02' },
+    // The program writes its clock's 100 ns ticks, up to nine digits.
+    { name: 'seven digits of a second', stamp: '2027-01-02T08:00:00.1234567Z', stored: '2027-01-02T08:00:00.1234567Z' },
+    { name: 'nine digits of a second', stamp: '2027-01-02T08:00:00.123456789Z', stored: '2027-01-02T08:00:00.123456789Z' },
+    { name: 'ten digits of a second', stamp: '2027-01-02T08:00:00.1234567891Z', refused: true },
     { name: 'no zone is UTC', stamp: ' 2027-01-03 05:59 ', stored: '2027-01-03 05:59' },
   ];
   let n = 0;
