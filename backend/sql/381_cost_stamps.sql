@@ -71,7 +71,7 @@ $$;
 REVOKE ALL ON FUNCTION public.app_catalog_cost_sent_newer(jsonb, text) FROM PUBLIC, anon, authenticated;
 
 CREATE OR REPLACE FUNCTION public.app_stamp_catalog_cost() RETURNS trigger
-LANGUAGE plpgsql
+LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
