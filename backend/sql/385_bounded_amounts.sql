@@ -11,8 +11,10 @@
 -- the reservation hours of the settings 0 to 10^6. Far inside a bigint, any
 -- sum of an order's lines or of a voucher's receipts stays exact. As in 353
 -- a row trigger refuses a value beyond its column's bounds with the value,
--- the column and the table (22023) on every write of it, and a NOT VALID
--- check holds the bound should the trigger be missing. Row ids, references
+-- the column and the table (22023) on every write of it, after the
+-- table's other row triggers (a figure they fill is judged too), and a
+-- NOT VALID check (<column>_in_range) holds the bound should the trigger
+-- be missing. Row ids, references
 -- and the pull mark are keys, never added up, and are left to their type;
 -- so are the int4 counts (a line's place, a version, payment terms), which
 -- no sum can carry out of a bigint.
@@ -20,8 +22,11 @@
 -- tests/cases/number_bounds.json holds the figures and the kind of every
 -- numeric column for the schema tests and the program's tests.
 
+-- low_by_rule: in a request, a value below the low bound is left to a rule
+-- of the table that refuses it with a message of its own (an allocation not
+-- above 0, judged with its voucher); the owner's write is refused here.
 CREATE OR REPLACE FUNCTION public.app_amount_bounds(p_table text, p_column text, p_discount_type text,
-                                                    OUT low numeric, OUT high numeric)
+                                                    OUT low numeric, OUT high numeric, OUT low_by_rule boolean)
 LANGUAGE sql IMMUTABLE
 SET search_path = pg_catalog, pg_temp
 AS $$
@@ -30,7 +35,8 @@ AS $$
                 WHEN p_table = 'quotes' AND p_column = 'discount_value'
                      AND pg_catalog.lower(pg_catalog.btrim(coalesce(p_discount_type, ''))) <> 'amount' THEN 100::numeric
                 WHEN p_table = 'company_settings' AND p_column = 'default_reservation_hours' THEN 1000000::numeric
-                ELSE 1000000000000::numeric END
+                ELSE 1000000000000::numeric END,
+           p_table = 'payment_allocations' AND p_column = 'allocated_amount'
 $$;
 REVOKE ALL ON FUNCTION public.app_amount_bounds(text, text, text) FROM PUBLIC, anon, authenticated;
 
@@ -72,7 +78,8 @@ BEGIN
         v_value := (v_row ->> v_column)::numeric;
         CONTINUE WHEN v_value IS NULL;
         v_bounds := public.app_amount_bounds(TG_TABLE_NAME, v_column, v_row ->> 'discount_type');
-        IF v_value < v_bounds.low OR v_value > v_bounds.high THEN
+        IF (v_value < v_bounds.low AND NOT (v_bounds.low_by_rule AND auth.uid() IS NOT NULL))
+           OR v_value > v_bounds.high THEN
             RAISE EXCEPTION USING ERRCODE = '22023',
                 MESSAGE = pg_catalog.format('Giá trị %s của cột %s (bảng %s) nằm ngoài khoảng cho phép từ %s đến %s.',
                                             v_value, v_column, TG_TABLE_NAME, v_bounds.low, v_bounds.high);
@@ -94,19 +101,20 @@ BEGIN
         v_columns := public.app_bounded_amount_columns(t.name);
         CONTINUE WHEN pg_catalog.cardinality(v_columns) = 0;
         EXECUTE pg_catalog.format(
-            'CREATE TRIGGER zarem_01_bounded_amounts BEFORE INSERT OR UPDATE ON public.%I '
+            'CREATE TRIGGER zarem_89_bounded_amounts BEFORE INSERT OR UPDATE ON public.%I '
             'FOR EACH ROW EXECUTE FUNCTION public.app_refuse_unbounded_amounts(%s)',
             t.name, (SELECT pg_catalog.string_agg(pg_catalog.quote_literal(x), ', ') FROM pg_catalog.unnest(v_columns) x));
         FOREACH v_column IN ARRAY v_columns LOOP
             IF t.name = 'quotes' AND v_column = 'discount_value' THEN
-                EXECUTE 'ALTER TABLE public.quotes ADD CONSTRAINT discount_value_bounded CHECK (discount_value BETWEEN 0 AND '
+                EXECUTE 'ALTER TABLE public.quotes ADD CONSTRAINT discount_value_in_range CHECK (discount_value BETWEEN 0 AND '
                         'CASE WHEN lower(btrim(discount_type)) = ''amount'' THEN 1000000000000 ELSE 100 END) NOT VALID';
                 CONTINUE;
             END IF;
             v_bounds := public.app_amount_bounds(t.name, v_column, NULL);
             EXECUTE pg_catalog.format('ALTER TABLE public.%I ADD CONSTRAINT %I CHECK (%I BETWEEN %s AND %s) NOT VALID',
-                                      t.name, pg_catalog.left(v_column, 50) || '_bounded', v_column,
-                                      v_bounds.low, v_bounds.high);
+                                      t.name, pg_catalog.left(v_column, 50) || '_in_range', v_column,
+                                      CASE WHEN v_bounds.low_by_rule THEN '-9223372036854775808' ELSE v_bounds.low::text END,
+                                      v_bounds.high);
         END LOOP;
     END LOOP;
 END

@@ -104,6 +104,7 @@ test('every numeric column is bounded or is a key or a count, and a bounded one 
     discount: [[0, BOUNDS.percent_max, 'percent'], [0, MONEY, 'amount']],
   };
   for (const { t, c, kind, type } of bounded) {
+    const name = `${t}.${c}`;
     // Past the type's own range the type refuses first.
     const far = type === 'bigint' ? BIG : '2147483647';
     const at = (await rowOf(t)) ?? (await s.p.sql(`INSERT INTO public.${t} DEFAULT VALUES RETURNING ctid::text AS at`))[0].at;
@@ -118,14 +119,18 @@ test('every numeric column is bounded or is a key or a count, and a bounded one 
         [`-${far}`, refused(`-${far}`, c, t, low, high)],
       ];
       for (const [v, expected] of cases) {
-        assert.equal(await write(t, sets, at, [v]), expected, `${t}.${c} = ${v}${discount ? ` (${discount})` : ''}`);
+        const got = await write(t, sets, at, [v]);
+        const label = `${t}.${c} = ${v}${discount ? ` (${discount})` : ''}`;
+        if (expected instanceof RegExp) assert.match(got, expected, label);
+        else assert.equal(got, expected, label);
       }
     }
-    // The check holds the bound without the trigger too.
+    // The check holds the bound without the trigger too (only the top one
+    // where a request's value below zero is a rule's to refuse).
     await s.p.su.query('BEGIN');
     try {
-      await s.p.su.query(`ALTER TABLE public.${t} DISABLE TRIGGER zarem_01_bounded_amounts`);
-      const e = await s.p.su.query(`UPDATE public.${t} SET ${c} = -1`).catch((x) => x);
+      await s.p.su.query(`ALTER TABLE public.${t} DISABLE TRIGGER zarem_89_bounded_amounts`);
+      const e = await s.p.su.query(`UPDATE public.${t} SET ${c} = ${BOUNDS.ruled_below_zero[name] ? MONEY + 1 : -1}`).catch((x) => x);
       assert.equal(e.code, '23514', `${t}.${c} check`);
     } finally {
       await s.p.su.query('ROLLBACK');
