@@ -8,10 +8,13 @@
 -- * Two writes at once miscounted or deadlocked: each summed the lines it
 --   could see before the other had committed, and the later one stored a
 --   figure short of the lines' sum; two writes over items X,Y and Y,X locked
---   them in opposite orders. The count is now taken once per statement: the
---   items the statement's lines name are locked in id order, and only then
---   are their lines summed, in a statement of its own that sees every line
---   committed by a write that held the item before.
+--   them in opposite orders, in one statement or in one per line (as a
+--   REST call posts them). The count is now taken once per transaction, as
+--   it commits: each statement notes the items its lines name, and at
+--   commit they are locked in id order, and only then are their lines
+--   summed, in a statement of its own that sees every line committed by a
+--   write that held the item before. No item is locked before the commit,
+--   so no two writes wait on each other in opposite orders.
 -- * A write of N lines on one item summed the item's lines N times (10,000
 --   lines in one statement ran past 8 s). The statement's own rows (its
 --   transition tables) name the items once; the release of an order's
@@ -90,8 +93,28 @@ AS $$
 $$;
 REVOKE ALL ON FUNCTION public.app_recount_catalog_reservation(bigint, text) FROM PUBLIC, anon, authenticated;
 
+-- The items a transaction's lines named, kept for its commit in a table of
+-- the session's own that only the owner may touch (a request can neither
+-- add to it nor empty it); emptied at every commit.
+CREATE OR REPLACE FUNCTION public.app_note_reservation_items(p_item_ids bigint[], p_skus text[]) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    IF pg_catalog.to_regclass('pg_temp.zarem_reservation_items') IS NULL THEN
+        CREATE TEMPORARY TABLE zarem_reservation_items (item_id pg_catalog.int8, sku pg_catalog.text)
+            ON COMMIT DELETE ROWS;
+    END IF;
+    INSERT INTO pg_temp.zarem_reservation_items (item_id, sku)
+    SELECT x, NULL FROM pg_catalog.unnest(p_item_ids) x WHERE x IS NOT NULL
+    UNION
+    SELECT NULL, x FROM pg_catalog.unnest(p_skus) x WHERE pg_catalog.btrim(coalesce(x, '')) <> '';
+END
+$$;
+REVOKE ALL ON FUNCTION public.app_note_reservation_items(bigint[], text[]) FROM PUBLIC, anon, authenticated;
+
 -- Once per statement, over the lines it wrote: an item by id, a line
--- without one by its SKU; an update counts the items before and after.
+-- without one by its SKU; an update notes the items before and after.
 CREATE OR REPLACE FUNCTION public.app_recount_line_reservations() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
@@ -122,28 +145,67 @@ BEGIN
                         AND (n.reserved_qty <> 0 OR o.reserved_qty <> 0))) x;
     END IF;
     IF v_ids IS NOT NULL OR v_skus IS NOT NULL THEN
-        PERFORM public.app_recount_catalog_reservations(coalesce(v_ids, '{}'), coalesce(v_skus, '{}'));
+        PERFORM public.app_note_reservation_items(coalesce(v_ids, '{}'), coalesce(v_skus, '{}'));
     END IF;
     RETURN NULL;
 END
 $$;
 REVOKE ALL ON FUNCTION public.app_recount_line_reservations() FROM PUBLIC, anon, authenticated;
 
+-- At commit: the first line's check takes every item noted, the others
+-- find none left.
+CREATE OR REPLACE FUNCTION public.app_recount_noted_reservations() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_ids pg_catalog.int8[];
+    v_skus pg_catalog.text[];
+BEGIN
+    IF pg_catalog.to_regclass('pg_temp.zarem_reservation_items') IS NULL THEN
+        RETURN NULL;
+    END IF;
+    WITH taken AS (DELETE FROM pg_temp.zarem_reservation_items RETURNING item_id, sku)
+    SELECT pg_catalog.array_agg(DISTINCT t.item_id) FILTER (WHERE t.item_id IS NOT NULL),
+           pg_catalog.array_agg(DISTINCT t.sku) FILTER (WHERE t.item_id IS NULL)
+      INTO v_ids, v_skus
+      FROM taken t;
+    IF v_ids IS NOT NULL OR v_skus IS NOT NULL THEN
+        PERFORM public.app_recount_catalog_reservations(coalesce(v_ids, '{}'), coalesce(v_skus, '{}'));
+    END IF;
+    RETURN NULL;
+END
+$$;
+REVOKE ALL ON FUNCTION public.app_recount_noted_reservations() FROM PUBLIC, anon, authenticated;
+
 DROP TRIGGER IF EXISTS zarem_60_recount_reservation ON public.sales_order_items;
-CREATE TRIGGER zarem_60_recount_reservation_insert AFTER INSERT ON public.sales_order_items
+CREATE TRIGGER zarem_60_note_reservation_insert AFTER INSERT ON public.sales_order_items
     REFERENCING NEW TABLE AS new_lines
     FOR EACH STATEMENT EXECUTE FUNCTION public.app_recount_line_reservations();
-CREATE TRIGGER zarem_60_recount_reservation_update AFTER UPDATE ON public.sales_order_items
+CREATE TRIGGER zarem_60_note_reservation_update AFTER UPDATE ON public.sales_order_items
     REFERENCING OLD TABLE AS old_lines NEW TABLE AS new_lines
     FOR EACH STATEMENT EXECUTE FUNCTION public.app_recount_line_reservations();
-CREATE TRIGGER zarem_60_recount_reservation_delete AFTER DELETE ON public.sales_order_items
+CREATE TRIGGER zarem_60_note_reservation_delete AFTER DELETE ON public.sales_order_items
     REFERENCING OLD TABLE AS old_lines
     FOR EACH STATEMENT EXECUTE FUNCTION public.app_recount_line_reservations();
+-- Only the lines that hold or held a reservation queue a check.
+CREATE CONSTRAINT TRIGGER zarem_61_recount_reservation_insert AFTER INSERT ON public.sales_order_items
+    DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (NEW.reserved_qty <> 0)
+    EXECUTE FUNCTION public.app_recount_noted_reservations();
+CREATE CONSTRAINT TRIGGER zarem_61_recount_reservation_update AFTER UPDATE ON public.sales_order_items
+    DEFERRABLE INITIALLY DEFERRED FOR EACH ROW
+    WHEN (NEW.reserved_qty IS DISTINCT FROM OLD.reserved_qty
+          OR ((NEW.catalog_item_id IS DISTINCT FROM OLD.catalog_item_id OR NEW.sku IS DISTINCT FROM OLD.sku)
+              AND (NEW.reserved_qty <> 0 OR OLD.reserved_qty <> 0)))
+    EXECUTE FUNCTION public.app_recount_noted_reservations();
+CREATE CONSTRAINT TRIGGER zarem_61_recount_reservation_delete AFTER DELETE ON public.sales_order_items
+    DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (OLD.reserved_qty <> 0)
+    EXECUTE FUNCTION public.app_recount_noted_reservations();
 
 -- The release of an order's reservation as 170 made it, with its lines
 -- released by one statement: a movement per line as before, the item's
--- count taken again once for the statement (it no longer lowers the count
--- itself, which the count's own recompute then overwrote line by line).
+-- count taken again at commit (it no longer lowers the count itself, which
+-- the count's own recompute then overwrote line by line).
 CREATE OR REPLACE FUNCTION public.release_sales_order_reservation(
     p_so_id bigint,
     p_cancel_so boolean DEFAULT false,

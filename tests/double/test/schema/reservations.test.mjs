@@ -40,8 +40,12 @@ const counted = async (id) => {
 const lines = (so, rows) =>
   `INSERT INTO public.sales_order_items (so_id, sort_order, catalog_item_id, sku, item_name, ordered_qty, reserved_qty) VALUES ` +
   rows.map(([id, sku, ordered, reserved], i) => `(${so}, ${i + 1}, ${id ?? 'NULL'}, '${sku}', 'Vật tư', ${ordered}, ${reserved})`).join(', ');
+// One statement, or several in one transaction (a REST call posts a list
+// one element at a time).
 const run = (who, text, client) =>
-  s.p.as(s.u[who], (q) => q(text), { client }).then(
+  s.p.as(s.u[who], async (q) => {
+    for (const t of [text].flat()) await q(t);
+  }, { client }).then(
     () => 'ok',
     (e) => `${e.code} ${e.message}`,
   );
@@ -89,6 +93,9 @@ test('two writers at once: the count is the sum of the lines, and opposite order
       // Two items, in opposite orders, one by id and one by SKU only.
       [lines(so1, [[x, 'GC-X', 1, 1], [y, 'GC-Y', 1, 1], [null, ' gc-z ', 1, 1]]),
        lines(so2, [[null, 'GC-Z', 1, 1], [y, 'GC-Y', 3, 3], [x, 'GC-X', 3, 3]])],
+      // The same, one statement per line, as a REST call posts them.
+      [[lines(so1, [[x, 'GC-X', 1, 1]]), lines(so1, [[y, 'GC-Y', 1, 1]]), lines(so1, [[null, 'gc-z', 1, 1]])],
+       [lines(so2, [[null, 'GC-Z', 2, 2]]), lines(so2, [[y, 'GC-Y', 2, 2]]), lines(so2, [[x, 'GC-X', 2, 2]])]],
       // A release against new lines.
       [`UPDATE public.sales_order_items SET reserved_qty = reserved_qty / 2 WHERE so_id = ${so1}`,
        lines(so2, [[y, 'GC-Y', 1, 1], [x, 'GC-X', 1, 1]])],
