@@ -93,6 +93,31 @@ AS $$
 $$;
 REVOKE ALL ON FUNCTION public.app_recount_catalog_reservation(bigint, text) FROM PUBLIC, anon, authenticated;
 
+-- Whether the session's table of notes for the commit exists; one of that
+-- name that the owner of these functions did not make (a request may make
+-- temporary tables of its own, in the same schema) is refused, so a caller
+-- can neither plant nor empty the notes.
+CREATE OR REPLACE FUNCTION public.app_commit_notes_exist(p_table text) RETURNS boolean
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_owner pg_catalog.oid;
+BEGIN
+    SELECT c.relowner INTO v_owner FROM pg_catalog.pg_class c
+     WHERE c.oid = pg_catalog.to_regclass('pg_temp.' || pg_catalog.quote_ident(p_table));
+    IF NOT FOUND THEN
+        RETURN false;
+    END IF;
+    IF v_owner <> (SELECT r.oid FROM pg_catalog.pg_roles r WHERE r.rolname = current_user) THEN
+        RAISE EXCEPTION USING ERRCODE = '42501',
+            MESSAGE = pg_catalog.format('Bảng tạm %s của phiên không do máy chủ tạo; không ghi tiếp được.', p_table);
+    END IF;
+    RETURN true;
+END
+$$;
+REVOKE ALL ON FUNCTION public.app_commit_notes_exist(text) FROM PUBLIC, anon, authenticated;
+
 -- The items a transaction's lines named, kept for its commit in a table of
 -- the session's own that only the owner may touch (a request can neither
 -- add to it nor empty it); emptied at every commit.
@@ -101,7 +126,7 @@ LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 AS $$
 BEGIN
-    IF pg_catalog.to_regclass('pg_temp.zarem_reservation_items') IS NULL THEN
+    IF NOT public.app_commit_notes_exist('zarem_reservation_items') THEN
         CREATE TEMPORARY TABLE zarem_reservation_items (item_id pg_catalog.int8, sku pg_catalog.text)
             ON COMMIT DELETE ROWS;
     END IF;
@@ -162,7 +187,7 @@ DECLARE
     v_ids pg_catalog.int8[];
     v_skus pg_catalog.text[];
 BEGIN
-    IF pg_catalog.to_regclass('pg_temp.zarem_reservation_items') IS NULL THEN
+    IF NOT public.app_commit_notes_exist('zarem_reservation_items') THEN
         RETURN NULL;
     END IF;
     WITH taken AS (DELETE FROM pg_temp.zarem_reservation_items RETURNING item_id, sku)

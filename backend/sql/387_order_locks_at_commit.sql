@@ -11,13 +11,13 @@
 -- commit: the allocation checks judge the allocations themselves.
 
 -- The orders noted, in a table of the session's own that only the owner may
--- touch, emptied at every commit.
+-- touch (app_commit_notes_exist, 386), emptied at every commit.
 CREATE OR REPLACE FUNCTION public.app_note_allocation_orders(p_orders jsonb) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 AS $$
 BEGIN
-    IF pg_catalog.to_regclass('pg_temp.zarem_allocation_orders') IS NULL THEN
+    IF NOT public.app_commit_notes_exist('zarem_allocation_orders') THEN
         CREATE TEMPORARY TABLE zarem_allocation_orders (ref_type pg_catalog.text, ref_id pg_catalog.int8)
             ON COMMIT DELETE ROWS;
     END IF;
@@ -81,7 +81,7 @@ DECLARE
     v_po pg_catalog.int8[];
     v_so pg_catalog.int8[];
 BEGIN
-    IF pg_catalog.to_regclass('pg_temp.zarem_allocation_orders') IS NULL THEN
+    IF NOT public.app_commit_notes_exist('zarem_allocation_orders') THEN
         RETURN NULL;
     END IF;
     WITH taken AS (DELETE FROM pg_temp.zarem_allocation_orders RETURNING ref_type, ref_id)
@@ -160,7 +160,7 @@ LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 AS $$
 BEGIN
-    IF pg_catalog.to_regclass('pg_temp.zarem_line_parents') IS NULL THEN
+    IF NOT public.app_commit_notes_exist('zarem_line_parents') THEN
         CREATE TEMPORARY TABLE zarem_line_parents (parent_table pg_catalog.text, parent_id pg_catalog.int8)
             ON COMMIT DELETE ROWS;
     END IF;
@@ -182,7 +182,7 @@ AS $$
 DECLARE
     t record;
 BEGIN
-    IF pg_catalog.to_regclass('pg_temp.zarem_line_parents') IS NULL THEN
+    IF NOT public.app_commit_notes_exist('zarem_line_parents') THEN
         RETURN NULL;
     END IF;
     FOR t IN

@@ -135,10 +135,30 @@ test('a write of many lines on one item costs in proportion to its lines', async
   console.log(`1,000 lines: insert ${small.insert.toFixed(0)} ms, release ${small.release.toFixed(0)} ms; ` +
               `10,000 lines: insert ${large.insert.toFixed(0)} ms, release ${large.release.toFixed(0)} ms`);
   assert.deepEqual(await counted(x), { stored: 0, lines: 0 });
-  // Ten times the lines: well under a hundred times the time (the square),
-  // and within a few seconds on a loaded machine.
+  // Ten times the lines: well under a hundred times the time (the square;
+  // the recount of each line's item took 31 and 25 times as long), and
+  // within seconds on a loaded machine (it took 13 s and 39 s).
   for (const step of ['insert', 'release']) {
-    assert.ok(large[step] < 8000, `${step} of 10,000 lines took ${large[step]} ms`);
-    assert.ok(large[step] < 30 * Math.max(small[step], 20), `${step}: ${small[step]} ms for 1,000, ${large[step]} ms for 10,000`);
+    assert.ok(large[step] < 10000, `${step} of 10,000 lines took ${large[step]} ms`);
+    assert.ok(large[step] < 20 * Math.max(small[step], 20), `${step}: ${small[step]} ms for 1,000, ${large[step]} ms for 10,000`);
   }
+});
+
+test('a request cannot plant or empty the notes its commit recounts from', async () => {
+  const x = await item('GC-TAM');
+  const so = await order('manager', 'SO-GC-TAM');
+  // A session of its own each, so no table of the name exists yet.
+  const planted = async (table) => {
+    const client = s.p.client();
+    await client.connect();
+    return s.p.as(s.u.manager, async (q) => {
+      await q(`CREATE TEMPORARY TABLE ${table} (a int8, b text)`);
+      await q(lines(so, [[x, 'GC-TAM', 3, 3]]));
+      await q(`DELETE FROM pg_temp.${table}`);
+    }, { client }).then(() => 'ok', (e) => `${e.code} ${e.message}`);
+  };
+  for (const table of ['zarem_reservation_items', 'zarem_line_parents']) {
+    assert.equal(await planted(table), `42501 Bảng tạm ${table} của phiên không do máy chủ tạo; không ghi tiếp được.`, table);
+  }
+  assert.deepEqual(await counted(x), { stored: 0, lines: 0 });
 });
