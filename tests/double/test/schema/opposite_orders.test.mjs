@@ -209,6 +209,54 @@ const RACES = {
                                    JOIN public.payment_records pr ON pr.id = a.payment_id
                                   WHERE a.ref_type = 'so' AND a.ref_id = so.id AND pr.status <> 'voided')`, [ctx.orders]),
   },
+  'reassign_sales_portfolio_rpc(text,text,text,boolean)': {
+    who: ['admin', 'manager'],
+    // One hand-over each way between two Sales users holding customers,
+    // quotations and orders.
+    async setup() {
+      for (const who of ['sales', 'sales2']) {
+        for (let i = 0; i < 3; ++i) {
+          const n = next();
+          const c = await one(`INSERT INTO public.customers (name, owner_sales_id) VALUES ($1, $2) RETURNING id`, [`KH-OO-${n}`, s.u[who]]);
+          await s.p.sql(`INSERT INTO public.quotes (quote_code, created_by, customer_id) VALUES ($1, $2, $3)`, [`BG-OO-H-${n}`, s.u[who], c]);
+          await s.p.sql(`INSERT INTO public.sales_orders (so_code, created_by, customer_id) VALUES ($1, $2, $3)`, [`SO-OO-H-${n}`, s.u[who], c]);
+        }
+      }
+      const [{ n }] = await s.p.sql(`SELECT count(*)::int AS n FROM public.customers WHERE owner_sales_id IN ($1, $2)`, [s.u.sales, s.u.sales2]);
+      return { customers: n };
+    },
+    write: (keys, each, side) => {
+      const [from, to] = side === 0 ? ['sales', 'sales2'] : ['sales2', 'sales'];
+      return [[`SELECT public.reassign_sales_portfolio_rpc($1, $2, '', true)`, [s.u[from], s.u[to]]]];
+    },
+    count: async (ctx) => {
+      const [{ n }] = await s.p.sql(`SELECT count(*)::int AS n FROM public.customers WHERE owner_sales_id IN ($1, $2)`, [s.u.sales, s.u.sales2]);
+      return n === ctx.customers ? [] : [`${n} customers of ${ctx.customers}`];
+    },
+  },
+  'mark_quote_converted(bigint)': {
+    who: ['admin', 'manager'],
+    // Two versions of one code, each made an order, marked at once: one
+    // mark wins, the other finds its version superseded.
+    refusal: /^P0001 Không thể chốt đơn hàng từ báo giá ở trạng thái superseded\.$/,
+    async setup() {
+      return {};
+    },
+    async before(ctx) {
+      const code = `BG-OO-M-${next()}`;
+      ctx.versions = [];
+      for (const v of [1, 2]) {
+        const q = await one(`INSERT INTO public.quotes (quote_code, version, status) VALUES ($1, $2, 'sent') RETURNING id`, [code, v]);
+        await s.p.sql(`INSERT INTO public.sales_orders (so_code, quote_id) VALUES ($1, $2)`, [`SO-${code}-${v}`, q]);
+        ctx.versions.push(q);
+      }
+    },
+    write: (keys, each, side, ctx) => [[`SELECT public.mark_quote_converted($1)`, [ctx.versions[side]]]],
+    count: async (ctx) => {
+      const rows = await s.p.sql(`SELECT status FROM public.quotes WHERE id = ANY ($1) ORDER BY status`, [ctx.versions]);
+      return rows.map((r) => r.status).join(',') === 'approved,superseded' ? [] : rows;
+    },
+  },
 };
 
 // Paths that write one row of each table they touch (or none), and why.
@@ -225,14 +273,12 @@ const ONE_ROW_EACH = {
   'record_payment_record(text,text,bigint,bigint,text,text,text,text,text)': 'one order and its new voucher',
   'set_sales_order_credit_override(bigint,text)': 'one order',
   'submit_or_approve_quote(bigint,text,text)': 'one quotation',
-  'mark_quote_converted(bigint)': 'one code’s versions, locked with the code',
   'record_inventory_movement(text,text,double precision,text,text,text,bigint)': 'one item and its movement',
   'respond_sourcing_request(bigint,bigint,text,bigint,text,text,bigint,bigint,text,text,text,text,boolean)': 'one request and its item',
   'create_sourcing_request(bigint,bigint,bigint,text,text,text,double precision,text,text)': 'one request',
   'standardize_sourcing_item_meta(bigint,text,text)': 'one request and its item',
   'update_supplier_finance_fields_rpc(bigint,text,text,text,text,text,integer)': 'one supplier',
   'request_pending_dispatch_dn_rpc(text,bigint,text,text,text,jsonb)': 'one order’s lines, locked with the order',
-  'reassign_sales_portfolio_rpc(text,text,text,boolean)': 'one Sales user’s rows, held by the roster lock',
   'claim_first_admin()': 'the roster, under its own lock',
   'app_refuse_column(text,text)': 'writes nothing: a refusal',
   'app_guard_changed_columns(regclass,jsonb,jsonb,text[])': 'writes nothing: a judgement',
@@ -283,7 +329,7 @@ for (const [path, race] of Object.entries(RACES)) {
           run(race.who[0], race.write(keys, each, 0, ctx), clients[0]),
           run(race.who[1], race.write([...keys].reverse(), each, 1, ctx), clients[1]),
         ]);
-        for (const o of out) if (o !== 'ok') wrong.push(`${each ? 'one statement per row' : 'one statement'}, round ${round}: ${o}`);
+        for (const o of out) if (o !== 'ok' && !(race.refusal && race.refusal.test(o))) wrong.push(`${each ? 'one statement per row' : 'one statement'}, round ${round}: ${o}`);
         if (race.count) {
           const off = await race.count(ctx);
           if (off.length) wrong.push(`round ${round}: count off ${JSON.stringify(off)}`);
