@@ -147,18 +147,27 @@ test('a write of many lines on one item costs in proportion to its lines', async
 test('a request cannot plant or empty the notes its commit recounts from', async () => {
   const x = await item('GC-TAM');
   const so = await order('manager', 'SO-GC-TAM');
-  // A session of its own each, so no table of the name exists yet.
-  const planted = async (table) => {
+  const [{ id: voucher }] = await s.p.sql(
+    `INSERT INTO public.payment_records (direction, ref_type, ref_id, ref_code, amount, status)
+     VALUES ('ar', 'multi', 0, 'PT-TAM', 5000, 'posted') RETURNING id`);
+  const cases = [
+    ['zarem_reservation_items', 'manager', lines(so, [[x, 'GC-TAM', 3, 3]])],
+    ['zarem_line_parents', 'manager', lines(so, [[x, 'GC-TAM', 3, 3]])],
+    ['zarem_allocation_orders', 'accountant',
+     `INSERT INTO public.payment_allocations (payment_id, ref_type, ref_id, allocated_amount) VALUES (${voucher}, 'so', ${so}, 1000)`],
+  ];
+  for (const [table, who, write] of cases) {
+    // A session of its own each, so no table of the name exists yet.
     const client = s.p.client();
     await client.connect();
-    return s.p.as(s.u.manager, async (q) => {
+    const got = await s.p.as(s.u[who], async (q) => {
       await q(`CREATE TEMPORARY TABLE ${table} (a int8, b text)`);
-      await q(lines(so, [[x, 'GC-TAM', 3, 3]]));
+      await q(write);
       await q(`DELETE FROM pg_temp.${table}`);
     }, { client }).then(() => 'ok', (e) => `${e.code} ${e.message}`);
-  };
-  for (const table of ['zarem_reservation_items', 'zarem_line_parents']) {
-    assert.equal(await planted(table), `42501 Bảng tạm ${table} của phiên không do máy chủ tạo; không ghi tiếp được.`, table);
+    assert.equal(got, `42501 Bảng tạm ${table} của phiên không do máy chủ tạo; không ghi tiếp được.`, table);
   }
   assert.deepEqual(await counted(x), { stored: 0, lines: 0 });
+  const [{ paid }] = await s.p.sql('SELECT paid_amount AS paid FROM public.sales_orders WHERE id = $1', [so]);
+  assert.equal(paid, 0);
 });
