@@ -9,6 +9,13 @@
 -- procedure locks its orders first, as before, and finds them its own at
 -- commit. Nothing reads an order's paid figures between the write and its
 -- commit: the allocation checks judge the allocations themselves.
+--
+-- Below, by the same rule (whatever is locked is locked by id, and a sum is
+-- taken only after its rows are locked): a voucher's own change recomputes
+-- its orders after locking them; the documents a line touches are locked
+-- and touched at commit; a quotation's stock is taken with its items locked
+-- first. tests/double/test/schema/opposite_orders.test.mjs races every
+-- write path a request may take in opposite orders.
 
 -- The orders noted, in a table of the session's own that only the owner may
 -- touch (app_commit_notes_exist, 386), emptied at every commit.
