@@ -5,7 +5,8 @@
 -- moved onto a code or version) now takes the code's lock before the check,
 -- held to its commit, and the check reads the versions after it, so the
 -- second of two such writes sees the first and one of them fails. Under
--- READ COMMITTED, as every request runs.
+-- READ COMMITTED, as every request runs. The mark of a converted quotation
+-- likewise locks the code's versions before it supersedes any (below).
 
 CREATE OR REPLACE FUNCTION public.app_keep_code_to_its_creator() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
@@ -49,3 +50,31 @@ BEGIN
 END
 $$;
 REVOKE ALL ON FUNCTION public.app_keep_code_to_its_creator() FROM PUBLIC, anon, authenticated;
+
+-- Two versions of one code marked at once each locked its own version and
+-- then the other one to supersede it, in opposite orders: a deadlock now
+-- and then. The versions of the code are locked by id first; the later mark
+-- then finds its version superseded, as if it had come second. The body is
+-- 352's, behind a thin front as 346 put its fronts.
+ALTER FUNCTION public.mark_quote_converted(bigint) RENAME TO app_mark_quote_converted_found;
+REVOKE ALL ON FUNCTION public.app_mark_quote_converted_found(bigint) FROM PUBLIC, anon, authenticated;
+CREATE FUNCTION public.mark_quote_converted(p_quote_id bigint) RETURNS json
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_role pg_catalog.text := coalesce(public.app_role(), '');
+BEGIN
+    -- Only a caller the body will serve, on a quotation it may mark, locks
+    -- anything; the body judges and answers as before.
+    IF v_role IN ('admin', 'manager', 'sales') AND public.app_is_active() THEN
+        PERFORM 1 FROM public.quotes q
+         WHERE q.quote_code = (SELECT o.quote_code FROM public.quotes o
+                                WHERE o.id = p_quote_id AND (v_role <> 'sales' OR o.created_by = auth.uid()))
+         ORDER BY q.id FOR UPDATE;
+    END IF;
+    RETURN public.app_mark_quote_converted_found(p_quote_id);
+END
+$$;
+REVOKE ALL ON FUNCTION public.mark_quote_converted(bigint) FROM PUBLIC, anon;
+GRANT EXECUTE ON FUNCTION public.mark_quote_converted(bigint) TO authenticated;
