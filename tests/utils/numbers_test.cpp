@@ -1,4 +1,5 @@
 #include "utils/numbers.h"
+#include "utils/field_input.h"
 
 #include <gtest/gtest.h>
 
@@ -297,6 +298,14 @@ TEST(Numbers, TheServersQuantityBoundIsTheProgramsOwn) {
     EXPECT_EQ(parse_number_input("1000000000000,5"), std::nullopt);
     EXPECT_EQ(parse_number_input("1e44"), std::nullopt);
     EXPECT_EQ(bounds.at("percent_max").get<double>(), 100.0);
+    // Amounts: whole đồng up to what a money box takes.
+    EXPECT_EQ(bounds.at("money_max").get<std::int64_t>(), kMoneyFieldMax);
+    EXPECT_TRUE(read_money_field("1.000.000.000.000", "Số tiền").has_value());
+    EXPECT_FALSE(read_money_field("1.000.000.000.001", "Số tiền").has_value());
+    EXPECT_TRUE(read_whole_percent_field("100", "VAT").has_value());
+    EXPECT_FALSE(read_whole_percent_field("101", "VAT").has_value());
+    EXPECT_FALSE(read_discount_field("101", false, "Chiết khấu").has_value());
+    EXPECT_FALSE(read_discount_field("1.000.000.000.001", true, "Chiết khấu").has_value());
 }
 
 }  // namespace

@@ -51,7 +51,13 @@ protected:
         Scenario s;
         const std::string user = seeded.users[0].id;
         s.customer = add_rows("customers", json::array({{{"name", "Công ty Ánh Dương"}}}))[0];
-        s.supplier = add_rows("suppliers", json::array({{{"name", "NCC Hòa Phát"}, {"default_vat_percent", 150}}}))[0];
+        s.supplier = add_rows("suppliers", json::array({{{"name", "NCC Hòa Phát"}, {"default_vat_percent", 10}}}))[0];
+        // A VAT of 150 %, as an older project may hold it: the server takes
+        // no such value now, so it is written past the bound.
+        sql("ALTER TABLE public.suppliers DROP CONSTRAINT default_vat_percent_in_range");
+        sql("ALTER TABLE public.suppliers DISABLE TRIGGER zarem_89_bounded_amounts");
+        sql("UPDATE public.suppliers SET default_vat_percent = 150");
+        sql("ALTER TABLE public.suppliers ENABLE TRIGGER zarem_89_bounded_amounts");
         s.sourcing = add_rows("sourcing_requests", json::array({{{"sku", "VT-1"},
                                                                  {"unit", "  "},
                                                                  {"status", "Priced"},

@@ -41,12 +41,15 @@ protected:
         EXPECT_TRUE(r && !r->empty()) << statement << ": " << (r ? r->dump() : r.error().full_text());
         return r && !r->empty() ? (*r)[0]["id"].get<std::int64_t>() : 0;
     }
-    // The checks of a table a project written before them may lack.
+    // The checks of a table a project written before them may lack, and the
+    // row triggers that bound its amounts.
     void drop_checks(const std::string& table, const std::string& column) {
         cloud_sql(fmt::format(
             "DO $$ DECLARE c record; BEGIN FOR c IN SELECT conname FROM pg_constraint WHERE conrelid = "
             "'public.{0}'::regclass AND contype = 'c' LOOP EXECUTE format('ALTER TABLE public.{0} DROP CONSTRAINT %I', "
-            "c.conname); END LOOP; END $$; ALTER TABLE public.{0} ALTER COLUMN {1} DROP NOT NULL",
+            "c.conname); END LOOP; FOR c IN SELECT tgname FROM pg_trigger WHERE tgrelid = 'public.{0}'::regclass "
+            "AND tgname = 'zarem_89_bounded_amounts' LOOP EXECUTE format('ALTER TABLE public.{0} DISABLE TRIGGER %I', "
+            "c.tgname); END LOOP; END $$; ALTER TABLE public.{0} ALTER COLUMN {1} DROP NOT NULL",
             table, column));
     }
 };

@@ -144,8 +144,10 @@ test('releasing a reservation frees each line once and never takes stock reserva
   const so = (await one(`INSERT INTO public.sales_orders (so_code, reservation_expires_at) VALUES ('SO-R', 'x') RETURNING id`))
     .id;
   await s.p.sql(
-    `INSERT INTO public.sales_order_items (so_id, catalog_item_id, sku, item_name, reserved_qty)
-     VALUES ($1, $2, 'A', 'Máy A', 2), ($1, $2, 'A', 'Máy A', 4), ($1, NULL, '', 'Ngoài danh mục', 1), ($1, $2, 'A', 'Máy A', 0)`,
+    // A line holds no more than it orders.
+    `INSERT INTO public.sales_order_items (so_id, catalog_item_id, sku, item_name, ordered_qty, reserved_qty)
+     VALUES ($1, $2, 'A', 'Máy A', 2, 2), ($1, $2, 'A', 'Máy A', 4, 4), ($1, NULL, '', 'Ngoài danh mục', 1, 1),
+            ($1, $2, 'A', 'Máy A', 3, 0)`,
     [so, item],
   );
   const res = await call('purchasing', RELEASE, [so, false, 'evt-r']);

@@ -1,0 +1,341 @@
+// Every write path a request may take that touches two rows of one table,
+// run against itself in opposite orders: two real sessions, 20 rounds, and
+// neither may die on a deadlock nor lose a count. The paths are read from
+// the catalog: every table a request may insert into, every procedure it may
+// call. A path this file neither races nor names as touching one row of
+// each table fails it, so a new path cannot slip past.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { scenario } from '../support/scenario.mjs';
+
+let s;
+const clients = [];
+before(async () => {
+  s = await scenario();
+  for (let i = 0; i < 2; ++i) {
+    const c = s.p.client();
+    await c.connect();
+    // A deadlock, should one come, is told at once.
+    await c.query(`SET deadlock_timeout = '100ms'`);
+    clients.push(c);
+  }
+});
+after(async () => {
+  await s.p.drop();
+});
+
+const one = async (text, params) => (await s.p.sql(text, params))[0].id;
+let serial = 0;
+const next = () => ++serial;
+const item = (sku) => one(`INSERT INTO public.catalog_items (sku, name, stock_qty) VALUES ($1, 'Vật tư', 1000000) RETURNING id`, [sku]);
+const order = (code) =>
+  one(`INSERT INTO public.sales_orders (so_code, customer_id, total_amount) VALUES ($1, $2, 1000000000) RETURNING id`, [code, s.r.customer]);
+const purchase = (code) => one(`INSERT INTO public.purchase_orders (po_code, supplier_id) VALUES ($1, $2) RETURNING id`, [code, s.r.supplier]);
+const voucher = (code) =>
+  one(`INSERT INTO public.payment_records (direction, ref_type, ref_id, ref_code, partner_id, amount, status)
+       VALUES ('ar', 'multi', 0, $1, $2, 1000000000, 'posted') RETURNING id`, [code, s.r.customer]);
+const values = (rows) => rows.map((r) => `(${r.join(', ')})`).join(', ');
+
+// A REST call writes a list one element at a time; a procedure or a
+// single INSERT writes it in one statement. Both are raced.
+const insertEach = (table, columns, rows) => rows.map((r) => `INSERT INTO public.${table} (${columns}) VALUES ${values([r])}`);
+const insertAll = (table, columns, rows) => [`INSERT INTO public.${table} (${columns}) VALUES ${values(rows)}`];
+
+// Each race: who writes, a setup giving two keys, the statements for the
+// keys in a given order, and the count that must hold after every round.
+const RACES = {
+  'table sales_order_items': {
+    who: ['admin', 'manager'],
+    async setup() {
+      const n = next();
+      return { keys: [[await order(`SO-OO-${n}-1`), await item(`OO-${n}-X`)], [await order(`SO-OO-${n}-2`), await item(`OO-${n}-Y`)]] };
+    },
+    write: (keys, each) => (each ? insertEach : insertAll)('sales_order_items', 'so_id, catalog_item_id, item_name, ordered_qty, reserved_qty',
+      keys.map(([so, it]) => [so, it, `'Vật tư'`, 2, 1])),
+    count: async ({ keys }) => s.p.sql(
+      `SELECT c.id, c.reserved_qty AS stored, (SELECT coalesce(sum(l.reserved_qty), 0) FROM public.sales_order_items l
+                                                WHERE l.catalog_item_id = c.id) AS lines
+         FROM public.catalog_items c WHERE c.id = ANY ($1) AND c.reserved_qty <> (SELECT coalesce(sum(l.reserved_qty), 0)
+           FROM public.sales_order_items l WHERE l.catalog_item_id = c.id)`, [keys.map((k) => k[1])]),
+  },
+  'table purchase_order_items': {
+    who: ['admin', 'manager'],
+    async setup() {
+      const n = next();
+      return { keys: [await purchase(`PO-OO-${n}-1`), await purchase(`PO-OO-${n}-2`)] };
+    },
+    write: (keys, each) => (each ? insertEach : insertAll)('purchase_order_items', 'po_id, item_name, ordered_qty, unit_cost',
+      keys.map((po) => [po, `'Van'`, 1, 1000])),
+  },
+  'table delivery_note_items': {
+    who: ['admin', 'manager'],
+    async setup() {
+      const n = next();
+      const so = await order(`SO-OO-${n}`);
+      const dn = (i) => one(`INSERT INTO public.delivery_notes (dn_code, so_id) VALUES ($1, $2) RETURNING id`, [`DN-OO-${n}-${i}`, so]);
+      return { keys: [await dn(1), await dn(2)] };
+    },
+    write: (keys, each) => (each ? insertEach : insertAll)('delivery_note_items', 'dn_id, item_name', keys.map((dn) => [dn, `'Dòng'`])),
+  },
+  'table rma_ticket_items': {
+    who: ['admin', 'manager'],
+    async setup() {
+      const n = next();
+      const rma = (i) => one(`INSERT INTO public.rma_tickets (rma_code, ticket_type) VALUES ($1, 'hot_swap') RETURNING id`, [`RMA-OO-${n}-${i}`]);
+      return { keys: [await rma(1), await rma(2)] };
+    },
+    write: (keys, each) => (each ? insertEach : insertAll)('rma_ticket_items', 'rma_id, item_name', keys.map((t) => [t, `'Dòng'`])),
+  },
+  'table payment_allocations': {
+    who: ['accountant', 'manager'],
+    // Each side allocates its own voucher to both orders.
+    async setup() {
+      const n = next();
+      return { keys: [await order(`SO-OO-${n}-1`), await order(`SO-OO-${n}-2`)], vouchers: [await voucher(`PT-OO-${n}-1`), await voucher(`PT-OO-${n}-2`)] };
+    },
+    write: (keys, each, side, ctx) => (each ? insertEach : insertAll)('payment_allocations', 'payment_id, ref_type, ref_id, allocated_amount',
+      keys.map((so) => [ctx.vouchers[side], `'so'`, so, 1000])),
+    // One voucher's allocation per order and statement style.
+    fresh: true,
+    count: async ({ keys }) => s.p.sql(
+      `SELECT so.id, so.paid_amount FROM public.sales_orders so WHERE so.id = ANY ($1)
+          AND so.paid_amount <> (SELECT coalesce(sum(a.allocated_amount), 0) FROM public.payment_allocations a
+                                  WHERE a.ref_type = 'so' AND a.ref_id = so.id)`, [keys]),
+  },
+  'upsert_catalog_items_metadata(jsonb)': {
+    who: ['purchasing', 'manager'],
+    async setup() {
+      const n = next();
+      return { keys: [`OO-U-${n}-A`, `OO-U-${n}-B`] };
+    },
+    write: (keys) => [[`SELECT public.upsert_catalog_items_metadata($1::jsonb)`,
+      [JSON.stringify(keys.map((sku) => ({ sku, name: `Vật tư ${sku} ${next()}`, unit: 'Cái', stock_qty: 1 })))]]],
+  },
+  'apply_sync_tombstones(jsonb)': {
+    who: ['admin', 'manager'],
+    async setup() {
+      return { keys: [['catalog', 'oo-t-a'], ['catalog', 'oo-t-b'], ['quote', 'BG-OO-1:1'], ['quote', 'BG-OO-2:1']] };
+    },
+    write: (keys) => [[`SELECT public.apply_sync_tombstones($1::jsonb)`,
+      [JSON.stringify(keys.map(([entity_type, entity_key]) => ({ entity_type, entity_key, deleted_at: new Date(Date.UTC(2020, 0, 1) + next() * 1000).toISOString() })))]]],
+  },
+  'record_payment_voucher_v2(text,text,bigint,text,bigint,text,bigint,text,text,text,text,text,text,jsonb)': {
+    who: ['accountant', 'manager'],
+    async setup() {
+      const n = next();
+      return { keys: [await order(`SO-OO-${n}-1`), await order(`SO-OO-${n}-2`)] };
+    },
+    write: (keys) => [[`SELECT public.record_payment_voucher_v2('ar', 'multi', 0, '', $1, '', 2000, '2027-01-02', '', '', '', '', NULL, $2::jsonb)`,
+      [s.r.customer, JSON.stringify(keys.map((id) => ({ ref_type: 'so', ref_id: id, allocated_amount: 1000 })))]]],
+    count: async ({ keys }) => RACES['table payment_allocations'].count({ keys }),
+  },
+  'replace_quote_items(bigint,jsonb)': {
+    who: ['admin', 'manager'],
+    async setup() {
+      const n = next();
+      const q = await one(`INSERT INTO public.quotes (quote_code) VALUES ($1) RETURNING id`, [`BG-OO-R-${n}`]);
+      return { quote: q, keys: [[await item(`OO-R-${n}-X`), `OO-R-${n}-X`], [await item(`OO-R-${n}-Y`), `OO-R-${n}-Y`]] };
+    },
+    write: (keys, each, side, ctx) => [[`SELECT public.replace_quote_items($1, $2::jsonb)`,
+      [ctx.quote, JSON.stringify(keys.map(([id, sku]) => ({ catalog_item_id: id, sku, item_name: 'Vật tư', quantity: 1 })))]]],
+    count: async (ctx) => {
+      const [{ n }] = await s.p.sql('SELECT count(*)::int AS n FROM public.quote_items WHERE quote_id = $1', [ctx.quote]);
+      return n === 2 ? [] : [`${n} lines`];
+    },
+  },
+  'release_sales_order_reservation(bigint,boolean,text,text)': {
+    who: ['purchasing', 'manager'],
+    // Two orders holding the same two items, their lines in opposite orders.
+    async setup() {
+      const n = next();
+      const x = await item(`OO-L-${n}-X`);
+      const y = await item(`OO-L-${n}-Y`);
+      return { items: [x, y], orders: [await order(`SO-OO-L-${n}-1`), await order(`SO-OO-L-${n}-2`)] };
+    },
+    async before(ctx) {
+      const [a, b] = ctx.orders;
+      const [x, y] = ctx.items;
+      await s.p.sql(`INSERT INTO public.sales_order_items (so_id, sort_order, catalog_item_id, item_name, ordered_qty, reserved_qty)
+                     VALUES ($1, 1, $3, 'A', 2, 2), ($1, 2, $4, 'A', 2, 2), ($2, 1, $4, 'A', 2, 2), ($2, 2, $3, 'A', 2, 2)`, [a, b, x, y]);
+    },
+    write: (keys, each, side, ctx) => [[`SELECT public.release_sales_order_reservation($1)`, [ctx.orders[side]]]],
+    count: async (ctx) => s.p.sql(`SELECT id, reserved_qty FROM public.catalog_items WHERE id = ANY ($1) AND reserved_qty <> 0`, [ctx.items]),
+  },
+  'deduct_quote_inventory(text,integer)': {
+    who: ['purchasing', 'manager'],
+    // Two quotations taking the same two items, their lines in opposite orders.
+    async setup() {
+      const n = next();
+      return { n, items: [await item(`OO-D-${n}-X`), await item(`OO-D-${n}-Y`)] };
+    },
+    async before(ctx) {
+      ctx.round = next();
+      for (const [side, order] of [[0, ctx.items], [1, [...ctx.items].reverse()]]) {
+        const q = await one(`INSERT INTO public.quotes (quote_code, status) VALUES ($1, 'approved') RETURNING id`, [`BG-OO-D-${ctx.round}-${side}`]);
+        for (const [i, id] of order.entries()) {
+          await s.p.sql(`INSERT INTO public.quote_items (quote_id, sort_order, catalog_item_id, sku, item_name, quantity)
+                         SELECT $1, $2, c.id, c.sku, 'Vật tư', 1 FROM public.catalog_items c WHERE c.id = $3`, [q, i + 1, id]);
+        }
+      }
+    },
+    write: (keys, each, side, ctx) => [[`SELECT public.deduct_quote_inventory($1, 1)`, [`BG-OO-D-${ctx.round}-${side}`]]],
+    count: async (ctx) => s.p.sql(
+      `SELECT c.id, c.stock_qty FROM public.catalog_items c WHERE c.id = ANY ($1)
+          AND c.stock_qty <> 1000000 - (SELECT count(*) FROM public.quote_items i JOIN public.quotes q ON q.id = i.quote_id
+                                         WHERE i.catalog_item_id = c.id AND q.inventory_deducted)`, [ctx.items]),
+  },
+  'void_payment_record_rpc(bigint,text)': {
+    who: ['accountant', 'manager'],
+    // Two vouchers allocated to the same two orders in opposite orders.
+    async setup() {
+      const n = next();
+      return { n, orders: [await order(`SO-OO-V-${n}-1`), await order(`SO-OO-V-${n}-2`)] };
+    },
+    async before(ctx) {
+      ctx.vouchers = [];
+      for (const order of [ctx.orders, [...ctx.orders].reverse()]) {
+        const v = await voucher(`PT-OO-V-${next()}`);
+        for (const so of order) {
+          await s.p.sql(`INSERT INTO public.payment_allocations (payment_id, ref_type, ref_id, allocated_amount) VALUES ($1, 'so', $2, 1000)`, [v, so]);
+        }
+        ctx.vouchers.push(v);
+      }
+    },
+    write: (keys, each, side, ctx) => [[`SELECT public.void_payment_record_rpc($1, 'hủy thử')`, [ctx.vouchers[side]]]],
+    // Paid: what the vouchers still standing allocated.
+    count: async (ctx) => s.p.sql(
+      `SELECT so.id, so.paid_amount FROM public.sales_orders so WHERE so.id = ANY ($1)
+          AND so.paid_amount <> (SELECT coalesce(sum(a.allocated_amount), 0) FROM public.payment_allocations a
+                                   JOIN public.payment_records pr ON pr.id = a.payment_id
+                                  WHERE a.ref_type = 'so' AND a.ref_id = so.id AND pr.status <> 'voided')`, [ctx.orders]),
+  },
+  'reassign_sales_portfolio_rpc(text,text,text,boolean)': {
+    who: ['admin', 'manager'],
+    // One hand-over each way between two Sales users holding customers,
+    // quotations and orders.
+    async setup() {
+      for (const who of ['sales', 'sales2']) {
+        for (let i = 0; i < 3; ++i) {
+          const n = next();
+          const c = await one(`INSERT INTO public.customers (name, owner_sales_id) VALUES ($1, $2) RETURNING id`, [`KH-OO-${n}`, s.u[who]]);
+          await s.p.sql(`INSERT INTO public.quotes (quote_code, created_by, customer_id) VALUES ($1, $2, $3)`, [`BG-OO-H-${n}`, s.u[who], c]);
+          await s.p.sql(`INSERT INTO public.sales_orders (so_code, created_by, customer_id) VALUES ($1, $2, $3)`, [`SO-OO-H-${n}`, s.u[who], c]);
+        }
+      }
+      const [{ n }] = await s.p.sql(`SELECT count(*)::int AS n FROM public.customers WHERE owner_sales_id IN ($1, $2)`, [s.u.sales, s.u.sales2]);
+      return { customers: n };
+    },
+    write: (keys, each, side) => {
+      const [from, to] = side === 0 ? ['sales', 'sales2'] : ['sales2', 'sales'];
+      return [[`SELECT public.reassign_sales_portfolio_rpc($1, $2, '', true)`, [s.u[from], s.u[to]]]];
+    },
+    count: async (ctx) => {
+      const [{ n }] = await s.p.sql(`SELECT count(*)::int AS n FROM public.customers WHERE owner_sales_id IN ($1, $2)`, [s.u.sales, s.u.sales2]);
+      return n === ctx.customers ? [] : [`${n} customers of ${ctx.customers}`];
+    },
+  },
+  'mark_quote_converted(bigint)': {
+    who: ['admin', 'manager'],
+    // Two versions of one code, each made an order, marked at once: one
+    // mark wins, the other finds its version superseded.
+    refusal: /^P0001 Không thể chốt đơn hàng từ báo giá ở trạng thái superseded\.$/,
+    async setup() {
+      return {};
+    },
+    async before(ctx) {
+      const code = `BG-OO-M-${next()}`;
+      ctx.versions = [];
+      for (const v of [1, 2]) {
+        const q = await one(`INSERT INTO public.quotes (quote_code, version, status) VALUES ($1, $2, 'sent') RETURNING id`, [code, v]);
+        await s.p.sql(`INSERT INTO public.sales_orders (so_code, quote_id) VALUES ($1, $2)`, [`SO-${code}-${v}`, q]);
+        ctx.versions.push(q);
+      }
+    },
+    write: (keys, each, side, ctx) => [[`SELECT public.mark_quote_converted($1)`, [ctx.versions[side]]]],
+    count: async (ctx) => {
+      const rows = await s.p.sql(`SELECT status FROM public.quotes WHERE id = ANY ($1) ORDER BY status`, [ctx.versions]);
+      return rows.map((r) => r.status).join(',') === 'approved,superseded' ? [] : rows;
+    },
+  },
+};
+
+// Paths that write one row of each table they touch (or none), and why.
+const ONE_ROW_EACH = {
+  'table company_settings': 'the one settings row',
+  'table customers': 'a customer row alone',
+  'table suppliers': 'a supplier row alone',
+  'table quotes': 'a quotation row alone; its code lock is its own code’s',
+  'table sales_orders': 'an order row alone',
+  'table purchase_orders': 'a purchase order row alone',
+  'table delivery_notes': 'a note row alone',
+  'table goods_receipts': 'a receipt row alone',
+  'table rma_tickets': 'a ticket row alone',
+  'record_payment_record(text,text,bigint,bigint,text,text,text,text,text)': 'one order and its new voucher',
+  'set_sales_order_credit_override(bigint,text)': 'one order',
+  'submit_or_approve_quote(bigint,text,text)': 'one quotation',
+  'record_inventory_movement(text,text,double precision,text,text,text,bigint)': 'one item and its movement',
+  'respond_sourcing_request(bigint,bigint,text,bigint,text,text,bigint,bigint,text,text,text,text,boolean)': 'one request and its item',
+  'create_sourcing_request(bigint,bigint,bigint,text,text,text,double precision,text,text)': 'one request',
+  'standardize_sourcing_item_meta(bigint,text,text)': 'one request and its item',
+  'update_supplier_finance_fields_rpc(bigint,text,text,text,text,text,integer)': 'one supplier',
+  'request_pending_dispatch_dn_rpc(text,bigint,text,text,text,jsonb)': 'one order’s lines, locked with the order',
+  'claim_first_admin()': 'the roster, under its own lock',
+  'app_refuse_column(text,text)': 'writes nothing: a refusal',
+  'app_guard_changed_columns(regclass,jsonb,jsonb,text[])': 'writes nothing: a judgement',
+  'app_sales_order_paid_for_caller(bigint,bigint,text)': 'writes nothing: a read',
+  'app_purchase_order_paid_for_caller(bigint)': 'writes nothing: a read',
+};
+
+const run = (who, statements, client) =>
+  s.p.as(s.u[who], async (q) => {
+    for (const st of statements) {
+      if (Array.isArray(st)) await q(st[0], st[1]);
+      else await q(st);
+    }
+  }, { client }).then(
+    () => 'ok',
+    (e) => `${e.code} ${e.message}`,
+  );
+
+test('every write path a request may take is raced here or named as touching one row of each table', async () => {
+  const tables = await s.p.sql(
+    `SELECT 'table ' || c.relname AS path FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+      WHERE n.nspname = 'public' AND c.relkind = 'r' AND has_table_privilege('authenticated', c.oid, 'INSERT') ORDER BY 1`,
+  );
+  const procedures = await s.p.sql(
+    `SELECT p.oid::regprocedure::text AS path FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+      WHERE n.nspname = 'public' AND p.provolatile = 'v' AND has_function_privilege('authenticated', p.oid, 'EXECUTE')
+      ORDER BY 1`,
+  );
+  const paths = [...tables, ...procedures].map((r) => r.path.replace(/^public\./, ''));
+  assert.ok(paths.length > 30, `${paths.length} paths`);
+  const unnamed = paths.filter((p) => !(p in RACES) && !(p in ONE_ROW_EACH));
+  assert.deepEqual(unnamed, [], 'write paths neither raced nor named');
+  const gone = [...Object.keys(RACES), ...Object.keys(ONE_ROW_EACH)].filter((p) => !paths.includes(p));
+  assert.deepEqual(gone, [], 'paths named here that a request can no longer take');
+});
+
+for (const [path, race] of Object.entries(RACES)) {
+  test(`${path}: two writers in opposite orders, 20 rounds, no deadlock and no lost count`, async () => {
+    const styles = path.startsWith('table ') ? [true, false] : [false];
+    const wrong = [];
+    for (const each of styles) {
+      let ctx = await race.setup();
+      for (let round = 1; round <= 20; ++round) {
+        if (race.fresh && round > 1) ctx = await race.setup();
+        if (race.before) await race.before(ctx);
+        const keys = ctx.keys ?? [];
+        const out = await Promise.all([
+          run(race.who[0], race.write(keys, each, 0, ctx), clients[0]),
+          run(race.who[1], race.write([...keys].reverse(), each, 1, ctx), clients[1]),
+        ]);
+        for (const o of out) if (o !== 'ok' && !(race.refusal && race.refusal.test(o))) wrong.push(`${each ? 'one statement per row' : 'one statement'}, round ${round}: ${o}`);
+        if (race.count) {
+          const off = await race.count(ctx);
+          if (off.length) wrong.push(`round ${round}: count off ${JSON.stringify(off)}`);
+        }
+      }
+    }
+    assert.deepEqual(wrong, [], path);
+  });
+}
