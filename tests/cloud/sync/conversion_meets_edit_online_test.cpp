@@ -45,7 +45,7 @@ const json kMasterData = {
 // One figure of an installation's own file, read as the screens read it.
 std::string local_text(const std::filesystem::path& folder, const std::string& sql) {
     sqlite3* db = nullptr;
-    const std::string path = (folder / "cloud_online.db").string();
+    const std::string path = (folder / "Zarem" / "cloud_online.db").string();
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return "(no file)";
