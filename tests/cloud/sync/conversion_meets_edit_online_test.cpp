@@ -4,12 +4,17 @@
 // stock another installation must see by its next ordinary run. After the
 // quiet phase the cloud and every installation read one closed quotation
 // and one order.
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "installations.h"
@@ -171,6 +176,89 @@ TEST(ConversionMeetsEditOnline, ASalesReservationReachesTheOtherInstallationByAn
     EXPECT_EQ(local_text(M, "SELECT group_concat(sku || ':' || reserved_qty, ' ') FROM "
                             "(SELECT sku, reserved_qty FROM catalog_items ORDER BY sku)"),
               "MAY-01:2.0 VAN-01:3.0");
+}
+
+// The same meeting in random orders, as the convergence runs found it: the
+// Admin's conversion, the Sales user's note edits and both installations'
+// runs interleaved at random. The seed is random unless ZAREM_SYNC_SEED gives
+// one; a failure prints it and every step.
+TEST(ConversionMeetsEditOnline, RandomOrdersOfAConversionAndAnotherUsersEditsEndClosed) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    std::uint64_t seed = std::random_device{}();
+    if (const char* given = std::getenv("ZAREM_SYNC_SEED")) seed = std::strtoull(given, nullptr, 10);
+    std::mt19937_64 rng(seed);
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::string> steps;
+        const auto trace = [&] {
+            std::string out = fmt::format("ZAREM_SYNC_SEED={} round {}:", seed, round);
+            for (const auto& s : steps) out += "\n  " + s;
+            return out;
+        };
+        auto project = cloud.new_project();
+        ASSERT_TRUE(project) << project.error().full_text();
+        auto installations = test::Installations::signed_in(
+            *project, {test::seed_user("admin@zarem.test", UserRole::Admin, "An"),
+                       test::seed_user("sales@zarem.test", UserRole::Sales, "Sơn")},
+            {"An", "Sơn"});
+        ASSERT_TRUE(installations) << installations.error().full_text();
+        const std::filesystem::path A = (*installations)[0], S = (*installations)[1];
+        const std::string code = fmt::format("BG-20260301-{:03}", round + 1);
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, kMasterData));
+        ASSERT_NO_FATAL_FAILURE(sync(A, "admin"));
+        ASSERT_NO_FATAL_FAILURE(sync(S, "sales"));
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(
+            S, json{{"quotes", json::array({{{"quote_code", code},
+                                             {"notes", "bản đầu"},
+                                             {"lines", json::array({line("MAY-01", 1, 5000000)})}}})}}));
+        ASSERT_NO_FATAL_FAILURE(sync(S, "sales, the draft"));
+        ASSERT_NO_FATAL_FAILURE(sync(A, "admin, reads the draft"));
+
+        bool converted = false;
+        int edits = 0;
+        for (int step = 0; step < 8 || !converted; ++step) {
+            switch (rng() % 4) {
+                case 0:
+                    if (!converted) {
+                        steps.push_back("A converts");
+                        ASSERT_NO_FATAL_FAILURE(
+                            test::driver_seed(A, json{{"quote_conversions", json::array({{{"quote_code", code}}})}}))
+                            << trace();
+                        converted = true;
+                        break;
+                    }
+                    [[fallthrough]];
+                case 1: {
+                    const std::string note = fmt::format("Sơn sửa {}", ++edits);
+                    steps.push_back("S notes " + note);
+                    ASSERT_NO_FATAL_FAILURE(test::driver_seed(
+                        S, json{{"quote_edits", json::array({{{"quote_code", code}, {"notes", note}}})}}))
+                        << trace();
+                    break;
+                }
+                case 2:
+                    steps.push_back("A sync");
+                    ASSERT_NO_FATAL_FAILURE(sync(A, "admin")) << trace();
+                    break;
+                default:
+                    steps.push_back("S sync");
+                    ASSERT_NO_FATAL_FAILURE(sync(S, "sales")) << trace();
+            }
+        }
+        for (int quiet = 0; quiet < 2; ++quiet) {
+            ASSERT_NO_FATAL_FAILURE(sync(A, "admin, quiet")) << trace();
+            ASSERT_NO_FATAL_FAILURE(sync(S, "sales, quiet")) << trace();
+        }
+        auto on_cloud = project->sql("SELECT q.status, (SELECT count(*)::int FROM public.sales_orders o "
+                                     "WHERE o.quote_id = q.id) AS orders FROM public.quotes q");
+        ASSERT_TRUE(on_cloud) << on_cloud.error().full_text();
+        EXPECT_EQ(*on_cloud, json::parse(R"([{"status": "approved", "orders": 1}])")) << trace();
+        for (const auto& [folder, who] : {std::pair{A, "admin"}, {S, "sales"}}) {
+            const json d = test::driver_dump(folder);
+            EXPECT_EQ(by_key(d["quotes"], "quote_code", code)["status"], "approved") << who << "\n" << trace();
+            EXPECT_EQ(d["sales_orders"].size(), 1u) << who << "\n" << trace();
+        }
+    }
 }
 
 }  // namespace
