@@ -343,7 +343,12 @@ Status upgrade_catalog_cloud_id(Connection& c) {
     });
 }
 
-constexpr ColumnStep kStep25[] = {{"inventory_movements", "cloud_id", "INTEGER"}};
+constexpr ColumnStep kStep25[] = {
+    {"inventory_movements", "cloud_id", "INTEGER"},
+    // 1 once the user released the order's hold ("Nhả giữ chỗ"): its lines
+    // take no stock until the hold is extended again.
+    {"sales_orders", "reservation_released", "INTEGER NOT NULL DEFAULT 0"},
+};
 
 // ---- the fingerprint of a current file ----
 

@@ -14,6 +14,10 @@ namespace {
 constexpr double kQtyEpsilon = 1e-9;
 
 #define ZAREM_OPEN_ORDER_STATUS_SQL "status NOT IN ('cancelled', 'delivered', 'completed')"
+// An order whose hold the user released waits for nothing: its lines take
+// no free stock, at an open of the file or later, until the hold is
+// extended again.
+#define ZAREM_HOLDING_ORDER_SQL "reservation_released = 0"
 #define ZAREM_MAY_TAKE_STOCK_SQL(P)                                                     \
     "(so.deposit_required <= 0 OR (so.deposit_paid + " P ") >= so.deposit_required " \
     "OR TRIM(so.credit_override_by) <> '' OR so.deposit_status = 'overridden')"
@@ -30,7 +34,7 @@ constexpr std::string_view kWaitingLinesSql =
     "SELECT soi.id, (soi.ordered_qty - soi.reserved_qty - soi.delivered_qty) AS need "
     "FROM sales_order_items soi INNER JOIN sales_orders so ON so.id = soi.so_id "
     "WHERE soi.catalog_item_id = ?1 AND so.id <> ?3 AND so." ZAREM_OPEN_ORDER_STATUS_SQL
-    " AND (soi.ordered_qty - soi.reserved_qty - soi.delivered_qty) > 1e-9 "
+    " AND so." ZAREM_HOLDING_ORDER_SQL " AND (soi.ordered_qty - soi.reserved_qty - soi.delivered_qty) > 1e-9 "
     "ORDER BY CASE WHEN " ZAREM_MAY_TAKE_STOCK_SQL("?2") " THEN 0 ELSE 1 END ASC, "
     "so.created_at ASC, soi.id ASC";
 constexpr std::string_view kReserveLineSql =
@@ -54,7 +58,7 @@ constexpr std::string_view kItemsToServeSql =
     "SELECT DISTINCT soi.catalog_item_id FROM sales_order_items soi "
     "INNER JOIN sales_orders so ON so.id = soi.so_id "
     "INNER JOIN catalog_items ci ON ci.id = soi.catalog_item_id "
-    "WHERE so." ZAREM_OPEN_ORDER_STATUS_SQL
+    "WHERE so." ZAREM_OPEN_ORDER_STATUS_SQL " AND so." ZAREM_HOLDING_ORDER_SQL
     " AND (soi.ordered_qty - soi.reserved_qty - soi.delivered_qty) > 1e-9 "
     "AND (ci.stock_qty - ci.reserved_qty) > 1e-9 "
     "ORDER BY soi.catalog_item_id ASC";
@@ -73,7 +77,7 @@ constexpr std::string_view kRepairNeededSql =
     "AND TRIM(soi.sku) <> '' AND so." ZAREM_OPEN_ORDER_STATUS_SQL ")) "
     "OR EXISTS (SELECT 1 FROM catalog_items ci WHERE (ci.stock_qty - ci.reserved_qty) > 1e-9 "
     "AND EXISTS (SELECT 1 FROM sales_order_items soi INNER JOIN sales_orders so ON so.id = soi.so_id "
-    "WHERE soi.catalog_item_id = ci.id AND so." ZAREM_OPEN_ORDER_STATUS_SQL
+    "WHERE soi.catalog_item_id = ci.id AND so." ZAREM_OPEN_ORDER_STATUS_SQL " AND so." ZAREM_HOLDING_ORDER_SQL
     " AND (soi.ordered_qty - soi.reserved_qty - soi.delivered_qty) > 1e-9))";
 
 constexpr std::string_view kMayTakeStockP1 = ZAREM_MAY_TAKE_STOCK_SQL("?1");
@@ -81,6 +85,7 @@ constexpr std::string_view kMayTakeStockP2 = ZAREM_MAY_TAKE_STOCK_SQL("?2");
 
 #undef ZAREM_MAY_TAKE_STOCK_SQL
 #undef ZAREM_OPEN_ORDER_STATUS_SQL
+#undef ZAREM_HOLDING_ORDER_SQL
 
 }  // namespace
 

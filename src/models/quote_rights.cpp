@@ -104,6 +104,18 @@ QuoteSaveFlags quote_save_flags(UserRole role, QuoteStatus target, bool send, bo
     return flags;
 }
 
+ConversionPriceGate conversion_price_gate(UserRole role, QuoteStatus status, bool price_approved,
+                                          bool copy_holds_costs) {
+    if (quote_builder_permissions_for_role(role).can_approve_price_exception) return ConversionPriceGate::None;
+    if (copy_holds_costs) return ConversionPriceGate::LocalCheck;
+    if (price_approved) return ConversionPriceGate::None;
+    // The server stores "sent" for a Sales user only after its review passed
+    // (a Sales user may not write it), and nobody edits a sent quotation's
+    // lines; "approved" is a quotation it already closed as converted.
+    if (status == QuoteStatus::Sent || status == QuoteStatus::Approved) return ConversionPriceGate::ServerReviewed;
+    return ConversionPriceGate::NeedsReview;
+}
+
 std::string current_user_display_name(std::string_view name, std::string_view email, UserRole role) {
     if (std::string n = trim_text(name); !n.empty()) return n;
     if (std::string e = trim_text(email); !e.empty()) return e;

@@ -85,6 +85,23 @@ struct QuoteSaveFlags {
 };
 QuoteSaveFlags quote_save_flags(UserRole role, QuoteStatus target, bool send, bool direct_order);
 
+// What decides, as far as prices go, whether a role may turn a quotation
+// into an order. Only the server holds the costs of an Online copy: a Sales
+// user's Online file has none, so its own check would find every line
+// without cost and refuse everything. There the quotation's status and its
+// approval carry the server's verdict.
+enum class ConversionPriceGate : std::uint8_t {
+    None = 0,            // no gate: a role that approves prices, or prices a Manager approved Online
+    LocalCheck = 1,      // this copy holds the costs: its own pricing check decides
+    ServerReviewed = 2,  // sent (or converted) Online: the server's review let its prices through
+    NeedsReview = 3,     // Online and never reviewed: it must be sent for the server's review first
+};
+ConversionPriceGate conversion_price_gate(UserRole role, QuoteStatus status, bool price_approved,
+                                          bool copy_holds_costs);
+inline constexpr const char* kSalesConversionNeedsReviewMessage =
+    "Báo giá chưa được Cloud kiểm tra chính sách giá. Vui lòng bấm \"Lưu & Gửi khách\" (hoặc gửi Quản lý/Admin "
+    "duyệt ngoại lệ giá) trước khi chốt Đơn hàng (SO).";
+
 // The trimmed name, else the trimmed e-mail, else the role's label.
 std::string current_user_display_name(std::string_view name, std::string_view email, UserRole role);
 

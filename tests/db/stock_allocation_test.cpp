@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "db/b2b_ops/b2b_fixture.h"
+#include "db/b2b_ops/settlement.h"
+#include "db/b2b_ops/so_reservation_release.h"
 
 namespace zarem::db {
 namespace {
@@ -322,6 +324,60 @@ TEST_F(StockAllocationTest, RepairRunsOnlyWhenAFileOpensOffline) {
     };
     EXPECT_EQ(reserved_after_open(StorageMode::Online), 0.0);
     EXPECT_EQ(reserved_after_open(StorageMode::Offline), 3.0);
+}
+
+}  // namespace
+}  // namespace zarem::db
+
+namespace zarem::db {
+namespace {
+
+// A hold the user released stays released: the next open of the file (the
+// repair) and the next free stock (a receipt) give the order's lines
+// nothing, while the other waiting orders are served as before. Extending
+// the hold again is what lets the order take stock.
+TEST(StockAllocationReleased, AReleasedHoldIsNotTakenAgainOnTheNextOpen) {
+    test::TempDataDir dir;
+    test::TestClock clock;
+    const auto path = dir.data_dir() / "rovuda.db";
+    const Actor admin{UserRole::Admin, "u-admin", "Quản trị", "admin@example.vn"};
+    std::int64_t so = 0;
+    {
+        auto opened = open_database_at_path(path, StorageMode::Offline);
+        ASSERT_TRUE(opened) << opened.error().message;
+        {
+            auto db = lock_database(*opened);
+            ASSERT_TRUE((*db)->exec(
+                "INSERT INTO catalog_items (id, sku, name, stock_qty, reserved_qty) VALUES (1, 'A', 'A', 40, 31);"
+                "INSERT INTO sales_orders (id, so_code, created_at, reservation_expires_at) VALUES "
+                "(1, 'SO-1', '2025-03-01', '2025-03-10T03:00:00Z'), (2, 'SO-2', '2025-03-02', '');"
+                "INSERT INTO sales_order_items (so_id, catalog_item_id, sku, item_name, ordered_qty, reserved_qty) "
+                "VALUES (1, 1, 'A', 'A', 31, 31), (2, 1, 'A', 'A', 4, 0);"));
+        }
+        so = 1;
+        auto released = b2b::release_sales_order_reservation_local(*opened, admin, so, "Khách dời lịch");
+        ASSERT_TRUE(released) << released.error().message;
+        EXPECT_DOUBLE_EQ(*released, 31.0);
+    }
+    auto reserved_after_open = [&]() {
+        auto opened = open_database_at_path(path, StorageMode::Offline);
+        EXPECT_TRUE(opened) << opened.error().message;
+        auto db = lock_database(*opened);
+        auto st = (*db)->prepare("SELECT group_concat(reserved_qty, ' ') FROM "
+                                 "(SELECT reserved_qty FROM sales_order_items ORDER BY id)");
+        EXPECT_TRUE(st && st->step().value_or(false));
+        return st->text_or(0);
+    };
+    EXPECT_EQ(reserved_after_open(), "0.0 4.0") << "SO-2 took its 4, the released SO-1 nothing";
+    EXPECT_EQ(reserved_after_open(), "0.0 4.0") << "and so on every open";
+
+    {
+        auto opened = open_database_at_path(path, StorageMode::Offline);
+        ASSERT_TRUE(opened);
+        auto extended = b2b::extend_sales_order_reservation(*opened, admin, so);
+        ASSERT_TRUE(extended) << extended.error().message;
+    }
+    EXPECT_EQ(reserved_after_open(), "31.0 4.0") << "the extended hold is served again";
 }
 
 }  // namespace

@@ -142,8 +142,10 @@ Result<std::vector<QuoteBundle>> quote_bundles_of(CloudSession& session, const C
 
 Result<std::vector<QuoteBundle>> fetch_cloud_quotes_and_items(CloudSession& session,
                                                               const CustomersByCloudId& customers,
-                                                              const std::optional<std::string>& cursor) {
-    return quote_bundles_of(session, customers, append_query_param(kQuotesPath, "updated_at", cursor),
+                                                              const std::optional<std::string>& cursor,
+                                                              CloudPullKey key) {
+    const std::string_view column = key == CloudPullKey::ChangeMark ? "pull_mark" : "updated_at";
+    return quote_bundles_of(session, customers, append_query_param(kQuotesPath, column, cursor),
                             cursor.has_value());
 }
 

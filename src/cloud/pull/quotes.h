@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloud/pull/documents.h"
 #include "cloud/session.h"
 #include "models/quote_records.h"
 #include "models/records.h"
@@ -84,10 +85,13 @@ using CustomersByCloudId = std::unordered_map<std::int64_t, Customer>;
 // bundle each in ascending cloud id, with their lines in server order. No
 // header means no line request. With a cursor, blank or not, the lines come
 // by groups of the received ids; without one, in one read of every line. The
-// first failing request fails the whole fetch.
+// first failing request fails the whole fetch. The cursor is an edit time
+// or the server's change mark (`key`); the run pulls by the mark, which
+// moves also when the server clears a quotation's link on a deletion.
 Result<std::vector<QuoteBundle>> fetch_cloud_quotes_and_items(CloudSession& session,
                                                               const CustomersByCloudId& customers,
-                                                              const std::optional<std::string>& cursor);
+                                                              const std::optional<std::string>& cursor,
+                                                              CloudPullKey key = CloudPullKey::EditTime);
 // The quotations of the given cloud ids, whatever their time, the same way
 // (lines by groups of the received ids); none asked, no request.
 Result<std::vector<QuoteBundle>> fetch_cloud_quotes_by_ids(CloudSession& session,

@@ -107,9 +107,10 @@ CatalogItem catalog_item_from_cloud_row(const CloudCatalogRow& row) {
 }
 
 Result<std::vector<CatalogItem>> fetch_cloud_catalog_items(CloudSession& session,
-                                                           const std::optional<std::string>& since) {
+                                                           const std::optional<std::string>& since,
+                                                           CloudPullKey key) {
     const std::vector<CloudCatalogRow> rows = ZTRY(fetch_cloud_read_rows<CloudCatalogRow>(
-        session, append_query_param(kCatalogPath, "updated_at", since), "Không thể tải danh mục vật tư từ Cloud",
+        session, append_query_param(kCatalogPath, key == CloudPullKey::ChangeMark ? "pull_mark" : "updated_at", since), "Không thể tải danh mục vật tư từ Cloud",
         read_cloud_catalog_row));
     std::vector<CatalogItem> items;
     items.reserve(rows.size());

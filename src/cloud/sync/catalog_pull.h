@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloud/pull/documents.h"
 #include "cloud/session.h"
 #include "db/connection.h"
 #include "db/inventory_movements.h"
@@ -52,9 +53,13 @@ Result<std::vector<CloudCatalogRow>> parse_cloud_catalog_rows_json(std::string_v
 // `id` the cloud id, a blank unit "Cái", the custom fields read whatever
 // form they came in.
 CatalogItem catalog_item_from_cloud_row(const CloudCatalogRow& row);
-// Ascending cloud id; with `since` only the rows changed after it.
+// Ascending cloud id; with `since` only the rows changed after it, by their
+// edit time or by the server's change mark (`key`). The run pulls by the
+// mark: the server recounts an item's reservations without moving its edit
+// time, and that figure must still reach every installation.
 Result<std::vector<CatalogItem>> fetch_cloud_catalog_items(CloudSession& session,
-                                                           const std::optional<std::string>& since);
+                                                           const std::optional<std::string>& since,
+                                                           CloudPullKey key = CloudPullKey::EditTime);
 
 // The distinct trimmed, non-blank picture hashes of the items and lines.
 std::set<std::string> image_hashes_of(const std::vector<CatalogItem>& items, const std::vector<QuoteBundle>& quotes);

@@ -144,7 +144,8 @@ Status upload_images_step(CloudSyncRunState& s) {
 
 Status pull_catalog_step(CloudSyncRunState& s) {
     PulledRowsSetAside set_aside(s.summary.set_aside_rows);
-    s.pulled_catalog_items = ZTRY(fetch_cloud_catalog_items(s.session, s.window.since));
+    s.pulled_catalog_items =
+        ZTRY(fetch_cloud_catalog_items(s.session, s.window.since_mark, CloudPullKey::ChangeMark));
     return {};
 }
 
@@ -182,7 +183,8 @@ Status push_quotes_step(CloudSyncRunState& s) {
 Status pull_quotes_step(CloudSyncRunState& s) {
     const CustomersByCloudId customers = ZTRY(quote_pull_customers(s.db, s.customers));
     PulledRowsSetAside set_aside(s.summary.set_aside_rows);
-    s.pulled_quotes = ZTRY(fetch_cloud_quotes_and_items(s.session, customers, s.window.since));
+    s.pulled_quotes =
+        ZTRY(fetch_cloud_quotes_and_items(s.session, customers, s.window.since_mark, CloudPullKey::ChangeMark));
     std::set<std::int64_t> missing = s.yielded_quote_ids;
     for (const QuoteBundle& b : s.pulled_quotes) missing.erase(b.quote.id);
     for (QuoteBundle& b : ZTRY(fetch_cloud_quotes_by_ids(s.session, customers, missing)))

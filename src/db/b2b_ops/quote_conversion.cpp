@@ -7,11 +7,13 @@
 #include <fmt/format.h>
 
 #include "db/b2b_ops/common.h"
+#include "db/b2b_ops/local_wipe.h"
 #include "db/b2b_ops/quote_line_costing.h"
 #include "db/document_codes.h"
 #include "db/quotes.h"
 #include "db/row_reads.h"
 #include "models/money.h"
+#include "models/quote_rights.h"
 #include "utils/clock.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
@@ -156,6 +158,8 @@ Result<QuoteConversionResult> convert_quote_to_sales_order(const db::SharedDatab
     const auto perms = quote_builder_permissions_for_role(actor.role);
     if (!perms.can_create_sales_order) return fail(kConvertNotAllowedMessage);
     if (request.express && !perms.can_express_deliver) return fail(kExpressNotAllowedMessage);
+    // Asked before the lock: the file's path has a lock of its own.
+    const bool copy_holds_costs = !db::is_online_database_attached(shared.path);
 
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));
@@ -274,8 +278,12 @@ Result<QuoteConversionResult> convert_quote_to_sales_order(const db::SharedDatab
 
     for (Chosen& c : chosen) price_chosen(c, shares[c.position]);
 
-    // 12-13: the price gate of the Sales role.
-    if (actor.role == UserRole::Sales) {
+    // 12-13: the price gate of the Sales role. An Online copy holds no
+    // costs; there the server's review, carried by the status, decides.
+    const ConversionPriceGate gate =
+        conversion_price_gate(actor.role, quote.status, !is_blank(quote.approved_by), copy_holds_costs);
+    if (gate == ConversionPriceGate::NeedsReview) return fail(kSalesConversionNeedsReviewMessage);
+    if (actor.role == UserRole::Sales && gate == ConversionPriceGate::LocalCheck) {
         bool full = live_orders == 0;
         for (std::size_t i = 0; full && i < items.size(); ++i) {
             if (!(items[i].quantity > kZeroQtyEpsilon)) continue;

@@ -28,7 +28,7 @@ constexpr std::string_view kStoredDiscountSql =
     "SELECT discount_type, discount_value, status FROM quotes WHERE id = ?1";
 constexpr std::string_view kReviewStatusSql =
     "UPDATE quotes SET status = ?1, internal_review_note = '', updated_at = ?2 WHERE id = ?3";
-constexpr std::string_view kCloudPendingSql = "UPDATE quotes SET status = ?1, updated_at = ?2 WHERE id = ?3";
+constexpr std::string_view kCloudVerdictSql = "UPDATE quotes SET status = ?1, updated_at = ?2 WHERE id = ?3";
 
 std::string missing_quote_message(std::int64_t id) {
     return fmt::format("Không tìm thấy báo giá (ID #{})", id);
@@ -95,6 +95,14 @@ bool cloud_reply_needs_approval(const nlohmann::json& reply) {
     if (auto it = reply.find("status"); it != reply.end() && it->is_string())
         return equals_ignore_ascii_case(it->get<std::string>(), "pending_approval");
     return false;
+}
+
+// Whether the cloud's reply to a submission says the quotation is sent (its review passed).
+bool cloud_reply_says_sent(const nlohmann::json& reply) {
+    if (auto it = reply.find("needs_approval"); it != reply.end() && (!it->is_boolean() || it->get<bool>()))
+        return false;
+    auto it = reply.find("status");
+    return it != reply.end() && it->is_string() && equals_ignore_ascii_case(trim_text(it->get<std::string>()), "sent");
 }
 
 std::vector<std::string> cloud_reply_reasons(const nlohmann::json& reply) {
@@ -169,13 +177,25 @@ Result<SaveQuoteResult> save_quote_with_price_check(const db::SharedDatabase& sh
                 if (out.saved_id > 0) {
                     auto db = ZTRY(db::lock_database(shared));
                     const std::string now = utc_now_rfc3339();
-                    ZTRY(db->execute(kCloudPendingSql, quote_status_code(QuoteStatus::PendingApproval), now,
+                    ZTRY(db->execute(kCloudVerdictSql, quote_status_code(QuoteStatus::PendingApproval), now,
                                      out.saved_id));
                     out.header.updated_at = now;
                 }
                 out.header.status = QuoteStatus::PendingApproval;
                 out.issues = ApprovalIssues::waiting(
                     mask_cost_violations_for_role(role, std::move(reasons), PricedDocument::Quotation));
+            } else if (*reply && (*reply)->is_object() && cloud_reply_says_sent(**reply) &&
+                       out.header.status == QuoteStatus::PendingApproval && out.saved_id > 0) {
+                // The server holds the costs a Sales copy lacks: its review
+                // let the prices through and it stored the quotation as sent.
+                // Kept here as waiting, it would say "Chờ duyệt giá" while no
+                // Manager is asked and the cloud's copy is sent.
+                auto db = ZTRY(db::lock_database(shared));
+                const std::string now = utc_now_rfc3339();
+                ZTRY(db->execute(kCloudVerdictSql, quote_status_code(QuoteStatus::Sent), now, out.saved_id));
+                out.header.updated_at = now;
+                out.header.status = QuoteStatus::Sent;
+                out.issues = ApprovalIssues::passed();
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "db/b2b_ops/common.h"
+#include "db/b2b_ops/local_wipe.h"
 #include "db/b2b_ops/paid_amounts.h"
 #include "models/money.h"
 #include "utils/clock.h"
@@ -28,9 +29,9 @@ constexpr std::string_view kCreditOverrideSql =
 constexpr std::string_view kReservationOfOrderSql =
     "SELECT status, reservation_expires_at FROM sales_orders WHERE id = ?1";
 constexpr std::string_view kWriteReservationSql =
-    "UPDATE sales_orders SET reservation_expires_at = ?1, updated_at = ?2 WHERE id = ?3";
+    "UPDATE sales_orders SET reservation_expires_at = ?1, reservation_released = 0, updated_at = ?2 WHERE id = ?3";
 constexpr std::string_view kOrderForHeaderSql =
-    "SELECT status, paid_amount, credit_override_by FROM sales_orders WHERE id = ?1";
+    "SELECT status, paid_amount, credit_override_by, cloud_id FROM sales_orders WHERE id = ?1";
 constexpr std::string_view kWriteHeaderSql =
     "UPDATE sales_orders SET customer_po_no = ?1, deposit_required = ?2, deposit_paid = ?3, "
     "deposit_status = ?4, note = ?5, updated_at = ?6 WHERE id = ?7";
@@ -117,10 +118,18 @@ Status apply_sales_order_credit_override(const db::SharedDatabase& shared, const
     return tx.commit();
 }
 
+bool sales_order_edit_stays_local(const db::SharedDatabase& shared, UserRole role,
+                                  std::optional<std::int64_t> order_cloud_id) {
+    return role == UserRole::Sales && order_cloud_id && *order_cloud_id >= 1 &&
+           db::is_online_database_attached(shared.path);
+}
+
 Status update_sales_order_header(const db::SharedDatabase& shared, const Actor& actor,
                                  const SalesOrderHeaderUpdate& update) {
     if (!quote_builder_permissions_for_role(actor.role).can_create_sales_order)
         return fail(kRoleNotAllowedMessage);
+    // Asked before the lock: the file's path has a lock of its own.
+    const bool online_sales = sales_order_edit_stays_local(shared, actor.role, std::int64_t{1});
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));
 
@@ -133,6 +142,8 @@ Status update_sales_order_header(const db::SharedDatabase& shared, const Actor& 
         status = ZTRY(st.get_opt_text(0)).value_or("");
         paid = ZTRY(st.get_opt_i64(1)).value_or(0);
         override_by = ZTRY(st.get_opt_text(2)).value_or("");
+        const std::optional<std::int64_t> cloud_id = ZTRY(st.get_opt_i64(3));
+        if (online_sales && cloud_id && *cloud_id >= 1) return fail(kSalesOrderEditStaysLocalMessage);
     }
     // Read inside the transaction: the dialog may have been opened before
     // someone else cancelled the order.

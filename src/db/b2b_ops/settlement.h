@@ -77,10 +77,24 @@ struct SalesOrderHeaderUpdate {
 inline constexpr const char* kRoleNotAllowedMessage =
     "Vai trò hiện tại không có quyền thực hiện thao tác này.";
 
+// The cloud takes a Sales user's order once, when it is created: the
+// server refuses that user's later edits of it. So on the Online file a
+// Sales user's edit of an order already on the cloud is refused before
+// anything is saved, rather than saved here and lost at the next pull.
+inline constexpr const char* kSalesOrderEditStaysLocalMessage =
+    "Đơn hàng đã đồng bộ lên Cloud: tài khoản Kinh doanh không sửa được Số PO, tiền cọc hay ghi chú của đơn "
+    "hàng đã tạo (thay đổi sẽ không lên Cloud và bị ghi đè ở lần đồng bộ sau). Vui lòng nhờ Quản lý/Admin cập "
+    "nhật.";
+// Whether a Sales user's edit of this order could not reach the cloud: the
+// role is Sales, the order has a cloud id and the Online file is attached.
+bool sales_order_edit_stays_local(const db::SharedDatabase& shared, UserRole role,
+                                  std::optional<std::int64_t> order_cloud_id);
+
 // Writes the header values and derives deposit_paid and deposit_status again
 // from the money already received (settle_deposit with the company's bank-fee
 // tolerance), all in one write transaction. Only the roles that create
-// orders; refused for a cancelled order.
+// orders; refused for a cancelled order, and (kSalesOrderEditStaysLocalMessage)
+// for a Sales user's order already on the cloud of the Online file.
 Status update_sales_order_header(const db::SharedDatabase& shared, const Actor& actor,
                                  const SalesOrderHeaderUpdate& update);
 

@@ -31,7 +31,8 @@ constexpr std::string_view kCancelOrderSql =
     "UPDATE sales_orders SET status = 'cancelled', reservation_expires_at = '', note = ?1, updated_at = ?2 "
     "WHERE id = ?3";
 constexpr std::string_view kReleaseOrderSql =
-    "UPDATE sales_orders SET reservation_expires_at = '', note = ?1, updated_at = ?2 WHERE id = ?3";
+    "UPDATE sales_orders SET reservation_expires_at = '', reservation_released = 1, note = ?1, updated_at = ?2 "
+    "WHERE id = ?3";
 
 std::string order_not_found(std::int64_t so_id) { return fmt::format("Không tìm thấy đơn hàng (SO ID #{})", so_id); }
 

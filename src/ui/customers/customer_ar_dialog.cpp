@@ -18,6 +18,7 @@
 #include "db/b2b_ops/document_payments.h"
 #include "db/record_cloud_ids.h"
 #include "export/export_labels.h"
+#include "models/customer_code.h"
 #include "models/permissions.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/qr_code_view.h"
@@ -762,7 +763,7 @@ void CustomerArDialog::refresh() {
 
 QWidget* CustomerArDialog::build_header() {
     const CustomerCreditSummary& s = st_.summary;
-    std::vector<HeaderMetaChip> chips = {{QStringLiteral("Mã KH"), qs(fmt::format("KH-{}", st_.customer_id))},
+    std::vector<HeaderMetaChip> chips = {{QStringLiteral("Mã KH"), qs(customer_display_code(st_.customer_id, st_.customer.cloud_id))},
                                          {QStringLiteral("Công nợ AR"), qs(money(s.outstanding_ar))}};
     if (s.payment_terms_days >= 1) chips.push_back({QStringLiteral("Kỳ hạn"), qs(fmt::format("{} ngày", s.payment_terms_days))});
     if (s.overdue_ar >= 1) chips.push_back({QStringLiteral("Quá hạn"), qs(money(s.overdue_ar))});

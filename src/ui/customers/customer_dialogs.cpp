@@ -19,6 +19,7 @@
 #include "cloud/auto_sync.h"
 #include "cloud/session.h"
 #include "db/customers.h"
+#include "models/customer_code.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/form_labels.h"
 #include "ui/common/theme.h"
@@ -271,7 +272,7 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
     head->addWidget(chip_limit_, 0, Qt::AlignTop);
     if (base_.id >= 1) {
         auto* code = meta_chip(content, "cust-chip-code");
-        code->setText(qs(fmt::format("Mã KH: KH-{}", base_.id)));
+        code->setText(qs("Mã KH: " + customer_display_code(base_.id, base_.cloud_id)));
         head->addWidget(code, 0, Qt::AlignTop);
     }
     col->addLayout(head);
@@ -713,7 +714,7 @@ CustomerDetailDialog::CustomerDetailDialog(CustomersView& view, const Customer& 
     auto* outer = new QVBoxLayout(this);
     auto* content = new QWidget(this);
     auto* col = new QVBoxLayout(content);
-    std::vector<HeaderMetaChip> facts = {{QStringLiteral("Mã KH"), qs(fmt::format("KH-{}", c.id))}};
+    std::vector<HeaderMetaChip> facts = {{QStringLiteral("Mã KH"), qs(customer_display_code(c.id, c.cloud_id))}};
     if (!is_blank(c.tax_code)) facts.push_back({QStringLiteral("MST"), qs(trim_text(c.tax_code))});
     if (!is_blank(c.owner_sales_name)) facts.push_back({QStringLiteral("Sales"), qs(trim_text(c.owner_sales_name))});
     auto* header = dialog_title_header(

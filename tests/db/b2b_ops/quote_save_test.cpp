@@ -120,6 +120,45 @@ TEST_F(SaveQuoteTaskTest, CloudReplyDecidesPendingApprovalEvenWhenItsFlagSaysNo)
     EXPECT_FALSE(out->cloud_warning.has_value());
 }
 
+// A Sales copy holds no costs, so its own check sends every line without
+// cost to a Manager; the server, which holds them, decides. When its review
+// passes and it stores the quotation as sent, the copy says so too: kept as
+// waiting it would tell the user "Chờ duyệt giá" while nobody is asked.
+TEST_F(SaveQuoteTaskTest, TheServersReviewDecidesForACopyWithoutCosts) {
+    using K = ApprovalIssues::Kind;
+    struct Case {
+        const char* name;
+        nlohmann::json reply;
+        const char* stored;
+        K kind;
+    };
+    const Case cases[] = {
+        {"the server stores it as sent", {{"needs_approval", false}, {"status", "sent"}, {"reasons", nlohmann::json::array()}},
+         "sent", K::Passed},
+        {"sent, written otherwise", {{"status", " SENT "}}, "sent", K::Passed},
+        {"the server asks a Manager", {{"needs_approval", true}, {"status", "pending_approval"},
+                                       {"reasons", nlohmann::json::array({"Dòng #1 thấp hơn giá sàn"})}},
+         "pending_approval", K::Waiting},
+        {"a reply that says nothing", nlohmann::json::object(), "pending_approval", K::Waiting},
+        {"sent but flagged", {{"needs_approval", true}, {"status", "sent"}}, "pending_approval", K::Waiting},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Quote q = seed.store_quote("BG-S" + std::to_string(++n), 1,
+                                   {QuoteSeed::line_of(std::nullopt, "Máy nén khí", 1, 1000000)}, QuoteStatus::Draft,
+                                   "sales-1");
+        cloud.signed_in_online = true;
+        cloud.reply = c.reply;
+        auto out = save(input_for(q, seed.load(q.id).items, QuoteStatus::Sent, UserRole::Sales, true));
+        ASSERT_TRUE(out.has_value()) << out.error().message;
+        EXPECT_EQ(seed.status_of(q.id), c.stored);
+        EXPECT_EQ(quote_status_code(out->header.status), c.stored);
+        EXPECT_EQ(out->issues.kind, c.kind);
+        EXPECT_EQ(out->header.updated_at, seed.load(q.id).quote.updated_at);
+    }
+}
+
 TEST_F(SaveQuoteTaskTest, CloudSubmissionOnlyWhenCheckedOrSentAndSignedIn) {
     struct Case {
         const char* name;

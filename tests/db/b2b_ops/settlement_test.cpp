@@ -332,5 +332,54 @@ TEST_F(Settlement, HeaderEditRefusalsWriteNothing) {
     }
 }
 
+// On the Online file a Sales user's edit of an order the cloud already
+// holds would never reach it (the server takes a Sales user's order once,
+// at its creation) and the next pull would put the cloud's values back: it
+// is refused before anything is written. Elsewhere, and for an order not yet
+// on the cloud, the edit is saved.
+TEST(SettlementOnline, ASalesEditOfAnOrderOnTheCloudIsRefusedBeforeItIsSaved) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const Actor* actor;
+        std::optional<std::int64_t> cloud_id;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"Sales, Online file, order on the cloud", db::kOnlineDatabaseFile, &kSales, 41, true},
+        {"Sales, Online file, order not yet sent", db::kOnlineDatabaseFile, &kSales, std::nullopt, false},
+        {"Manager, Online file, order on the cloud", db::kOnlineDatabaseFile, &kManager, 41, false},
+        {"Admin, Online file, order on the cloud", db::kOnlineDatabaseFile, &kAdmin, 41, false},
+        {"Sales, another file, order with a cloud id", "test.db", &kSales, 41, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDataDir dir;
+        test::TestClock clock;
+        db::SharedDatabase shared = test::open_test_database(dir, c.file, StorageMode::Online);
+        {
+            auto conn = db::lock_database(shared);
+            ASSERT_TRUE(conn);
+            ASSERT_TRUE((*conn)->execute("INSERT INTO sales_orders (id, so_code, cloud_id, note, customer_po_no) "
+                                         "VALUES (1, 'SO-1', ?1, 'Cũ', 'PO-1')",
+                                         c.cloud_id));
+        }
+        EXPECT_EQ(sales_order_edit_stays_local(shared, c.actor->role, c.cloud_id), c.refused);
+        auto r = update_sales_order_header(shared, *c.actor, {1, "PO-2", 0, "Giao buổi sáng"});
+        auto conn = db::lock_database(shared);
+        ASSERT_TRUE(conn);
+        const auto note = (*conn)->query_text("SELECT note || '|' || customer_po_no FROM sales_orders WHERE id = 1");
+        ASSERT_TRUE(note && *note);
+        if (c.refused) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().message, kSalesOrderEditStaysLocalMessage);
+            EXPECT_EQ(**note, "Cũ|PO-1") << "nothing is written";
+        } else {
+            ASSERT_TRUE(r) << r.error().message;
+            EXPECT_EQ(**note, "Giao buổi sáng|PO-2");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zarem::b2b

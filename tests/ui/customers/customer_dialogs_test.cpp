@@ -1,5 +1,6 @@
 #include "ui/customers/customer_dialogs.h"
 
+#include <QDialog>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -511,6 +512,37 @@ TEST_F(CustomerDialogs, HintsAndWarningsMoveNoField) {
     ASSERT_TRUE(wait_until([&] { return !form()->duplicate_warning().has_value(); }));
     QTest::qWait(20);
     EXPECT_EQ(places(), before);
+}
+
+// The code a user reads is the same on every installation: the cloud's id
+// once the customer is on the cloud (this file's row 2 is cloud customer
+// 55), this file's id before. Read from the detail sheet's header and the
+// form's code chip.
+TEST_F(CustomerDialogs, TheCustomerCodeIsTheCloudsNumberOnceTheCustomerIsOnTheCloud) {
+    struct Case {
+        std::int64_t id;
+        const char* code;
+    };
+    for (const Case& c : {Case{1, "KH-1"}, Case{2, "KH-55"}}) {
+        SCOPED_TRACE(c.code);
+        view->open_customer_detail(row(c.id));
+        ASSERT_NE(view->open_dialog(), nullptr);
+        QStringList texts;
+        for (auto* l : view->open_dialog()->findChildren<QLabel*>()) texts << l->text();
+        const QString all = texts.join("|");
+        EXPECT_TRUE(all.contains(QString::fromLatin1(c.code))) << all.toStdString();
+        if (c.id == 2) EXPECT_FALSE(all.contains(QStringLiteral("KH-2"))) << all.toStdString();
+        qobject_cast<QDialog*>(view->open_dialog())->reject();
+        ASSERT_TRUE(wait_until([&] { return view->open_dialog() == nullptr; }));
+
+        view->open_customer_form(row(c.id));
+        ASSERT_NE(view->open_dialog(), nullptr);
+        auto* chip = in_dialog<QLabel>("cust-chip-code");
+        ASSERT_NE(chip, nullptr);
+        EXPECT_EQ(chip->text(), QStringLiteral("Mã KH: ") + QString::fromLatin1(c.code));
+        qobject_cast<QDialog*>(view->open_dialog())->reject();
+        ASSERT_TRUE(wait_until([&] { return view->open_dialog() == nullptr; }));
+    }
 }
 
 }  // namespace

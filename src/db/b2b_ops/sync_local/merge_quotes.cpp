@@ -30,6 +30,8 @@ struct LocalQuote {
     std::string updated_at;
     std::optional<std::int64_t> cloud_id;
     std::string created_by_id;
+    // Approved here with an order that is not cancelled: converted.
+    bool converted = false;
 };
 
 using QuoteKey = std::pair<std::string, std::int32_t>;
@@ -59,7 +61,9 @@ struct CatalogLookup {
 
 constexpr std::string_view kCatalogLookupSql = "SELECT id, cloud_id, sku, name FROM catalog_items ORDER BY id ASC";
 constexpr std::string_view kLocalQuotesSql =
-    "SELECT id, quote_code, version, updated_at, cloud_id, created_by_id FROM quotes ORDER BY id ASC";
+    "SELECT id, quote_code, version, updated_at, cloud_id, created_by_id, "
+    "lower(trim(status)) = 'approved' AND EXISTS (SELECT 1 FROM sales_orders so "
+    "WHERE so.quote_id = quotes.id AND so.status <> 'cancelled') FROM quotes ORDER BY id ASC";
 constexpr std::string_view kReleaseCloudIdSql = "UPDATE quotes SET cloud_id = NULL WHERE cloud_id = ?1 AND id != ?2";
 constexpr std::string_view kInsertQuoteSql =
     "INSERT INTO quotes (cloud_id, quote_code, version, customer_id, status, issue_date, valid_until, "
@@ -123,6 +127,7 @@ Result<LocalQuoteIndex> load_local_quotes(Connection& db) {
         q.updated_at = ZTRY(st.get_text(3));
         q.cloud_id = ZTRY(st.get_opt_i64(4));
         q.created_by_id = ZTRY(st.get_text(5));
+        q.converted = ZTRY(st.get_i64(6)) != 0;
         out[{code, version}] = std::move(q);  // a later row replaces
     }
     return out;
@@ -343,8 +348,14 @@ Result<std::uint64_t> merge_pulled_quotes(Connection& db, CustomerMatchIndex& cu
         if (cloud_key) ZTRY(db.execute(kReleaseCloudIdSql, *cloud_key, row.id));
         if (is_timestamp_not_newer(row.updated_at, q.updated_at)) {
             const std::string written = pulled_updated_at.empty() ? row.updated_at : pulled_updated_at;
+            // A quotation converted here never reopens by a pull: the cloud's
+            // open copy is another user's edit that crossed the conversion,
+            // and the server closes it when the order arrives.
+            const bool reopens = q.status == QuoteStatus::Draft || q.status == QuoteStatus::PendingApproval ||
+                                 q.status == QuoteStatus::Sent || q.status == QuoteStatus::Negotiating;
+            const std::string_view kept = row.converted && reopens ? quote_status_code(QuoteStatus::Approved) : status;
             auto st = ZTRY(db.prepare(kUpdateQuoteSql));
-            ZTRY(st.bind_all(customer_id, status, issue_date, trim_text(q.valid_until), discount_type,
+            ZTRY(st.bind_all(customer_id, kept, issue_date, trim_text(q.valid_until), discount_type,
                              q.discount_value, q.vat_percent, subtotal, total_amount, column_config, image_mode,
                              q.inventory_deducted, q.notes, q.terms, q.created_by_id, q.created_by_name,
                              trim_text(q.sender_name), trim_text(q.sender_email), trim_text(q.sender_phone),

@@ -12,7 +12,9 @@
 
 #include <fmt/format.h>
 
+#include "db/b2b_ops/local_wipe.h"
 #include "models/permissions.h"
+#include "models/quote_rights.h"
 #include "ui/common/toast.h"
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/builder_ui/banners.h"
@@ -113,7 +115,7 @@ std::vector<QuoteStatus> status_menu_choices(UserRole role, QuoteStatus current)
 
 std::optional<std::string> convert_refusal(UserRole role, const Quote& quote,
                                            std::span<const QuoteItem> lines, const OrderedQtyMap& ordered,
-                                           bool dirty, std::string_view today) {
+                                           bool dirty, std::string_view today, bool copy_holds_costs) {
     if (!quote_builder_permissions_for_role(role).can_create_sales_order)
         return "Vai trò hiện tại không có quyền chốt Đơn hàng (SO).";
     if (quote.id < 1 || lines.empty()) return "Vui lòng lưu báo giá có hạng mục trước khi chốt đơn.";
@@ -122,18 +124,30 @@ std::optional<std::string> convert_refusal(UserRole role, const Quote& quote,
         return "Báo giá đã hết hiệu lực. Vui lòng gia hạn hoặc tạo phiên bản mới trước khi chốt Đơn hàng.";
     if (quote_fully_ordered(lines, ordered))
         return "Báo giá này đã được chốt đủ 100% số lượng sang Đơn hàng (SO).";
-    if (sales_conversion_needs_price_approval(role, quote, lines)) return std::string(kSalesConversionNeedsApproval);
+    return conversion_price_refusal(role, quote, lines, copy_holds_costs);
+}
+
+std::optional<std::string> conversion_price_refusal(UserRole role, const Quote& quote,
+                                                    std::span<const QuoteItem> lines, bool copy_holds_costs) {
+    switch (conversion_price_gate(role, quote.status, !is_blank(quote.approved_by), copy_holds_costs)) {
+        case ConversionPriceGate::None:
+        case ConversionPriceGate::ServerReviewed: return std::nullopt;
+        case ConversionPriceGate::NeedsReview: return std::string(kSalesConversionNeedsReviewMessage);
+        case ConversionPriceGate::LocalCheck: break;
+    }
+    // The conversion refuses a seller a quotation whose prices nobody
+    // approved as soon as one line has no cost to check its margin with:
+    // the button would only lead to that refusal after the dialog.
+    if (role != UserRole::Sales || !is_blank(quote.approved_by)) return std::nullopt;
+    const bool uncosted = std::any_of(lines.begin(), lines.end(), [](const QuoteItem& line) {
+        return line.quantity > 1e-9 && line.cost_price < 1;
+    });
+    if (uncosted) return std::string(kSalesConversionNeedsApproval);
     return std::nullopt;
 }
 
-bool sales_conversion_needs_price_approval(UserRole role, const Quote& quote, std::span<const QuoteItem> lines) {
-    // The conversion refuses a seller a quotation whose prices nobody
-    // approved as soon as one line has no cost to check its margin with, and
-    // a seller's copy holds no costs: the button would only lead to that
-    // refusal after the dialog.
-    if (role != UserRole::Sales || !is_blank(quote.approved_by)) return false;
-    return std::any_of(lines.begin(), lines.end(),
-                       [](const QuoteItem& line) { return line.quantity > 1e-9 && line.cost_price < 1; });
+bool is_conversion_price_refusal(std::string_view refusal) {
+    return refusal == kSalesConversionNeedsApproval || refusal == kSalesConversionNeedsReviewMessage;
 }
 
 // ---------------------------------------------------------------------------
@@ -201,9 +215,12 @@ HeaderModel build_header_model(const QuotesView& view) {
     m.convert_label = quick ? "Chốt Đơn hàng (SO) / Giao ngay" : "Chốt Đơn hàng (SO)";
     if (fully) m.convert_tooltip = "Báo giá đã được chốt đủ 100% sang Đơn hàng (SO)";
     m.convert_disabled = view.busy || !convert_ready;
-    if (may_convert && !fully && sales_conversion_needs_price_approval(view.role, q, view.builder().lines())) {
-        m.convert_disabled = true;
-        m.convert_tooltip = kSalesConversionNeedsApproval;
+    if (may_convert && !fully) {
+        if (auto refusal = conversion_price_refusal(view.role, q, view.builder().lines(),
+                                                    !db::is_online_database_attached(view.database.path))) {
+            m.convert_disabled = true;
+            m.convert_tooltip = std::move(*refusal);
+        }
     }
     m.convert_primary = convert_highlighted;
     m.show_save = may_edit;
@@ -287,7 +304,7 @@ void convert_quote_from_header(QuotesView& view) {
     if (view.busy) return;
     if (auto refusal = convert_refusal(view.role, view.builder().quote(), view.builder().lines(),
                                        view.builder().ordered_qty_by_line(), view.builder().dirty(),
-                                       today_date_text())) {
+                                       today_date_text(), !db::is_online_database_attached(view.database.path))) {
         push_warning_toast(&view, qstr(*refusal));
         return;
     }

@@ -60,19 +60,28 @@ std::string lost_reason_badge_text(std::string_view reason);
 std::vector<QuoteStatus> status_menu_choices(UserRole role, QuoteStatus current);
 
 // A seller's quotation whose prices nobody approved, with a line that has
-// no cost to check its margin with: the conversion would refuse it.
+// no cost to check its margin with, on a copy that holds the costs: the
+// conversion would refuse it.
 inline constexpr const char* kSalesConversionNeedsApproval =
     "Báo giá chưa được Quản lý/Admin duyệt giá bán. Vui lòng gửi Quản lý/Admin duyệt ngoại lệ giá trước khi chốt "
     "Đơn hàng (SO).";
-bool sales_conversion_needs_price_approval(UserRole role, const Quote& quote, std::span<const QuoteItem> lines);
+// The price refusal of a conversion for the role, judged as the conversion
+// judges it (`conversion_price_gate`): on a copy without costs (a Sales
+// user's Online file) by the quotation's status and approval, which carry
+// the server's review; else by the lines' costs. None when prices stop
+// nothing.
+std::optional<std::string> conversion_price_refusal(UserRole role, const Quote& quote,
+                                                    std::span<const QuoteItem> lines, bool copy_holds_costs);
+// Whether a refusal is one of the price refusals above (said after the others).
+bool is_conversion_price_refusal(std::string_view refusal);
 
 // The refusal of the convert action, checked before the dialog opens:
 // the role, a saved quotation with lines, no unsaved edits, a validity not
-// passed, something left to order, a seller's prices approved. None when
-// the dialog may open.
+// passed, something left to order, a seller's prices approved or reviewed.
+// None when the dialog may open.
 std::optional<std::string> convert_refusal(UserRole role, const Quote& quote,
                                            std::span<const QuoteItem> lines, const OrderedQtyMap& ordered,
-                                           bool dirty, std::string_view today);
+                                           bool dirty, std::string_view today, bool copy_holds_costs = true);
 
 // ---------------------------------------------------------------------------
 // The header's model

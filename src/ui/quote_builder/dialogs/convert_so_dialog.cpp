@@ -17,6 +17,7 @@
 
 #include "cloud/auto_sync.h"
 #include "cloud/session.h"
+#include "db/b2b_ops/local_wipe.h"
 #include "models/money.h"
 #include "models/permissions.h"
 #include "ui/common/retire.h"
@@ -70,12 +71,13 @@ std::vector<ConvertLine> convert_lines(const std::vector<QuoteItem>& lines, cons
 
 std::optional<std::string> convert_opening_refusal(UserRole role, const Quote& quote,
                                                    const std::vector<QuoteItem>& lines,
-                                                   const OrderedQtyMap& ordered, bool dirty, std::string_view today) {
+                                                   const OrderedQtyMap& ordered, bool dirty, std::string_view today,
+                                                   bool copy_holds_costs) {
     // A seller's unapproved prices are said last: a quotation that cannot
     // be converted for another reason first names that one.
     std::optional<std::string> unapproved;
-    if (auto refusal = convert_refusal(role, quote, lines, ordered, dirty, today)) {
-        if (*refusal != kSalesConversionNeedsApproval) return refusal;
+    if (auto refusal = convert_refusal(role, quote, lines, ordered, dirty, today, copy_holds_costs)) {
+        if (!is_conversion_price_refusal(*refusal)) return refusal;
         unapproved = std::move(refusal);
     }
     const auto rows = convert_lines(lines, ordered, today);
@@ -529,7 +531,8 @@ void open_convert_so_dialog(QuotesView& view) {
             ordered = std::move(*fresh);
     view.builder().set_ordered_qty_by_line(ordered);
     if (auto refusal = convert_opening_refusal(view.role, view.builder().quote(), view.builder().lines(),
-                                               ordered, view.builder().dirty(), today)) {
+                                               ordered, view.builder().dirty(), today,
+                                               !db::is_online_database_attached(view.database.path))) {
         push_warning_toast(view.window(), qstr(*refusal));
         return;
     }

@@ -33,10 +33,12 @@ std::vector<ConvertLine> convert_lines(const std::vector<QuoteItem>& lines, cons
                                        std::string_view today);
 
 // The refusals of the opening in their order, over freshly read ordered
-// quantities; none when the dialog may open.
+// quantities; none when the dialog may open. `copy_holds_costs`: this file
+// holds the costs (not a Sales user's Online copy), as `convert_refusal`.
 std::optional<std::string> convert_opening_refusal(UserRole role, const Quote& quote,
                                                    const std::vector<QuoteItem>& lines,
-                                                   const OrderedQtyMap& ordered, bool dirty, std::string_view today);
+                                                   const OrderedQtyMap& ordered, bool dirty, std::string_view today,
+                                                   bool copy_holds_costs = true);
 
 struct ConvertEstimate {
     std::int64_t total = 0;    // net plus VAT of the counted lines

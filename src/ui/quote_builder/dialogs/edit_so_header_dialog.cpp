@@ -108,6 +108,11 @@ Status run_edit_so_meta_task(const db::SharedDatabase& shared, const zarem::Acto
 void open_edit_so_meta_dialog(QuotesView& view, const b2b::SalesOrderBundle& bundle) {
     if (!quote_builder_permissions_for_role(view.role).can_create_sales_order) return;
     if (bundle.order.status == "cancelled") return;
+    // Said before anything is typed: the cloud would not take the edit.
+    if (b2b::sales_order_edit_stays_local(view.database, view.role, bundle.order.cloud_id)) {
+        push_warning_toast(view.window(), qstr(b2b::kSalesOrderEditStaysLocalMessage));
+        return;
+    }
     auto* dialog = new EditSoMetaDialog(view, bundle.order);
     dialog->open();
 }

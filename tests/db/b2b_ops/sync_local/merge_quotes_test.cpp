@@ -308,3 +308,52 @@ TEST(MergeQuotes, ACustomerThisFileCannotTakeIsSetAsideWithItsQuotation) {
 
 }  // namespace
 }  // namespace zarem::db
+
+namespace zarem::db {
+namespace {
+
+// A quotation converted here while another user edited it: the cloud's copy
+// of that edit is newer and still open. The pull takes the edit and keeps
+// the conversion; the server closes its copy when the order arrives. Only a
+// live order holds it: without one, or with a cancelled one, the cloud's
+// status is taken as any other value.
+TEST(MergeQuotes, AConvertedQuotationNeverReopensByAPull) {
+    struct Case {
+        const char* name;
+        const char* local_status;
+        const char* order_status;  // blank: no order
+        QuoteStatus pulled;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"converted, the cloud's draft", "approved", "confirmed", QuoteStatus::Draft, "approved"},
+        {"converted, the cloud's sent", "approved", "confirmed", QuoteStatus::Sent, "approved"},
+        {"converted, the cloud's negotiating", "approved", "confirmed", QuoteStatus::Negotiating, "approved"},
+        {"converted, the cloud's waiting", "approved", "confirmed", QuoteStatus::PendingApproval, "approved"},
+        {"converted, superseded on the cloud", "approved", "confirmed", QuoteStatus::Superseded, "superseded"},
+        {"its order cancelled", "approved", "cancelled", QuoteStatus::Draft, "draft"},
+        {"approved without an order", "approved", "", QuoteStatus::Sent, "sent"},
+        {"a draft with an order", "draft", "confirmed", QuoteStatus::Sent, "sent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDataDir dir;
+        SharedDatabase shared = test::open_test_database(dir);
+        exec(shared, std::string("INSERT INTO quotes (id, cloud_id, quote_code, version, issue_date, status, notes, "
+                                 "updated_at, created_by_id) VALUES (1, 40, 'BG-1', 1, '2026-03-01', '") +
+                         c.local_status + "', 'cũ', '2026-03-01T10:00:00Z', 'u-an')");
+        if (*c.order_status)
+            exec(shared, std::string("INSERT INTO sales_orders (id, so_code, quote_id, quote_code, status) VALUES "
+                                     "(1, 'SO-1', 1, 'BG-1', '") +
+                             c.order_status + "')");
+        QuoteBundle q = pulled_quote(40, "BG-1", 1, "2026-03-02T10:00:00Z");
+        q.quote.status = c.pulled;
+        q.quote.notes = "giao trước 10h";
+        ASSERT_TRUE(merge(shared, {q}));
+        EXPECT_EQ(text_of(shared, "SELECT status FROM quotes WHERE id = 1"), c.expected);
+        EXPECT_EQ(text_of(shared, "SELECT notes FROM quotes WHERE id = 1"), "giao trước 10h") << "the edit is taken";
+    }
+}
+
+}  // namespace
+}  // namespace zarem::db

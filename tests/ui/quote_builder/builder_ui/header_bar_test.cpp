@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "builder_test_support.h"
+#include "db/connection.h"
+#include "models/quote_rights.h"
+#include "support/test_support.h"
 
 namespace zarem::ui::quote_builder {
 namespace {
@@ -362,6 +365,57 @@ TEST_F(HeaderBar, SalesIsNotOfferedAConversionItWouldBeRefused) {
         convert_quote_from_header(*view);
         EXPECT_EQ(opened, c.refused ? 0 : 1);
         if (c.refused) { EXPECT_EQ(toast_texts(view.get()).back(), kSalesConversionNeedsApproval); }
+    }
+}
+
+// On a Sales user's Online file no line holds a cost, so the costs cannot
+// decide: the server's review does, carried by the quotation's status. A
+// quotation the server passed and stored as sent is converted; a draft it
+// never saw is sent for its review first; a Manager's approval lets any
+// status through. Every cell of the shared table's Online rows.
+TEST_F(HeaderBar, OnTheOnlineFileTheServersReviewDecidesASellersConversion) {
+    view->database = test::open_test_database(dir, db::kOnlineDatabaseFile, StorageMode::Online);
+    struct Case {
+        const char* name;
+        QuoteStatus status;
+        const char* approved_by;
+        const char* refusal;  // blank: offered
+    };
+    const Case cases[] = {
+        {"sent after the server's review", QuoteStatus::Sent, "", ""},
+        {"a draft the server never reviewed", QuoteStatus::Draft, "", kSalesConversionNeedsReviewMessage},
+        {"negotiating, never reviewed", QuoteStatus::Negotiating, "", kSalesConversionNeedsReviewMessage},
+        {"a draft the Manager approved", QuoteStatus::Draft, "Quản lý A", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sign_in(UserRole::Sales, "u-1");
+        saved_quote(c.status);
+        set_lines(2, 7);
+        change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) {
+            for (std::size_t i = 0; i < l.size(); ++i) {
+                l[i].id = static_cast<std::int64_t>(71 + i);
+                l[i].cost_price = 0;  // the pull leaves a seller none
+            }
+        });
+        view->builder().valid_until_input()->setText(QStringLiteral("30/03/2099"));
+        change_open_quote(view->builder(), [&](Quote& q) {
+            q.valid_until = "2099-03-30";
+            q.created_by_id = "u-1";
+            q.approved_by = c.approved_by;
+        });
+        view->builder().set_dirty(false);
+        frame();
+        const HeaderModel& m = page->header_bar()->model();
+        ASSERT_TRUE(m.show_convert);
+        const bool refused = *c.refusal != '\0';
+        EXPECT_EQ(m.convert_disabled, refused);
+        if (refused) EXPECT_EQ(m.convert_tooltip, c.refusal);
+        int opened = 0;
+        page->openers.open_convert_so_dialog = [&](QuotesView&) { ++opened; };
+        convert_quote_from_header(*view);
+        EXPECT_EQ(opened, refused ? 0 : 1);
+        if (refused) { EXPECT_EQ(toast_texts(view.get()).back(), c.refusal); }
     }
 }
 

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "db/connection.h"
 #include "dialog_test_support.h"
+#include "support/test_support.h"
 
 namespace zarem::ui::quote_builder {
 namespace {
@@ -135,6 +137,50 @@ TEST_F(EditHeaderDialogTest, SilentOpeningRefusals) {
     exec("UPDATE sales_orders SET status = 'cancelled'");
     EXPECT_EQ(open_dialog(), nullptr);
     EXPECT_TRUE(toast_texts(view.get()).empty());
+}
+
+// On the Online file a Sales user's edit of an order already on the cloud
+// would never reach it: the user is told before typing anything, and no
+// dialog opens. Another role, or an order not yet sent, opens the dialog.
+TEST_F(EditHeaderDialogTest, ASellerIsToldBeforeTypingThatTheCloudWillNotTakeTheEdit) {
+    view->database = test::open_test_database(dir, db::kOnlineDatabaseFile, StorageMode::Online);
+    struct Case {
+        const char* name;
+        UserRole role;
+        std::optional<std::int64_t> cloud_id;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"Sales, an order on the cloud", UserRole::Sales, 41, false},
+        {"Sales, an order not yet sent", UserRole::Sales, std::nullopt, true},
+        {"Manager, an order on the cloud", UserRole::Manager, 41, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_quotes_view_role(*view, c.role);
+        settle();
+        b2b::SalesOrderBundle b;
+        b.order.id = 1;
+        b.order.so_code = "SO-001";
+        b.order.status = "confirmed";
+        b.order.cloud_id = c.cloud_id;
+        const std::size_t toasts_before = toast_texts(view.get()).size();
+        open_edit_so_meta_dialog(*view, b);
+        settle();
+        QWidget* d = find_dialog(kEditSoMetaDialogId);
+        EXPECT_EQ(d != nullptr, c.opens);
+        const auto toasts = toast_texts(view.get());
+        if (c.opens) {
+            EXPECT_EQ(toasts.size(), toasts_before);
+            if (auto* dialog = qobject_cast<QDialog*>(d)) {
+                dialog->reject();
+                settle();
+            }
+        } else {
+            ASSERT_EQ(toasts.size(), toasts_before + 1);
+            EXPECT_EQ(toasts.back(), b2b::kSalesOrderEditStaysLocalMessage);
+        }
+    }
 }
 
 }  // namespace

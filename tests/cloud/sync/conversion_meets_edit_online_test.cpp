@@ -1,0 +1,265 @@
+// Two installations meeting through one project of the double over a
+// quotation that becomes an order: one user converts it while another edits
+// it, in either order of their pushes, and a Sales user's conversion holds
+// stock another installation must see by its next ordinary run. After the
+// quiet phase the cloud and every installation read one closed quotation
+// and one order.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "installations.h"
+#include "support/cloud_double.h"
+#include "support/test_support.h"
+#include "sync_driver_client.h"
+
+namespace zarem {
+namespace {
+
+using nlohmann::json;
+
+void sync(const std::filesystem::path& folder, const char* who) {
+    const test::DriverRun r = test::run_sync_driver(folder, "sync");
+    ASSERT_EQ(r.status, 0) << who << ": " << r.out;
+}
+
+json by_key(const json& rows, const char* key, const std::string& value) {
+    for (const auto& r : rows)
+        if (r.value(key, std::string()) == value) return r;
+    return json("(missing)");
+}
+
+json line(const char* sku, double qty, std::int64_t price) {
+    return json{{"sku", sku}, {"item_name", sku}, {"quantity", qty}, {"unit_price", price}};
+}
+
+const json kMasterData = {
+    {"customers", json::array({{{"name", "Công ty Hòa Bình"}}})},
+    {"catalog_items", json::array({{{"sku", "MAY-01"}, {"name", "Máy nén khí"}, {"stock_qty", 20}},
+                                   {{"sku", "VAN-01"}, {"name", "Van bi"}, {"stock_qty", 10}}})}};
+
+// One figure of an installation's own file, read as the screens read it.
+std::string local_text(const std::filesystem::path& folder, const std::string& sql) {
+    sqlite3* db = nullptr;
+    const std::string path = (folder / "Zarem" / "cloud_online.db").string();
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return "(no file)";
+    }
+    std::string out = "(none)";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+        const unsigned char* t = sqlite3_column_text(st, 0);
+        out = t ? reinterpret_cast<const char*>(t) : "(null)";
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+// The Admin converts a Sales user's quotation while that user edits its
+// notes. Whichever push reaches the cloud first, the order's arrival closes
+// the quotation there, the edit is kept, and no installation holds the
+// quotation open to a second conversion.
+TEST(ConversionMeetsEditOnline, AConversionConcurrentWithAnotherUsersEditStaysClosed) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    struct Case {
+        const char* name;
+        bool sales_pushes_first;
+    };
+    const Case cases[] = {
+        {"the Sales edit reaches the cloud first", true},
+        {"the Admin's order reaches the cloud first", false},
+    };
+    const char* code = "BG-20260301-001";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto project = cloud.new_project();
+        ASSERT_TRUE(project) << project.error().full_text();
+        auto installations = test::Installations::signed_in(
+            *project, {test::seed_user("admin@zarem.test", UserRole::Admin, "An"),
+                       test::seed_user("sales@zarem.test", UserRole::Sales, "Sơn")},
+            {"An", "Sơn"});
+        ASSERT_TRUE(installations) << installations.error().full_text();
+        const std::filesystem::path A = (*installations)[0], S = (*installations)[1];
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, kMasterData));
+        ASSERT_NO_FATAL_FAILURE(sync(A, "admin"));
+        ASSERT_NO_FATAL_FAILURE(sync(S, "sales"));
+
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(
+            S, json{{"quotes", json::array({{{"quote_code", code},
+                                             {"notes", "bản đầu"},
+                                             {"lines", json::array({line("MAY-01", 2, 5000000)})}}})}}));
+        ASSERT_NO_FATAL_FAILURE(sync(S, "sales, the draft"));
+        ASSERT_NO_FATAL_FAILURE(sync(A, "admin, reads the draft"));
+
+        ASSERT_NO_FATAL_FAILURE(
+            test::driver_seed(A, json{{"quote_conversions", json::array({{{"quote_code", code}}})}}));
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(
+            S, json{{"quote_edits", json::array({{{"quote_code", code}, {"notes", "giao trước 10h"}}})}}));
+        if (c.sales_pushes_first) {
+            ASSERT_NO_FATAL_FAILURE(sync(S, "sales, the edit"));
+            ASSERT_NO_FATAL_FAILURE(sync(A, "admin, the order"));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(sync(A, "admin, the order"));
+            ASSERT_NO_FATAL_FAILURE(sync(S, "sales, the edit"));
+        }
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_NO_FATAL_FAILURE(sync(S, "sales, quiet"));
+            ASSERT_NO_FATAL_FAILURE(sync(A, "admin, quiet"));
+        }
+
+        auto on_cloud = project->sql("SELECT q.status, (SELECT count(*)::int FROM public.sales_orders o "
+                                     "WHERE o.quote_id = q.id) AS orders FROM public.quotes q");
+        ASSERT_TRUE(on_cloud) << on_cloud.error().full_text();
+        EXPECT_EQ(*on_cloud, json::parse(R"([{"status": "approved", "orders": 1}])"));
+        for (const auto& [folder, who] : {std::pair{A, "admin"}, {S, "sales"}}) {
+            const json d = test::driver_dump(folder);
+            EXPECT_EQ(by_key(d["quotes"], "quote_code", code)["status"], "approved")
+                << who << "\n" << d["quotes"].dump(2);
+            EXPECT_EQ(d["sales_orders"].size(), 1u) << who;
+        }
+    }
+}
+
+// A Sales user converts a quotation the Manager approved; the order holds
+// stock of two items. The Manager's next ordinary run (no full pull) shows
+// the items held, as the cloud counts them.
+TEST(ConversionMeetsEditOnline, ASalesReservationReachesTheOtherInstallationByAnOrdinaryRun) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    auto project = cloud.new_project();
+    ASSERT_TRUE(project) << project.error().full_text();
+    auto installations = test::Installations::signed_in(
+        *project, {test::seed_user("manager@zarem.test", UserRole::Manager, "Minh"),
+                   test::seed_user("sales@zarem.test", UserRole::Sales, "Sơn")},
+        {"Minh", "Sơn"});
+    ASSERT_TRUE(installations) << installations.error().full_text();
+    const std::filesystem::path M = (*installations)[0], S = (*installations)[1];
+    ASSERT_NO_FATAL_FAILURE(test::driver_seed(M, kMasterData));
+    ASSERT_NO_FATAL_FAILURE(sync(M, "manager"));
+    ASSERT_NO_FATAL_FAILURE(sync(S, "sales"));
+
+    const char* code = "BG-20260301-002";
+    ASSERT_NO_FATAL_FAILURE(test::driver_seed(
+        S, json{{"quotes", json::array({{{"quote_code", code},
+                                         {"status", "sent"},
+                                         {"lines", json::array({line("MAY-01", 2, 5000000),
+                                                                line("VAN-01", 3, 200000)})}}})}}));
+    ASSERT_NO_FATAL_FAILURE(sync(S, "sales, sends"));
+    ASSERT_TRUE(project->sql("UPDATE public.quotes SET status = 'sent', approved_by = 'Minh', "
+                             "approved_at = '2026-03-01T09:00:00Z'"));
+    ASSERT_NO_FATAL_FAILURE(sync(S, "sales, reads the approval"));
+    ASSERT_NO_FATAL_FAILURE(sync(M, "manager, before the conversion"));
+    ASSERT_EQ(local_text(M, "SELECT group_concat(sku || ':' || reserved_qty, ' ') FROM "
+                            "(SELECT sku, reserved_qty FROM catalog_items ORDER BY sku)"),
+              "MAY-01:0.0 VAN-01:0.0");
+
+    ASSERT_NO_FATAL_FAILURE(test::driver_seed(S, json{{"quote_conversions", json::array({{{"quote_code", code}}})}}));
+    ASSERT_NO_FATAL_FAILURE(sync(S, "sales, converted"));
+    auto held = project->sql("SELECT string_agg(sku || ':' || reserved_qty::int, ' ' ORDER BY sku) AS v "
+                             "FROM public.catalog_items");
+    ASSERT_TRUE(held) << held.error().full_text();
+    ASSERT_EQ((*held)[0]["v"], "MAY-01:2 VAN-01:3") << "the cloud counts what the order holds";
+
+    ASSERT_NO_FATAL_FAILURE(sync(M, "manager, ordinary run"));
+    EXPECT_EQ(local_text(M, "SELECT group_concat(sku || ':' || reserved_qty, ' ') FROM "
+                            "(SELECT sku, reserved_qty FROM catalog_items ORDER BY sku)"),
+              "MAY-01:2.0 VAN-01:3.0");
+}
+
+// The same meeting in random orders, as the convergence runs found it: the
+// Admin's conversion, the Sales user's note edits and both installations'
+// runs interleaved at random. The seed is random unless ZAREM_SYNC_SEED gives
+// one; a failure prints it and every step.
+TEST(ConversionMeetsEditOnline, RandomOrdersOfAConversionAndAnotherUsersEditsEndClosed) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    std::uint64_t seed = std::random_device{}();
+    if (const char* given = std::getenv("ZAREM_SYNC_SEED")) seed = std::strtoull(given, nullptr, 10);
+    std::mt19937_64 rng(seed);
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::string> steps;
+        const auto trace = [&] {
+            std::string out = fmt::format("ZAREM_SYNC_SEED={} round {}:", seed, round);
+            for (const auto& s : steps) out += "\n  " + s;
+            return out;
+        };
+        auto project = cloud.new_project();
+        ASSERT_TRUE(project) << project.error().full_text();
+        auto installations = test::Installations::signed_in(
+            *project, {test::seed_user("admin@zarem.test", UserRole::Admin, "An"),
+                       test::seed_user("sales@zarem.test", UserRole::Sales, "Sơn")},
+            {"An", "Sơn"});
+        ASSERT_TRUE(installations) << installations.error().full_text();
+        const std::filesystem::path A = (*installations)[0], S = (*installations)[1];
+        const std::string code = fmt::format("BG-20260301-{:03}", round + 1);
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, kMasterData));
+        ASSERT_NO_FATAL_FAILURE(sync(A, "admin"));
+        ASSERT_NO_FATAL_FAILURE(sync(S, "sales"));
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(
+            S, json{{"quotes", json::array({{{"quote_code", code},
+                                             {"notes", "bản đầu"},
+                                             {"lines", json::array({line("MAY-01", 1, 5000000)})}}})}}));
+        ASSERT_NO_FATAL_FAILURE(sync(S, "sales, the draft"));
+        ASSERT_NO_FATAL_FAILURE(sync(A, "admin, reads the draft"));
+
+        bool converted = false;
+        int edits = 0;
+        for (int step = 0; step < 8 || !converted; ++step) {
+            switch (rng() % 4) {
+                case 0:
+                    if (!converted) {
+                        steps.push_back("A converts");
+                        ASSERT_NO_FATAL_FAILURE(
+                            test::driver_seed(A, json{{"quote_conversions", json::array({{{"quote_code", code}}})}}))
+                            << trace();
+                        converted = true;
+                        break;
+                    }
+                    [[fallthrough]];
+                case 1: {
+                    const std::string note = fmt::format("Sơn sửa {}", ++edits);
+                    steps.push_back("S notes " + note);
+                    ASSERT_NO_FATAL_FAILURE(test::driver_seed(
+                        S, json{{"quote_edits", json::array({{{"quote_code", code}, {"notes", note}}})}}))
+                        << trace();
+                    break;
+                }
+                case 2:
+                    steps.push_back("A sync");
+                    ASSERT_NO_FATAL_FAILURE(sync(A, "admin")) << trace();
+                    break;
+                default:
+                    steps.push_back("S sync");
+                    ASSERT_NO_FATAL_FAILURE(sync(S, "sales")) << trace();
+            }
+        }
+        for (int quiet = 0; quiet < 2; ++quiet) {
+            ASSERT_NO_FATAL_FAILURE(sync(A, "admin, quiet")) << trace();
+            ASSERT_NO_FATAL_FAILURE(sync(S, "sales, quiet")) << trace();
+        }
+        auto on_cloud = project->sql("SELECT q.status, (SELECT count(*)::int FROM public.sales_orders o "
+                                     "WHERE o.quote_id = q.id) AS orders FROM public.quotes q");
+        ASSERT_TRUE(on_cloud) << on_cloud.error().full_text();
+        EXPECT_EQ(*on_cloud, json::parse(R"([{"status": "approved", "orders": 1}])")) << trace();
+        for (const auto& [folder, who] : {std::pair{A, "admin"}, {S, "sales"}}) {
+            const json d = test::driver_dump(folder);
+            EXPECT_EQ(by_key(d["quotes"], "quote_code", code)["status"], "approved") << who << "\n" << trace();
+            EXPECT_EQ(d["sales_orders"].size(), 1u) << who << "\n" << trace();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zarem
