@@ -37,6 +37,11 @@ BEGIN
     IF coalesce(v_role, '') NOT IN ('admin', 'manager', 'sales') THEN
         RETURN false;
     END IF;
+    -- Every version of the code is locked by id before any is written: two
+    -- closures of one code in opposite orders would otherwise deadlock.
+    PERFORM 1 FROM public.quotes q
+     WHERE q.quote_code = (SELECT o.quote_code FROM public.quotes o WHERE o.id = p_quote_id)
+     ORDER BY q.id FOR UPDATE;
     SELECT * INTO v_quote FROM public.quotes q WHERE q.id = p_quote_id FOR UPDATE;
     IF NOT FOUND THEN
         RETURN false;
@@ -133,6 +138,11 @@ BEGIN
     IF p_quote_id IS NULL OR p_quote_id <= 0 THEN
         RAISE EXCEPTION 'Mã báo giá (quote_id) không hợp lệ.';
     END IF;
+    -- The versions of the code in id order first, as the closure takes them.
+    PERFORM 1 FROM public.quotes q
+     WHERE q.quote_code = (SELECT o.quote_code FROM public.quotes o
+                            WHERE o.id = p_quote_id AND (v_role <> 'sales' OR o.created_by = v_uid))
+     ORDER BY q.id FOR UPDATE;
     SELECT * INTO v_quote FROM public.quotes q WHERE q.id = p_quote_id FOR UPDATE;
     IF NOT FOUND OR (v_role = 'sales' AND v_quote.created_by IS DISTINCT FROM v_uid) THEN
         RAISE EXCEPTION 'Không tìm thấy báo giá id=% trên Cloud.', p_quote_id;
@@ -160,3 +170,7 @@ END
 $$;
 REVOKE ALL ON FUNCTION public.mark_quote_converted(bigint) FROM PUBLIC, anon;
 GRANT EXECUTE ON FUNCTION public.mark_quote_converted(bigint) TO authenticated;
+
+-- The mark above carries its own ordered locks, so the body an earlier
+-- front wrapped is no longer called.
+DROP FUNCTION IF EXISTS public.app_mark_quote_converted_found(bigint);

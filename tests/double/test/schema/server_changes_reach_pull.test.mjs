@@ -68,7 +68,11 @@ async function states(targets) {
 const scenarios = [
   {
     name: 'a reservation recount',
-    covers: [['sales_order_items', 'app_recount_line_reservation'], ['catalog_items', 'app_keep_catalog_edit_time']],
+    covers: [
+      ['sales_order_items', 'app_recount_line_reservation'],
+      ['sales_order_items', 'app_recount_noted_reservations'],
+      ['catalog_items', 'app_keep_catalog_edit_time'],
+    ],
     setup: async () => {
       const so = await id(`INSERT INTO public.sales_orders (so_code) VALUES ('SO-R') RETURNING id`);
       return { so, targets: [['catalog_items', s.r.item]] };
@@ -108,6 +112,7 @@ const scenarios = [
     covers: [
       ['payment_records', 'app_refresh_orders_of_payment'],
       ['payment_allocations', 'app_refresh_orders_of_allocations'],
+      ['payment_allocations', 'app_refresh_noted_allocation_orders'],
       ['payment_allocations', 'app_touch_vouchers_of_allocations'],
       ['sales_orders', 'app_keep_order_edit_time'],
       ['purchase_orders', 'app_keep_order_edit_time'],
