@@ -219,6 +219,17 @@ Result<std::string> read_phone_field(std::string_view text, std::string_view lab
     return t;
 }
 
+bool unit_counts_whole(std::string_view unit) {
+    static constexpr std::string_view kPieces[] = {
+        "cai", "chiec", "bo",  "may",  "con", "hop", "thung", "cuon", "cay",  "tam",  "goi",
+        "cap", "doi",   "chai", "lo",  "binh", "tui", "thanh", "ong", "vien", "pc",   "pcs",
+        "ea",  "set",   "unit", "box", "roll", "pack", "pair", "quyen"};
+    const std::string folded = fold_search_text(trim_field_text(unit));
+    for (std::string_view u : kPieces)
+        if (folded == u) return true;
+    return false;
+}
+
 std::string bank_account_holder_text(std::string_view text) {
     const QString decomposed =
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).normalized(QString::NormalizationForm_D);

@@ -64,6 +64,11 @@ Result<std::string> read_bank_account_field(std::string_view text, std::string_v
 // or a leading "+"; the trimmed text as typed; "" for a blank box.
 Result<std::string> read_phone_field(std::string_view text, std::string_view label);
 
+// A unit counted in whole pieces (cái, chiếc, bộ, máy, hộp, pcs ...): 4,5 of
+// it is a typo, not a quantity. Metres, kilograms, litres and unknown words
+// take fractions.
+bool unit_counts_whole(std::string_view unit);
+
 // An account holder as banks print it: Vietnamese accents removed (Đ → D),
 // capital letters, blank runs collapsed to one, trimmed.
 std::string bank_account_holder_text(std::string_view text);
