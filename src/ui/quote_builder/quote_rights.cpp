@@ -18,6 +18,7 @@
 #include "ui/voucher_form/tones.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/common/dialog_fit.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
@@ -195,6 +196,21 @@ void change_quote_status(QuotesView& view, QuoteStatus target, bool send, bool d
         warn(view, discount.error().message);
         view.request_redraw();
         return;
+    }
+    // The sender's phone and e-mail print on the quotation the customer gets.
+    {
+        QuoteBuilder& b = view.builder();
+        const std::pair<QLineEdit*, TextFieldKind> sender[] = {{b.sender_phone_input(), TextFieldKind::Phone},
+                                                               {b.sender_email_input(), TextFieldKind::Email}};
+        for (const auto& [input, kind] : sender) {
+            if (!input) continue;
+            const char* label = kind == TextFieldKind::Phone ? "SĐT người gửi" : "Email người gửi";
+            if (auto read = read_text_field(kind, input->text().toStdString(), label); !read) {
+                warn(view, read.error().message);
+                reveal_dialog_error(input, input);
+                return;
+            }
+        }
     }
 
     read_builder_inputs_into_quote(view);
