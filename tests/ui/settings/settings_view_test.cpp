@@ -202,6 +202,15 @@ TEST_F(SettingsViewTest, SaveRefusalsInTheirOrder) {
          "Mã số thuế không hợp lệ: \"031234\" (mã số thuế gồm 10 chữ số, hoặc 13 số cho chi nhánh, vd: "
          "0101234567-001).",
          "tax_code_input"},
+        // The phone, fax and e-mail head every document as the tax code does.
+        {"phone abc", UserRole::Admin, 0, false, {{"phone_input", QStringLiteral("abc")}},
+         "Số điện thoại không hợp lệ: \"abc\" (số điện thoại gồm 8–15 chữ số, vd: 0901234567).", "phone_input"},
+        {"phone of four digits", UserRole::Admin, 0, false, {{"phone_input", QStringLiteral("0903")}},
+         "Số điện thoại không hợp lệ: \"0903\" (số điện thoại gồm 8–15 chữ số, vd: 0901234567).", "phone_input"},
+        {"fax abc", UserRole::Admin, 0, false, {{"fax_input", QStringLiteral("abc")}},
+         "Số FAX không hợp lệ: \"abc\" (số điện thoại gồm 8–15 chữ số, vd: 0901234567).", "fax_input"},
+        {"e-mail abc", UserRole::Admin, 0, false, {{"email_input", QStringLiteral("abc")}},
+         "Email không hợp lệ: \"abc\" (địa chỉ email dạng ten@congty.vn).", "email_input"},
         {"account with letters and a dash", UserRole::Admin, 0, false,
          {{"bank_account_no_input", QStringLiteral("1903ab4567-89")}}, "Số tài khoản ngân hàng chỉ được gồm chữ số (0-9).",
          "bank_account_no_input"},
