@@ -197,22 +197,31 @@ void change_quote_status(QuotesView& view, QuoteStatus target, bool send, bool d
         view.request_redraw();
         return;
     }
-    // The sender's phone and e-mail print on the quotation the customer gets.
+    // The sender's phone and e-mail print on the quotation the customer gets:
+    // what was typed must read as its kind. The signed-in user's own profile
+    // values, which the builder pre-fills, pass as they are (the profile card
+    // judges them), so a quotation is never held up by a profile saved
+    // before these rules.
     {
         QuoteBuilder& b = view.builder();
-        const std::pair<QLineEdit*, TextFieldKind> sender[] = {{b.sender_phone_input(), TextFieldKind::Phone},
-                                                               {b.sender_email_input(), TextFieldKind::Email}};
-        for (const auto& [input, kind] : sender) {
-            if (!input) continue;
-            const char* label = kind == TextFieldKind::Phone ? "SĐT người gửi" : "Email người gửi";
-            if (auto read = read_text_field(kind, input->text().toStdString(), label); !read) {
+        struct Sender {
+            QLineEdit* input;
+            TextFieldKind kind;
+            const std::string& held;
+            const char* label;
+        };
+        const Sender sender[] = {{b.sender_phone_input(), TextFieldKind::Phone, view.user_phone, "SĐT người gửi"},
+                                 {b.sender_email_input(), TextFieldKind::Email, view.user_email,
+                                  "Email người gửi"}};
+        for (const Sender& f : sender) {
+            if (!f.input) continue;
+            if (auto read = check_changed_text_field(f.kind, f.input->text().toStdString(), f.held, f.label); !read) {
                 warn(view, read.error().message);
-                reveal_dialog_error(input, input);
+                reveal_dialog_error(f.input, f.input);
                 return;
             }
         }
     }
-
     read_builder_inputs_into_quote(view);
     ensure_quote_sales_owner(view, view.user_id, view.user_name);
     if (is_blank(view.builder().quote().quote_code)) {
