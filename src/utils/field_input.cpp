@@ -32,7 +32,9 @@ std::string plain_field_text(std::string_view text) {
         const std::size_t at = pos;
         const char32_t c = decode_utf8_at(t, pos);
         if (is_zero_width(c)) continue;
-        if (c >= 0x80 && is_unicode_space(c)) {
+        // Line and paragraph separators stay what they are: breaks, which the
+        // number readers refuse inside a figure.
+        if (c >= 0x80 && is_unicode_space(c) && c != 0x85 && c != 0x2028 && c != 0x2029) {
             out += ' ';
             continue;
         }
@@ -343,9 +345,6 @@ constexpr NumberFieldPair kNumberFieldPairs[] = {
      [](std::string_view t) { return value_of<double>([](auto x) { return read_quantity_field(x, "Số lượng"); }, t); },
      kQuantityMax},
     {"percent, two decimals", [](double v) { return format_percent(v, 2); },
-     [](std::string_view t) { return value_of<double>([](auto x) { return read_percent_field(x, "Phần trăm"); }, t); },
-     100.0},
-    {"percent, one decimal", [](double v) { return format_percent(v, 1); },
      [](std::string_view t) { return value_of<double>([](auto x) { return read_percent_field(x, "Phần trăm"); }, t); },
      100.0},
     {"whole percent", [](double v) { return fmt::format("{}", whole_dong(v)); },

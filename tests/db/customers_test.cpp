@@ -300,7 +300,7 @@ TEST_F(CustomerWrites, SaveChecksRoleOwnerAndOnlineSignIn) {
 
     // A customer without an owner id is open to any Sales user; a vanished row is refused.
     Customer hoa = stored(2);
-    hoa.phone = "0901";
+    hoa.phone = "0901 234 567";
     EXPECT_TRUE(save_customer(shared, as(UserRole::Sales, "u-9"), offline, hoa));
     exec("DELETE FROM customers WHERE id = 2");
     auto gone = save_customer(shared, as(UserRole::Admin), offline, hoa);
@@ -384,7 +384,7 @@ TEST_F(CustomerWrites, DuplicateWarningByTaxCodeOrPhone) {
 // changed text that does not read is refused whole; a row stored before
 // these rules keeps its old values through a save of something else.
 TEST_F(CustomerWrites, CodedFieldsReadOnSaveAndOldValuesStillSave) {
-    exec("INSERT INTO customers (id, name, tax_code, phone, email) VALUES (1, 'Cũ', 'abc', '12', 'x@')");
+    exec("INSERT INTO customers (id, name, tax_code, phone, email) VALUES (1, 'Cũ', 'xyz', '12', 'x@')");
     const OnlineAccess offline;
     struct Case {
         const char* name;
@@ -415,7 +415,7 @@ TEST_F(CustomerWrites, CodedFieldsReadOnSaveAndOldValuesStillSave) {
             if (!c.message_start) {
                 ASSERT_TRUE(saved) << saved.error().message;
                 if (id == 0) exec("DELETE FROM customers WHERE id <> 1");
-                else exec("UPDATE customers SET tax_code = 'abc', phone = '12', email = 'x@' WHERE id = 1");
+                else exec("UPDATE customers SET tax_code = 'xyz', phone = '12', email = 'x@' WHERE id = 1");
                 continue;
             }
             ASSERT_FALSE(saved);
@@ -427,7 +427,7 @@ TEST_F(CustomerWrites, CodedFieldsReadOnSaveAndOldValuesStillSave) {
     Customer note_only = stored(1);
     note_only.note = "chỉ sửa ghi chú";
     ASSERT_TRUE(save_customer(shared, as(UserRole::Admin), offline, note_only));
-    EXPECT_EQ(stored(1).tax_code, "abc");
+    EXPECT_EQ(stored(1).tax_code, "xyz");
     EXPECT_EQ(stored(1).note, "chỉ sửa ghi chú");
 }
 

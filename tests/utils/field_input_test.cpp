@@ -386,7 +386,9 @@ TEST(FieldInput, EmailAndBinTables) {
         SCOPED_TRACE("[" + c.input + "]");
         const auto email = read_email_field(c.input, "Email");
         EXPECT_EQ(email.has_value(), c.email_ok);
-        if (!email) EXPECT_TRUE(email.error().message.starts_with("Email không hợp lệ")) << email.error().message;
+        if (!email) {
+            EXPECT_TRUE(email.error().message.starts_with("Email không hợp lệ")) << email.error().message;
+        }
         const auto bin = read_bank_bin_field(c.input, "Mã ngân hàng (BIN)");
         EXPECT_EQ(bin.has_value(), c.bin_ok);
     }

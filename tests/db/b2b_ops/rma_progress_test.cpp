@@ -485,7 +485,8 @@ TEST_F(RmaProgress, RolesLimitWhatAnUpdateMayChange) {
     const std::int64_t vendor = add_supplier("Hãng A");
     const std::int64_t good = raw_ticket("sales_return_good", "received", std::nullopt, 1);
     const std::int64_t repair = raw_ticket("warranty_repair", "received", std::nullopt);
-    const std::int64_t rtv = raw_ticket("rtv", "sent_vendor", vendor, 1);
+    // Three units at 120.000 đ: the vendor's credit below is within their cost.
+    const std::int64_t rtv = priced_ticket("rtv", "sent_vendor", vendor, 1, 3);
     struct Case {
         const char* name;
         Actor actor;
