@@ -720,6 +720,16 @@ TEST_F(ProcurementSourcingDialogTest, GroupMarkupRefusesWhatItCannotReadAndSaysW
     EXPECT_EQ(in<QLabel>(d, "bsrc-mk-note")->text(), QString::fromUtf8(kBatchNoCostNotice));
     EXPECT_TRUE(wait_until([&] { return in_view(d, "bsrc-mk-note"); }));
     EXPECT_TRUE(in_view(d, "bsrc-all-mk-custom")) << "the hint sits beside the button it answers";
+    {
+        // Beside it: on the button's row, to its right.
+        QWidget* note = in<QLabel>(d, "bsrc-mk-note");
+        QWidget* custom = button_in(d, "bsrc-all-mk-custom");
+        const QPoint n = note->mapTo(d, QPoint(0, 0));
+        const QPoint b = custom->mapTo(d, QPoint(0, 0));
+        EXPECT_GE(n.x(), b.x() + custom->width());
+        EXPECT_LT(std::abs(n.y() + note->height() / 2 - (b.y() + custom->height() / 2)), note->height());
+    }
+    screenshot("sourcing-batch-markup-no-cost.png", d);
 
     in(d, "bsrc-cost-2")->setText(QStringLiteral("1234567"));
     const QString suggested = in(d, "bsrc-suggested-2")->text();
@@ -752,6 +762,7 @@ TEST_F(ProcurementSourcingDialogTest, GroupMarkupRefusesWhatItCannotReadAndSaysW
         EXPECT_EQ(in(d, "bsrc-suggested-2")->text(), suggested);
         EXPECT_EQ(in(d, "bsrc-floor-2")->text(), floor);
     }
+    screenshot("sourcing-batch-markup-refused.png", d);
     // A readable percent applies and the note goes.
     in(d, "bsrc-all-mk-suggested")->setText(QStringLiteral("20"));
     in(d, "bsrc-all-mk-floor")->setText(QStringLiteral("15"));
