@@ -298,10 +298,11 @@ TEST_F(CustomerDialogs, CodedFieldsRefusedOnSaveNamingAndFocusingTheField) {
         press("cust-dlg-ok");
         EXPECT_TRUE(label("cust-dlg-error").startsWith(QString::fromUtf8(c.message_start)))
             << label("cust-dlg-error").toStdString();
-        EXPECT_TRUE(wait_until([&] { return form()->focusWidget() == in_dialog(c.id); }))
+        auto* box = in_dialog<QLineEdit>(c.id);
+        EXPECT_TRUE(wait_until([&] { return form()->focusWidget() == box && box->selectedText() == box->text(); }))
             << "the focus is on "
-            << (form()->focusWidget() ? form()->focusWidget()->objectName().toStdString() : "nothing");
-        EXPECT_EQ(in_dialog<QLineEdit>(c.id)->selectedText(), in_dialog<QLineEdit>(c.id)->text());
+            << (form()->focusWidget() ? form()->focusWidget()->objectName().toStdString() : "nothing")
+            << ", selected [" << box->selectedText().toStdString() << "]";
         type(c.id, QString());
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 2);

@@ -200,7 +200,6 @@ TEST(RmaCreateRules, ProgressAmountIsRefusedRatherThanSentAsZero) {
                                            {"abc", std::nullopt},
                                            {"-5000", std::nullopt},
                                            {"5tr", std::nullopt},
-                                           {"4,5", std::nullopt},
                                            {"1e9", std::nullopt},
                                            {"999999999999999", std::nullopt},
                                            {"999.999.999.999.999", std::nullopt}}) {

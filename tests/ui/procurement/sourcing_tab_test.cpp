@@ -755,9 +755,9 @@ TEST_F(ProcurementSourcingDialogTest, GroupMarkupRefusesWhatItCannotReadAndSaysW
         ASSERT_TRUE(wait_until([&] { return visible_in(d, "bsrc-mk-note"); }));
         EXPECT_TRUE(in<QLabel>(d, "bsrc-mk-note")->text().startsWith(QString::fromUtf8(c.message_start)))
             << in<QLabel>(d, "bsrc-mk-note")->text().toStdString();
-        EXPECT_TRUE(wait_until([&] { return d->focusWidget() == in(d, c.box); }))
-            << "the focus is on " << (d->focusWidget() ? d->focusWidget()->objectName().toStdString() : "nothing");
-        EXPECT_EQ(in(d, c.box)->selectedText(), in(d, c.box)->text());
+        EXPECT_TRUE(wait_until([&] {
+            return d->focusWidget() == in(d, c.box) && in(d, c.box)->selectedText() == in(d, c.box)->text();
+        })) << "the focus is on " << (d->focusWidget() ? d->focusWidget()->objectName().toStdString() : "nothing");
         EXPECT_EQ(in(d, c.box)->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(in(d, "bsrc-suggested-2")->text(), suggested);
         EXPECT_EQ(in(d, "bsrc-floor-2")->text(), floor);

@@ -184,9 +184,9 @@ TEST_F(SupplierFormTest, CodedFieldsRefuseWhatTheirKindCannotReadNamingAndFocusi
         ASSERT_TRUE(d->state().error.has_value());
         EXPECT_TRUE(d->state().error->starts_with(c.message_start)) << *d->state().error;
         EXPECT_FALSE(d->state().saving);
-        EXPECT_TRUE(wait_until([&] { return d->focusWidget() == field(*d, c.id); }))
+        QLineEdit* box = field(*d, c.id);
+        EXPECT_TRUE(wait_until([&] { return d->focusWidget() == box && box->selectedText() == box->text(); }))
             << "the focus is on " << (d->focusWidget() ? d->focusWidget()->objectName().toStdString() : "nothing");
-        EXPECT_EQ(field(*d, c.id)->selectedText(), field(*d, c.id)->text());
         type(*d, c.id, "");
     }
     background_pool().waitForDone();

@@ -343,7 +343,8 @@ TEST_F(SettingsViewTest, SaveEndingAfterAModeSwitchOrFailingKeepsTheEdits) {
         return save_company_settings_task(r);
     };
     view->set_tasks(tasks);
-    type("phone_input", QStringLiteral("0903"));
+    // Phones the save takes (a number of four digits is refused before any task).
+    type("phone_input", QStringLiteral("0903 000 001"));
     click("save-settings");
     ASSERT_TRUE(view->settings_database_task_running());
     // Busy: the other card is dimmed and inert, the tools are off.
@@ -355,7 +356,7 @@ TEST_F(SettingsViewTest, SaveEndingAfterAModeSwitchOrFailingKeepsTheEdits) {
     // The program switches to the Online file while the save waits.
     ASSERT_TRUE(db::switch_database_for_mode(database, StorageMode::Online).has_value());
     view->set_settings_session_state(1, 1, "a@b.vn");
-    type("phone_input", QStringLiteral("0904"));
+    type("phone_input", QStringLiteral("0903 000 002"));
     ASSERT_TRUE(view->settings_have_unsaved_changes());
     release->set_value();
     settle();
@@ -373,13 +374,13 @@ TEST_F(SettingsViewTest, SaveEndingAfterAModeSwitchOrFailingKeepsTheEdits) {
     };
     view->set_tasks(tasks);
     clear_toasts(view);
-    type("phone_input", QStringLiteral("0905"));
+    type("phone_input", QStringLiteral("0903 000 003"));
     click("save-settings");
     settle();
     EXPECT_EQ(toast_texts(view), std::vector<std::string>{"Lỗi lưu cài đặt: Lỗi ghi SQLite"});
     EXPECT_TRUE(view->settings_have_unsaved_changes());
     EXPECT_FALSE(view->settings_database_task_running());
-    EXPECT_EQ(input("phone_input")->text(), QStringLiteral("0905"));
+    EXPECT_EQ(input("phone_input")->text(), QStringLiteral("0903 000 003"));
 }
 
 TEST_F(SettingsViewTest, StorageCardsAndDatabaseBlock) {
