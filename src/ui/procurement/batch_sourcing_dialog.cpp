@@ -159,12 +159,14 @@ void BatchSourcingResponseDialog::build() {
     auto* custom = small_button(QStringLiteral("Tính đồng loạt"), QStringLiteral("bsrc-all-mk-custom"), "outline", margin);
     connect(custom, &QPushButton::clicked, this, [this] { apply_custom_group_markup(); });
     ml->addWidget(custom);
-    markup_note_ = text_label({}, "bsrc-mk-note", margin);
-    markup_note_->setWordWrap(true);
-    markup_note_->hide();
-    ml->addWidget(markup_note_, 1);
     ml->addStretch(1);
     col->addWidget(margin);
+    // Right under the row of the button it answers, full width so that it
+    // reads on one or two lines.
+    markup_note_ = text_label({}, "bsrc-mk-note", content);
+    markup_note_->setWordWrap(true);
+    markup_note_->hide();
+    col->addWidget(markup_note_);
 
     // Common supplier, validity and note.
     col->addWidget(form_section_heading(QStringLiteral("Thông tin NCC & Hiệu lực áp dụng chung"), content));

@@ -101,7 +101,7 @@ private:
     QWidget* paste_box_ = nullptr;
     QPushButton* paste_toggle_ = nullptr;
     QLabel *selected_fact_ = nullptr, *supplier_title_ = nullptr;
-    // Beside "Tính đồng loạt": why the group markup changed nothing, where
+    // Under "Tính đồng loạt": why the group markup changed nothing, where
     // the user is looking when he presses it.
     QLabel* markup_note_ = nullptr;
     QVBoxLayout *supplier_chips_ = nullptr, *messages_ = nullptr;

@@ -721,13 +721,14 @@ TEST_F(ProcurementSourcingDialogTest, GroupMarkupRefusesWhatItCannotReadAndSaysW
     EXPECT_TRUE(wait_until([&] { return in_view(d, "bsrc-mk-note"); }));
     EXPECT_TRUE(in_view(d, "bsrc-all-mk-custom")) << "the hint sits beside the button it answers";
     {
-        // Beside it: on the button's row, to its right.
+        // Beside it: right under the button's row, not below the files.
         QWidget* note = in<QLabel>(d, "bsrc-mk-note");
         QWidget* custom = button_in(d, "bsrc-all-mk-custom");
         const QPoint n = note->mapTo(d, QPoint(0, 0));
         const QPoint b = custom->mapTo(d, QPoint(0, 0));
-        EXPECT_GE(n.x(), b.x() + custom->width());
-        EXPECT_LT(std::abs(n.y() + note->height() / 2 - (b.y() + custom->height() / 2)), note->height());
+        EXPECT_GE(n.y(), b.y() + custom->height());
+        EXPECT_LT(n.y() - (b.y() + custom->height()), 3 * custom->height());
+        EXPECT_LE(note->height(), 3 * note->fontMetrics().lineSpacing()) << "the hint reads on a line or two";
     }
     screenshot("sourcing-batch-markup-no-cost.png", d);
 
