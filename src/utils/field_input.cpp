@@ -97,12 +97,11 @@ void drop_leading_zeros(std::string& s) {
 }
 
 // Quantities and percentages keep two decimals wherever they are shown or
-// written back into their box; a third that is not 0 would be lost there.
-inline constexpr std::size_t kKeptDecimals = 2;
-bool has_more_decimals_than_kept(std::string_view t) {
-    const auto number = parse_localized_number(t);
-    if (!number || !number->fraction || number->fraction->size() <= kKeptDecimals) return false;
-    return number->fraction->find_first_not_of('0', kKeptDecimals) != std::string::npos;
+// written back into their box; a value the two would change by more than
+// the quantities' own tolerance (1e-6, the one that judges a limit) would
+// come back as another number. "0,001" is refused; "3,0000005" is 3.
+bool has_more_decimals_than_kept(double value) {
+    return std::fabs(value - std::round(value * 100.0) / 100.0) > 1e-6;
 }
 
 std::unexpected<Error> blank_refused(std::string_view label) { return fail(fmt::format("Vui lòng nhập {}.", label)); }
@@ -165,7 +164,7 @@ Result<double> read_quantity_field(std::string_view text, std::string_view label
     const bool negative = strip_leading_minus(t);
     drop_leading_zeros(t);
     const std::optional<double> value = parse_number_input(t);
-    if (value && has_more_decimals_than_kept(t))
+    if (value && has_more_decimals_than_kept(*value))
         return fail(fmt::format("{} chỉ nhận tối đa 2 chữ số thập phân: {} (vd: 4,5 hoặc 0,25).", label,
                                 shown_typed(typed)));
     if (!value) {
@@ -190,7 +189,7 @@ Result<double> read_percent_field(std::string_view text, std::string_view label,
     const bool negative = strip_leading_minus(t);
     drop_leading_zeros(t);
     const std::optional<double> value = t.empty() ? std::nullopt : parse_number_input(t);
-    if (value && *value <= 100.0 && has_more_decimals_than_kept(t))
+    if (value && *value <= 100.0 && has_more_decimals_than_kept(*value))
         return fail(fmt::format("{} chỉ nhận tối đa 2 chữ số thập phân: {} (vd: 10 hoặc 12,5).", label,
                                 shown_typed(typed)));
     if (!value)

@@ -26,8 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::optional<double> took = pair.read(text);
         if (!took) continue;
         if (!(*took >= 0 && *took <= pair.max)) fuzz::contract_broken(pair.name, text);
+        // Within the quantities' own tolerance, and stable once written.
         const std::string written = pair.write(*took);
-        if (pair.read(written) != took) fuzz::contract_broken(pair.name, written);
+        const std::optional<double> again = pair.read(written);
+        if (!again || std::fabs(*again - *took) > 1e-6 || pair.write(*again) != written)
+            fuzz::contract_broken(pair.name, written);
     }
     if (auto stamp = parse_timestamp_text(text)) {
         const std::string written = format_rfc3339_utc(*stamp);

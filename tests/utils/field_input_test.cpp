@@ -279,7 +279,7 @@ TEST(FieldInput, EveryReaderWriterPairRoundTrips) {
                              4.5,  12.5,  33.33, 99.99,  100,    101,   1234.25, 1500,   1e6,  123456789.5,
                              1e12, 2e12};
     const char* typed[] = {"0,001", "0,005", "0,01", "0,125", "0,5",   "0,500", "1,500", "1.500", "1,50",
-                           "12,5",  "4,5",   "4.5",  "100",   "99,99", "1 500", "0001",  "1,5000", "0,1250"};
+                           "12,5",  "4,5",   "4.5",  "100",   "99,99", "1 500", "0001",  "1,5000", "0,1250", "3,0000005", "0,0000000001"};
     ASSERT_FALSE(number_field_pairs().empty());
     for (const NumberFieldPair& pair : number_field_pairs()) {
         for (double v : values) {
@@ -301,7 +301,9 @@ TEST(FieldInput, EveryReaderWriterPairRoundTrips) {
             const std::string written = pair.write(*took);
             const std::optional<double> again = pair.read(written);
             ASSERT_TRUE(again.has_value()) << "written [" << written << "]";
-            EXPECT_DOUBLE_EQ(*again, *took) << "written [" << written << "]";
+            // Within the tolerance quantities are judged by, and stable from then on.
+            EXPECT_LE(std::abs(*again - *took), 1e-6) << "written [" << written << "]";
+            EXPECT_EQ(pair.write(*again), written);
         }
     }
 }
@@ -324,6 +326,8 @@ TEST(FieldInput, ReaderEdges) {
         {"quantity 0,500 is a half", "0,500", 'q', 0.5},
         {"quantity 1,2500 is kept", "1,2500", 'q', 1.25},
         {"quantity 0,25", "0,25", 'q', 0.25},
+        {"quantity within the tolerance", "3,0000005", 'q', 3.0000005},
+        {"quantity 0,0101 is more than the two kept", "0,0101", 'q', std::nullopt, "tối đa 2 chữ số thập phân"},
         {"percent 0,125", "0,125", 'p', std::nullopt, "tối đa 2 chữ số thập phân"},
         {"percent 12,50", "12,50", 'p', 12.5},
         {"money, 64 zeros then 1", zeros64 + "1", 'm', 1.0},

@@ -219,8 +219,7 @@ void SupplierFormDialog::submit_supplier_form() {
     const Coded coded[] = {{tax_, TextFieldKind::TaxCode, "Mã số thuế"},
                            {phone_, TextFieldKind::Phone, "Số điện thoại"},
                            {email_, TextFieldKind::Email, "Email"},
-                           {bin_, TextFieldKind::BankBin, "Mã ngân hàng (BIN)"},
-                           {account_, TextFieldKind::BankAccount, "Số tài khoản thụ hưởng"}};
+                           {bin_, TextFieldKind::BankBin, "Mã ngân hàng (BIN)"}};
     for (const Coded& c : coded) {
         if (!c.input->isEnabled()) continue;
         if (auto read = read_text_field(c.kind, trimmed(c.input), c.label); !read) {
@@ -230,9 +229,17 @@ void SupplierFormDialog::submit_supplier_form() {
             return;
         }
     }
+    // The account as settings reads it: digits only (the same words), then
+    // no longer than a bank account runs.
     const std::optional<std::string> account = normalize_bank_account_no(trimmed(account_));
     if (!account) {
         state_.error = kBankAccountDigitsOnlyMessage;
+        refresh();
+        reveal_dialog_error(error_box_, account_);
+        return;
+    }
+    if (auto read = read_bank_account_field(*account, "Số tài khoản thụ hưởng"); !read) {
+        state_.error = read.error().message;
         refresh();
         reveal_dialog_error(error_box_, account_);
         return;

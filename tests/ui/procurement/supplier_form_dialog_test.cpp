@@ -168,7 +168,7 @@ TEST_F(SupplierFormTest, CodedFieldsRefuseWhatTheirKindCannotReadNamingAndFocusi
         {"sup-f-email", "abc", "Email không hợp lệ"},
         {"sup-f-bin", "abc", "Mã ngân hàng (BIN) không hợp lệ"},
         {"sup-f-bin", "1e9", "Mã ngân hàng (BIN) không hợp lệ"},
-        {"sup-f-account", "abc", "Số tài khoản thụ hưởng không hợp lệ"},
+        {"sup-f-account", "abc", "Số tài khoản ngân hàng chỉ được gồm chữ số (0-9)."},
         {"sup-f-account", "123456789012345678901234", "Số tài khoản thụ hưởng không hợp lệ"},
     };
     auto v = make(UserRole::Purchasing);
