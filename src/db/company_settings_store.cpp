@@ -9,6 +9,7 @@
 #include "db/sql_params.h"
 #include "models/permissions.h"
 #include "utils/byte_size.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -224,6 +225,18 @@ Result<CompanySettingsSaveOutcome> save_company_settings_task(const CompanySetti
     CompanySettings record;
     if (request.full_settings) {
         record = *request.full_settings;
+        // The identity heads every document and QR code: a coded field that
+        // changed must read as its kind. What is stored passes as it is, so a
+        // file written before these rules still saves its other settings.
+        const CompanySettings stored = ZTRY(load_company_settings_locked(*db));
+        using K = TextFieldKind;
+        ZTRY(check_changed_text_field(K::TaxCode, record.tax_code, stored.tax_code, "Mã số thuế"));
+        ZTRY(check_changed_text_field(K::Phone, record.phone, stored.phone, "Số điện thoại"));
+        ZTRY(check_changed_text_field(K::Phone, record.fax, stored.fax, "Số FAX"));
+        ZTRY(check_changed_text_field(K::Email, record.email, stored.email, "Email"));
+        ZTRY(check_changed_text_field(K::BankBin, record.bank_bin, stored.bank_bin, "Mã ngân hàng (BIN)"));
+        ZTRY(check_changed_text_field(K::BankAccount, record.bank_account_no, stored.bank_account_no,
+                                      "Số tài khoản ngân hàng"));
     } else {
         // Read under the same lock as the write, so a partial save never
         // puts back identity fields that changed meanwhile.

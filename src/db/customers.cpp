@@ -9,6 +9,7 @@
 #include "db/search_index.h"
 #include "db/imports/import_access.h"
 #include "db/two_stage_search.h"
+#include "utils/field_input.h"
 #include "utils/search.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
@@ -105,6 +106,16 @@ Result<std::int64_t> save_customer_on(Connection& db, const Customer& customer) 
     return customer.id;
 }
 
+// The tax code, phone and e-mail print on quotations and invoices: a text the
+// readers refuse is not stored, whatever form sent it. What the row already
+// holds passes unchanged, so an old row still saves.
+Status check_customer_contact_fields(const Customer& record, const Customer& stored) {
+    ZTRY(check_changed_text_field(TextFieldKind::TaxCode, record.tax_code, stored.tax_code, "Mã số thuế"));
+    ZTRY(check_changed_text_field(TextFieldKind::Phone, record.phone, stored.phone, "Số điện thoại"));
+    ZTRY(check_changed_text_field(TextFieldKind::Email, record.email, stored.email, "Email"));
+    return {};
+}
+
 std::string ascii_digits(std::string_view text) {
     std::string out;
     for (char c : text)
@@ -142,6 +153,7 @@ Result<std::int64_t> save_customer(const SharedDatabase& shared, const Actor& ac
     auto db = ZTRY(lock_database(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
     Customer record = customer;
+    Customer stored_contact;
     if (customer.id > 0) {
         auto stored = query_row_customer(*db, kCustomerByIdSql, customer.id);
         if (!stored) {
@@ -151,6 +163,7 @@ Result<std::int64_t> save_customer(const SharedDatabase& shared, const Actor& ac
             return std::unexpected(stored.error());
         }
         const Customer& old = *stored;
+        stored_contact = old;
         if (actor.role == UserRole::Sales) {
             const std::string owner = trim_text(old.owner_sales_id);
             const std::string me = trim_text(actor.user_id);
@@ -176,6 +189,7 @@ Result<std::int64_t> save_customer(const SharedDatabase& shared, const Actor& ac
         record.credit_limit = 0;
         record.payment_terms_days = 0;
     }
+    ZTRY(check_customer_contact_fields(record, stored_contact));
     const std::int64_t id = ZTRY(save_customer_on(*db, record));
     ZTRY(tx.commit());
     return id;

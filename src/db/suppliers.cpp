@@ -7,6 +7,8 @@
 
 #include "db/fts.h"
 #include "db/search_index.h"
+#include "models/permissions.h"
+#include "utils/field_input.h"
 #include "utils/search.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
@@ -105,6 +107,29 @@ Result<std::int64_t> save_supplier(const SharedDatabase& shared, const Supplier&
     ZTRY(supplier_stored_name(supplier));
     auto db = ZTRY(lock_database(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
+    const std::int64_t id = ZTRY(save_supplier_in_transaction(*db, supplier, utc_now_rfc3339()));
+    ZTRY(tx.commit());
+    return id;
+}
+
+Result<std::int64_t> save_supplier(const SharedDatabase& shared, const Actor& actor, const Supplier& supplier) {
+    if (!procurement_permissions_for_role(actor.role).can_edit_suppliers) return fail(kSupplierSaveNotAllowedMessage);
+    ZTRY(supplier_stored_name(supplier));
+    auto db = ZTRY(lock_database(shared));
+    auto tx = ZTRY(Transaction::immediate(*db));
+    Supplier stored;
+    if (supplier.id > 0) {
+        auto row = query_row_supplier(*db, kSupplierByIdSql, supplier.id);
+        if (row) stored = std::move(*row);
+        else if (!is_no_rows_error(row.error())) return std::unexpected(row.error());
+    }
+    using K = TextFieldKind;
+    ZTRY(check_changed_text_field(K::TaxCode, supplier.tax_code, stored.tax_code, "Mã số thuế"));
+    ZTRY(check_changed_text_field(K::Phone, supplier.phone, stored.phone, "Số điện thoại"));
+    ZTRY(check_changed_text_field(K::Email, supplier.email, stored.email, "Email"));
+    ZTRY(check_changed_text_field(K::BankBin, supplier.bank_bin, stored.bank_bin, "Mã ngân hàng (BIN)"));
+    ZTRY(check_changed_text_field(K::BankAccount, supplier.bank_account_no, stored.bank_account_no,
+                                  "Số tài khoản thụ hưởng"));
     const std::int64_t id = ZTRY(save_supplier_in_transaction(*db, supplier, utc_now_rfc3339()));
     ZTRY(tx.commit());
     return id;

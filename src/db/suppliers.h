@@ -10,6 +10,7 @@
 #include "db/record_rows.h"
 #include "db/row_reads.h"
 #include "db/sql_text.h"
+#include "models/actor.h"
 #include "models/records.h"
 #include "models/master_record_fields.h"
 #include "models/result.h"
@@ -53,6 +54,13 @@ Result<std::vector<Supplier>> list_suppliers(const SharedDatabase& shared);
 // no longer exists fails with "Không tìm thấy nhà cung cấp (ID #<id>)" and
 // writes nothing, the tombstone included.
 Result<std::int64_t> save_supplier(const SharedDatabase& shared, const Supplier& supplier);
+
+// The supplier form's save: the same, after checking that the acting role
+// may edit suppliers and that the tax code, phone, e-mail, bank BIN and
+// account read as their kinds (a value equal to the stored one passes, so a
+// row written before these rules still saves).
+inline constexpr const char* kSupplierSaveNotAllowedMessage = "Vai trò hiện tại không có quyền lưu nhà cung cấp.";
+Result<std::int64_t> save_supplier(const SharedDatabase& shared, const Actor& actor, const Supplier& supplier);
 // The same rules and statements on a connection the caller holds, inside the
 // write transaction the caller opened (none is opened here; refused without
 // one) and with `updated_at` as the row's stamp. The caller rolls back on

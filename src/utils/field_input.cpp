@@ -32,7 +32,9 @@ std::string plain_field_text(std::string_view text) {
         const std::size_t at = pos;
         const char32_t c = decode_utf8_at(t, pos);
         if (is_zero_width(c)) continue;
-        if (c >= 0x80 && is_unicode_space(c)) {
+        // Line and paragraph separators stay what they are: breaks, which the
+        // number readers refuse inside a figure.
+        if (c >= 0x80 && is_unicode_space(c) && c != 0x85 && c != 0x2028 && c != 0x2029) {
             out += ' ';
             continue;
         }
@@ -67,6 +69,39 @@ bool strip_leading_minus(std::string& s) {
         }
     }
     return false;
+}
+
+// A tab or a line break between digits is the edge of a pasted cell or line:
+// "1\t500" is two figures run together, not one thousand five hundred.
+// Blanks that are spaces (ASCII, no-break, thin ...) group thousands.
+bool has_inner_break(std::string_view t) {
+    for (std::size_t pos = 0; pos < t.size();) {
+        const char32_t c = decode_utf8_at(t, pos);
+        if ((c >= 0x09 && c <= 0x0D && c != ' ') || c == 0x85 || c == 0x2028 || c == 0x2029) return true;
+    }
+    return false;
+}
+
+std::unexpected<Error> inner_break_refused(std::string_view label) {
+    return fail(fmt::format("{} không hợp lệ: có dấu tab hoặc xuống dòng giữa các chữ số (nhập một số, vd: "
+                            "1 500 hoặc 1.500).",
+                            label));
+}
+
+// Zeros in front of a digit say nothing ("0001" is 1) but would make a short
+// number look too long to read.
+void drop_leading_zeros(std::string& s) {
+    std::size_t n = 0;
+    while (n + 1 < s.size() && s[n] == '0' && s[n + 1] >= '0' && s[n + 1] <= '9') ++n;
+    s.erase(0, n);
+}
+
+// Quantities and percentages keep two decimals wherever they are shown or
+// written back into their box; a value the two would change by more than
+// the quantities' own tolerance (1e-6, the one that judges a limit) would
+// come back as another number. "0,001" is refused; "3,0000005" is 3.
+bool has_more_decimals_than_kept(double value) {
+    return std::fabs(value - std::round(value * 100.0) / 100.0) > 1e-6;
 }
 
 std::unexpected<Error> blank_refused(std::string_view label) { return fail(fmt::format("Vui lòng nhập {}.", label)); }
@@ -104,7 +139,9 @@ Result<std::int64_t> read_money_field(std::string_view text, std::string_view la
         return std::int64_t{0};
     }
     const std::string typed = t;
+    if (has_inner_break(t)) return inner_break_refused(label);
     const bool negative = strip_leading_minus(t);
+    drop_leading_zeros(t);
     const std::optional<std::int64_t> amount = parse_money_input(t);
     if (!amount && parse_localized_number(t))
         return fail(fmt::format("{} vượt quá {} đ.", label, format_thousands_dot(max)));
@@ -123,8 +160,13 @@ Result<double> read_quantity_field(std::string_view text, std::string_view label
         return 0.0;
     }
     const std::string typed = t;
+    if (has_inner_break(t)) return inner_break_refused(label);
     const bool negative = strip_leading_minus(t);
+    drop_leading_zeros(t);
     const std::optional<double> value = parse_number_input(t);
+    if (value && has_more_decimals_than_kept(*value))
+        return fail(fmt::format("{} chỉ nhận tối đa 2 chữ số thập phân: {} (vd: 4,5 hoặc 0,25).", label,
+                                shown_typed(typed)));
     if (!value) {
         // A number the reader took apart but that is too large is still a number.
         if (parse_localized_number(t))
@@ -141,10 +183,15 @@ Result<double> read_percent_field(std::string_view text, std::string_view label,
         if (blank == BlankField::Refused) return blank_refused(label);
         return 0.0;
     }
+    if (has_inner_break(typed)) return inner_break_refused(label);
     std::string t = typed;
     while (t.ends_with('%')) t = trim_field_text(std::string_view(t).substr(0, t.size() - 1));
     const bool negative = strip_leading_minus(t);
+    drop_leading_zeros(t);
     const std::optional<double> value = t.empty() ? std::nullopt : parse_number_input(t);
+    if (value && *value <= 100.0 && has_more_decimals_than_kept(*value))
+        return fail(fmt::format("{} chỉ nhận tối đa 2 chữ số thập phân: {} (vd: 10 hoặc 12,5).", label,
+                                shown_typed(typed)));
     if (!value)
         return fail(fmt::format("{} không hợp lệ: {} không phải phần trăm (nhập số từ 0 đến 100, vd: 10 hoặc 12,5).",
                                 label, shown_typed(typed)));
@@ -217,6 +264,108 @@ Result<std::string> read_phone_field(std::string_view text, std::string_view lab
         return fail(fmt::format("{} không hợp lệ: {} (số điện thoại gồm 8–15 chữ số, vd: 0901234567).", label,
                                 shown_typed(t)));
     return t;
+}
+
+Result<std::string> read_email_field(std::string_view text, std::string_view label) {
+    const std::string t = plain_field_text(text);
+    if (t.empty()) return std::string();
+    const std::size_t at = t.find('@');
+    bool readable = at != std::string::npos && at > 0 && t.find('@', at + 1) == std::string::npos &&
+                    t.size() <= 254;
+    if (readable) {
+        const std::string_view domain = std::string_view(t).substr(at + 1);
+        const std::size_t dot = domain.find('.');
+        readable = dot != std::string_view::npos && dot > 0 && !domain.ends_with('.') &&
+                   domain.find("..") == std::string_view::npos;
+        for (char c : t)
+            if (static_cast<unsigned char>(c) <= 0x20 || c == ',' || c == ';' || c == '<' || c == '>' || c == '"')
+                readable = false;
+    }
+    if (!readable)
+        return fail(fmt::format("{} không hợp lệ: {} (địa chỉ email dạng ten@congty.vn).", label, shown_typed(t)));
+    return t;
+}
+
+Result<std::string> read_bank_bin_field(std::string_view text, std::string_view label) {
+    const std::string t = plain_field_text(text);
+    if (t.empty()) return std::string();
+    bool digits = t.size() == 6;
+    for (char c : t)
+        if (c < '0' || c > '9') digits = false;
+    if (!digits)
+        return fail(fmt::format("{} không hợp lệ: {} (mã BIN ngân hàng gồm 6 chữ số, vd: 970436).", label,
+                                shown_typed(t)));
+    return t;
+}
+
+Result<std::string> read_text_field(TextFieldKind kind, std::string_view text, std::string_view label) {
+    switch (kind) {
+        case TextFieldKind::TaxCode: return read_tax_code_field(text, label);
+        case TextFieldKind::Phone: return read_phone_field(text, label);
+        case TextFieldKind::Email: return read_email_field(text, label);
+        case TextFieldKind::BankBin: return read_bank_bin_field(text, label);
+        case TextFieldKind::BankAccount: return read_bank_account_field(text, label);
+    }
+    return fail(fmt::format("{} không hợp lệ.", label));
+}
+
+Status check_changed_text_field(TextFieldKind kind, std::string_view text, std::string_view stored,
+                                std::string_view label) {
+    if (plain_field_text(text) == plain_field_text(stored)) return {};
+    ZTRY(read_text_field(kind, text, label));
+    return {};
+}
+
+namespace {
+
+template <class T, class Read>
+std::optional<double> value_of(Read read, std::string_view text) {
+    const Result<T> r = read(text);
+    if (!r) return std::nullopt;
+    return static_cast<double>(*r);
+}
+
+std::int64_t whole_dong(double v) { return std::isfinite(v) ? std::llround(v) : 0; }
+
+constexpr NumberFieldPair kNumberFieldPairs[] = {
+    {"money, dotted", [](double v) { return format_thousands_dot(whole_dong(v)); },
+     [](std::string_view t) { return value_of<std::int64_t>([](auto x) { return read_money_field(x, "Số tiền"); }, t); },
+     static_cast<double>(kMoneyFieldMax)},
+    {"money, plain digits", [](double v) { return fmt::format("{}", whole_dong(v)); },
+     [](std::string_view t) { return value_of<std::int64_t>([](auto x) { return read_money_field(x, "Số tiền"); }, t); },
+     static_cast<double>(kMoneyFieldMax)},
+    {"money, with đ", [](double v) { return format_thousands_dot(whole_dong(v)) + " đ"; },
+     [](std::string_view t) { return value_of<std::int64_t>([](auto x) { return read_money_field(x, "Số tiền"); }, t); },
+     static_cast<double>(kMoneyFieldMax)},
+    {"quantity box", [](double v) { return format_quantity_input(v); },
+     [](std::string_view t) { return value_of<double>([](auto x) { return read_quantity_field(x, "Số lượng"); }, t); },
+     kQuantityMax},
+    {"quantity shown", [](double v) { return format_quantity(v); },
+     [](std::string_view t) { return value_of<double>([](auto x) { return read_quantity_field(x, "Số lượng"); }, t); },
+     kQuantityMax},
+    {"percent, two decimals", [](double v) { return format_percent(v, 2); },
+     [](std::string_view t) { return value_of<double>([](auto x) { return read_percent_field(x, "Phần trăm"); }, t); },
+     100.0},
+    {"whole percent", [](double v) { return fmt::format("{}", whole_dong(v)); },
+     [](std::string_view t) {
+         return value_of<std::int32_t>([](auto x) { return read_whole_percent_field(x, "Thuế VAT"); }, t);
+     },
+     100.0},
+};
+
+}  // namespace
+
+std::span<const NumberFieldPair> number_field_pairs() { return kNumberFieldPairs; }
+
+bool unit_counts_whole(std::string_view unit) {
+    static constexpr std::string_view kPieces[] = {
+        "cai", "chiec", "bo",  "may",  "con", "hop", "thung", "cuon", "cay",  "tam",  "goi",
+        "cap", "doi",   "chai", "lo",  "binh", "tui", "thanh", "ong", "vien", "pc",   "pcs",
+        "ea",  "set",   "unit", "box", "roll", "pack", "pair", "quyen"};
+    const std::string folded = fold_search_text(trim_field_text(unit));
+    for (std::string_view u : kPieces)
+        if (folded == u) return true;
+    return false;
 }
 
 std::string bank_account_holder_text(std::string_view text) {

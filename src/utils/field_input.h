@@ -10,8 +10,13 @@
 //   - a minus sign is refused as negative, words and shorthand ("5tr",
 //     "mười triệu", "10 ngày") as unreadable.
 // Blanks of every Unicode kind (zero-width ones included) around the text
-// are ignored; inside a number they group thousands.
+// are ignored; inside a number the spaces among them group thousands, while
+// a tab or a line break there (two pasted cells or lines) is refused.
+// Zeros in front are ignored. Quantities and percentages take at most two
+// decimals other than 0, the two their boxes and documents keep.
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -63,6 +68,44 @@ Result<std::string> read_bank_account_field(std::string_view text, std::string_v
 // A phone number: 8 to 15 digits, written with blanks, ".", "-", "()",
 // or a leading "+"; the trimmed text as typed; "" for a blank box.
 Result<std::string> read_phone_field(std::string_view text, std::string_view label);
+
+// Each number kind with a writer that fills its box (or shows the value where
+// a user copies it from) and the reader that reads the box back. A value the
+// reader took must come back unchanged from its own written text: the
+// round-trip test and the fuzzer walk this list, so a new writer is judged
+// the day it is added here.
+struct NumberFieldPair {
+    const char* name;
+    std::string (*write)(double value);
+    std::optional<double> (*read)(std::string_view text);
+    double max;  // the largest value the reader takes
+};
+std::span<const NumberFieldPair> number_field_pairs();
+
+// A unit counted in whole pieces (cái, chiếc, bộ, máy, hộp, pcs ...): 4,5 of
+// it is a typo, not a quantity. Metres, kilograms, litres and unknown words
+// take fractions.
+bool unit_counts_whole(std::string_view unit);
+
+// An e-mail address: one "@" with a name before it and a dotted domain after
+// it, no blanks; the trimmed text; "" for a blank box.
+Result<std::string> read_email_field(std::string_view text, std::string_view label);
+
+// A bank's BIN as a VietQR code carries it: six digits; "" for a blank box.
+Result<std::string> read_bank_bin_field(std::string_view text, std::string_view label);
+
+// The text fields of a partner's record, each with its reader above.
+enum class TextFieldKind : std::uint8_t { TaxCode, Phone, Email, BankBin, BankAccount };
+inline constexpr TextFieldKind kTextFieldKinds[] = {TextFieldKind::TaxCode, TextFieldKind::Phone,
+                                                    TextFieldKind::Email, TextFieldKind::BankBin,
+                                                    TextFieldKind::BankAccount};
+Result<std::string> read_text_field(TextFieldKind kind, std::string_view text, std::string_view label);
+
+// A save's check of one such field: a text other than the one stored must
+// read; the stored one passes as it is, so a row written before these rules
+// still saves when the user changed something else.
+Status check_changed_text_field(TextFieldKind kind, std::string_view text, std::string_view stored,
+                                std::string_view label);
 
 // An account holder as banks print it: Vietnamese accents removed (Đ → D),
 // capital letters, blank runs collapsed to one, trimmed.

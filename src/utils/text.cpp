@@ -163,7 +163,9 @@ std::string group_digits_vietnamese(std::string_view machine) {
 }
 
 std::string format_percent(double value, int decimals) {
-    decimals = std::clamp(decimals, 0, 6);
+    // Two decimals at most: a fraction of exactly three digits ("1,500%")
+    // is what every reader takes for a thousands group.
+    decimals = std::clamp(decimals, 0, 2);
     if (!std::isfinite(value)) value = 0.0;
     // Far beyond any margin or rate; keeps the text a number, not "inf".
     value = std::clamp(value, -1e15, 1e15);

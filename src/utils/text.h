@@ -21,6 +21,8 @@ std::string group_digits_vietnamese(std::string_view machine);
 // A percentage shown to a reader with `decimals` digits after a decimal
 // comma and the thousands grouped with dots, as money is: "20,8%", "0,0%",
 // "-12,5%", "1.000%". Never "-0,0%"; "0%"/"0,0%" for NaN and infinities.
+// At most two decimals (more are written as two), so the text reads back as
+// the same percentage.
 // Here rather than with the number readers so that the records' own texts
 // (the price-policy messages) may use it too.
 std::string format_percent(double value, int decimals = 1);

@@ -271,10 +271,10 @@ TEST_F(CompanySettingsSave, EveryColumnIsNormalisedOnTheWay) {
              s.bank_bin = " 970436 ";
              s.bank_account_no = " 0011 ";
              s.bank_account_holder = " A ";
-             s.fax = " 1 ";
+             s.fax = " 028 3822 1234 ";  // a fax the phone reader takes
          },
          "SELECT COUNT(*) FROM company_settings WHERE bank_bin = '970436' AND bank_account_no = '0011' AND "
-         "bank_account_holder = 'A' AND fax = '1'"},
+         "bank_account_holder = 'A' AND fax = '028 3822 1234'"},
         {"own updated_at ignored", [](CompanySettings& s) { s.updated_at = "1999"; },
          "SELECT COUNT(*) FROM company_settings WHERE updated_at = '2025-03-07T03:00:00Z'"},
     };
@@ -343,6 +343,48 @@ TEST_F(CompanySettingsSave, RefusalsWriteNothing) {
     ASSERT_TRUE(out.has_value());
     EXPECT_TRUE(out->sync_requested);
     EXPECT_EQ(stored().so_prefix, "NEW-");
+}
+
+// The identity's coded fields are read by their kinds when they change; an
+// old file whose stored values would not read still saves its other
+// settings.
+TEST_F(CompanySettingsSave, ChangedCodedIdentityFieldsMustRead) {
+    exec("UPDATE company_settings SET so_prefix = 'KEEP-', phone = 'abc', tax_code = '0101'");
+    struct Case {
+        const char* name;
+        std::function<void(CompanySettings&)> edit;
+        const char* message_start;  // nullptr: saved
+    };
+    const Case cases[] = {
+        {"phone changed to letters", [](CompanySettings& s) { s.phone = "xyz"; }, "Số điện thoại không hợp lệ"},
+        {"fax of one digit", [](CompanySettings& s) { s.fax = "1"; }, "Số FAX không hợp lệ"},
+        {"e-mail abc", [](CompanySettings& s) { s.email = "abc"; }, "Email không hợp lệ"},
+        {"tax code abc", [](CompanySettings& s) { s.tax_code = "abc"; }, "Mã số thuế không hợp lệ"},
+        {"BIN of five digits", [](CompanySettings& s) { s.bank_bin = "97043"; }, "Mã ngân hàng (BIN) không hợp lệ"},
+        {"account of 24 digits", [](CompanySettings& s) { s.bank_account_no = "123456789012345678901234"; },
+         "Số tài khoản ngân hàng không hợp lệ"},
+        {"old values kept as they are", [](CompanySettings&) {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stored_now = load_company_settings(shared);
+        ASSERT_TRUE(stored_now);
+        CompanySettings full = *stored_now;
+        c.edit(full);
+        auto r = request(UserRole::Admin);
+        r.full_settings = full;
+        r.so_prefix = "NEW-";
+        auto out = save_company_settings_task(r);
+        if (!c.message_start) {
+            ASSERT_TRUE(out.has_value()) << out.error().message;
+            EXPECT_EQ(stored().so_prefix, "NEW-");
+            EXPECT_EQ(stored().phone, "abc");
+            continue;
+        }
+        ASSERT_FALSE(out.has_value());
+        EXPECT_TRUE(out.error().message.starts_with(c.message_start)) << out.error().message;
+        EXPECT_EQ(stored().so_prefix, "KEEP-");
+    }
 }
 
 TEST_F(CompanySettingsSave, SnapshotCarriesFileSizeAndLogoPresence) {

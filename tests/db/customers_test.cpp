@@ -300,7 +300,7 @@ TEST_F(CustomerWrites, SaveChecksRoleOwnerAndOnlineSignIn) {
 
     // A customer without an owner id is open to any Sales user; a vanished row is refused.
     Customer hoa = stored(2);
-    hoa.phone = "0901";
+    hoa.phone = "0901 234 567";
     EXPECT_TRUE(save_customer(shared, as(UserRole::Sales, "u-9"), offline, hoa));
     exec("DELETE FROM customers WHERE id = 2");
     auto gone = save_customer(shared, as(UserRole::Admin), offline, hoa);
@@ -378,6 +378,57 @@ TEST_F(CustomerWrites, DuplicateWarningByTaxCodeOrPhone) {
         ASSERT_TRUE(got) << c.tax << "|" << c.phone;
         EXPECT_EQ(*got, c.expected) << c.tax << "|" << c.phone;
     }
+}
+
+// The form's save reads the tax code, phone and e-mail as their kinds: a
+// changed text that does not read is refused whole; a row stored before
+// these rules keeps its old values through a save of something else.
+TEST_F(CustomerWrites, CodedFieldsReadOnSaveAndOldValuesStillSave) {
+    exec("INSERT INTO customers (id, name, tax_code, phone, email) VALUES (1, 'Cũ', 'xyz', '12', 'x@')");
+    const OnlineAccess offline;
+    struct Case {
+        const char* name;
+        std::string Customer::*field;
+        const char* text;
+        const char* message_start;  // nullptr: saved
+    };
+    const Case cases[] = {
+        {"tax code abc", &Customer::tax_code, "abc", "Mã số thuế không hợp lệ"},
+        {"tax code of nine digits", &Customer::tax_code, "031234567", "Mã số thuế không hợp lệ"},
+        {"phone abc", &Customer::phone, "abc", "Số điện thoại không hợp lệ"},
+        {"phone of seven digits", &Customer::phone, "1234567", "Số điện thoại không hợp lệ"},
+        {"e-mail abc", &Customer::email, "abc", "Email không hợp lệ"},
+        {"a good tax code", &Customer::tax_code, "0101234567-001", nullptr},
+        {"a good phone", &Customer::phone, "0901 234 567", nullptr},
+        {"a good e-mail", &Customer::email, "mua@congty.vn", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A new customer and an edit of the old row alike.
+        for (std::int64_t id : {std::int64_t{0}, std::int64_t{1}}) {
+            Customer r = id == 0 ? new_empty_customer() : stored(1);
+            r.name = id == 0 ? "Mới" : "Cũ";
+            r.*c.field = c.text;
+            const std::int64_t before = count("SELECT COUNT(*) FROM customers");
+            const Customer old = stored(1);
+            auto saved = save_customer(shared, as(UserRole::Admin), offline, r);
+            if (!c.message_start) {
+                ASSERT_TRUE(saved) << saved.error().message;
+                if (id == 0) exec("DELETE FROM customers WHERE id <> 1");
+                else exec("UPDATE customers SET tax_code = 'xyz', phone = '12', email = 'x@' WHERE id = 1");
+                continue;
+            }
+            ASSERT_FALSE(saved);
+            EXPECT_TRUE(saved.error().message.starts_with(c.message_start)) << saved.error().message;
+            EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), before);
+            EXPECT_EQ(stored(1).*c.field, old.*c.field);
+        }
+    }
+    Customer note_only = stored(1);
+    note_only.note = "chỉ sửa ghi chú";
+    ASSERT_TRUE(save_customer(shared, as(UserRole::Admin), offline, note_only));
+    EXPECT_EQ(stored(1).tax_code, "xyz");
+    EXPECT_EQ(stored(1).note, "chỉ sửa ghi chú");
 }
 
 }  // namespace

@@ -157,5 +157,65 @@ TEST_F(Suppliers, ExpressionRejectedByFullTextFailsTheSearch) {
     EXPECT_FALSE(r);
 }
 
+// The supplier form's save checks the role, then reads each coded field as
+// its kind; a changed text that does not read is refused and writes
+// nothing, while a row stored before these rules saves with its old values.
+TEST_F(Suppliers, FormSaveChecksTheRoleAndReadsEachCodedField) {
+    exec("INSERT INTO suppliers (id, name, tax_code, phone, email, bank_bin, bank_account_no) "
+         "VALUES (1, 'NCC cũ', 'abc', 'abc', 'abc', 'abc', '123456789012345678901234')");
+    Actor purchasing;
+    purchasing.role = UserRole::Purchasing;
+    Actor sales;
+    sales.role = UserRole::Sales;
+    Supplier fresh;
+    fresh.name = "NCC mới";
+    auto refused = save_supplier(shared, sales, fresh);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, kSupplierSaveNotAllowedMessage);
+
+    struct Case {
+        std::string Supplier::*field;
+        const char* text;
+        const char* message_start;
+    };
+    const Case cases[] = {
+        {&Supplier::tax_code, "abc", "Mã số thuế không hợp lệ"},
+        {&Supplier::phone, "abc", "Số điện thoại không hợp lệ"},
+        {&Supplier::email, "abc", "Email không hợp lệ"},
+        {&Supplier::bank_bin, "abc", "Mã ngân hàng (BIN) không hợp lệ"},
+        {&Supplier::bank_bin, "97043", "Mã ngân hàng (BIN) không hợp lệ"},
+        {&Supplier::bank_account_no, "123456789012345678901234", "Số tài khoản thụ hưởng không hợp lệ"},
+    };
+    auto count = [&] {
+        auto db = lock_database(shared);
+        return (*db)->query_i64("SELECT COUNT(*) FROM suppliers").value().value();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " -> " + c.message_start);
+        Supplier s = fresh;
+        s.*c.field = c.text;
+        auto r = save_supplier(shared, purchasing, s);
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().message.starts_with(c.message_start)) << r.error().message;
+        EXPECT_EQ(count(), 1);
+    }
+    // The old row: a note changes, its old values stay; a new bad one is refused.
+    auto old = get_supplier_by_id(shared, 1);
+    ASSERT_TRUE(old && *old);
+    Supplier edit = **old;
+    edit.note = "ghi chú mới";
+    ASSERT_TRUE(save_supplier(shared, purchasing, edit));
+    edit.phone = "xyz";
+    EXPECT_FALSE(save_supplier(shared, purchasing, edit));
+    auto after = get_supplier_by_id(shared, 1);
+    EXPECT_EQ((*after)->phone, "abc");
+    EXPECT_EQ((*after)->note, "ghi chú mới");
+    fresh.tax_code = "0101234567";
+    fresh.phone = "028 3822 1234";
+    fresh.bank_bin = "970436";
+    fresh.bank_account_no = "0071 000 123";
+    ASSERT_TRUE(save_supplier(shared, purchasing, fresh));
+}
+
 }  // namespace
 }  // namespace zarem::db

@@ -1,8 +1,10 @@
 // Numbers, amounts, discounts and time stamps typed by users or read from
-// cells; a stamp that is accepted writes back as one that reads the same.
+// cells; a stamp that is accepted writes back as one that reads the same, and
+// so does a value each field reader took.
 #include <cmath>
 
 #include "fuzz_support.h"
+#include "utils/field_input.h"
 #include "utils/import_table.h"
 #include "utils/numbers.h"
 #include "utils/timestamps.h"
@@ -18,6 +20,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parse_discount_input(text, true) < 0) fuzz::contract_broken("discount", text);
     const std::string cell = normalize_number_cell_text(text);
     (void)parse_number_input(cell);
+    // Every field reader with its writer: what a box took comes back as
+    // itself once the program writes it into the box again.
+    for (const NumberFieldPair& pair : number_field_pairs()) {
+        const std::optional<double> took = pair.read(text);
+        if (!took) continue;
+        if (!(*took >= 0 && *took <= pair.max)) fuzz::contract_broken(pair.name, text);
+        // Within the quantities' own tolerance, and stable once written.
+        const std::string written = pair.write(*took);
+        const std::optional<double> again = pair.read(written);
+        if (!again || std::fabs(*again - *took) > 1e-6 || pair.write(*again) != written)
+            fuzz::contract_broken(pair.name, written);
+    }
     if (auto stamp = parse_timestamp_text(text)) {
         const std::string written = format_rfc3339_utc(*stamp);
         if (parse_timestamp_text(written) != stamp) fuzz::contract_broken("time stamp round trip", written);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -266,6 +267,155 @@ TEST(FieldInput, TrimFieldText) {
         EXPECT_EQ(trim_field_text(b + "a b" + b + b), "a b");
         EXPECT_EQ(trim_field_text(b + b), "");
     }
+}
+
+// Every reader/writer pair the module lists: a value written into its box
+// reads back as itself (within the writer's rounding) and writes the same
+// text again; a text the reader takes survives being written back. A pair
+// whose writer keeps fewer decimals than its reader takes, or writes a
+// fraction the reader takes for thousands, fails here.
+TEST(FieldInput, EveryReaderWriterPairRoundTrips) {
+    const double values[] = {0,    0.001, 0.005, 0.01,   0.1,    0.125, 0.25,    0.5,    1,    1.5,
+                             4.5,  12.5,  33.33, 99.99,  100,    101,   1234.25, 1500,   1e6,  123456789.5,
+                             1e12, 2e12};
+    const char* typed[] = {"0,001", "0,005", "0,01", "0,125", "0,5",   "0,500", "1,500", "1.500", "1,50",
+                           "12,5",  "4,5",   "4.5",  "100",   "99,99", "1 500", "0001",  "1,5000", "0,1250", "3,0000005", "0,0000000001"};
+    ASSERT_FALSE(number_field_pairs().empty());
+    for (const NumberFieldPair& pair : number_field_pairs()) {
+        for (double v : values) {
+            const std::string text = pair.write(v);
+            SCOPED_TRACE(std::string(pair.name) + ": " + std::to_string(v) + " written [" + text + "]");
+            const std::optional<double> back = pair.read(text);
+            if (v > pair.max) {
+                EXPECT_FALSE(back.has_value()) << *back;
+                continue;
+            }
+            ASSERT_TRUE(back.has_value()) << "a value in range must read back from its own text";
+            EXPECT_LE(std::abs(*back - v), 0.5 + 1e-9);
+            EXPECT_EQ(pair.write(*back), text);
+        }
+        for (const char* t : typed) {
+            SCOPED_TRACE(std::string(pair.name) + ": typed [" + t + "]");
+            const std::optional<double> took = pair.read(t);
+            if (!took) continue;
+            const std::string written = pair.write(*took);
+            const std::optional<double> again = pair.read(written);
+            ASSERT_TRUE(again.has_value()) << "written [" << written << "]";
+            // Within the tolerance quantities are judged by, and stable from then on.
+            EXPECT_LE(std::abs(*again - *took), 1e-6) << "written [" << written << "]";
+            EXPECT_EQ(pair.write(*again), written);
+        }
+    }
+}
+
+// The edges the fuzzer found: decimals beyond the two kept, zeros in front,
+// and tabs or line breaks between digits.
+TEST(FieldInput, ReaderEdges) {
+    struct Case {
+        const char* name;
+        std::string input;
+        char kind;  // q quantity, p percent, m money
+        std::optional<double> expected;
+        const char* message_part = "";
+    };
+    const std::string zeros64(64, '0');
+    const Case cases[] = {
+        {"quantity of three decimals", "0,001", 'q', std::nullopt, "tối đa 2 chữ số thập phân"},
+        {"quantity 0,005", "0,005", 'q', std::nullopt, "tối đa 2 chữ số thập phân"},
+        {"quantity 1,125 groups thousands", "1,125", 'q', 1125.0},
+        {"quantity 0,500 is a half", "0,500", 'q', 0.5},
+        {"quantity 1,2500 is kept", "1,2500", 'q', 1.25},
+        {"quantity 0,25", "0,25", 'q', 0.25},
+        {"quantity within the tolerance", "3,0000005", 'q', 3.0000005},
+        {"quantity 0,0101 is more than the two kept", "0,0101", 'q', std::nullopt, "tối đa 2 chữ số thập phân"},
+        {"percent 0,125", "0,125", 'p', std::nullopt, "tối đa 2 chữ số thập phân"},
+        {"percent 12,50", "12,50", 'p', 12.5},
+        {"money, 64 zeros then 1", zeros64 + "1", 'm', 1.0},
+        {"quantity, 64 zeros then 1", zeros64 + "1", 'q', 1.0},
+        {"percent, 64 zeros then 5", zeros64 + "5", 'p', 5.0},
+        {"money 0001.500", "0001.500", 'm', 1500.0},
+        {"money with a tab inside", "1\t500", 'm', std::nullopt, "tab hoặc xuống dòng"},
+        {"money with a line break inside", "1\n500", 'm', std::nullopt, "tab hoặc xuống dòng"},
+        {"money with a line separator inside", "1\xE2\x80\xA8" "500", 'm', std::nullopt, "tab hoặc xuống dòng"},
+        {"quantity with a tab inside", "1\t500", 'q', std::nullopt, "tab hoặc xuống dòng"},
+        {"percent with a line break inside", "1\n5", 'p', std::nullopt, "tab hoặc xuống dòng"},
+        {"money with a blank inside", "1 500", 'm', 1500.0},
+        {"money with a no-break space inside", "1\xC2\xA0" "500", 'm', 1500.0},
+        {"money with a tab around", "\t1 500\n", 'm', 1500.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<double> got;
+        std::string message;
+        auto take = [&](auto r) {
+            if (r) got = static_cast<double>(*r);
+            else message = r.error().message;
+        };
+        if (c.kind == 'q') take(read_quantity_field(c.input, "Số lượng"));
+        if (c.kind == 'p') take(read_percent_field(c.input, "Chiết khấu"));
+        if (c.kind == 'm') take(read_money_field(c.input, "Đơn giá"));
+        if (c.expected) {
+            ASSERT_TRUE(got.has_value()) << message;
+            EXPECT_DOUBLE_EQ(*got, *c.expected);
+        } else {
+            ASSERT_FALSE(got.has_value()) << *got;
+            EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(FieldInput, EmailAndBinTables) {
+    struct Case {
+        std::string input;
+        bool email_ok, bin_ok;
+    };
+    const Case cases[] = {
+        {"", true, true},
+        {"banhang@congty.vn", true, false},
+        {" a.b+c@mail.example.com ", true, false},
+        {"abc", false, false},
+        {"a@b", false, false},
+        {"@congty.vn", false, false},
+        {"a@@congty.vn", false, false},
+        {"a b@congty.vn", false, false},
+        {"a@congty..vn", false, false},
+        {"a@congty.vn.", false, false},
+        {"a@.vn", false, false},
+        {"970436", false, true},
+        {"97043", false, false},
+        {"9704366", false, false},
+        {"97O436", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("[" + c.input + "]");
+        const auto email = read_email_field(c.input, "Email");
+        EXPECT_EQ(email.has_value(), c.email_ok);
+        if (!email) {
+            EXPECT_TRUE(email.error().message.starts_with("Email không hợp lệ")) << email.error().message;
+        }
+        const auto bin = read_bank_bin_field(c.input, "Mã ngân hàng (BIN)");
+        EXPECT_EQ(bin.has_value(), c.bin_ok);
+    }
+}
+
+// A save compares a coded field with what is stored: an unchanged old value
+// passes, a changed one must read; every kind has a reader that refuses "abc".
+TEST(FieldInput, ChangedTextFieldsMustRead) {
+    for (TextFieldKind kind : kTextFieldKinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        EXPECT_FALSE(read_text_field(kind, "abc", "Trường"));
+        EXPECT_TRUE(read_text_field(kind, "", "Trường"));
+        EXPECT_TRUE(check_changed_text_field(kind, " abc ", "abc", "Trường"));
+        const auto changed = check_changed_text_field(kind, "abc", "xyz", "Trường");
+        ASSERT_FALSE(changed);
+        EXPECT_TRUE(changed.error().message.starts_with("Trường không hợp lệ")) << changed.error().message;
+    }
+}
+
+TEST(FieldInput, PieceUnitsCountWhole) {
+    for (const char* unit : {"Cái", "cái", " Chiếc ", "Bộ", "Máy", "PCS", "Hộp", "đôi"})
+        EXPECT_TRUE(unit_counts_whole(unit)) << unit;
+    for (const char* unit : {"m", "Mét", "kg", "lít", "", "Gói cước?"}) EXPECT_FALSE(unit_counts_whole(unit)) << unit;
 }
 
 }  // namespace

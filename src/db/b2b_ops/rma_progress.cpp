@@ -1,6 +1,8 @@
 #include "db/b2b_ops/rma_progress.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -110,6 +112,30 @@ Status take_in_vendor_replacement(Connection& conn, const RmaTicket& t,
                                  rma::vendor_replacement_rows_note(t.rma_code)));
     }
     return {};
+}
+
+// What the ticket's goods cost us, at each item's cost price: the most a
+// vendor can owe back on them. Goods no catalog row prices are worth 0.
+Result<std::int64_t> ticket_goods_cost(Connection& conn, const RmaTicket& t,
+                                       const std::vector<RmaTicketItem>& items,
+                                       std::optional<std::int64_t> catalog_id) {
+    double total = 0.0;
+    auto add = [&](std::optional<std::int64_t> id, double qty) -> Status {
+        if (!id || !(qty > kZeroQtyEpsilon)) return {};
+        auto item = ZTRY(rma::read_item_stock(conn, *id));
+        if (item && item->cost_price > 0) total += qty * static_cast<double>(item->cost_price);
+        return {};
+    };
+    if (items.empty()) {
+        ZTRY(add(catalog_id, t.qty));
+    } else {
+        for (const RmaTicketItem& row : items) {
+            auto id = ZTRY(resolve_catalog_item_id(conn, row.catalog_item_id, row.sku, row.item_name));
+            ZTRY(add(id, row.qty));
+        }
+    }
+    if (!(total < 9.0e18)) return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(std::llround(total));
 }
 
 std::string merged_note(std::string_view old_note, std::string_view addition) {
@@ -248,16 +274,11 @@ Result<RmaTicket> advance_rma_ticket_in_tx(Connection& conn, const Actor& actor,
     const auto catalog_id = ZTRY(resolve_catalog_item_id(conn, t.catalog_item_id, t.sku, t.item_name));
     const rma::MovementContext ctx{t.rma_code, actor.email, stamps};
 
-    std::int64_t hold_released = t.hold_released;
+    const bool resolving = next == "resolved" || next == "closed";
     std::string closure = t.closure_outcome;
-    if (next == "resolved" || next == "closed") {
-        hold_released = ZTRY(
-            release_hold_at_resolution(conn, t, type, items, catalog_id, next, in_force, ctx));
-        if (in_force == kRmaVendorReplace)
-            ZTRY(take_in_vendor_replacement(conn, t, items, catalog_id, ctx));
+    if (resolving) {
         if (!in_force.empty()) closure = in_force;
     } else if (next == "cancelled") {
-        hold_released = ZTRY(reverse_rma_ticket_for_cancel(conn, t, items, catalog_id, ctx));
         closure.clear();
     } else if (next == "sent_vendor" && in_force == kRmaVendorApCredit) {
         closure = in_force;  // the vendor's credit is known before the ticket closes
@@ -284,6 +305,28 @@ Result<RmaTicket> advance_rma_ticket_in_tx(Connection& conn, const Actor& actor,
     } else if (has_amount && credit_type) {
         credit = amount;
         if (type == kRmaReturnToVendor) ap_credit = credit;
+    }
+    // A vendor credit is set against the supplier's whole debt, so one typed
+    // larger than what the ticket's goods cost would wipe out what is owed on
+    // other orders. Only a new amount is judged: a ticket stored before this
+    // rule still moves on with the amount it has.
+    if (has_amount && ap_credit > 0 && ap_credit != t.vendor_ap_credit_amount) {
+        const std::int64_t owed = ZTRY(ticket_goods_cost(conn, t, items, catalog_id));
+        if (ap_credit > owed)
+            return fail(fmt::format(
+                "Giá trị hãng đối trừ công nợ AP ({} đ) vượt quá giá vốn hàng trên phiếu RMA {} "
+                "({} đ).",
+                format_thousands_dot(ap_credit), t.rma_code, format_thousands_dot(owed)));
+    }
+
+    std::int64_t hold_released = t.hold_released;
+    if (resolving) {
+        hold_released = ZTRY(
+            release_hold_at_resolution(conn, t, type, items, catalog_id, next, in_force, ctx));
+        if (in_force == kRmaVendorReplace)
+            ZTRY(take_in_vendor_replacement(conn, t, items, catalog_id, ctx));
+    } else if (next == "cancelled") {
+        hold_released = ZTRY(reverse_rma_ticket_for_cancel(conn, t, items, catalog_id, ctx));
     }
 
     const std::string note = merged_note(t.note, request.note);

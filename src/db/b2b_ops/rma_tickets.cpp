@@ -13,6 +13,7 @@
 #include "db/stock_allocation.h"
 #include "models/permissions.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -439,6 +440,12 @@ Result<RmaTicket> create_rma_ticket(const db::SharedDatabase& shared, const Acto
         rma::ItemStock item = std::move(*found);
         if (sku.empty()) sku = item.sku;
         if (item_name.empty()) item_name = item.name;
+        // A unit sent for repair or swapped is a piece: half of one is a typo
+        // that would put a fraction into the warranty hold.
+        if ((*type == kRmaWarrantyRepair || *type == kRmaHotSwap) && unit_counts_whole(item.unit) &&
+            qty != std::floor(qty))
+            return fail(fmt::format("Số lượng RMA phải là số nguyên cho đơn vị \"{}\" (nhập {}).",
+                                    trim_text(item.unit), q(qty)));
 
         if (*type == kRmaSalesReturnGood) {
             ZTRY(rma::put_into_stock(conn, ctx, item, qty,
@@ -478,6 +485,22 @@ Result<RmaTicket> create_rma_ticket(const db::SharedDatabase& shared, const Acto
                                      fmt::format("Xuất trả NCC (RTV) từ kho cách ly BH ({})", code)));
             ZTRY(release_claims_for_rtv(conn, item.id, qty, request.serial_no, request.dn_id,
                                         header.so_id, stamps));
+        }
+    }
+
+    // A claim on delivered goods covers no more than the line delivered and
+    // not taken back: the rest never reached the customer.
+    if ((*type == kRmaWarrantyRepair || *type == kRmaHotSwap) && request.dn_id) {
+        auto line = ZTRY(rma::find_returned_dn_line(conn, *request.dn_id, catalog_id, sku, item_name));
+        if (line) {
+            auto st = ZTRY(conn.prepare(kDnLineQtySql));
+            ZTRY(st.bind(1, *line));
+            ZTRY(st.step());
+            const double remaining = std::max(st.f64_or(0, 0.0) - st.f64_or(1, 0.0), 0.0);
+            if (qty > remaining + kOpenQtyEpsilon)
+                return fail(fmt::format(
+                    "Số lượng RMA ({}) vượt quá số lượng đã giao trên phiếu xuất {} ({})", q(qty),
+                    header.dn_code, q(remaining)));
         }
     }
 

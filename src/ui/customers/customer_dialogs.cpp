@@ -88,9 +88,12 @@ std::string customer_form_title(CustomerFormMode mode) {
 }
 
 namespace {
+constexpr const char* kCustomerTaxCodeLabel = "Mã số thuế";
+constexpr const char* kCustomerPhoneLabel = "Số điện thoại";
+constexpr const char* kCustomerEmailLabel = "Email";
 constexpr const char* kTaxCodeHint =
     "Gợi ý MST: Mã số thuế thường gồm 10 số (hoặc 13 số cho chi nhánh, vd: 0101234567-001).";
-constexpr const char* kPhoneHint = "Gợi ý SĐT: Số điện thoại thường gồm 10–11 chữ số (vẫn cho phép lưu kèm ghi chú).";
+constexpr const char* kPhoneHint = "Gợi ý SĐT: Số điện thoại thường gồm 10–11 chữ số (8–15 chữ số mới lưu được).";
 }  // namespace
 
 std::optional<std::string> customer_tax_code_hint(std::string_view tax_code) {
@@ -468,6 +471,11 @@ void CustomerForm::set_error(std::optional<std::string> error, QWidget* field) {
 
 QWidget* CustomerForm::refused_field() const {
     if (mode_ != CustomerFormMode::CreditOnly && is_blank(trimmed(name_))) return name_;
+    if (mode_ != CustomerFormMode::CreditOnly) {
+        if (!read_tax_code_field(trimmed(tax_), kCustomerTaxCodeLabel)) return tax_;
+        if (!read_phone_field(trimmed(phone_), kCustomerPhoneLabel)) return phone_;
+        if (!read_email_field(trimmed(email_), kCustomerEmailLabel)) return email_;
+    }
     if (credit_read_only_) return nullptr;
     if (!parse_customer_credit_inputs(str(limit_->text()), {})) return limit_;
     if (!parse_customer_credit_inputs({}, str(terms_->text()))) return terms_;
@@ -651,9 +659,11 @@ Result<Customer> CustomerForm::build_record() const {
             contacts.push_back({trimmed(row.name), trimmed(row.role_title), trimmed(row.phone), trimmed(row.email)});
         r.extra_contacts = serialize_customer_contacts_json(contacts);
         r.company_name = trimmed(company_);
-        r.tax_code = trimmed(tax_);
-        r.phone = trimmed(phone_);
-        r.email = trimmed(email_);
+        // The tax code and phone print on the quotation: a text they cannot
+        // be read as is refused here, not merely hinted at.
+        r.tax_code = ZTRY(read_tax_code_field(trimmed(tax_), kCustomerTaxCodeLabel));
+        r.phone = ZTRY(read_phone_field(trimmed(phone_), kCustomerPhoneLabel));
+        r.email = ZTRY(read_email_field(trimmed(email_), kCustomerEmailLabel));
         r.address = trimmed(address_);
         r.note = trim_text(str(note_->toPlainText()));
     }

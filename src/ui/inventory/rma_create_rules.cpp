@@ -7,6 +7,7 @@
 #include "models/json_columns.h"
 #include "ui/inventory/dn_rules.h"
 #include "models/money.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 
@@ -24,6 +25,7 @@ std::vector<RmaSourceEntry> rma_source_options(std::span<const ReturnableDeliver
                                   format_quantity(left));
             e.sku = d.sku;
             e.item_name = d.item_name;
+            e.unit = d.unit;
             e.catalog_item_id = d.catalog_item_id;
             e.dn_id = n.dn_id;
             e.so_id = n.so_id;
@@ -42,6 +44,7 @@ std::vector<RmaSourceEntry> rma_source_options(std::span<const ReturnableDeliver
         e.label = fmt::format("Kho cách ly BH · {} · {} (Cách ly: {})", it.sku, it.name, format_quantity(it.warranty_hold_qty));
         e.sku = it.sku;
         e.item_name = it.name;
+        e.unit = it.unit;
         e.catalog_item_id = it.id;
         e.quarantined = true;
         e.max_qty = it.warranty_hold_qty;
@@ -55,6 +58,7 @@ std::vector<RmaSourceEntry> rma_source_options(std::span<const ReturnableDeliver
         e.label = fmt::format("Danh mục · {} · {}", it.sku, it.name);
         e.sku = it.sku;
         e.item_name = it.name;
+        e.unit = it.unit;
         e.catalog_item_id = it.id;
         out.push_back(std::move(e));
     }
@@ -119,6 +123,13 @@ Result<b2b::NewRmaTicket> check_warranty_ticket(const WarrantyTicketInput& in, s
         *qty > *source->max_qty + 1e-6)
         return fail(fmt::format("Số lượng trả NCC ({}) vượt quá SL đang cách ly bảo hành ({}).", format_quantity(*qty),
                                 format_quantity(*source->max_qty)));
+    // A claim on a delivery line covers what was delivered and not taken
+    // back, the bound the commercial return holds its lines to.
+    if (source && source->dn_id && source->max_qty && *qty > *source->max_qty + 1e-6)
+        return fail(fmt::format("Số lượng RMA vượt SL còn trên DN ({} > {}).", format_quantity(*qty),
+                                format_quantity(*source->max_qty)));
+    if (source && in.ticket_type != "rtv" && unit_counts_whole(source->unit) && *qty != std::floor(*qty))
+        return fail(fmt::format("Số lượng RMA phải là số nguyên cho đơn vị \"{}\" (vd: 1, 2).", trim_text(source->unit)));
     b2b::NewRmaTicket req;
     req.ticket_type = in.ticket_type;
     if (in.ticket_type == "rtv") req.supplier_id = in.supplier_id;
@@ -137,11 +148,8 @@ Result<b2b::NewRmaTicket> check_warranty_ticket(const WarrantyTicketInput& in, s
     return req;
 }
 
-std::optional<std::int64_t> rma_amount_to_hand_on(std::string_view text) {
-    if (trim_text(text).empty()) return 0;
-    const std::optional<std::int64_t> amount = parse_money_input(text);
-    if (!amount || *amount < 0) return std::nullopt;
-    return *amount;
+Result<std::int64_t> rma_amount_to_hand_on(std::string_view text) {
+    return read_money_field(text, kRmaAmountLabel);
 }
 
 }  // namespace zarem::ui::inventory

@@ -36,8 +36,9 @@ struct WarrantyTicketInput {
 };
 Result<b2b::NewRmaTicket> check_warranty_ticket(const WarrantyTicketInput& input, std::span<const RmaSourceEntry> sources);
 
-// The progress dialog's amount as handed on: 0 for an empty text or one
-// reading as 0, the amount when positive; none for anything else.
-std::optional<std::int64_t> rma_amount_to_hand_on(std::string_view text);
+// The progress dialog's amount as handed on: 0 for an empty box, whole đồng
+// up to the money limit; anything else refused with the box's caption.
+inline constexpr const char* kRmaAmountLabel = "Giá trị Credit Note / đối trừ (VNĐ)";
+Result<std::int64_t> rma_amount_to_hand_on(std::string_view text);
 
 }  // namespace zarem::ui::inventory

@@ -1323,10 +1323,11 @@ void RmaProgressDialog::confirm() {
     if (required) req.closure_outcome = state_.closure_outcome;
     if (amount_shown()) {
         // A typo must not reach the ticket as 0 and wipe the stored amount.
-        const std::optional<std::int64_t> amount = rma_amount_to_hand_on(s8(credit_->text()));
+        const Result<std::int64_t> amount = rma_amount_to_hand_on(s8(credit_->text()));
         if (!amount) {
-            state_.error = "Giá trị Credit Note / đối trừ không hợp lệ (nhập số tiền VNĐ).";
+            state_.error = amount.error().message;
             render();
+            reveal_dialog_error(error_, credit_);
             return;
         }
         req.amount = *amount;
@@ -1348,6 +1349,9 @@ void RmaProgressDialog::finish(Result<RmaTicket> result, bool send) {
         state_.error = msg;
         render();
         if (win) push_error_toast(win, q(msg));
+        // The operation's bound on the vendor credit is about the amount box.
+        if (!send && msg.find("đối trừ công nợ AP (") != std::string::npos && credit_ && credit_->isVisible())
+            reveal_dialog_error(error_, credit_);
         return;
     }
     state_.error.reset();

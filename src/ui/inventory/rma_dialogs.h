@@ -83,6 +83,7 @@ struct RmaSourceEntry {
     std::string label;
     std::string sku;
     std::string item_name;
+    std::string unit;
     std::string qty_text = "1";
     std::optional<std::int64_t> catalog_item_id;
     bool quarantined = false;  // units held in the warranty hold

@@ -161,6 +161,12 @@ void BatchSourcingResponseDialog::build() {
     ml->addWidget(custom);
     ml->addStretch(1);
     col->addWidget(margin);
+    // Right under the row of the button it answers, full width so that it
+    // reads on one or two lines.
+    markup_note_ = text_label({}, "bsrc-mk-note", content);
+    markup_note_->setWordWrap(true);
+    markup_note_->hide();
+    col->addWidget(markup_note_);
 
     // Common supplier, validity and note.
     col->addWidget(form_section_heading(QStringLiteral("Thông tin NCC & Hiệu lực áp dụng chung"), content));
@@ -400,13 +406,37 @@ void BatchSourcingResponseDialog::apply_group_markup(int suggested_percent, int 
         ++changed;
     }
     state_.error.reset();
-    state_.notice = batch_markup_notice(suggested_percent, floor_percent, changed);
+    if (changed == 0) {
+        // No line has a cost: said beside the button just pressed, not in
+        // the messages below the files, out of view.
+        state_.notice.reset();
+        show_markup_note(batch_markup_notice(suggested_percent, floor_percent, changed), false, nullptr);
+    } else {
+        state_.notice = batch_markup_notice(suggested_percent, floor_percent, changed);
+        show_markup_note({}, false, nullptr);
+    }
     schedule_render();
 }
 
+void BatchSourcingResponseDialog::show_markup_note(const std::string& text, bool refusal, QLineEdit* field) {
+    if (!markup_note_) return;
+    markup_note_->setText(qs(text));
+    markup_note_->setStyleSheet(refusal ? QStringLiteral("color: %1; font-weight: 600;").arg(current_theme().danger.css())
+                                        : QString());
+    markup_note_->setVisible(!text.empty());
+    if (!text.empty()) reveal_dialog_error(markup_note_, field);
+}
+
 void BatchSourcingResponseDialog::apply_custom_group_markup() {
-    const auto [s, f] = group_markup_percents(text_of(suggested_markup_input_), text_of(floor_markup_input_));
-    apply_group_markup(s, f);
+    const auto percents = group_markup_percents(text_of(suggested_markup_input_), text_of(floor_markup_input_));
+    if (!percents) {
+        // Nothing is applied: the prices keep what they were.
+        const std::string& m = percents.error().message;
+        show_markup_note(m, true, m.starts_with(kGroupSuggestedMarkupLabel) ? suggested_markup_input_
+                                                                             : floor_markup_input_);
+        return;
+    }
+    apply_group_markup(percents->first, percents->second);
 }
 
 void BatchSourcingResponseDialog::export_sourcing_rfq_template() {

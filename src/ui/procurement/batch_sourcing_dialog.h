@@ -64,6 +64,9 @@ public:
     void apply_line_markup(std::size_t index, int percent);
     void apply_group_markup(int suggested_percent, int floor_percent);
     void apply_custom_group_markup();
+    // The note beside "Tính đồng loạt" (hidden when `text` is empty); a
+    // refusal takes the user to `field`.
+    void show_markup_note(const std::string& text, bool refusal, QLineEdit* field);
     void pick_supplier(const Supplier& supplier);
     void clear_batch_sourcing_error();
     void sync_batch_sourcing_supplier_text(const std::string& typed_trimmed);
@@ -98,6 +101,9 @@ private:
     QWidget* paste_box_ = nullptr;
     QPushButton* paste_toggle_ = nullptr;
     QLabel *selected_fact_ = nullptr, *supplier_title_ = nullptr;
+    // Under "Tính đồng loạt": why the group markup changed nothing, where
+    // the user is looking when he presses it.
+    QLabel* markup_note_ = nullptr;
     QVBoxLayout *supplier_chips_ = nullptr, *messages_ = nullptr;
     QCheckBox* update_catalog_ = nullptr;
     std::vector<QCheckBox*> line_ticks_;

@@ -209,9 +209,37 @@ void SupplierFormDialog::submit_supplier_form() {
         reveal_dialog_error(error_box_, contact_);
         return;
     }
+    // Each coded field through its reader, in the form's order: the first
+    // refusal names the field and takes the user to it.
+    struct Coded {
+        QLineEdit* input;
+        TextFieldKind kind;
+        const char* label;
+    };
+    const Coded coded[] = {{tax_, TextFieldKind::TaxCode, "Mã số thuế"},
+                           {phone_, TextFieldKind::Phone, "Số điện thoại"},
+                           {email_, TextFieldKind::Email, "Email"},
+                           {bin_, TextFieldKind::BankBin, "Mã ngân hàng (BIN)"}};
+    for (const Coded& c : coded) {
+        if (!c.input->isEnabled()) continue;
+        if (auto read = read_text_field(c.kind, trimmed(c.input), c.label); !read) {
+            state_.error = read.error().message;
+            refresh();
+            reveal_dialog_error(error_box_, c.input);
+            return;
+        }
+    }
+    // The account as settings reads it: digits only (the same words), then
+    // no longer than a bank account runs.
     const std::optional<std::string> account = normalize_bank_account_no(trimmed(account_));
     if (!account) {
         state_.error = kBankAccountDigitsOnlyMessage;
+        refresh();
+        reveal_dialog_error(error_box_, account_);
+        return;
+    }
+    if (auto read = read_bank_account_field(*account, "Số tài khoản thụ hưởng"); !read) {
+        state_.error = read.error().message;
         refresh();
         reveal_dialog_error(error_box_, account_);
         return;
@@ -241,7 +269,9 @@ void SupplierFormDialog::submit_supplier_form() {
     QPointer<SupplierFormDialog> self(this);
     view_->start_procurement_action<std::int64_t>(
         ProcurementAction::SaveSupplier,
-        [db = view_->database, record](const ProcurementActionContext&) { return db::save_supplier(db, record); },
+        [db = view_->database, record](const ProcurementActionContext& ctx) {
+            return db::save_supplier(db, ctx.actor, record);
+        },
         [self, created, display](ProcurementView& v, Result<std::int64_t> result) {
             if (self) {
                 self->finish_supplier_save(created, display, result);

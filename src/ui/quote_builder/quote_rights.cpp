@@ -18,6 +18,7 @@
 #include "ui/voucher_form/tones.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/common/dialog_fit.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
@@ -196,7 +197,31 @@ void change_quote_status(QuotesView& view, QuoteStatus target, bool send, bool d
         view.request_redraw();
         return;
     }
-
+    // The sender's phone and e-mail print on the quotation the customer gets:
+    // what was typed must read as its kind. The signed-in user's own profile
+    // values, which the builder pre-fills, pass as they are (the profile card
+    // judges them), so a quotation is never held up by a profile saved
+    // before these rules.
+    {
+        QuoteBuilder& b = view.builder();
+        struct Sender {
+            QLineEdit* input;
+            TextFieldKind kind;
+            const std::string& held;
+            const char* label;
+        };
+        const Sender sender[] = {{b.sender_phone_input(), TextFieldKind::Phone, view.user_phone, "SĐT người gửi"},
+                                 {b.sender_email_input(), TextFieldKind::Email, view.user_email,
+                                  "Email người gửi"}};
+        for (const Sender& f : sender) {
+            if (!f.input) continue;
+            if (auto read = check_changed_text_field(f.kind, f.input->text().toStdString(), f.held, f.label); !read) {
+                warn(view, read.error().message);
+                reveal_dialog_error(f.input, f.input);
+                return;
+            }
+        }
+    }
     read_builder_inputs_into_quote(view);
     ensure_quote_sales_owner(view, view.user_id, view.user_name);
     if (is_blank(view.builder().quote().quote_code)) {

@@ -126,6 +126,13 @@ SaveAttempt SettingsModel::save_settings_form(const db::SharedDatabase& database
         auto tax = read_tax_code_field(inputs.tax_code, "Mã số thuế");
         if (!tax) return SaveRefusal{Tone::Warning, tax.error().message};
         tax_code = std::move(*tax);
+        // The phone, fax and e-mail head every document as the tax code does.
+        if (auto read = read_phone_field(inputs.phone, "Số điện thoại"); !read)
+            return SaveRefusal{Tone::Warning, read.error().message};
+        if (auto read = read_phone_field(inputs.fax, "Số FAX"); !read)
+            return SaveRefusal{Tone::Warning, read.error().message};
+        if (auto read = read_email_field(inputs.email, "Email"); !read)
+            return SaveRefusal{Tone::Warning, read.error().message};
         auto account = normalize_bank_account_no(inputs.bank_account_no);
         if (!account) return SaveRefusal{Tone::Warning, kBankAccountDigitsOnlyMessage};
         if (auto read = read_bank_account_field(*account, "Số tài khoản ngân hàng"); !read)

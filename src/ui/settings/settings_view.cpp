@@ -199,6 +199,9 @@ QLineEdit* SettingsView::refused_input(const std::string& refusal) const {
     static const Named named[] = {
         {"Tên công ty", &SettingsInputs::company_name},
         {"Mã số thuế", &SettingsInputs::tax_code},
+        {"Số điện thoại không hợp lệ", &SettingsInputs::phone},
+        {"Số FAX không hợp lệ", &SettingsInputs::fax},
+        {"Email không hợp lệ", &SettingsInputs::email},
         {kMinMarginLabel, &SettingsInputs::min_margin_pct},
         {kMaxDiscountLabel, &SettingsInputs::sales_max_discount_pct},
         {"Thời gian giữ hàng", &SettingsInputs::default_reservation_hours},

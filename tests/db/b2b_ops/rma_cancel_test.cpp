@@ -173,7 +173,9 @@ TEST_F(RmaCancel, SingleItemReversals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        exec("UPDATE catalog_items SET stock_qty = 7, reserved_qty = 0, warranty_hold_qty = 0; "
+        // Sold by the metre, so a repair of 1,5 is a quantity a claim may hold
+        // (a piece unit refuses it).
+        exec("UPDATE catalog_items SET stock_qty = 7, reserved_qty = 0, warranty_hold_qty = 0, unit = 'm'; "
              "UPDATE delivery_note_items SET returned_qty = 0");
         const RmaTicket t = ticket(c.type, valve, c.qty, true);
         if (*c.before_cancel) {

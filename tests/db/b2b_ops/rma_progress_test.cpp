@@ -8,6 +8,7 @@
 #include "db/b2b_ops/rma_tickets.h"
 #include "db/b2b_ops/sales_returns.h"
 #include "db/b2b_ops/vendor_returns.h"
+#include "utils/text.h"
 
 namespace zarem::b2b {
 namespace {
@@ -68,6 +69,15 @@ protected:
             "credit_note_amount, hold_released, note, item_name) VALUES (?1, ?2, ?3, ?4, 100000, "
             "?5, ?6, 'Hàng ngoài danh mục')",
             "RMA-RAW-" + std::to_string(++n), type, status, supplier, hold_released, note);
+    }
+    // The same with goods behind it: `qty` of the fixture's item, whose cost
+    // bounds what the vendor may credit.
+    std::int64_t priced_ticket(const std::string& type, const std::string& status,
+                               std::optional<std::int64_t> supplier, std::int64_t hold_released,
+                               double qty) {
+        const std::int64_t id = raw_ticket(type, status, supplier, hold_released);
+        insert("UPDATE rma_tickets SET catalog_item_id = ?1, qty = ?2 WHERE id = ?3", item, qty, id);
+        return id;
     }
     Result<RmaTicket> advance(std::int64_t id, const std::string& next,
                               std::optional<std::string> outcome = {},
@@ -353,7 +363,8 @@ TEST_F(RmaProgress, AmountsByTypeOutcomeAndStage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::int64_t id = raw_ticket(c.type, c.from, vendor, 1);
+        // Ten units at 120.000 đ: every credit of the table is within their cost.
+        const std::int64_t id = priced_ticket(c.type, c.from, vendor, 1, 10);
         auto r = advance(id, c.next, c.outcome, c.amount);
         ASSERT_TRUE(r) << r.error().message;
         EXPECT_EQ(r->status, c.next);
@@ -374,6 +385,78 @@ TEST_F(RmaProgress, AmountsByTypeOutcomeAndStage) {
     auto cancelled = advance(lone, "cancelled");
     ASSERT_TRUE(cancelled) << cancelled.error().message;
     EXPECT_EQ(cancelled->closure_outcome, "");
+}
+
+// A vendor credit is set against the supplier's whole debt: one above what
+// the ticket's goods cost is refused whole (no hold released, no amount
+// stored), on every path that stores a new AP credit. A ticket stored
+// before the bound keeps moving with the amount it has.
+TEST_F(RmaProgress, VendorCreditBoundedByTheCostOfTheTicketsGoods) {
+    const std::int64_t vendor = add_supplier("Hãng A");
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* from;
+        const char* next;
+        std::optional<std::string> outcome;
+        double qty;  // of the item at 120.000 đ; 0: no goods known
+        std::int64_t amount;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"repair at the vendor, at the cost", "warranty_repair", "sent_vendor", "sent_vendor", "vendor_ap_credit", 2,
+         240000, false},
+        {"repair at the vendor, one đồng over", "warranty_repair", "sent_vendor", "sent_vendor", "vendor_ap_credit",
+         2, 240001, true},
+        {"closing with a credit far above", "warranty_repair", "sent_vendor", "closed", "vendor_ap_credit", 2,
+         999'999'999'999'999, true},
+        {"hot swap amount only at the vendor", "hot_swap", "sent_vendor", "sent_vendor", {}, 1, 120001, true},
+        {"rtv adjusted above its goods", "rtv", "sent_vendor", "resolved", {}, 1, 500000, true},
+        {"rtv closed within its goods", "rtv", "sent_vendor", "closed", "vendor_ap_credit", 3, 360000, false},
+        {"goods of no known cost", "warranty_repair", "sent_vendor", "closed", "vendor_ap_credit", 0, 1, true},
+        {"a zero credit is always allowed", "warranty_repair", "sent_vendor", "closed", "vendor_ap_credit", 0, 0,
+         false},
+    };
+    insert("UPDATE catalog_items SET warranty_hold_qty = 5 WHERE id = ?1", item);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t id =
+            c.qty > 0 ? priced_ticket(c.type, c.from, vendor, 0, c.qty) : raw_ticket(c.type, c.from, vendor);
+        const std::string code = query_string("SELECT rma_code FROM rma_tickets WHERE id = ?1", id);
+        const std::string before = query_string(
+            "SELECT status || '|' || credit_note_amount || '|' || vendor_ap_credit_amount || '|' || "
+            "closure_outcome || '|' || hold_released FROM rma_tickets WHERE id = ?1",
+            id);
+        const double hold_before = hold();
+        auto r = advance(id, c.next, c.outcome, c.amount);
+        if (!c.refused) {
+            ASSERT_TRUE(r) << r.error().message;
+            EXPECT_EQ(r->vendor_ap_credit_amount, c.amount);
+            continue;
+        }
+        ASSERT_FALSE(r);
+        const std::int64_t owed = static_cast<std::int64_t>(c.qty * 120000);
+        EXPECT_EQ(r.error().message, "Giá trị hãng đối trừ công nợ AP (" + format_thousands_dot(c.amount) +
+                                         " đ) vượt quá giá vốn hàng trên phiếu RMA " + code + " (" +
+                                         format_thousands_dot(owed) + " đ).");
+        EXPECT_EQ(query_string("SELECT status || '|' || credit_note_amount || '|' || vendor_ap_credit_amount || "
+                               "'|' || closure_outcome || '|' || hold_released FROM rma_tickets WHERE id = ?1",
+                               id),
+                  before);
+        EXPECT_DOUBLE_EQ(hold(), hold_before);
+    }
+
+    // An old ticket that already carries a credit above its goods closes
+    // with that amount, or with none typed, rather than being stuck.
+    const std::int64_t old = priced_ticket("warranty_repair", "sent_vendor", vendor, 1, 1);
+    insert("UPDATE rma_tickets SET vendor_ap_credit_amount = 37675500, closure_outcome = 'vendor_ap_credit' "
+           "WHERE id = ?1",
+           old);
+    auto same = advance(old, "resolved", "vendor_ap_credit", 37675500);
+    ASSERT_TRUE(same) << same.error().message;
+    auto none = advance(old, "closed", "vendor_ap_credit");
+    ASSERT_TRUE(none) << none.error().message;
+    EXPECT_EQ(none->vendor_ap_credit_amount, 37675500);
 }
 
 TEST_F(RmaProgress, NotesAreAppendedOnTheirOwnLine) {
@@ -402,7 +485,8 @@ TEST_F(RmaProgress, RolesLimitWhatAnUpdateMayChange) {
     const std::int64_t vendor = add_supplier("Hãng A");
     const std::int64_t good = raw_ticket("sales_return_good", "received", std::nullopt, 1);
     const std::int64_t repair = raw_ticket("warranty_repair", "received", std::nullopt);
-    const std::int64_t rtv = raw_ticket("rtv", "sent_vendor", vendor, 1);
+    // Three units at 120.000 đ: the vendor's credit below is within their cost.
+    const std::int64_t rtv = priced_ticket("rtv", "sent_vendor", vendor, 1, 3);
     struct Case {
         const char* name;
         Actor actor;

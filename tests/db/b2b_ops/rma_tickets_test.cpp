@@ -380,6 +380,54 @@ TEST_F(RmaTickets, ReturnLimitedByWhatRemainsOnTheNoteLine) {
     EXPECT_DOUBLE_EQ(levels(item).hold, 1);
 }
 
+// A warranty claim on a delivery line is held to what the line delivered and
+// did not take back, and a piece unit is never claimed in fractions; each
+// refusal leaves stock, hold and tickets as they were.
+TEST_F(RmaTickets, ClaimHeldToItsDeliveryLineAndToWholePieces) {
+    const std::int64_t piece = add_catalog_item("VAN-1", "Van điện từ", 2);
+    const std::int64_t cable = add_catalog_item("CAP-1", "Cáp điện", 50);
+    insert("UPDATE catalog_items SET unit = 'mét' WHERE id = ?1", cable);
+    const Delivery one = deliver(piece, 1);
+    const Delivery metres = deliver(cable, 10, 0, "delivered", "CAP-1", "Cáp điện");
+    const std::string one_code = query_string("SELECT dn_code FROM delivery_notes WHERE id = ?1", one.dn);
+    struct Case {
+        const char* name;
+        const char* type;
+        std::int64_t item;
+        std::optional<std::int64_t> dn;
+        double qty;
+        const char* refusal;  // nullptr: created
+    };
+    const std::string over = "Số lượng RMA (2) vượt quá số lượng đã giao trên phiếu xuất " + one_code + " (1)";
+    const Case cases[] = {
+        {"half a piece, no note", "warranty_repair", piece, std::nullopt, 0.5,
+         "Số lượng RMA phải là số nguyên cho đơn vị \"Cái\" (nhập 0.5)."},
+        {"4,5 pieces on a line of 1", "warranty_repair", piece, one.dn, 4.5,
+         "Số lượng RMA phải là số nguyên cho đơn vị \"Cái\" (nhập 4.5)."},
+        {"two pieces on a line of 1", "warranty_repair", piece, one.dn, 2, over.c_str()},
+        {"hot swap above the line", "hot_swap", piece, one.dn, 2, over.c_str()},
+        {"metres take fractions", "warranty_repair", cable, metres.dn, 2.5, nullptr},
+        {"the one piece delivered", "warranty_repair", piece, one.dn, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewRmaTicket req;
+        req.dn_id = c.dn;
+        req.catalog_item_id = c.item;
+        req.ticket_type = c.type;
+        req.qty = c.qty;
+        const std::string before = snapshot() + tickets_dump();
+        auto r = create_rma_ticket(shared, kAdmin, req);
+        if (!c.refusal) {
+            ASSERT_TRUE(r) << r.error().message;
+            continue;
+        }
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, c.refusal);
+        EXPECT_EQ(snapshot() + tickets_dump(), before);
+    }
+}
+
 // The note line is found by SKU when it was never linked to the catalog, so
 // a linked item cannot be returned past what was delivered.
 TEST_F(RmaTickets, UnlinkedNoteLineStillLimitsTheReturn) {

@@ -270,6 +270,55 @@ TEST_F(CustomerDialogs, AddValidatesInOrderDropsBlankContactsAndSaves) {
     EXPECT_EQ(view->total_count(), 3u);
 }
 
+// The tax code, phone and e-mail are refused on save when their kind cannot
+// read them (an amber hint alone let "abc" reach the quotation): the
+// refusal names the field, which takes the focus with its text selected,
+// and nothing is stored. An old row holding such values still opens and
+// shows them.
+TEST_F(CustomerDialogs, CodedFieldsRefusedOnSaveNamingAndFocusingTheField) {
+    view->open_customer_form(std::nullopt);
+    ASSERT_NE(form(), nullptr);
+    form()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form()));
+    type("cust-name", QStringLiteral("Bà Sáu"));
+    struct Case {
+        const char* id;
+        const char* text;
+        const char* message_start;
+    };
+    const Case cases[] = {
+        {"cust-tax-code", "abc", "Mã số thuế không hợp lệ"},
+        {"cust-tax-code", "0101-234", "Mã số thuế không hợp lệ"},
+        {"cust-phone", "abc", "Số điện thoại không hợp lệ"},
+        {"cust-phone", "1234567", "Số điện thoại không hợp lệ"},
+        {"cust-email", "abc", "Email không hợp lệ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " [" + c.text + "]");
+        type(c.id, QString::fromUtf8(c.text));
+        press("cust-dlg-ok");
+        EXPECT_TRUE(label("cust-dlg-error").startsWith(QString::fromUtf8(c.message_start)))
+            << label("cust-dlg-error").toStdString();
+        auto* box = in_dialog<QLineEdit>(c.id);
+        EXPECT_TRUE(wait_until([&] { return form()->focusWidget() == box && box->selectedText() == box->text(); }))
+            << "the focus is on "
+            << (form()->focusWidget() ? form()->focusWidget()->objectName().toStdString() : "nothing")
+            << ", selected [" << box->selectedText().toStdString() << "]";
+        type(c.id, QString());
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 2);
+    form()->close();
+    ASSERT_TRUE(wait_until([&] { return view->open_dialog() == nullptr; }));
+
+    exec("UPDATE customers SET tax_code = 'abc', phone = 'abc' WHERE id = 2");
+    view->reload_customer_list();
+    settle();
+    view->open_customer_form(row(2));
+    ASSERT_NE(form(), nullptr);
+    EXPECT_EQ(in_dialog<QLineEdit>("cust-tax-code")->text(), QStringLiteral("abc"));
+    EXPECT_EQ(in_dialog<QLineEdit>("cust-phone")->text(), QStringLiteral("abc"));
+}
+
 TEST_F(CustomerDialogs, CloneWarnsAtOnceAndAnEditOfAVanishedRowStaysOpen) {
     const Customer tuan = row(1);
     view->open_customer_form(clone_customer_for_form(tuan));

@@ -190,7 +190,7 @@ TEST(RmaCreateRules, WarrantyChecksAndTheSourceLink) {
 TEST(RmaCreateRules, ProgressAmountIsRefusedRatherThanSentAsZero) {
     struct Case {
         const char* text;
-        std::optional<std::int64_t> amount;
+        std::optional<std::int64_t> amount;  // none: refused, naming the box
     };
     for (const Case& c : std::vector<Case>{{"", 0},
                                            {"   ", 0},
@@ -198,9 +198,21 @@ TEST(RmaCreateRules, ProgressAmountIsRefusedRatherThanSentAsZero) {
                                            {"1.500.000", 1500000},
                                            {" 250000 ", 250000},
                                            {"abc", std::nullopt},
-                                           {"-5000", std::nullopt}
-                                          })
-        EXPECT_EQ(rma_amount_to_hand_on(c.text), c.amount) << c.text;
+                                           {"-5000", std::nullopt},
+                                           {"5tr", std::nullopt},
+                                           {"1e9", std::nullopt},
+                                           {"999999999999999", std::nullopt},
+                                           {"999.999.999.999.999", std::nullopt}}) {
+        SCOPED_TRACE(c.text);
+        const auto got = rma_amount_to_hand_on(c.text);
+        if (c.amount) {
+            ASSERT_TRUE(got) << got.error().message;
+            EXPECT_EQ(*got, *c.amount);
+        } else {
+            ASSERT_FALSE(got);
+            EXPECT_NE(got.error().message.find(kRmaAmountLabel), std::string::npos) << got.error().message;
+        }
+    }
 }
 
 }  // namespace

@@ -536,6 +536,93 @@ TEST_F(RmaShellTest, CreationOfBothTracks) {
     EXPECT_EQ(ticket_text("SELECT CAST(supplier_id AS TEXT) FROM rma_tickets WHERE id = 3"), "1");
 }
 
+// The vendor's AP credit is read as money and bounded by what the ticket's
+// goods cost (one pump at 4.200.000 đ): a text that does not read and an
+// amount above the goods are refused naming the amount box, which takes the
+// focus; the ticket stays as it was until an amount within the goods closes it.
+TEST_F(RmaShellTest, VendorCreditReadAsMoneyAndBoundedByTheTicketsGoods) {
+    exec("UPDATE rma_tickets SET status = 'sent_vendor', supplier_id = 1, vendor_supplier_id = 1, "
+         "supplier_name = 'Công ty Hãng A', hold_released = 1 WHERE id = 1");
+    open();
+    click_in(window.get(), "rma-row-adv-0");
+    auto* progress = wait_dialog<RmaProgressDialog>();
+    ASSERT_NE(progress, nullptr);
+    QPointer<RmaProgressDialog> guard(progress);
+    click_in(progress, "rma-adv-st-4");
+    ASSERT_TRUE(wait_until([&] { return progress->state().target_status == "closed"; }));
+    click_in(progress, "rma-closure-outcome-2");
+    ASSERT_TRUE(wait_until([&] { return progress->state().closure_outcome == "vendor_ap_credit"; }));
+    auto* credit = progress->findChild<QLineEdit*>("rma-adv-credit");
+    ASSERT_NE(credit, nullptr);
+    ASSERT_TRUE(wait_until([&] { return credit->isVisible(); }));
+    struct Case {
+        const char* text;
+        const char* message_part;
+    };
+    const Case cases[] = {
+        {"abc", "Giá trị Credit Note / đối trừ (VNĐ) không hợp lệ"},
+        {"-5", "Giá trị Credit Note / đối trừ (VNĐ) không được âm"},
+        {"5tr", "Giá trị Credit Note / đối trừ (VNĐ) không hợp lệ"},
+        {"999999999999999", "Giá trị Credit Note / đối trừ (VNĐ) vượt quá 1.000.000.000.000 đ"},
+        {"4.200.001", "Giá trị hãng đối trừ công nợ AP (4.200.001 đ) vượt quá giá vốn hàng trên phiếu RMA "
+                      "RMA-0001 (4.200.000 đ)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        credit->setText(QString::fromUtf8(c.text));
+        click_in(progress, "rma-adv-ok");
+        ASSERT_TRUE(wait_until([&] {
+            return !progress->state().busy && progress->state().error &&
+                   progress->state().error->find(c.message_part) != std::string::npos;
+        })) << progress->state().error.value_or("<no error>");
+        EXPECT_TRUE(wait_until([&] { return progress->focusWidget() == credit; }))
+            << "the focus is on "
+            << (progress->focusWidget() ? progress->focusWidget()->objectName().toStdString() : "nothing");
+        EXPECT_EQ(ticket_text("SELECT status || ' ' || vendor_ap_credit_amount FROM rma_tickets WHERE id = 1"),
+                  "sent_vendor 0");
+    }
+    credit->setText(QStringLiteral("4.200.000"));
+    click_in(progress, "rma-adv-ok");
+    ASSERT_TRUE(wait_until([&] { return guard.isNull() || !guard->isVisible(); }));
+    EXPECT_EQ(ticket_text("SELECT status || ' ' || vendor_ap_credit_amount FROM rma_tickets WHERE id = 1"),
+              "closed 4200000");
+}
+
+// A warranty claim taken from a delivery line of two valves may not claim
+// more than the line delivered, nor half a valve.
+TEST_F(RmaShellTest, WarrantyClaimHeldToItsLineAndToWholePieces) {
+    open();
+    click_in(window.get(), "rma-create-btn");
+    auto* create = wait_dialog<CreateRmaDialog>();
+    ASSERT_NE(create, nullptr);
+    click_in(create, "rma-track-warranty");
+    ASSERT_TRUE(wait_until([&] { return create->state().track == kRmaTrackWarranty; }));
+    ASSERT_FALSE(create->sources().empty());
+    ASSERT_TRUE(create->sources()[0].dn_id.has_value()) << "the delivery line comes first";
+    ASSERT_TRUE(wait_until([&] { return create->state().source_index == std::optional<std::size_t>(0); }));
+    auto* qty = create->findChild<QLineEdit*>("rma-create-qty");
+    ASSERT_NE(qty, nullptr);
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"4,5", "Số lượng RMA vượt SL còn trên DN (4,5 > 2)."},
+        {"3", "Số lượng RMA vượt SL còn trên DN (3 > 2)."},
+        {"1,5", "Số lượng RMA phải là số nguyên cho đơn vị \"Cái\" (vd: 1, 2)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        qty->setText(QString::fromUtf8(c.text));
+        click_in(create, "rma-dlg-confirm");
+        ASSERT_TRUE(wait_until([&] { return create->state().error.has_value(); }));
+        EXPECT_EQ(*create->state().error, c.message);
+        EXPECT_TRUE(wait_until([&] { return create->focusWidget() == qty; }));
+        EXPECT_EQ(ticket_text("SELECT CAST(COUNT(*) AS TEXT) FROM rma_tickets"), "1");
+    }
+    create->close();
+}
+
 TEST_F(RmaShellTest, AFailedCreationStaysOpenWithItsError) {
     open();
     click_in(window.get(), "rma-create-btn");

@@ -215,7 +215,8 @@ TEST_F(ProcurementShellTest, SuppliersAreAddedEditedAndDeletedFromTheTab) {
     auto* form = open_dialog<SupplierFormDialog>("sup-form-dialog");
     ASSERT_NE(form, nullptr);
     form->findChild<QLineEdit*>("sup-f-company")->setText(QStringLiteral("Công ty Bình Minh"));
-    form->findChild<QLineEdit*>("sup-f-tax")->setText(QStringLiteral("0101"));
+    // A tax code the save reads (four digits would be refused).
+    form->findChild<QLineEdit*>("sup-f-tax")->setText(QStringLiteral("0101234567"));
     QTest::mouseClick(form->findChild<QAbstractButton*>("sup-dlg-ok"), Qt::LeftButton);
     ASSERT_TRUE(wait_until([&] { return view->all_suppliers.size() == 2; }));
     EXPECT_EQ(view->all_suppliers.front().company_name, "Công ty Bình Minh");

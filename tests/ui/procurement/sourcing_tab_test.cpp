@@ -23,6 +23,7 @@
 
 #include "../app/cut_text_faults.h"
 #include "cloud/session.h"
+#include "ui/procurement/logic/batch_sourcing_rules.h"
 #include "support/test_support.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
@@ -694,6 +695,82 @@ TEST_F(ProcurementSourcingDialogTest, BatchAnswerOfAQuotationGroup) {
     ASSERT_TRUE(st);
     ASSERT_TRUE(st->step().value_or(false));
     EXPECT_EQ(st->text_or(0), "priced,no_source");
+}
+
+// "Tính đồng loạt" with a percent its box cannot read applies nothing: the
+// refusal names the box beside the button, the box takes the focus with its
+// text selected, and every price keeps what it was. Without a cost on the
+// ticked lines, the hint stands beside the button, in view.
+TEST_F(ProcurementSourcingDialogTest, GroupMarkupRefusesWhatItCannotReadAndSaysWhyBesideTheButton) {
+    open();
+    click("src-filter-all");
+    ASSERT_TRUE(wait_until([&] { return shown("src-row-2") && shown("src-batch-respond-q-12"); }));
+    click("src-batch-respond-q-12");
+    QDialog* d = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* w : window->findChildren<QDialog*>(QStringLiteral("bsrc-dlg")))
+            if (w->isVisible()) d = w;
+        return d != nullptr;
+    }));
+    auto* body = d->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
+    ASSERT_NE(body, nullptr);
+    // Only the pending line is ticked and it has no cost yet.
+    press(d, "bsrc-all-mk-custom");
+    ASSERT_TRUE(wait_until([&] { return visible_in(d, "bsrc-mk-note"); }));
+    EXPECT_EQ(in<QLabel>(d, "bsrc-mk-note")->text(), QString::fromUtf8(kBatchNoCostNotice));
+    EXPECT_TRUE(wait_until([&] { return in_view(d, "bsrc-mk-note"); }));
+    EXPECT_TRUE(in_view(d, "bsrc-all-mk-custom")) << "the hint sits beside the button it answers";
+    {
+        // Beside it: right under the button's row, not below the files.
+        QWidget* note = in<QLabel>(d, "bsrc-mk-note");
+        QWidget* custom = button_in(d, "bsrc-all-mk-custom");
+        const QPoint n = note->mapTo(d, QPoint(0, 0));
+        const QPoint b = custom->mapTo(d, QPoint(0, 0));
+        EXPECT_GE(n.y(), b.y() + custom->height());
+        EXPECT_LT(n.y() - (b.y() + custom->height()), 3 * custom->height());
+        EXPECT_LE(note->height(), 3 * note->fontMetrics().lineSpacing()) << "the hint reads on a line or two";
+    }
+    screenshot("sourcing-batch-markup-no-cost.png", d);
+
+    in(d, "bsrc-cost-2")->setText(QStringLiteral("1234567"));
+    const QString suggested = in(d, "bsrc-suggested-2")->text();
+    const QString floor = in(d, "bsrc-floor-2")->text();
+    struct Case {
+        const char* box;
+        const char* text;
+        const char* message_start;
+    };
+    const Case cases[] = {
+        {"bsrc-all-mk-suggested", "abc", "Đề xuất % không hợp lệ"},
+        {"bsrc-all-mk-suggested", "4,5", "Đề xuất % phải là số nguyên"},
+        {"bsrc-all-mk-suggested", "-5", "Đề xuất % không được âm"},
+        {"bsrc-all-mk-suggested", "999999999999999", "Đề xuất % phải từ 0 đến 500%"},
+        {"bsrc-all-mk-floor", "abc", "Sàn % không hợp lệ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " [" + c.text + "]");
+        in(d, "bsrc-all-mk-suggested")->setText(QStringLiteral("20"));
+        in(d, "bsrc-all-mk-floor")->setText(QStringLiteral("12"));
+        in(d, c.box)->setText(QString::fromUtf8(c.text));
+        press(d, "bsrc-all-mk-custom");
+        ASSERT_TRUE(wait_until([&] { return visible_in(d, "bsrc-mk-note"); }));
+        EXPECT_TRUE(in<QLabel>(d, "bsrc-mk-note")->text().startsWith(QString::fromUtf8(c.message_start)))
+            << in<QLabel>(d, "bsrc-mk-note")->text().toStdString();
+        EXPECT_TRUE(wait_until([&] {
+            return d->focusWidget() == in(d, c.box) && in(d, c.box)->selectedText() == in(d, c.box)->text();
+        })) << "the focus is on " << (d->focusWidget() ? d->focusWidget()->objectName().toStdString() : "nothing");
+        EXPECT_EQ(in(d, c.box)->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(in(d, "bsrc-suggested-2")->text(), suggested);
+        EXPECT_EQ(in(d, "bsrc-floor-2")->text(), floor);
+    }
+    screenshot("sourcing-batch-markup-refused.png", d);
+    // A readable percent applies and the note goes.
+    in(d, "bsrc-all-mk-suggested")->setText(QStringLiteral("20"));
+    in(d, "bsrc-all-mk-floor")->setText(QStringLiteral("15"));
+    press(d, "bsrc-all-mk-custom");
+    EXPECT_TRUE(wait_until([&] { return visible_in(d, "bsrc-notice"); }));
+    EXPECT_FALSE(visible_in(d, "bsrc-mk-note"));
+    EXPECT_EQ(in(d, "bsrc-suggested-2")->text(), QStringLiteral("1481000"));
 }
 
 TEST_F(ProcurementSourcingDialogTest, PastedAndImportedSupplierPrices) {

@@ -151,6 +151,49 @@ TEST_F(SupplierFormTest, BlankNamesRefusedCompanyOnlyStoredAsContactAndASecondCl
     EXPECT_EQ(successes[0], QStringLiteral("Đã thêm nhà cung cấp \"Công ty Ánh Dương\"."));
 }
 
+// Each coded field of the form refuses the texts its kind cannot read: the
+// refusal names the field, the field takes the focus with its text selected,
+// and nothing is stored.
+TEST_F(SupplierFormTest, CodedFieldsRefuseWhatTheirKindCannotReadNamingAndFocusingTheField) {
+    struct Case {
+        const char* id;
+        const char* text;
+        const char* message_start;
+    };
+    const Case cases[] = {
+        {"sup-f-tax", "abc", "Mã số thuế không hợp lệ"},
+        {"sup-f-tax", "0101-234", "Mã số thuế không hợp lệ"},
+        {"sup-f-phone", "abc", "Số điện thoại không hợp lệ"},
+        {"sup-f-phone", "5tr", "Số điện thoại không hợp lệ"},
+        {"sup-f-email", "abc", "Email không hợp lệ"},
+        {"sup-f-bin", "abc", "Mã ngân hàng (BIN) không hợp lệ"},
+        {"sup-f-bin", "1e9", "Mã ngân hàng (BIN) không hợp lệ"},
+        {"sup-f-account", "abc", "Số tài khoản ngân hàng chỉ được gồm chữ số (0-9)."},
+        {"sup-f-account", "123456789012345678901234", "Số tài khoản thụ hưởng không hợp lệ"},
+    };
+    auto v = make(UserRole::Purchasing);
+    QPointer<SupplierFormDialog> d = open_supplier_form_dialog(*v, std::nullopt);
+    ASSERT_TRUE(d);
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    type(*d, "sup-f-company", "Công ty Ánh Dương");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " [" + c.text + "]");
+        type(*d, c.id, c.text);
+        QTest::mouseClick(button(*d, "sup-dlg-ok"), Qt::LeftButton);
+        ASSERT_TRUE(d->state().error.has_value());
+        EXPECT_TRUE(d->state().error->starts_with(c.message_start)) << *d->state().error;
+        EXPECT_FALSE(d->state().saving);
+        QLineEdit* box = field(*d, c.id);
+        EXPECT_TRUE(wait_until([&] { return d->focusWidget() == box && box->selectedText() == box->text(); }))
+            << "the focus is on " << (d->focusWidget() ? d->focusWidget()->objectName().toStdString() : "nothing");
+        type(*d, c.id, "");
+    }
+    background_pool().waitForDone();
+    EXPECT_TRUE(stored().empty());
+    d->close();
+}
+
 TEST_F(SupplierFormTest, VatOutsideTheChipsKeptAboveAHundredClampedAndAVanishedRowReported) {
     struct Case {
         int stored_vat;

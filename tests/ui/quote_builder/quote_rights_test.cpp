@@ -1,5 +1,6 @@
 #include "ui/quote_builder/quote_rights.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -168,6 +169,48 @@ TEST_F(ChangeQuoteStatusTest, ABlankCodeIsRefusedAfterTheInputsAreRead) {
     settle();
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{kMissingQuoteCodeMessage}));
     EXPECT_EQ(saves(), 0u);
+}
+
+// The sender's phone and e-mail print on the quotation: typed texts their
+// kinds cannot read stop the save naming the field (the focus is judged on
+// the shown builder); the user's own profile values pre-filled into them pass.
+TEST_F(ChangeQuoteStatusTest, SenderPhoneAndEmailAreReadBeforeTheSave) {
+    open_lines(1);
+    view->tab = kBuilderTab;
+    render_quotes_view(*view);
+    view->builder().code_input()->setText("BG-1");
+    QLineEdit* phone = view->builder().sender_phone_input();
+    QLineEdit* email = view->builder().sender_email_input();
+    struct Case {
+        QLineEdit* box;
+        const char* text;
+        const char* message_start;
+    };
+    const Case cases[] = {
+        {phone, "abc", "SĐT người gửi không hợp lệ"},
+        {phone, "12345", "SĐT người gửi không hợp lệ"},
+        {email, "abc", "Email người gửi không hợp lệ"},
+        {email, "lan@", "Email người gửi không hợp lệ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        phone->setText("0901");  // the profile's own phone passes as it is
+        email->setText("lan@zarem.vn");
+        c.box->setText(QString::fromUtf8(c.text));
+        const std::size_t toasts = toast_texts(view.get()).size();
+        request_quote_status_change(*view, QuoteStatus::Draft, false);
+        settle();
+        ASSERT_EQ(toast_texts(view.get()).size(), toasts + 1);
+        EXPECT_TRUE(toast_texts(view.get()).back().starts_with(c.message_start)) << toast_texts(view.get()).back();
+        EXPECT_EQ(saves(), 0u);
+    }
+    phone->setText("0901 234 567");
+    email->setText("lan@zarem.vn");
+    request_quote_status_change(*view, QuoteStatus::Draft, false);
+    settle();
+    ASSERT_TRUE(wait_until([&] { return saves() == 1u; }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(started[0].header.sender_phone, "0901 234 567");
 }
 
 TEST_F(ChangeQuoteStatusTest, TheSaveGetsTheTargetTheFlagsAndTheOwner) {

@@ -78,7 +78,8 @@ TEST_F(SettingsInShellTest, TheTabShowsTheRealScreenAndItsGuardsAsk) {
 
     auto* phone = find<QLineEdit>("phone_input");
     ASSERT_NE(phone, nullptr);
-    QTest::keyClicks(phone, QStringLiteral("0903"));
+    // A number the save takes: a phone of too few digits would be refused.
+    QTest::keyClicks(phone, QStringLiteral("0903 123 456"));
     ASSERT_TRUE(settings_view()->settings_have_unsaved_changes());
 
     // Picking the Online card with unsaved edits: the shell's own question.
@@ -97,7 +98,7 @@ TEST_F(SettingsInShellTest, TheTabShowsTheRealScreenAndItsGuardsAsk) {
     click("settings-dirty-stay");
     settle();
     EXPECT_EQ(shell->content()->currentWidget(), settings_view());
-    EXPECT_EQ(phone->text(), QStringLiteral("0903"));
+    EXPECT_EQ(phone->text(), QStringLiteral("0903 123 456"));
 }
 
 TEST_F(SettingsInShellTest, SavedCompanyNameReachesTheSidebar) {

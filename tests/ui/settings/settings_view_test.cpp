@@ -202,6 +202,15 @@ TEST_F(SettingsViewTest, SaveRefusalsInTheirOrder) {
          "Mã số thuế không hợp lệ: \"031234\" (mã số thuế gồm 10 chữ số, hoặc 13 số cho chi nhánh, vd: "
          "0101234567-001).",
          "tax_code_input"},
+        // The phone, fax and e-mail head every document as the tax code does.
+        {"phone abc", UserRole::Admin, 0, false, {{"phone_input", QStringLiteral("abc")}},
+         "Số điện thoại không hợp lệ: \"abc\" (số điện thoại gồm 8–15 chữ số, vd: 0901234567).", "phone_input"},
+        {"phone of four digits", UserRole::Admin, 0, false, {{"phone_input", QStringLiteral("0903")}},
+         "Số điện thoại không hợp lệ: \"0903\" (số điện thoại gồm 8–15 chữ số, vd: 0901234567).", "phone_input"},
+        {"fax abc", UserRole::Admin, 0, false, {{"fax_input", QStringLiteral("abc")}},
+         "Số FAX không hợp lệ: \"abc\" (số điện thoại gồm 8–15 chữ số, vd: 0901234567).", "fax_input"},
+        {"e-mail abc", UserRole::Admin, 0, false, {{"email_input", QStringLiteral("abc")}},
+         "Email không hợp lệ: \"abc\" (địa chỉ email dạng ten@congty.vn).", "email_input"},
         {"account with letters and a dash", UserRole::Admin, 0, false,
          {{"bank_account_no_input", QStringLiteral("1903ab4567-89")}}, "Số tài khoản ngân hàng chỉ được gồm chữ số (0-9).",
          "bank_account_no_input"},
@@ -334,7 +343,8 @@ TEST_F(SettingsViewTest, SaveEndingAfterAModeSwitchOrFailingKeepsTheEdits) {
         return save_company_settings_task(r);
     };
     view->set_tasks(tasks);
-    type("phone_input", QStringLiteral("0903"));
+    // Phones the save takes (a number of four digits is refused before any task).
+    type("phone_input", QStringLiteral("0903 000 001"));
     click("save-settings");
     ASSERT_TRUE(view->settings_database_task_running());
     // Busy: the other card is dimmed and inert, the tools are off.
@@ -346,7 +356,7 @@ TEST_F(SettingsViewTest, SaveEndingAfterAModeSwitchOrFailingKeepsTheEdits) {
     // The program switches to the Online file while the save waits.
     ASSERT_TRUE(db::switch_database_for_mode(database, StorageMode::Online).has_value());
     view->set_settings_session_state(1, 1, "a@b.vn");
-    type("phone_input", QStringLiteral("0904"));
+    type("phone_input", QStringLiteral("0903 000 002"));
     ASSERT_TRUE(view->settings_have_unsaved_changes());
     release->set_value();
     settle();
@@ -364,13 +374,13 @@ TEST_F(SettingsViewTest, SaveEndingAfterAModeSwitchOrFailingKeepsTheEdits) {
     };
     view->set_tasks(tasks);
     clear_toasts(view);
-    type("phone_input", QStringLiteral("0905"));
+    type("phone_input", QStringLiteral("0903 000 003"));
     click("save-settings");
     settle();
     EXPECT_EQ(toast_texts(view), std::vector<std::string>{"Lỗi lưu cài đặt: Lỗi ghi SQLite"});
     EXPECT_TRUE(view->settings_have_unsaved_changes());
     EXPECT_FALSE(view->settings_database_task_running());
-    EXPECT_EQ(input("phone_input")->text(), QStringLiteral("0905"));
+    EXPECT_EQ(input("phone_input")->text(), QStringLiteral("0903 000 003"));
 }
 
 TEST_F(SettingsViewTest, StorageCardsAndDatabaseBlock) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
@@ -17,14 +18,6 @@ namespace zarem::ui::procurement {
 namespace {
 
 __extension__ typedef __int128 Wide;  // products of a cost and a percent never overflow here
-
-std::optional<long long> integer_of(std::string_view text) {
-    const std::string t = trim_text(text);
-    long long v = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
-    return v;
-}
 
 }  // namespace
 
@@ -50,12 +43,33 @@ std::pair<std::int64_t, std::int64_t> apply_batch_line_markup(std::int64_t cost,
     return {thousand_rounded_markup(cost, percent), thousand_rounded_markup(cost, floor_markup_of(percent))};
 }
 
-std::pair<int, int> group_markup_percents(std::string_view suggested_text, std::string_view floor_text) {
-    const auto s_read = integer_of(suggested_text);
-    const int s = s_read ? static_cast<int>(std::clamp<long long>(*s_read, 0, 500)) : 20;
-    const auto f_read = integer_of(floor_text);
-    const long long f_raw = f_read ? *f_read : 10;
-    return {s, static_cast<int>(std::clamp<long long>(f_raw, 0, s))};
+namespace {
+
+// A whole markup percent 0..500 ("%" after it allowed), `blank` for an empty box.
+Result<int> read_markup_percent(std::string_view text, std::string_view label, int blank) {
+    std::string t = trim_field_text(text);
+    while (t.ends_with('%')) t = trim_field_text(std::string_view(t).substr(0, t.size() - 1));
+    if (t.empty() && trim_field_text(text).empty()) return blank;
+    const Result<double> read = read_quantity_field(t, label, BlankField::Refused);
+    const bool a_number = !t.empty() && (read || parse_localized_number(t).has_value());
+    if (!read && read.error().message.find("không được âm") != std::string::npos) return std::unexpected(read.error());
+    if (!a_number)
+        return fail(fmt::format("{} không hợp lệ: \"{}\" (nhập số nguyên từ 0 đến {}, vd: 20).", label,
+                                t.size() > 24 ? t.substr(0, 24) + "…" : t, kGroupMarkupMaxPercent));
+    const double value = read ? *read : kGroupMarkupMaxPercent + 1.0;
+    if (value > kGroupMarkupMaxPercent)
+        return fail(fmt::format("{} phải từ 0 đến {}%.", label, kGroupMarkupMaxPercent));
+    if (value != std::floor(value))
+        return fail(fmt::format("{} phải là số nguyên từ 0 đến {} (vd: 20).", label, kGroupMarkupMaxPercent));
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+Result<std::pair<int, int>> group_markup_percents(std::string_view suggested_text, std::string_view floor_text) {
+    const int s = ZTRY(read_markup_percent(suggested_text, kGroupSuggestedMarkupLabel, 20));
+    const int f = ZTRY(read_markup_percent(floor_text, kGroupFloorMarkupLabel, 10));
+    return std::pair<int, int>{s, std::min(f, s)};
 }
 
 std::pair<int, int> group_chip_percents(int percent) { return {percent, floor_markup_of(percent)}; }

@@ -26,9 +26,14 @@ std::pair<std::int64_t, std::int64_t> apply_batch_line_markup(std::int64_t cost,
 // The cost marked up by `percent`, truncated, rounded half up to thousands.
 std::int64_t thousand_rounded_markup(std::int64_t cost, int percent);
 
-// "Tính đồng loạt": the suggested percent (unreadable 20, clamped to
-// 0..500) and the floor percent (unreadable 10, clamped to 0..suggested).
-std::pair<int, int> group_markup_percents(std::string_view suggested_text, std::string_view floor_text);
+// "Tính đồng loạt": the suggested percent (blank 20) and the floor percent
+// (blank 10, never above the suggested one), each a whole number from 0 to
+// 500. Anything else is refused with its box's caption rather than guessed:
+// a markup nobody typed must not reach every line's price.
+inline constexpr int kGroupMarkupMaxPercent = 500;
+inline constexpr const char* kGroupSuggestedMarkupLabel = "Đề xuất %";
+inline constexpr const char* kGroupFloorMarkupLabel = "Sàn %";
+Result<std::pair<int, int>> group_markup_percents(std::string_view suggested_text, std::string_view floor_text);
 // A group chip: the chip's percent and its floor percent.
 std::pair<int, int> group_chip_percents(int percent);
 

@@ -13,10 +13,12 @@
 
 #include "cloud/auto_sync.h"
 #include "db/customers.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/common/retire.h"
 #include "ui/common/widget_text.h"
 #include "ui/quote_builder/helpers.h"
 #include "ui/voucher_form/form_utils.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 
 namespace zarem::ui::quote_builder {
@@ -319,6 +321,19 @@ void CustomerPickerDialog::save_quick_customer() {
         error_ = "Vui lòng nhập Họ tên liên hệ của khách hàng.";
         render_form_state();
         return;
+    }
+    // The phone and tax code print on the quotation this customer is picked
+    // for: read as in the customer form, the refused field taking the focus.
+    const std::pair<QLineEdit*, TextFieldKind> coded[] = {{phone_, TextFieldKind::Phone},
+                                                          {tax_code_, TextFieldKind::TaxCode}};
+    for (const auto& [input, kind] : coded) {
+        const char* label = kind == TextFieldKind::Phone ? "Số điện thoại" : "Mã số thuế";
+        if (auto read = read_text_field(kind, input->text().toStdString(), label); !read) {
+            error_ = read.error().message;
+            render_form_state();
+            reveal_dialog_error(form_error_, input);
+            return;
+        }
     }
     Customer c = quick_customer_from_form(contact_->text().toStdString(), phone_->text().toStdString(),
                                           company_->text().toStdString(), tax_code_->text().toStdString(),

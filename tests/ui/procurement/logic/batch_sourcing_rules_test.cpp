@@ -50,10 +50,35 @@ TEST(BatchSourcingRules, MarkupsRoundToThousands) {
         const char* f;
         int suggested, floor;
     };
-    const Percents inputs[] = {{"30", "40", 30, 30}, {"abc", "x", 20, 10}, {"-5", "3", 0, 0},
-                               {"900", "12", 500, 12}, {" 25 ", "", 25, 10}};
-    for (const Percents& k : inputs)
-        EXPECT_EQ(group_markup_percents(k.s, k.f), (std::pair<int, int>{k.suggested, k.floor})) << k.s << "/" << k.f;
+    const Percents inputs[] = {{"30", "40", 30, 30}, {"", "", 20, 10},      {"0", "3", 0, 0},
+                               {"500", "12", 500, 12}, {" 25 ", "", 25, 10}, {"25%", "1.0", 25, 1},
+                               {"4,0", "2", 4, 2}};
+    for (const Percents& k : inputs) {
+        const auto got = group_markup_percents(k.s, k.f);
+        ASSERT_TRUE(got) << k.s << "/" << k.f << ": " << got.error().message;
+        EXPECT_EQ(*got, (std::pair<int, int>{k.suggested, k.floor})) << k.s << "/" << k.f;
+    }
+    // What cannot be read is refused naming its box, never guessed as 20 %,
+    // 0 % or 500 %.
+    struct Refused {
+        const char* s;
+        const char* f;
+        const char* message;
+    };
+    const Refused refused[] = {
+        {"abc", "10", "Đề xuất % không hợp lệ: \"abc\" (nhập số nguyên từ 0 đến 500, vd: 20)."},
+        {"4,5", "10", "Đề xuất % phải là số nguyên từ 0 đến 500 (vd: 20)."},
+        {"-5", "3", "Đề xuất % không được âm."},
+        {"999999999999999", "10", "Đề xuất % phải từ 0 đến 500%."},
+        {"900", "12", "Đề xuất % phải từ 0 đến 500%."},
+        {"20", "x", "Sàn % không hợp lệ: \"x\" (nhập số nguyên từ 0 đến 500, vd: 20)."},
+        {"20", "-1", "Sàn % không được âm."},
+    };
+    for (const Refused& k : refused) {
+        const auto got = group_markup_percents(k.s, k.f);
+        ASSERT_FALSE(got) << k.s << "/" << k.f;
+        EXPECT_EQ(got.error().message, k.message) << k.s << "/" << k.f;
+    }
     EXPECT_EQ(batch_markup_notice(30, 30, 2), "Đã áp biên +30% (Giá đề xuất) / +30% (Giá sàn) cho 2 dòng có Giá vốn.");
     EXPECT_EQ(batch_markup_notice(20, 15, 0), kBatchNoCostNotice);
 }

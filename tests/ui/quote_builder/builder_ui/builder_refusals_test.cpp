@@ -86,6 +86,39 @@ TEST_F(BuilderRefusalsTest, ARefusedPriceFeedsNoTotalAndStopsTheSave) {
     EXPECT_EQ(line_total(1), QStringLiteral("6.000 đ"));
 }
 
+// A sender phone or e-mail that does not read stops the save naming it, and
+// the box takes the focus with its text selected, scrolled into view.
+TEST_F(BuilderRefusalsTest, SenderPhoneAndEmailStopTheSaveAtTheirBox) {
+    struct Case {
+        const char* input;
+        const char* typed;
+        const char* refusal_start;
+    };
+    const Case cases[] = {
+        {"quote-sender-phone-input", "abc", "SĐT người gửi không hợp lệ"},
+        {"quote-sender-email-input", "abc", "Email người gửi không hợp lệ"},
+    };
+    view->builder().code_input()->setText(QStringLiteral("BG-20270101-001"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto* input = find<QLineEdit>(c.input);
+        ASSERT_NE(input, nullptr);
+        for (ToastWidget* t : ToastHost::for_window(view.get())->toasts()) t->close_toast();
+        settle();
+        type_into(input, QString::fromUtf8(c.typed));
+        click_save();
+        EXPECT_FALSE(view->busy);
+        ASSERT_FALSE(toast_texts(view.get()).empty());
+        EXPECT_TRUE(toast_texts(view.get()).back().starts_with(c.refusal_start)) << toast_texts(view.get()).back();
+        EXPECT_TRUE(testing::wait_until([&] {
+            return view->window()->focusWidget() == input && input->selectedText() == input->text();
+        })) << "the focus is on "
+            << (view->window()->focusWidget() ? view->window()->focusWidget()->objectName().toStdString()
+                                              : "nothing");
+        type_into(input, QString());
+    }
+}
+
 TEST_F(BuilderRefusalsTest, HeaderDatesAreCheckedLikeTheIssueDate) {
     struct Case {
         const char* input;

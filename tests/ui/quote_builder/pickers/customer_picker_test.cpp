@@ -119,6 +119,42 @@ TEST(CustomerPicker, QuickCreateNeedsNameAndSavesOnce) {
     EXPECT_EQ(all->size(), 1u);
 }
 
+// The quick-create form reads the phone and tax code as the customer form
+// does: a text they cannot be is refused naming the field, which takes the
+// focus, and nothing is saved.
+TEST(CustomerPicker, QuickCreateRefusesAPhoneOrTaxCodeThatDoesNotRead) {
+    test::TempDataDir dir;
+    db::SharedDatabase shared = test::open_test_database(dir, "picker.db");
+    CustomerPickerDialog dialog(shared, "u1", "Lan", [](const Customer&) {});
+    dialog.show();
+    ASSERT_TRUE(wait_until([&] { return !dialog.loading(); }));
+    dialog.findChild<QPushButton*>("cust-empty-quick-create")->click();
+    dialog.findChild<QLineEdit*>("cust-qc-name")->setText("Trần Bình");
+    struct Case {
+        const char* id;
+        const char* text;
+        const char* message_start;
+    };
+    const Case cases[] = {{"cust-qc-phone", "abc", "Số điện thoại không hợp lệ"},
+                          {"cust-qc-phone", "0901", "Số điện thoại không hợp lệ"},
+                          {"cust-qc-tax", "abc", "Mã số thuế không hợp lệ"},
+                          {"cust-qc-tax", "0101-234", "Mã số thuế không hợp lệ"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " [" + c.text + "]");
+        dialog.findChild<QLineEdit*>("cust-qc-phone")->clear();
+        dialog.findChild<QLineEdit*>("cust-qc-tax")->clear();
+        auto* box = dialog.findChild<QLineEdit*>(c.id);
+        box->setText(QString::fromUtf8(c.text));
+        dialog.findChild<QPushButton*>("cust-qc-save")->click();
+        EXPECT_TRUE(dialog.error().starts_with(c.message_start)) << dialog.error();
+        EXPECT_TRUE(wait_until([&] { return dialog.focusWidget() == box; }));
+    }
+    QCoreApplication::processEvents();
+    auto all = db::list_customers(shared);
+    ASSERT_TRUE(all);
+    EXPECT_TRUE(all->empty());
+}
+
 // Long Vietnamese names, companies and addresses wrap at words within the
 // list; nothing scrolls sideways.
 TEST(CustomerPicker, LongNamesWrapWithinTheList) {
