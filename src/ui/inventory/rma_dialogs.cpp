@@ -55,6 +55,8 @@ std::string s8(const QString& s) { return s.toStdString(); }
 // A choice drawn as chosen or not; restyled only when that changes (a
 // restyle polishes the button again, on every redraw of every row).
 void mark(QPushButton* b, bool selected) {
+    // Read back as the choice it draws, like every chip of the program.
+    b->setProperty("selected", selected);
     const char* variant = selected ? "primary" : "outline";
     if (b->property("variant").toString() == QLatin1String(variant)) return;
     set_button_style(b, variant, "sm");
@@ -1029,9 +1031,11 @@ RmaProgressDialog::RmaProgressDialog(InventoryView& view, const RmaTicket& ticke
     supplier_choice_ = view.role != UserRole::Sales;
     if (supplier_choice_) suppliers_ = view.suppliers;
 
+    // The ticket's own vendor or supplier, or the sole supplier there is;
+    // never the first of a list the user has not looked at.
     state_.vendor_supplier_id = ticket.vendor_supplier_id ? ticket.vendor_supplier_id
                                 : ticket.supplier_id      ? ticket.supplier_id
-                                : !suppliers_.empty()     ? std::optional<std::int64_t>(suppliers_.front().id)
+                                : suppliers_.size() == 1  ? std::optional<std::int64_t>(suppliers_.front().id)
                                                           : std::nullopt;
     state_.target_status = ticket.status;
     state_.closure_outcome = default_rma_closure_outcome(ticket);
@@ -1236,6 +1240,8 @@ void RmaProgressDialog::render() {
                 vendor_chosen_->setText(q("Đang chọn: " + supplier_display_name(s)));
                 chosen = true;
             }
+        // An empty choice says so in the same line a pick fills: nothing moves when one is made.
+        if (!chosen) vendor_chosen_->setText(QStringLiteral("Chưa chọn Nhà cung cấp / Hãng — chọn trong danh sách bên dưới"));
         const auto matches = vendor_matches(suppliers_, trim_text(s8(vendor_search_->text())));
         std::vector<RmaChoiceList::Entry> entries;
         for (std::size_t k = 0; k < std::min(matches.size(), kRmaPickerRows); ++k) {
@@ -1244,7 +1250,7 @@ void RmaProgressDialog::render() {
                                state_.vendor_supplier_id == s.id, s.id});
         }
         vendor_list_->show_entries(entries);
-        show_parts({{vendor_chosen_, chosen}, {no_vendors_, matches.empty()}, {sending_section_, sending}});
+        show_parts({{vendor_chosen_, true}, {no_vendors_, matches.empty()}, {sending_section_, sending}});
     } else {
         vendor_list_->show_entries({});
     }

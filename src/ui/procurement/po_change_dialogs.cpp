@@ -948,7 +948,9 @@ QDialog* open_standalone_po_dialog(ProcurementView& view) {
     auto s = std::make_shared<LinesState>();
     s->stock = true;
     s->suppliers = view.all_suppliers;
-    s->supplier_id = s->suppliers.front().id;
+    // The supplier is the user's choice: the first of a list is no reason to
+    // send an order to it. Only a sole supplier is the choice already made.
+    if (s->suppliers.size() == 1) s->supplier_id = s->suppliers.front().id;
     s->catalog = std::make_shared<const std::vector<CatalogItem>>(view.catalog_items);
 
     QDialog* dialog = new_dialog(view, "spo-dialog", QStringLiteral("Tạo PO nhập tồn kho (Không gắn đơn hàng SO)"), 760);
