@@ -34,6 +34,7 @@
 #include "utils/text.h"
 #include "utils/ui_prefs.h"
 #include "ui/common/header_width.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::cloud_panel {
 namespace {
@@ -144,7 +145,7 @@ CloudPanelStatusView cloud_panel_status_view(const CloudPanelState& state, const
     v.failed = v.online && !state.sync_busy && !error.empty();
     const bool retrying = v.failed && snap.sync.worker_running;
     v.pending = state.unsynced_count > 0;
-    const std::string waiting = fmt::format("{} chờ đẩy", state.unsynced_count);
+    const std::string waiting = fmt::format("{} chờ đẩy", format_count(state.unsynced_count));
 
     if (state.sync_busy) {
         v.status_badge = "Đang làm mới...";
@@ -188,10 +189,10 @@ CloudPanelStatusView cloud_panel_status_view(const CloudPanelState& state, const
             v.row_text = "Đang tự động đẩy dữ liệu lên Zarem Cloud...";
         } else if (state.last_sync_message) {
             v.row_text = fmt::format("{} • Còn {} thay đổi cục bộ đang chờ đẩy lên Cloud.", *state.last_sync_message,
-                                     state.unsynced_count);
+                                     format_count(state.unsynced_count));
         } else {
             v.row_text = fmt::format("Còn {} thay đổi cục bộ đang chờ kết nối mạng để tự động đẩy lên Cloud.",
-                                     state.unsynced_count);
+                                     format_count(state.unsynced_count));
         }
     }
     // A push under way is left to finish; a failed one is retried now on

@@ -20,6 +20,7 @@
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::dashboard {
 namespace {
@@ -475,7 +476,7 @@ void DashboardView::render_todo() {
     auto* title = label(QStringLiteral("VIỆC CẦN XỬ LÝ"), "dash-todo-title", head);
     title->setStyleSheet(QStringLiteral("font-weight: 600;"));
     hl->addWidget(title);
-    QWidget* count = tone_badge(qs(fmt::format("{} mục cần chú ý", items.size())), BadgeTone::Warning, head);
+    QWidget* count = tone_badge(qs(fmt::format("{} mục cần chú ý", format_count(items.size()))), BadgeTone::Warning, head);
     count->setObjectName(QStringLiteral("dash-todo-count"));
     hl->addWidget(count);
     hl->addStretch(1);
@@ -532,7 +533,7 @@ void DashboardView::render_recent() {
     title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700;"));
     title_line->addWidget(title);
     if (rows > 0) {
-        title_line->addWidget(label(qs(purchasing ? fmt::format("{} đơn mua mới nhất", rows) : fmt::format("{} chứng từ mới nhất", rows)),
+        title_line->addWidget(label(qs(purchasing ? fmt::format("{} đơn mua mới nhất", format_count(rows)) : fmt::format("{} chứng từ mới nhất", format_count(rows))),
                                     "dash-recent-count", card));
     }
     title_line->addStretch(1);

@@ -27,6 +27,7 @@
 #include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::finance {
 namespace {
@@ -289,7 +290,7 @@ FinanceActionModal* open_einvoice_number_modal(FinanceView& view, const std::vec
         RecordEinvoiceRequest request{ids, no, day};
         return FinanceModalWork([shared, actor, request]() -> Result<std::string> {
             const std::size_t n = ZTRY(record_einvoice_number_task(shared, actor, request));
-            return fmt::format("Đã ghi nhận & khóa số HĐĐT {} cho {} phiếu xuất (DN).", request.einvoice_no, n);
+            return fmt::format("Đã ghi nhận & khóa số HĐĐT {} cho {} phiếu xuất (DN).", request.einvoice_no, format_count(n));
         });
     };
     modal->on_success = [](FinanceView& v) { v.einvoice_selection.clear(); };

@@ -33,6 +33,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::finance {
 namespace {
@@ -686,7 +687,7 @@ void VoucherModal::rebuild_partner_list() {
     }
     auto* caption = plain_label(QString::fromStdString(fmt::format(fmt::runtime(ap ? "Chọn Nhà cung cấp ({} / {})"
                                                                                    : "Chọn Khách hàng ({} / {})"),
-                                                                   matching, total)),
+                                                                   format_count(matching), format_count(total))),
                                 list, true);
     caption->setObjectName(QStringLiteral("ma-partner-caption"));
     col->addWidget(caption);
@@ -741,7 +742,7 @@ void VoucherModal::sync_allocation() {
     const bool section = (state_.direction == "ar" || state_.direction == "ap") && state_.partner.has_value();
     const bool manual = section && !state_.auto_fifo;
     allocation_heading_->setVisible(section);
-    allocation_heading_->setText(qs(fmt::format("Phân bổ đa chứng từ ({} đơn đang mở)", state_.rows.size())));
+    allocation_heading_->setText(qs(fmt::format("Phân bổ đa chứng từ ({} đơn đang mở)", format_count(state_.rows.size()))));
     fifo_->setVisible(section);
     {
         const QSignalBlocker quiet(fifo_);

@@ -33,6 +33,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::inventory {
 namespace {
@@ -455,7 +456,7 @@ void CreateDnDialog::finish_create_delivery_note(Result<b2b::DeliveryNoteBundle>
     QWidget* host = view ? view->window() : parentWidget();
     const b2b::DeliveryNoteBundle created = *result;
     const QString text = qs(fmt::format("Đã lập Phiếu xuất kho {} ({} dòng hàng).", created.note.dn_code,
-                                        created.items.size()));
+                                        format_count(created.items.size())));
     if (view) {
         view->reload_inventory_view();
         const UserRole role = view->role;

@@ -44,6 +44,7 @@
 #include "utils/search.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::inventory {
 
@@ -770,19 +771,19 @@ void CreateRmaDialog::render_commercial(const std::string& query) {
             matches.push_back(i);
     }
     const std::size_t shown = std::min(matches.size(), kRmaPickerRows);
-    dn_heading_->setText(q(fmt::format("1. Chọn Phiếu xuất kho (DN) nhận trả ({} / {})", shown, matches.size())));
+    dn_heading_->setText(q(fmt::format("1. Chọn Phiếu xuất kho (DN) nhận trả ({} / {})", format_count(shown), format_count(matches.size()))));
     std::vector<RmaChoiceList::Entry> entries;
     for (std::size_t k = 0; k < shown; ++k) {
         const std::size_t i = matches[k];
         const auto& c = candidates_[i];
         entries.push_back({QStringLiteral("rma-comm-dn-%1").arg(i),
-                           q(fmt::format("{} · {} · SO: {} ({} dòng)", c.dn_code, c.customer_name, c.so_code, c.items.size())),
+                           q(fmt::format("{} · {} · SO: {} ({} dòng)", c.dn_code, c.customer_name, c.so_code, format_count(c.items.size()))),
                            state_.selected_dn_index == i, static_cast<std::int64_t>(i)});
     }
     dn_list_->show_entries(entries);
     show_truncation(dn_more_, shown, matches.size(), QStringLiteral("phiếu xuất kho DN"));
     lines_heading_->setText(
-        q(fmt::format("2. Chọn SL & Tình trạng từng dòng hàng ({} dòng trên DN)", state_.return_lines.size())));
+        q(fmt::format("2. Chọn SL & Tình trạng từng dòng hàng ({} dòng trên DN)", format_count(state_.return_lines.size()))));
     no_lines_->setVisible(state_.return_lines.empty());
     // The rows beyond the note's lines go first (see show_parts).
     for (std::size_t i = state_.return_lines.size(); i < line_rows_.size(); ++i) {
@@ -823,7 +824,7 @@ void CreateRmaDialog::render_warranty(const std::string& query) {
         const std::vector<std::size_t> order = rma_source_order(sources_, query, type);
         const std::size_t shown = std::min(order.size(), kRmaPickerRows);
         source_heading_->setText(
-            q(fmt::format("2. Tìm & chọn nguồn từ Phiếu xuất kho (DN) / Danh mục ({} / {})", shown, sources_.size())));
+            q(fmt::format("2. Tìm & chọn nguồn từ Phiếu xuất kho (DN) / Danh mục ({} / {})", format_count(shown), format_count(sources_.size()))));
         show_parts({{no_sources_, order.empty()}, {source_list_, !order.empty()}});
         std::vector<RmaChoiceList::Entry> entries;
         for (std::size_t k = 0; k < shown; ++k) {
@@ -850,7 +851,7 @@ void CreateRmaDialog::render_warranty(const std::string& query) {
     }
     const std::size_t shown = std::min(matches.size(), kRmaPickerRows);
     supplier_heading_->setText(
-        q(fmt::format("Liên kết Nhà cung cấp trả hàng lỗi (RTV — {} / {})", shown, suppliers_.size())));
+        q(fmt::format("Liên kết Nhà cung cấp trả hàng lỗi (RTV — {} / {})", format_count(shown), format_count(suppliers_.size()))));
     std::vector<RmaChoiceList::Entry> entries;
     for (std::size_t k = 0; k < shown; ++k) {
         const Supplier& s = suppliers_[matches[k]];

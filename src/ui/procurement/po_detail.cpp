@@ -27,6 +27,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::procurement {
 
@@ -265,7 +266,7 @@ QWidget* render_detail(const std::shared_ptr<DetailContext>& ctx, QWidget* paren
     std::vector<HeaderMetaChip> chips;
     chips.push_back({QStringLiteral("Tiến độ GRN"),
                      qs(fmt::format("{}/{} ({} dòng)", format_quantity(flags.received), format_quantity(flags.ordered),
-                                    po.items.size()))});
+                                    format_count(po.items.size())))});
     if (ctx->perms.can_view_finance) {
         chips.push_back({QStringLiteral("Tổng PO"), money(flags.ap.po_total)});
         chips.push_back({QStringLiteral("Giá trị GRN"), money(flags.ap.received_value)});
