@@ -51,12 +51,12 @@ ConfirmTexts remove_cloud_config_dialog_texts(std::string_view project_address) 
 }
 
 ConfirmTexts unsynced_offline_dialog_texts(std::optional<std::int64_t> pending) {
-    const std::string count = pending ? std::to_string(*pending) : std::string("không xác định");
+    const std::string count = pending ? format_count(*pending) : std::string("không xác định");
     return {"Cảnh báo dữ liệu chưa đồng bộ lên Cloud",
             fmt::format("Còn {} thay đổi cục bộ trong cloud_online.db chưa được đồng bộ lên Supabase Cloud. Nếu "
                         "chuyển sang Chế độ Offline (rovuda.db) ngay lúc này, các thay đổi này sẽ tạm dừng đồng "
                         "bộ cho đến khi bạn quay lại Online. Bạn vẫn muốn tiếp tục?",
-                        format_count(count)),
+                        count),
             "Vẫn chuyển sang Offline", "Ở lại để đồng bộ"};
 }
 
