@@ -365,7 +365,7 @@ void CloudPanelView::open_sign_out_confirmation(const SignOutConfirmation& c) {
     dialog->setFixedWidth(std::max(460, window_title_width_needed(*dialog)));
     auto* content = new QWidget();
     auto* cl = new QVBoxLayout(content);
-    const QString title = c.count ? QStringLiteral("%1 thay đổi cục bộ chưa đẩy lên Cloud").arg(*c.count)
+    const QString title = c.count ? QStringLiteral("%1 thay đổi cục bộ chưa đẩy lên Cloud").arg(QString::fromStdString(format_count(*c.count)))
                                   : QString::fromUtf8(kSignOutCountFailedTitle);
     // A question that can delete work is read whole: the title and the
     // subtitle wrap instead of being cut (the dialog grows in height).

@@ -18,6 +18,7 @@
 #include "ui/common/cell_text.h"
 #include "ui/common/row_cells.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::finance {
 namespace {
@@ -246,7 +247,7 @@ AgingCell ApAgingTableDelegate::render_ap_aging_cell(int row, int column) const 
         AgingCell c;
         c.runs.push_back(text_run(qs(ap_display_name(s)), p.foreground, 600));
         if (s.open_po_count > 0) {
-            AgingCellRun count = text_run(QStringLiteral("%1 PO").arg(s.open_po_count), p.muted);
+            AgingCellRun count = text_run(QStringLiteral("%1 PO").arg(QString::fromStdString(format_count(s.open_po_count))), p.muted);
             count.pixel_size = 10.5;
             c.runs.push_back(count);
         }

@@ -487,7 +487,7 @@ void BackordersTabPage::update_from_view() {
     create_->setVisible(can_manage_po && static_cast<bool>(view.hooks.open_create_po_from_shortage));
     const QString create_label = view.selected_backorder_ids.empty()
                                      ? QStringLiteral("Tạo PO")
-                                     : QStringLiteral("Tạo PO (%1)").arg(view.selected_backorder_ids.size());
+                                     : QStringLiteral("Tạo PO (%1)").arg(QString::fromStdString(format_count(view.selected_backorder_ids.size())));
     if (create_->text() != create_label) create_->setText(create_label);
     create_->setEnabled(total > 0);
 

@@ -509,13 +509,13 @@ void render_lines_header(const std::shared_ptr<LinesState>& s) {
         fill_slot(s->header_slot,
                   dialog_title_header(QStringLiteral("PO"), QStringLiteral("Tạo PO nhập bổ sung tồn kho (Standalone)"),
                                       qs("NCC: " + stock_supplier_name(*s)),
-                                      {{QStringLiteral("Số dòng"), QString::number(s->lines.size())},
+                                      {{QStringLiteral("Số dòng"), qs(format_count(s->lines.size()))},
                                        {QStringLiteral("Tổng dự kiến"), money(t.total)}}));
     else
         fill_slot(s->header_slot,
                   dialog_title_header(QStringLiteral("PO"), qs("Sửa dòng hàng PO — " + s->po_code),
                                       qs("NCC: " + s->supplier_name),
-                                      {{QStringLiteral("Số dòng"), QString::number(s->lines.size())},
+                                      {{QStringLiteral("Số dòng"), qs(format_count(s->lines.size()))},
                                        {QStringLiteral("Tổng gồm VAT"), money(t.total)}}));
 }
 

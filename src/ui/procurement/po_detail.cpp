@@ -312,13 +312,13 @@ QWidget* render_detail(const std::shared_ptr<DetailContext>& ctx, QWidget* paren
         col->addWidget(box);
     }
 
-    col->addWidget(form_section_heading(QStringLiteral("Danh sách hàng hóa đặt mua (%1 dòng)").arg(po.items.size()),
+    col->addWidget(form_section_heading(QStringLiteral("Danh sách hàng hóa đặt mua (%1 dòng)").arg(QString::fromStdString(format_count(po.items.size()))),
                                         content));
     for (std::size_t i = 0; i < po.items.size(); ++i)
         col->addWidget(line_row(ctx, po.items[i], static_cast<int>(i), content));
 
     const QString batch_heading =
-        QStringLiteral("Lịch sử từng đợt nhập kho (%1 đợt GRN)").arg(ctx->state.batches.size());
+        QStringLiteral("Lịch sử từng đợt nhập kho (%1 đợt GRN)").arg(QString::fromStdString(format_count(ctx->state.batches.size())));
     const bool whole_exports = ctx->perms.can_export_documents && flags.has_receipts && ctx->view &&
                                ctx->view->po_hooks.start_goods_receipt_export;
     if (whole_exports) {

@@ -117,7 +117,7 @@ void refresh_figures(DialogState& s) {
     show_in_slot(s.header_slot, dialog_title_header(
         QStringLiteral("PO"), QStringLiteral("Phát hành Đơn mua hàng (PO)"),
         qs(shortage_po_supplier_subtitle(s.supplier_id, s.auto_supplier_id, s.suppliers)),
-        {{QStringLiteral("Số dòng"), QString::number(s.lines.size())},
+        {{QStringLiteral("Số dòng"), qs(format_count(s.lines.size()))},
          {QStringLiteral("Tổng dự kiến"), qs(format_thousands_dot(totals.gross) + " đ")}}));
     for (std::size_t i = 0; i < s.rows.size(); ++i) {
         const LineWidgets& w = s.rows[i];
@@ -200,7 +200,7 @@ QDialog* open_create_po_from_shortage(ProcurementView& view) {
     auto* dialog = new QDialog(view.window());
     dialog->setObjectName(QStringLiteral("po-create-dialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Tạo Đơn mua hàng (PO) — %1 dòng").arg(state->lines.size()));
+    dialog->setWindowTitle(QStringLiteral("Tạo Đơn mua hàng (PO) — %1 dòng").arg(QString::fromStdString(format_count(state->lines.size()))));
     dialog->resize(860, 680);
     auto* outer = new QVBoxLayout(dialog);
     auto* host = new QWidget(dialog);

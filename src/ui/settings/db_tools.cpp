@@ -21,6 +21,7 @@
 #include "utils/app_paths.h"
 #include "utils/clock.h"
 #include "utils/open_file.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::settings {
 namespace {
@@ -280,7 +281,7 @@ void DatabaseTools::start_database_merge() {
             return;
         }
     }
-    const QString count = QString::number(files.size());
+    const QString count = QString::fromStdString(format_count(files.size()));
     QDialog* dialog = confirmation_dialog(
         view_.window(), QStringLiteral("settings-merge-dialog"), QStringLiteral("Xác nhận gộp dữ liệu (.db)"),
         dialog_title_header(QStringLiteral("GỘP DỮ LIỆU .DB"),

@@ -427,7 +427,7 @@ void StandaloneSoDialog::refresh_controls() {
     hl->addWidget(dialog_title_header(
         QStringLiteral("SO"), qstr(title),
         QStringLiteral("Lập SO không qua báo giá — hệ thống tự động giữ chỗ tồn khả dụng (72h)"),
-        {{QStringLiteral("Số dòng"), QString::number(st_->lines.size())},
+        {{QStringLiteral("Số dòng"), QString::fromStdString(format_count(st_->lines.size()))},
          {QStringLiteral("Tổng dự kiến"), qstr(fmt::format("{} đ", format_thousands_dot(t.total)))}}));
     std::optional<b2b::CustomerCreditSummary> summary;
     if (st_->selected_customer)
