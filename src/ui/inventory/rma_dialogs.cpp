@@ -1179,6 +1179,9 @@ void RmaProgressDialog::build() {
     note_->setFixedHeight(80);
     col->addWidget(required_label_textarea_field(QStringLiteral("Ghi chú bổ sung (nối tiếp vào nhật ký phiếu RMA)"), false,
                                                  note_, content));
+    // A step that shows fewer parts leaves the dialog as tall as it was: the
+    // room gathers above the buttons, never between a caption and its box.
+    col->addStretch(1);
     auto* footer = new QHBoxLayout();
     footer->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Hủy"), content);
