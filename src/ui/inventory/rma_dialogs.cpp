@@ -161,7 +161,7 @@ public:
     };
 
     RmaChoiceList(int max_height, QWidget* parent, std::function<void(std::int64_t)> on_pick)
-        : QScrollArea(parent), on_pick_(std::move(on_pick)) {
+        : QScrollArea(parent), on_pick_(std::move(on_pick)), max_height_(max_height) {
         setWidgetResizable(true);
         setMaximumHeight(max_height);
         setFrameShape(QFrame::NoFrame);
@@ -198,10 +198,20 @@ public:
             buttons_[k]->setObjectName(QString());
         }
         used_ = entries.size();
+        // The list ends below a whole row, never through one: its cap is
+        // the most whole rows that fit in it.
+        if (!buttons_.empty()) {
+            buttons_[0]->ensurePolished();
+            const int row = std::max(1, buttons_[0]->sizeHint().height());
+            const int gap = list_->spacing();
+            const int rows = std::max(1, (max_height_ + gap) / (row + gap));
+            setMaximumHeight(rows * row + (rows - 1) * gap + 2 * frameWidth());
+        }
     }
 
 private:
     std::function<void(std::int64_t)> on_pick_;
+    int max_height_;
     QVBoxLayout* list_ = nullptr;
     std::vector<QPushButton*> buttons_;
     std::vector<std::int64_t> values_;
