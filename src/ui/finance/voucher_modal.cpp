@@ -694,7 +694,6 @@ void VoucherModal::rebuild_partner_list() {
     auto* scroll = new QScrollArea(list);
     scroll->setObjectName(QStringLiteral("ma-partner-list"));
     scroll->setWidgetResizable(true);
-    scroll->setFixedHeight(110);
     auto* rows = new QWidget(scroll);
     auto* rl = new QVBoxLayout(rows);
     rl->setContentsMargins(0, 0, 0, 0);
@@ -710,6 +709,8 @@ void VoucherModal::rebuild_partner_list() {
     }
     rl->addStretch(1);
     scroll->setWidget(rows);
+    // The list ends below a whole name, never through one.
+    end_on_whole_rows(*scroll, 110);
     col->addWidget(scroll);
     partner_list_ = scroll;
     if (auto* note = list_truncation_note(shown.size(), matching,

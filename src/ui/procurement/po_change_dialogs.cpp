@@ -125,8 +125,9 @@ QScrollArea* fixed_scroll(QWidget* content, int height, QWidget* parent) {
     auto* area = new QScrollArea(parent);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
-    area->setFixedHeight(height);
     area->setWidget(content);
+    // Long supplier names wrap a row of chips: the list ends below a whole row.
+    end_on_whole_rows(*area, height);
     return area;
 }
 
