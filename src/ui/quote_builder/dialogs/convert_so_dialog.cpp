@@ -452,7 +452,11 @@ private:
         rl->addWidget(check);
         auto* texts = new QVBoxLayout();
         auto* name = new QLabel(qstr(l.item.item_name));
+        name->setObjectName(indexed_id("so-conv-name", i));
         name->setTextFormat(Qt::PlainText);
+        // A name of 168 characters goes on to more lines: on one it set the
+        // dialog's width past the window and squeezed the quantity boxes.
+        name->setWordWrap(true);
         texts->addWidget(name);
         std::string availability = "Ngoài kho";
         if (l.item.catalog_item_id) {
@@ -469,6 +473,7 @@ private:
         auto* cap = new QLabel(qstr(caption));
         cap->setObjectName(indexed_id("so-conv-caption", i));
         cap->setTextFormat(Qt::PlainText);
+        cap->setWordWrap(true);
         texts->addWidget(cap);
         rl->addLayout(texts, 1);
         const char* badge_text = nullptr;
