@@ -644,8 +644,15 @@ int ShellSidebar::widest_entry_width() const {
     ensurePolished();
     const QMargins outer = layout() ? layout()->contentsMargins() : QMargins();
     const QMargins own = contentsMargins();
-    const auto text_width = [this](const std::string& label, NavRowKind kind) {
-        QFont f = font();
+    // The rows' labels take their family from the sheet: read from a made row.
+    QFont row_font = font();
+    if (dashboard_.label) {
+        dashboard_.button->ensurePolished();
+        dashboard_.label->ensurePolished();
+        row_font = dashboard_.label->font();
+    }
+    const auto text_width = [&row_font](const std::string& label, NavRowKind kind) {
+        QFont f = row_font;
         f.setPixelSize(kind == NavRowKind::Child ? 13 : 14);
         f.setWeight(QFont::Medium);  // the open or active row's weight, the widest
         return QFontMetrics(f).horizontalAdvance(qs(label)) + 1;
@@ -676,7 +683,9 @@ int ShellSidebar::widest_entry_width() const {
     }
     widest = std::max(widest, row(model_.settings.label, NavRowKind::Flat, 0));
     widest = std::max(widest, row(model_.company_profile.label, NavRowKind::Flat, 0));
-    return widest + outer.left() + outer.right() + own.left() + own.right();
+    // A few pixels for the rounding of text advances against the layout's.
+    constexpr int kSlack = 4;
+    return widest + kSlack + outer.left() + outer.right() + own.left() + own.right();
 }
 
 void ShellSidebar::apply_width(bool animate) {

@@ -33,7 +33,8 @@ constexpr std::array<PeriodButtonInfo, b2b::kDashboardPeriodCount> kPeriodButton
     {"dash-period-all", "Tất cả"},
 }};
 
-std::string count_text(std::int64_t v) { return std::to_string(v); }
+// Counts are grouped like money: "1.200".
+std::string count_text(std::int64_t v) { return format_count(v); }
 
 bool is_approver(UserRole r) { return r == UserRole::Admin || r == UserRole::Manager; }
 bool is_operations(UserRole r) { return is_approver(r) || r == UserRole::Purchasing; }

@@ -169,9 +169,9 @@ StocktakePreviewDialog::StocktakePreviewDialog(InventoryView& view, std::string 
     if (p.blank_count > 0) subtitle += fmt::format(" · Bỏ qua {} dòng để trống", format_count(p.blank_count));
     QWidget* header = dialog_title_header(QStringLiteral("KK"), QStringLiteral("Xem trước chênh lệch Kiểm kê kho (.xlsx)"),
                                           q(subtitle),
-                                          {{QStringLiteral("Điều chỉnh"), q(std::to_string(D))},
-                                           {QStringLiteral("Giữ nguyên"), q(std::to_string(p.unchanged_count))},
-                                           {QStringLiteral("Không khớp"), q(std::to_string(p.not_found.size()))}},
+                                          {{QStringLiteral("Điều chỉnh"), q(format_count(D))},
+                                           {QStringLiteral("Giữ nguyên"), q(format_count(p.unchanged_count))},
+                                           {QStringLiteral("Không khớp"), q(format_count(p.not_found.size()))}},
                                           this);
     header->setObjectName(QStringLiteral("stocktake-prev-header"));
     header->setProperty("subtitle", q(subtitle));

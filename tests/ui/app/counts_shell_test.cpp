@@ -96,12 +96,17 @@ TEST_F(CountsShellTest, EveryCountOnEveryPageReadsWithThousandsDots) {
     QWidget* sidebar = window->findChild<QWidget*>(QStringLiteral("sidebar-shell"));
     ASSERT_NE(sidebar, nullptr);
     QStringList pages;
-    for (const QAbstractButton* b : sidebar->findChildren<QAbstractButton*>()) {
-        const QString id = b->objectName();
-        if (id.startsWith(QStringLiteral("nav-")) && !id.startsWith(QStringLiteral("nav-group-")) && !b->isHidden())
-            pages << id;
-    }
-    ASSERT_GE(pages.size(), 10);
+    // The closed groups' rows are made after the first frame.
+    ASSERT_TRUE(wait_until([&] {
+        pages.clear();
+        for (const QAbstractButton* b : sidebar->findChildren<QAbstractButton*>()) {
+            const QString id = b->objectName();
+            if (id.startsWith(QStringLiteral("nav-")) && !id.startsWith(QStringLiteral("nav-group-")) &&
+                b->property("nav_row").isValid() && !b->isHidden())
+                pages << id;
+        }
+        return pages.size() >= 12;
+    })) << pages.size() << " pages";
     int read = 0;
     for (const QString& page : pages) {
         SCOPED_TRACE(page.toStdString());

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <QLabel>
 #include <QPushButton>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -260,8 +261,14 @@ TEST(SidebarFit, OneWidthForEveryPageCountAndRole) {
         EXPECT_EQ(sidebar.width(), *width);
         for (const ui::ElidedLabel* label : sidebar.findChildren<ui::ElidedLabel*>())
             if (label->objectName().startsWith(QStringLiteral("nav-")) && label->isVisible())
-                EXPECT_FALSE(label->elided()) << label->objectName().toStdString() << ": ""
-                                              << label->full_text().toStdString() << """;
+                EXPECT_FALSE(label->elided()) << label->objectName().toStdString() << ": \""
+                                              << label->full_text().toStdString() << "\" in "
+                                              << label->width() << " px of a sidebar of " << sidebar.width()
+                                              << ", its rows' view "
+                                              << sidebar.findChild<QScrollArea*>("sidebar-scroll")->viewport()->width()
+                                              << "; the text needs " << label->fontMetrics().horizontalAdvance(label->full_text())
+                                              << ", its row is " << label->parentWidget()->width() << " of "
+                                              << label->parentWidget()->layout()->sizeHint().width() << " asked";
     }
 }
 
