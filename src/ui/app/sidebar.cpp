@@ -625,67 +625,41 @@ void ShellSidebar::render(const SidebarModel& m) {
     rendered_once_ = true;
 }
 
-int ShellSidebar::scroll_bar_extent() const {
+int ShellSidebar::scroll_bar_room() const {
     if (!nav_scroll_) return 0;
-    return nav_scroll_->verticalScrollBar()->sizeHint().width();
+    const QScrollBar* bar = nav_scroll_->verticalScrollBar();
+    return bar->maximum() > 0 ? bar->sizeHint().width() : 0;
 }
 
-int ShellSidebar::expanded_width() const {
-    if (!fixed_expanded_width_)
-        fixed_expanded_width_ = std::max(kSidebarExpandedWidth, widest_entry_width()) + scroll_bar_extent();
-    return *fixed_expanded_width_;
-}
-
-int ShellSidebar::widest_entry_width() const {
-    // Measured from the rows' own metrics (the sheet's fonts, the layout's
-    // margins and spacing, the icon box), for every entry of the model
-    // whether its group is open, its rows made or its role shown: the
-    // sidebar is as wide as its widest entry once, and stays so.
-    ensurePolished();
+int ShellSidebar::rows_width() const {
+    // A count badge ("99+") takes its room beside the label: the long
+    // entries ("Bảo hành & Đổi trả (RMA)") would be cut by it at the set
+    // width, so the sidebar widens to the widest shown row instead.
+    if (model_.collapsed) return 0;
     const QMargins outer = layout() ? layout()->contentsMargins() : QMargins();
     const QMargins own = contentsMargins();
-    // The rows' labels take their family from the sheet: read from a made row.
-    QFont row_font = font();
-    if (dashboard_.label) {
-        dashboard_.button->ensurePolished();
-        dashboard_.label->ensurePolished();
-        row_font = dashboard_.label->font();
-    }
-    const auto text_width = [&row_font](const std::string& label, NavRowKind kind) {
-        QFont f = row_font;
-        f.setPixelSize(kind == NavRowKind::Child ? 13 : 14);
-        f.setWeight(QFont::Medium);  // the open or active row's weight, the widest
-        return QFontMetrics(f).horizontalAdvance(qs(label)) + 1;
+    int widest = 0;
+    const auto measure = [&](const NavButton& b, int indent) {
+        if (!b.button || b.button->isHidden() || !b.button->layout()) return;
+        for (QWidget* w : b.button->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->ensurePolished();
+        widest = std::max(widest, b.button->layout()->sizeHint().width() + indent);
     };
-    QFont badge_font = ui::tabular_figures_font(10);
-    badge_font.setWeight(QFont::Bold);
-    // "99+" inside the badge's padding and border.
-    const int badge = QFontMetrics(badge_font).horizontalAdvance(QStringLiteral("99+")) + 2 * 6 + 2;
-    const auto row = [&](const std::string& label, NavRowKind kind, int indent) {
-        const int spacing = kind == NavRowKind::Child ? 6 : 8;
-        int w = 8 + 24 + spacing + text_width(label, kind) + 8;
-        if (kind != NavRowKind::Flat) w += spacing + badge;
-        if (kind == NavRowKind::GroupHeader) w += spacing + 14;
-        return w + indent;
-    };
-    int widest = row(model_.dashboard.label, NavRowKind::Flat, 0);
-    for (const SidebarGroupModel& g : model_.groups) {
-        widest = std::max(widest, row(g.label, NavRowKind::GroupHeader, 0));
-        int indent = 0;
-        if (g.group < group_bodies_.size())
-            if (QWidget* body = group_bodies_[g.group]) {
-                body->ensurePolished();
-                const QMargins frame = body->contentsMargins();
-                const QMargins inner = body->layout() ? body->layout()->contentsMargins() : QMargins();
-                indent = frame.left() + frame.right() + inner.left() + inner.right();
-            }
-        for (const SidebarItemModel& i : g.items) widest = std::max(widest, row(i.label, NavRowKind::Child, indent));
+    measure(dashboard_, 0);
+    for (std::size_t g = 0; g < group_buttons_.size(); ++g) {
+        measure(group_buttons_[g], 0);
+        QWidget* body = group_bodies_[g];
+        if (!body || body->isHidden()) continue;
+        // The group's indent: the sheet's margin and line, then its layout's.
+        body->ensurePolished();
+        const QMargins frame = body->contentsMargins();
+        const QMargins inner = body->layout() ? body->layout()->contentsMargins() : QMargins();
+        const int indent = frame.left() + frame.right() + inner.left() + inner.right();
+        for (const auto& [id, b] : items_)
+            if (b.button && b.button->parentWidget() == body) measure(b, indent);
     }
-    widest = std::max(widest, row(model_.settings.label, NavRowKind::Flat, 0));
-    widest = std::max(widest, row(model_.company_profile.label, NavRowKind::Flat, 0));
-    // A few pixels for the rounding of text advances against the layout's.
-    constexpr int kSlack = 4;
-    return widest + kSlack + outer.left() + outer.right() + own.left() + own.right();
+    measure(settings_, 0);
+    measure(company_profile_, 0);
+    return widest == 0 ? 0 : widest + outer.left() + outer.right() + own.left() + own.right();
 }
 
 void ShellSidebar::apply_width(bool animate) {

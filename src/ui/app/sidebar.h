@@ -105,12 +105,10 @@ public:
     void render(const SidebarModel& model);
     // The width the sidebar is heading to (the animation may still run).
     int target_width() const { return target_width_; }
-    // The unfolded width, one for the whole run: its set width, or what its
-    // widest entry needs with the widest count ("99+") beside its label,
-    // open or not, shown to this role or not, and the navigation's scroll
-    // bar's room beside the rows whether it shows or not. Fixed at the
-    // first measure, so nothing right of the sidebar moves from page to page.
-    int expanded_width() const;
+    // The unfolded width: its set width, or what its widest shown row needs
+    // with the count beside its label, and the navigation's scroll bar
+    // beside the rows while it shows.
+    int expanded_width() const { return std::max(kSidebarExpandedWidth, rows_width()) + scroll_bar_room(); }
     const SidebarModel& model() const { return model_; }
     // Whether the rows of a group have been made (a closed group's rows are
     // made after the sidebar's first frame or when the group opens).
@@ -141,14 +139,13 @@ private:
     void ensure_all_rows();
     void render_item(NavButton& b, const SidebarItemModel& item, bool collapsed);
     void apply_width(bool animate);
-    int scroll_bar_extent() const;
+    int scroll_bar_room() const;
 
     ShellController& shell_;
     SidebarModel model_;
     bool rendered_once_ = false;
     int target_width_ = kSidebarExpandedWidth;
-    int widest_entry_width() const;
-    mutable std::optional<int> fixed_expanded_width_;
+    int rows_width() const;
 
     QScrollArea* nav_scroll_ = nullptr;
     QLabel* logo_ = nullptr;

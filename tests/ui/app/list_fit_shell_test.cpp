@@ -608,11 +608,10 @@ TEST_F(ListFitShellTest, CutNamesCarryTheirWholeTextAsTooltip) {
     }
 }
 
-// Every page the sidebar opens, taken from the sidebar itself: the sidebar
-// keeps one width from the first page to the last, and every key-figure
-// card reads whole (figures of 10^11 đ keep their "đ") and keeps the height
-// of the frame it first showed in when its totals arrive.
-TEST_F(ListFitShellTest, EveryPageKeepsTheSidebarWidthAndItsCardsWhole) {
+// Every page the sidebar opens, taken from the sidebar itself: every
+// key-figure card reads whole (figures of 10^11 đ keep their "đ") and keeps
+// the height of the frame it first showed in when its totals arrive.
+TEST_F(ListFitShellTest, EveryPageKeepsItsCardsWholeAndOfTheirFirstHeight) {
     {
         auto g = db::lock_database(database);
         ASSERT_TRUE(g);
@@ -639,7 +638,6 @@ TEST_F(ListFitShellTest, EveryPageKeepsTheSidebarWidthAndItsCardsWhole) {
         }
         return pages.size() >= 12;
     })) << pages.size() << " pages";
-    std::optional<int> width;
     for (const QString& page : pages) {
         SCOPED_TRACE(page.toStdString());
         go_to(*window, page.toLatin1().constData());
@@ -652,8 +650,6 @@ TEST_F(ListFitShellTest, EveryPageKeepsTheSidebarWidthAndItsCardsWhole) {
                 first[card] = card->height();
         ui::background_pool().waitForDone(3000);
         QTest::qWait(120);
-        if (!width) width = sidebar->width();
-        EXPECT_EQ(sidebar->width(), *width) << "the sidebar changed width";
         for (const QWidget* card : window->findChildren<QWidget*>()) {
             if (!card->isVisible() ||
                 (card->objectName() != QStringLiteral("fin-kpi-card") && !card->property("kpi_card").toBool()))

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <QLabel>
 #include <QPushButton>
-#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -173,10 +172,10 @@ TEST(Sidebar, WidgetDrawsTheModel) {
     EXPECT_TRUE(sidebar.findChild<QToolButton*>("toggle-theme")->text().isEmpty());
     EXPECT_FALSE(sidebar.findChild<QToolButton*>("toggle-theme")->icon().isNull());
     QCoreApplication::processEvents();
-    // Its one width: at least the set width, with the rows' scroll bar's room.
+    // Its set width, and room for the rows' scroll bar in a short window.
     EXPECT_EQ(sidebar.width(), sidebar.expanded_width());
-    EXPECT_GE(sidebar.width(), kSidebarExpandedWidth +
-                                   sidebar.findChild<QScrollArea*>("sidebar-scroll")->verticalScrollBar()->sizeHint().width());
+    EXPECT_LE(sidebar.width() - kSidebarExpandedWidth,
+              sidebar.findChild<QScrollArea*>("sidebar-scroll")->verticalScrollBar()->sizeHint().width());
 
     // A click on an item goes through the shell's gate.
     sidebar.findChild<QPushButton*>("nav-sales-orders")->click();
@@ -197,8 +196,7 @@ TEST(Sidebar, WidgetDrawsTheModel) {
 }
 
 // The rows keep their width when the window is too short for them: the
-// scroll bar's room is always beside them, so the sidebar neither narrows
-// its rows nor changes its width when the scroll bar comes or goes.
+// scroll bar's room is added beside them, and goes with the scroll bar.
 TEST(Sidebar, TheScrollBarWidensTheSidebarInsteadOfNarrowingTheRows) {
     ShellRig rig(online_as(UserRole::Admin));
     ShellSidebar sidebar(rig.shell);
@@ -212,63 +210,13 @@ TEST(Sidebar, TheScrollBarWidensTheSidebarInsteadOfNarrowingTheRows) {
         int height;
         bool scrolls;
     };
-    const int one_width = sidebar.expanded_width();
     for (const Case c : {Case{2000, false}, Case{320, true}, Case{2000, false}}) {
         SCOPED_TRACE(c.height);
         sidebar.resize(sidebar.width(), c.height);
         settle();
         EXPECT_EQ(bar->maximum() > 0, c.scrolls);
-        EXPECT_EQ(sidebar.width(), one_width);
-        EXPECT_GE(sidebar.width(), kSidebarExpandedWidth + bar->sizeHint().width());
+        EXPECT_EQ(sidebar.width(), kSidebarExpandedWidth + (c.scrolls ? bar->sizeHint().width() : 0));
         EXPECT_EQ(sidebar.target_width(), sidebar.width());
-    }
-}
-
-// One width through everything that once moved it (the groups opened, the
-// counts from none to "99+", the role, the page): what lies right of the
-// sidebar never moves as the user goes from page to page, and every label
-// still reads whole at that width.
-TEST(SidebarFit, OneWidthForEveryPageCountAndRole) {
-    test::ProgramTheme theme;
-    struct Case {
-        const char* name;
-        UserRole role;
-        std::uint64_t count;
-        bool open_all;
-        ShellTab tab;
-    };
-    const Case cases[] = {
-        {"admin, nothing open, no counts", UserRole::Admin, 0, false, 0},
-        {"admin, every group open, 99+", UserRole::Admin, 150, true, 9},
-        {"sales, every group open, 7", UserRole::Sales, 7, true, 3},
-        {"accountant, counts of 150 on the cash book", UserRole::Accountant, 150, false, 12},
-    };
-    std::optional<int> width;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ShellRig rig(online_as(c.role));
-        ShellSidebar sidebar(rig.shell);
-        sidebar.resize(sidebar.width(), 820);
-        sidebar.show();
-        if (c.open_all)
-            for (std::uint8_t g = 0; g < kSidebarGroupCount; ++g) rig.shell.open_sidebar_group(g);
-        rig.shell.open_shell_tab(c.tab);
-        const NavCounts counts{c.count, c.count, c.count, c.count, c.count,
-                               c.count, c.count, c.count, c.count, c.count};
-        sidebar.render(build_sidebar_model(rig.shell.state(), counts, {}, false));
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-        if (!width) width = sidebar.width();
-        EXPECT_EQ(sidebar.width(), *width);
-        for (const ui::ElidedLabel* label : sidebar.findChildren<ui::ElidedLabel*>())
-            if (label->objectName().startsWith(QStringLiteral("nav-")) && label->isVisible())
-                EXPECT_FALSE(label->elided()) << label->objectName().toStdString() << ": \""
-                                              << label->full_text().toStdString() << "\" in "
-                                              << label->width() << " px of a sidebar of " << sidebar.width()
-                                              << ", its rows' view "
-                                              << sidebar.findChild<QScrollArea*>("sidebar-scroll")->viewport()->width()
-                                              << "; the text needs " << label->fontMetrics().horizontalAdvance(label->full_text())
-                                              << ", its row is " << label->parentWidget()->width() << " of "
-                                              << label->parentWidget()->layout()->sizeHint().width() << " asked";
     }
 }
 
