@@ -67,15 +67,14 @@ void VoidPaymentDialog::redraw() {
     auto* next = new QWidget(this);
     auto* col = new QVBoxLayout(next);
     col->setContentsMargins(0, 0, 0, 0);
-    // Title and figures on two lines, the date among the figures: beside a
-    // partner of 120 characters in 460 px the date at the subtitle's end was
-    // the first thing cut.
-    col->addWidget(dialog_title_header(qs(badge_), qs(code_), qs(trim_text(record_.partner_name)), {}, next));
-    col->addWidget(dialog_title_header({}, {}, {},
-                                       {{QStringLiteral("Chứng từ gốc"), qs(b2b::printed_voucher_ref_or_dash(record_.ref_code))},
-                                        {QStringLiteral("Số tiền"), qs(format_thousands_dot(record_.amount)) + QStringLiteral(" đ")},
-                                        {QStringLiteral("Ngày"), qs(format_date_dmy(record_.payment_date))}},
-                                       next));
+    // The date among the figures: beside a partner of 120 characters in
+    // 460 px the date at the subtitle's end was the first thing cut.
+    col->addWidget(dialog_title_header(
+        qs(badge_), qs(code_), qs(trim_text(record_.partner_name)),
+        {{QStringLiteral("Chứng từ gốc"), qs(b2b::printed_voucher_ref_or_dash(record_.ref_code))},
+         {QStringLiteral("Số tiền"), qs(format_thousands_dot(record_.amount)) + QStringLiteral(" đ")},
+         {QStringLiteral("Ngày"), qs(format_date_dmy(record_.payment_date))}},
+        next));
     // The error's room is kept while there is none: the reason field under
     // it stays where the user is typing when a refusal shows or goes.
     error_box_ = danger_notice_box(error_.value_or(QString()), next);
