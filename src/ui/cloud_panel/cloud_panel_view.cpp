@@ -711,12 +711,13 @@ QWidget* CloudPanelView::build_sign_in_card() {
         input->show();
         QWidget* block = labeled_input_block(caption, input, fields);
         block->setMinimumWidth(220);
-        hlayout(fields)->addWidget(block);
+        // The fields share the card's width: at a fixed 220 px the password's
+        // hint read "Nhập mật khẩu (tối thiểu 6 …" beside an empty row.
+        hlayout(fields)->addWidget(block, 1);
     };
     field(QStringLiteral("Email đăng nhập"), email_);
     field(QStringLiteral("Mật khẩu"), password_);
     if (st.signup_mode) field(QStringLiteral("Họ và tên *"), signup_full_name_);
-    hlayout(fields)->addStretch(1);
     l->addWidget(fields);
 
     if (st.first_admin_offer) {
