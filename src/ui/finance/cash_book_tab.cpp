@@ -381,6 +381,11 @@ public:
         method_->setObjectName(QStringLiteral("cb-method-dropdown"));
         method_->setPopupMode(QToolButton::InstantPopup);
         set_button_style(method_, "outline", "sm");
+        // The menu's arrow has a place of its own beside the text, never over its last letters.
+        method_->setStyleSheet(QStringLiteral(
+            "QToolButton#cb-method-dropdown { padding-right: 20px; }"
+            "QToolButton#cb-method-dropdown::menu-indicator { subcontrol-origin: padding;"
+            " subcontrol-position: right center; right: 6px; }"));
         auto* menu = new QMenu(method_);
         menu->setObjectName(QStringLiteral("cb-method-dropdown-menu"));
         for (std::uint8_t m = 0; m < 4; ++m) {
