@@ -468,7 +468,7 @@ void CatalogItemForm::render_suppliers() {
         ++matched;
         if (shown >= 30) continue;
         auto* b = new QPushButton(literal_mnemonic_text(qs(supplier_display_name(s))), supplier_list_);
-        b->setObjectName(QStringLiteral("cat-pref-sup-%1").arg(QString::fromStdString(format_count(shown))));
+        b->setObjectName(QStringLiteral("cat-pref-sup-%1").arg(shown));
         const bool selected = preferred_supplier_id_ && *preferred_supplier_id_ == s.id;
         set_button_style(b, selected ? "primary" : "ghost", "xs");
         const std::int64_t id = s.id;
