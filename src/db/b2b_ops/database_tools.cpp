@@ -310,23 +310,63 @@ Result<fs::path> backup_database_to_file(const SharedDatabase& shared, const Act
     return fs::absolute(target);
 }
 
+namespace {
+
+// Every check the restore makes before it writes; only reads.
+Result<merge::SourceDatabase> open_checked_restore_source(const Actor& actor,
+                                                          const std::optional<fs::path>& path_at_confirm,
+                                                          const fs::path& source_path, std::chrono::milliseconds budget) {
+    if (!settings_permissions_for_role(actor.role).can_replace_database) return fail(kRestoreNotAllowedMessage);
+    std::error_code ec;
+    if (!fs::is_regular_file(source_path, ec)) return fail("File sao lưu không tồn tại");
+    ZTRY(ensure_not_open_database_file(database_files_to_protect(path_at_confirm), source_path, "khôi phục"));
+    if (!ZTRY(merge::has_sqlite_header(source_path))) return fail("File sao lưu không hợp lệ (không phải tệp SQLite)");
+    if (auto log = merge::pending_log_beside(source_path))
+        return fail(fmt::format("File sao lưu đang được sử dụng hoặc chưa đóng đúng cách ({})", log->string()));
+    auto source = ZTRY(merge::SourceDatabase::open(source_path, budget));
+    ZTRY(check_restore_source(source));
+    return source;
+}
+
+Result<std::int64_t> count_in(merge::SourceDatabase& source, std::string_view sql) {
+    auto st = ZTRY(source.prepare(sql));
+    if (!ZTRY(st.step())) return std::int64_t{0};
+    return st.get_i64(0);
+}
+
+}  // namespace
+
+Result<RestoreFileContents> read_restore_file(const Actor& actor, const std::optional<fs::path>& path_at_confirm,
+                                              const fs::path& source_path, std::chrono::milliseconds budget) {
+    auto source = ZTRY(open_checked_restore_source(actor, path_at_confirm, source_path, budget));
+    RestoreFileContents out;
+    {
+        auto st = ZTRY(source.prepare("SELECT COALESCE(name, '') FROM company_settings ORDER BY id LIMIT 1"));
+        if (ZTRY(st.step())) out.company_name = trim_text(st.text_or(0));
+    }
+    out.customers = ZTRY(count_in(source, "SELECT COUNT(*) FROM customers"));
+    out.quotes = ZTRY(count_in(source, "SELECT COUNT(DISTINCT quote_code) FROM quotes"));
+    out.catalog_items = ZTRY(count_in(source, "SELECT COUNT(*) FROM catalog_items"));
+    // An old backup may predate the order tables.
+    if (ZTRY(source.table_exists("sales_orders")))
+        out.sales_orders = ZTRY(count_in(source, "SELECT COUNT(*) FROM sales_orders"));
+    return out;
+}
+
+std::string restore_file_contents_text(const RestoreFileContents& c) {
+    const auto n = [](std::int64_t v) { return format_thousands_dot(v); };
+    std::string out = c.company_name.empty() ? std::string("(chưa đặt tên công ty)") : c.company_name;
+    out += fmt::format(" · {} khách hàng · {} báo giá · {} vật tư · {} đơn hàng (SO)", n(c.customers), n(c.quotes),
+                       n(c.catalog_items), n(c.sales_orders));
+    return out;
+}
+
 std::expected<RestoreOutcome, RestoreFailure> restore_database_from_file(
     const SharedDatabase& shared, const Actor& actor, const std::optional<fs::path>& path_at_confirm,
     const fs::path& source_path, std::chrono::milliseconds budget) {
     auto refuse = [](Error e) { return std::unexpected(RestoreFailure{std::move(e), false}); };
     // Everything before the copy in only reads: a failure leaves the live data as it was.
-    auto checked = [&]() -> Result<merge::SourceDatabase> {
-        if (!settings_permissions_for_role(actor.role).can_replace_database) return fail(kRestoreNotAllowedMessage);
-        std::error_code ec;
-        if (!fs::is_regular_file(source_path, ec)) return fail("File sao lưu không tồn tại");
-        ZTRY(ensure_not_open_database_file(database_files_to_protect(path_at_confirm), source_path, "khôi phục"));
-        if (!ZTRY(merge::has_sqlite_header(source_path))) return fail("File sao lưu không hợp lệ (không phải tệp SQLite)");
-        if (auto log = merge::pending_log_beside(source_path))
-            return fail(fmt::format("File sao lưu đang được sử dụng hoặc chưa đóng đúng cách ({})", log->string()));
-        auto source = ZTRY(merge::SourceDatabase::open(source_path, budget));
-        ZTRY(check_restore_source(source));
-        return source;
-    };
+    auto checked = [&]() { return open_checked_restore_source(actor, path_at_confirm, source_path, budget); };
     DatabaseToolGuard guard;
     if (!guard.held()) return refuse(Error(kDatabaseToolBusyMessage));
     auto source = checked();

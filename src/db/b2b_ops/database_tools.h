@@ -77,6 +77,24 @@ std::expected<RestoreOutcome, RestoreFailure> restore_database_from_file(
     const SharedDatabase& shared, const Actor& actor, const std::optional<std::filesystem::path>& path_at_confirm,
     const std::filesystem::path& source, std::chrono::milliseconds budget = kMergeSourceTimeBudget);
 
+// What a backup file holds, read with every check the restore makes
+// before it writes: the confirmation asks with this, so a file that would
+// be refused is refused before anyone is asked to agree to it.
+struct RestoreFileContents {
+    std::string company_name;
+    std::int64_t customers = 0;
+    std::int64_t quotes = 0;  // quotation codes, not versions
+    std::int64_t catalog_items = 0;
+    std::int64_t sales_orders = 0;
+};
+Result<RestoreFileContents> read_restore_file(const Actor& actor,
+                                              const std::optional<std::filesystem::path>& path_at_confirm,
+                                              const std::filesystem::path& source,
+                                              std::chrono::milliseconds budget = kMergeSourceTimeBudget);
+
+// "Công ty … · 1.234 khách hàng · 56 báo giá · 7.890 vật tư · 12 đơn hàng (SO)"
+std::string restore_file_contents_text(const RestoreFileContents& contents);
+
 struct MergeRun {
     DataFileImportSummary summary;
     std::vector<std::filesystem::path> merged;  // files merged, in order

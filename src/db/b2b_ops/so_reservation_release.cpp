@@ -72,7 +72,25 @@ std::string note_with(const std::string& note, std::string_view marker, const st
     return fmt::format("{}\n{} {}", kept, marker, reason);
 }
 
+// Money received on the order stops its cancellation.
+Result<std::optional<std::string>> money_blocker(db::Connection& conn, const SalesOrder& order) {
+    const std::int64_t received = ZTRY(sum_so_ar_receipts(conn, order.id));
+    if (received <= 0 && order.paid_amount <= 0) return std::optional<std::string>();
+    return std::optional<std::string>(
+        fmt::format("Không thể hủy đơn hàng {} vì đã ghi nhận thanh toán/đặt cọc ({} đ). Vui lòng hủy "
+                    "chứng từ thu hoặc hoàn tiền về 0 đ trước khi hủy đơn.",
+                    order.so_code, money_message_text(std::max(received, order.paid_amount))));
+}
+
 }  // namespace
+
+Result<std::optional<std::string>> cancel_sales_order_money_blocker(const db::SharedDatabase& shared,
+                                                                   std::int64_t so_id) {
+    auto db = ZTRY(db::lock_database(shared));
+    auto loaded = ZTRY(load_sales_order_with_customer(*db, so_id));
+    if (!loaded || loaded->order.status == "cancelled") return std::optional<std::string>();
+    return money_blocker(*db, loaded->order);
+}
 
 Status cancel_sales_order(const db::SharedDatabase& shared, const Actor& actor, std::int64_t so_id,
                           const std::string& reason_in) {
@@ -89,11 +107,7 @@ Status cancel_sales_order(const db::SharedDatabase& shared, const Actor& actor, 
     const SalesOrder& order = bundle.order;
     if (order.status == "cancelled") return fail(fmt::format("Đơn hàng {} đã bị hủy trước đó", order.so_code));
 
-    const std::int64_t received = ZTRY(sum_so_ar_receipts(*db, so_id));
-    if (received > 0 || order.paid_amount > 0)
-        return fail(fmt::format("Không thể hủy đơn hàng {} vì đã ghi nhận thanh toán/đặt cọc ({} đ). Vui lòng hủy "
-                                "chứng từ thu hoặc hoàn tiền về 0 đ trước khi hủy đơn.",
-                                order.so_code, money_message_text(std::max(received, order.paid_amount))));
+    if (auto blocker = ZTRY(money_blocker(*db, order))) return fail(std::move(*blocker));
 
     std::int64_t active_notes = 0;
     {

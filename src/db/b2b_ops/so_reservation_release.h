@@ -5,6 +5,7 @@
 // order and hand the freed stock to the other open orders, all in one write
 // transaction. The cloud step is the caller's, after the commit.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "db/connection.h"
@@ -25,6 +26,12 @@ inline constexpr const char* kCancelReasonRequiredMessage = "Bắt buộc nhập
 // a blank reason is refused.
 Status cancel_sales_order(const db::SharedDatabase& shared, const Actor& actor, std::int64_t so_id,
                           const std::string& reason);
+
+// Why the order cannot be cancelled because of money received on it (the
+// same text the cancel refuses with), or none. A read: the cancel dialog
+// tells of a paid deposit before a reason is typed for nothing.
+Result<std::optional<std::string>> cancel_sales_order_money_blocker(const db::SharedDatabase& shared,
+                                                                   std::int64_t so_id);
 
 // The quantity released (0 when nothing was held). The order keeps its
 // status; a blank reason leaves the note unchanged. The release right.

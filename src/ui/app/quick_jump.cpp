@@ -22,6 +22,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::app {
 
@@ -248,7 +249,14 @@ QuickJumpEntry catalog_item_jump_entry(const CatalogItem& item) {
     const double available = free > 0 ? free : 0.0;  // NaN compares false: 0
     std::vector<std::string> parts;
     if (!is_blank(item.category)) parts.push_back(trim_text(item.category));
-    if (!is_blank(item.bin_location)) parts.push_back(fmt::format("Kệ {}", trim_text(item.bin_location)));
+    if (!is_blank(item.bin_location)) {
+        // A location written as "Kệ H-19" already names the shelf.
+        const std::string bin = trim_text(item.bin_location);
+        const std::string folded = fold_search_text(bin);
+        const bool named = folded == "ke" || folded.starts_with("ke ") || folded.starts_with("ke-") ||
+                           folded.starts_with("ke:");
+        parts.push_back(named ? bin : fmt::format("Kệ {}", bin));
+    }
     parts.push_back(fmt::format("Giá bán {} đ", format_thousands_dot(item.sell_price)));
     const std::string unit = trim_text(item.unit);
     parts.push_back(unit.empty() ? fmt::format("Khả dụng {}", format_quantity(available))
@@ -493,8 +501,8 @@ std::size_t quick_jump_move(std::size_t n, std::size_t current, int step) {
 
 std::string quick_jump_status_text(bool loading, std::string_view query, std::size_t total) {
     if (loading) return "Đang lập chỉ mục chứng từ BG / SO / PO / DN / RMA / SKU / KH / NCC...";
-    if (is_blank(query)) return fmt::format("Nhập để tìm nhanh trong {} mục", total);
-    return fmt::format("{} kết quả phù hợp", total);
+    if (is_blank(query)) return fmt::format("Nhập để tìm nhanh trong {} mục", format_count(total));
+    return fmt::format("{} kết quả phù hợp", format_count(total));
 }
 
 }  // namespace zarem::app

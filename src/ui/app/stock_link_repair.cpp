@@ -12,6 +12,7 @@
 #include "ui/app/app_shell.h"
 #include "ui/common/background_task.h"
 #include "ui/common/toast.h"
+#include "utils/counts.h"
 
 namespace zarem::app {
 
@@ -55,7 +56,7 @@ void StockLinkRepairBanner::show_progress(std::size_t done, std::size_t total) {
         return;
     }
     text_->setText(QString::fromUtf8(kStockRepairServingText) +
-                   QStringLiteral("%1/%2 mặt hàng").arg(done).arg(total));
+                   QStringLiteral("%1/%2 mặt hàng").arg(QString::fromStdString(format_count(done))).arg(QString::fromStdString(format_count(total))));
     // QProgressBar counts in int; the items of one file fit.
     bar_->setRange(0, static_cast<int>(total));
     bar_->setValue(static_cast<int>(done));

@@ -14,6 +14,7 @@
 #include "ui/common/excel_jobs.h"
 #include "ui/common/file_chooser.h"
 #include "utils/clock.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::catalog {
 
@@ -54,7 +55,7 @@ void CatalogView::start_excel_export() {
                  CatalogExcelTable table = catalog_export_table(items, show_cost);
                  items.clear();
                  ZTRY(excel::export_table_xlsx(path, kCatalogExportSheet, table.headers, table.rows, table.kinds));
-                 return fmt::format("Đã xuất {} vật tư ra tệp Excel (.xlsx).", table.rows.size());
+                 return fmt::format("Đã xuất {} vật tư ra tệp Excel (.xlsx).", format_count(table.rows.size()));
              };
          }});
 }
@@ -72,7 +73,7 @@ void CatalogView::start_excel_template() {
                  ZTRY(excel::export_table_xlsx(path, kCatalogTemplateSheet, table.headers, table.rows, table.kinds));
                  return fmt::format(
                      "Đã tải file mẫu Excel (.xlsx) danh mục vật tư ({} dòng mẫu sẵn cột Tồn ban đầu).",
-                     table.rows.size());
+                     format_count(table.rows.size()));
              };
          }});
 }

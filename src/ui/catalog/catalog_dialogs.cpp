@@ -37,6 +37,7 @@
 #include "utils/search.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::catalog {
 
@@ -866,7 +867,7 @@ CatalogDetailDialog::CatalogDetailDialog(CatalogView& view, CatalogItem item, QW
 
 void CatalogDetailDialog::render_history() {
     if (!history_title_) return;
-    history_title_->setText(qs(fmt::format("Lịch sử giá nhập (PO & Hỏi giá) ({})", history_.size())));
+    history_title_->setText(qs(fmt::format("Lịch sử giá nhập (PO & Hỏi giá) ({})", format_count(history_.size()))));
     if (loading_)
         history_status_->setText(QStringLiteral("Đang tải lịch sử giá mua & hỏi giá NCC..."));
     else if (history_error_)
@@ -981,7 +982,7 @@ void CatalogDeleteDialog::render() {
     if (!is_blocked && counts_ && counts_->quote_lines >= 1)
         show_notice(warning_, fmt::format("Lưu ý: Vật tư đang được tham chiếu trong {} dòng báo giá lịch sử (các báo giá "
                                           "cũ vẫn giữ nguyên tên & đơn giá đã lưu).",
-                                          counts_->quote_lines));
+                                          format_count(counts_->quote_lines)));
     else
         show_notice(warning_, std::nullopt);
     if (counts_) {
@@ -989,8 +990,8 @@ void CatalogDeleteDialog::render() {
         summary_->setText(qs(fmt::format("Tồn kho: {}  ·  Giữ chỗ SO: {}  ·  Cách ly BH: {}\nChứng từ: {} BG · {} SO · {} PO "
                                          "· {} DN · {} RMA",
                                          format_quantity(c.stock_qty), format_quantity(c.reserved_qty),
-                                         format_quantity(c.warranty_hold_qty), c.quote_lines, c.sales_order_lines,
-                                         c.purchase_order_lines, c.delivery_note_lines, c.rma_tickets)));
+                                         format_quantity(c.warranty_hold_qty), format_count(c.quote_lines), format_count(c.sales_order_lines),
+                                         format_count(c.purchase_order_lines), format_count(c.delivery_note_lines), format_count(c.rma_tickets))));
     }
     summary_->setVisible(counts_.has_value());
     question_->setVisible(!is_blocked);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "models/catalog_attributes.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::catalog {
 
@@ -57,17 +58,17 @@ CatalogImportNotice catalog_import_notice(const imports::CatalogImportCounts& c)
     CatalogImportNotice n;
     if (c.inserted == 0 && c.updated == 0) {
         n.text = c.skipped > 0
-                     ? fmt::format("Không có vật tư nào được thêm mới hoặc cập nhật (bỏ qua {} dòng).", c.skipped)
+                     ? fmt::format("Không có vật tư nào được thêm mới hoặc cập nhật (bỏ qua {} dòng).", format_count(c.skipped))
                      : std::string("Tệp Excel không có dòng vật tư hợp lệ để nhập.");
         return n;
     }
     std::vector<std::string> parts;
-    if (c.inserted > 0) parts.push_back(fmt::format("thêm mới {} vật tư (kèm tồn ban đầu)", c.inserted));
+    if (c.inserted > 0) parts.push_back(fmt::format("thêm mới {} vật tư (kèm tồn ban đầu)", format_count(c.inserted)));
     if (c.updated > 0)
         parts.push_back(fmt::format("cập nhật {} vật tư (chỉ ghi đè các cột có trong file Excel, giữ nguyên tồn kho "
                                     "& cột không có trong tệp)",
-                                    c.updated));
-    if (c.skipped > 0) parts.push_back(fmt::format("bỏ qua {} dòng", c.skipped));
+                                    format_count(c.updated)));
+    if (c.skipped > 0) parts.push_back(fmt::format("bỏ qua {} dòng", format_count(c.skipped)));
     std::string joined;
     for (const auto& p : parts) {
         if (!joined.empty()) joined += ", ";

@@ -32,6 +32,7 @@
 #include "ui/voucher_form/form_utils.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::catalog {
 
@@ -297,10 +298,10 @@ void CatalogView::render_page() {
 void CatalogView::render() {
     const CatalogPermissions perms = permissions();
     if (perms.read_only)
-        frame_.subtitle()->setText(qs(fmt::format("{} vật tư · {}", total_count_, catalog_read_only_label(role_).value_or(""))));
+        frame_.subtitle()->setText(qs(fmt::format("{} vật tư · {}", format_count(total_count_), catalog_read_only_label(role_).value_or(""))));
     else
         frame_.subtitle()->setText(
-            qs(fmt::format("{} vật tư · Mã SKU, vị trí kho, giá vốn BQGQ và bảng giá bán", total_count_)));
+            qs(fmt::format("{} vật tư · Mã SKU, vị trí kho, giá vốn BQGQ và bảng giá bán", format_count(total_count_))));
     excel_.button->setEnabled(!excel_busy_);
     excel_.import_xlsx->setVisible(perms.edit_items);
     excel_.separator->setVisible(perms.edit_items);
@@ -310,18 +311,18 @@ void CatalogView::render() {
     // Group dropdown.
     group_dropdown_->setVisible(!groups_.empty());
     group_dropdown_->setText(group_filter_ ? qs(fmt::format("Nhóm hàng: {}", *group_filter_))
-                                           : qs(fmt::format("Nhóm hàng: Tất cả ({})", groups_.size())));
+                                           : qs(fmt::format("Nhóm hàng: Tất cả ({})", format_count(groups_.size()))));
     set_button_style(group_dropdown_, group_filter_ ? "primary" : "outline", "sm");
     group_menu_->clear();
     {
-        QAction* all = group_menu_->addAction(literal_mnemonic_text(qs(fmt::format("Tất cả nhóm ({})", total_count_))));
+        QAction* all = group_menu_->addAction(literal_mnemonic_text(qs(fmt::format("Tất cả nhóm ({})", format_count(total_count_)))));
         all->setObjectName(QStringLiteral("cat-group-all"));
         // The menu is rebuilt by the redraw that follows: the choice runs after
         // the triggered action has been left.
         connect(all, &QAction::triggered, this, [this] { defer([this] { select_group(std::nullopt); }); });
         for (std::size_t i = 0; i < groups_.size(); ++i) {
             const CatalogGroup& g = groups_[i];
-            QAction* a = group_menu_->addAction(literal_mnemonic_text(qs(fmt::format("{} ({})", g.name, g.count))));
+            QAction* a = group_menu_->addAction(literal_mnemonic_text(qs(fmt::format("{} ({})", g.name, format_count(g.count)))));
             a->setObjectName(QStringLiteral("cat-group-%1").arg(i));
             a->setCheckable(true);
             a->setChecked(group_filter_ == g.name);
@@ -333,9 +334,9 @@ void CatalogView::render() {
     const std::string search_text = search_.text();
     const bool filtering = group_filter_ || op_filter_ != CatalogOpFilter::All || !is_blank(search_text);
     clear_->setVisible(filtering);
-    chip_all_->setText(qs(fmt::format("Tất cả ({})", total_count_)));
-    chip_low_->setText(qs(fmt::format("Tồn thấp/Hết ({})", low_stock_count_)));
-    chip_stale_->setText(qs(fmt::format("Giá vốn >30n ({})", stale_cost_count_)));
+    chip_all_->setText(qs(fmt::format("Tất cả ({})", format_count(total_count_))));
+    chip_low_->setText(qs(fmt::format("Tồn thấp/Hết ({})", format_count(low_stock_count_))));
+    chip_stale_->setText(qs(fmt::format("Giá vốn >30n ({})", format_count(stale_cost_count_))));
     chip_stale_->setVisible(perms.check_cost_age);
     mark_chip_selected(chip_all_, op_filter_ == CatalogOpFilter::All);
     mark_chip_selected(chip_low_, op_filter_ == CatalogOpFilter::LowStock);

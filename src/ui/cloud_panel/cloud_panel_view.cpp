@@ -34,6 +34,7 @@
 #include "utils/text.h"
 #include "utils/ui_prefs.h"
 #include "ui/common/header_width.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::cloud_panel {
 namespace {
@@ -144,7 +145,7 @@ CloudPanelStatusView cloud_panel_status_view(const CloudPanelState& state, const
     v.failed = v.online && !state.sync_busy && !error.empty();
     const bool retrying = v.failed && snap.sync.worker_running;
     v.pending = state.unsynced_count > 0;
-    const std::string waiting = fmt::format("{} chờ đẩy", state.unsynced_count);
+    const std::string waiting = fmt::format("{} chờ đẩy", format_count(state.unsynced_count));
 
     if (state.sync_busy) {
         v.status_badge = "Đang làm mới...";
@@ -188,10 +189,10 @@ CloudPanelStatusView cloud_panel_status_view(const CloudPanelState& state, const
             v.row_text = "Đang tự động đẩy dữ liệu lên Zarem Cloud...";
         } else if (state.last_sync_message) {
             v.row_text = fmt::format("{} • Còn {} thay đổi cục bộ đang chờ đẩy lên Cloud.", *state.last_sync_message,
-                                     state.unsynced_count);
+                                     format_count(state.unsynced_count));
         } else {
             v.row_text = fmt::format("Còn {} thay đổi cục bộ đang chờ kết nối mạng để tự động đẩy lên Cloud.",
-                                     state.unsynced_count);
+                                     format_count(state.unsynced_count));
         }
     }
     // A push under way is left to finish; a failed one is retried now on
@@ -364,7 +365,7 @@ void CloudPanelView::open_sign_out_confirmation(const SignOutConfirmation& c) {
     dialog->setFixedWidth(std::max(460, window_title_width_needed(*dialog)));
     auto* content = new QWidget();
     auto* cl = new QVBoxLayout(content);
-    const QString title = c.count ? QStringLiteral("%1 thay đổi cục bộ chưa đẩy lên Cloud").arg(*c.count)
+    const QString title = c.count ? QStringLiteral("%1 thay đổi cục bộ chưa đẩy lên Cloud").arg(QString::fromStdString(format_count(*c.count)))
                                   : QString::fromUtf8(kSignOutCountFailedTitle);
     // A question that can delete work is read whole: the title and the
     // subtitle wrap instead of being cut (the dialog grows in height).
@@ -710,12 +711,13 @@ QWidget* CloudPanelView::build_sign_in_card() {
         input->show();
         QWidget* block = labeled_input_block(caption, input, fields);
         block->setMinimumWidth(220);
-        hlayout(fields)->addWidget(block);
+        // The fields share the card's width: at a fixed 220 px the password's
+        // hint read "Nhập mật khẩu (tối thiểu 6 …" beside an empty row.
+        hlayout(fields)->addWidget(block, 1);
     };
     field(QStringLiteral("Email đăng nhập"), email_);
     field(QStringLiteral("Mật khẩu"), password_);
     if (st.signup_mode) field(QStringLiteral("Họ và tên *"), signup_full_name_);
-    hlayout(fields)->addStretch(1);
     l->addWidget(fields);
 
     if (st.first_admin_offer) {

@@ -18,6 +18,7 @@
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::cloud_panel {
 
@@ -67,12 +68,12 @@ std::vector<StaffRoleOption> staff_role_options(UserRole viewer, UserRole row_ro
 
 std::string staff_count_text(const CloudPanelState& state) {
     const auto& profiles = state.staff_profiles;
-    if (is_blank(state.inputs.staff_search)) return fmt::format("{} tài khoản", profiles.size());
+    if (is_blank(state.inputs.staff_search)) return fmt::format("{} tài khoản", format_count(profiles.size()));
     std::size_t matches = 0;
     for (auto at = cloud::next_matching_staff_profile(profiles, 0, state.inputs.staff_search); at;
          at = cloud::next_matching_staff_profile(profiles, *at + 1, state.inputs.staff_search))
         ++matches;
-    return fmt::format("{}/{} tài khoản", matches, profiles.size());
+    return fmt::format("{}/{} tài khoản", matches, format_count(profiles.size()));
 }
 
 namespace {

@@ -1,7 +1,11 @@
 #include "ui/common/confirm_dialogs.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -11,6 +15,7 @@
 #include "models/quote_records.h"
 #include "utils/text.h"
 #include "ui/common/header_width.h"
+#include "utils/counts.h"
 
 namespace zarem::ui {
 
@@ -46,7 +51,7 @@ ConfirmTexts remove_cloud_config_dialog_texts(std::string_view project_address) 
 }
 
 ConfirmTexts unsynced_offline_dialog_texts(std::optional<std::int64_t> pending) {
-    const std::string count = pending ? std::to_string(*pending) : std::string("không xác định");
+    const std::string count = pending ? format_count(*pending) : std::string("không xác định");
     return {"Cảnh báo dữ liệu chưa đồng bộ lên Cloud",
             fmt::format("Còn {} thay đổi cục bộ trong cloud_online.db chưa được đồng bộ lên Supabase Cloud. Nếu "
                         "chuyển sang Chế độ Offline (rovuda.db) ngay lúc này, các thay đổi này sẽ tạm dừng đồng "
@@ -57,6 +62,27 @@ ConfirmTexts unsynced_offline_dialog_texts(std::optional<std::int64_t> pending) 
 
 bool offline_switch_needs_confirmation(std::optional<std::int64_t> pending) {
     return !pending || *pending > 0;
+}
+
+ConfirmTexts discard_typed_dialog_texts(std::string_view what) {
+    return {"Bỏ nội dung đã nhập?",
+            fmt::format("Nội dung đã nhập cho {} chưa được lưu. Đóng hộp thoại sẽ bỏ toàn bộ nội dung này.", what),
+            "Bỏ nội dung đã nhập", "Tiếp tục nhập"};
+}
+
+QString typed_inputs_state(const QWidget& form) {
+    QString out;
+    for (const QWidget* w : form.findChildren<QWidget*>()) {
+        if (auto* line = qobject_cast<const QLineEdit*>(w)) out += line->objectName() + '=' + line->text();
+        else if (auto* plain = qobject_cast<const QPlainTextEdit*>(w))
+            out += plain->objectName() + '=' + plain->toPlainText();
+        else if (auto* rich = qobject_cast<const QTextEdit*>(w)) out += rich->objectName() + '=' + rich->toPlainText();
+        else if (auto* box = qobject_cast<const QAbstractButton*>(w); box && box->isCheckable())
+            out += box->objectName() + (box->isChecked() ? QStringLiteral("=1") : QStringLiteral("=0"));
+        else continue;
+        out += QChar(0x1f);
+    }
+    return out;
 }
 
 ConfirmDialog::ConfirmDialog(const QString& object_name, const ConfirmTexts& texts,
@@ -120,6 +146,11 @@ ConfirmDialog* build_remove_cloud_config_dialog(QWidget* parent, std::string_vie
                                                 std::function<void()> on_confirm) {
     return new ConfirmDialog(QStringLiteral("remove-cloud-config-dialog"),
                              remove_cloud_config_dialog_texts(project_address), std::move(on_confirm), parent);
+}
+
+ConfirmDialog* build_discard_typed_dialog(QWidget* parent, std::string_view what, std::function<void()> on_discard) {
+    return new ConfirmDialog(QStringLiteral("discard-typed-dialog"), discard_typed_dialog_texts(what),
+                             std::move(on_discard), parent);
 }
 
 ConfirmDialog* build_unsynced_offline_dialog(QWidget* parent, std::optional<std::int64_t> pending,

@@ -30,6 +30,12 @@ ConfirmTexts remove_cloud_config_dialog_texts(std::string_view project_address);
 ConfirmTexts unsynced_offline_dialog_texts(std::optional<std::int64_t> pending_changes);
 // Whether the switch to Offline must ask first: any pending change, or a count that failed.
 bool offline_switch_needs_confirmation(std::optional<std::int64_t> pending_changes);
+// Closing a form over what was typed in it: `what` names the form ("dòng hạng mục").
+ConfirmTexts discard_typed_dialog_texts(std::string_view what);
+
+// What the user has typed or ticked in a form, as one text: compared with
+// the text taken when the form opened, it tells whether closing loses work.
+QString typed_inputs_state(const QWidget& form);
 
 class ConfirmDialog : public QDialog {
     Q_OBJECT
@@ -53,6 +59,8 @@ ConfirmDialog* build_lock_staff_dialog(QWidget* parent, std::string_view account
                                        std::function<void()> on_confirm);
 ConfirmDialog* build_remove_cloud_config_dialog(QWidget* parent, std::string_view project_address,
                                                 std::function<void()> on_confirm);
+// Asks before a form's typed content is thrown away; `on_discard` closes the form.
+ConfirmDialog* build_discard_typed_dialog(QWidget* parent, std::string_view what, std::function<void()> on_discard);
 ConfirmDialog* build_unsynced_offline_dialog(QWidget* parent, std::optional<std::int64_t> pending_changes,
                                              std::function<void()> on_confirm);
 

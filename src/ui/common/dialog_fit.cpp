@@ -557,6 +557,52 @@ int whole_row_fold(const QScrollArea& body, int fold) {
     return at;
 }
 
+namespace {
+
+class WholeRowCap : public QObject {
+public:
+    WholeRowCap(QScrollArea& list, int cap) : QObject(&list), list_(&list), cap_(cap) {
+        list.setFixedHeight(cap);
+        list.installEventFilter(this);
+        if (list.widget()) list.widget()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Resize:
+            case QEvent::LayoutRequest:
+                if (!queued_) {
+                    queued_ = true;
+                    // After the layout that moved the rows.
+                    QTimer::singleShot(0, this, [this] {
+                        queued_ = false;
+                        apply();
+                    });
+                }
+                break;
+            default: break;
+        }
+        return false;
+    }
+
+private:
+    void apply() {
+        if (!list_ || !list_->isVisible()) return;
+        const int frame = 2 * list_->frameWidth();
+        const int h = std::max(1, whole_row_fold(*list_, cap_ - frame)) + frame;
+        if (list_->height() != h || list_->minimumHeight() != h) list_->setFixedHeight(h);
+    }
+    QPointer<QScrollArea> list_;
+    int cap_;
+    bool queued_ = false;
+};
+
+}  // namespace
+
+void end_on_whole_rows(QScrollArea& list, int cap) { new WholeRowCap(list, cap); }
+
 void keep_dialog_in_room(QDialog& dialog) {
     if (dialog.property(kKeeperProperty).toBool()) return;
     new DialogRoomKeeper(dialog);

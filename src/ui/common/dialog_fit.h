@@ -79,6 +79,11 @@ void size_dialog_to_content(QDialog& dialog, QScrollArea& body, int min_width = 
 // layout: before the body has shown, `fold` itself.
 int whole_row_fold(const QScrollArea& body, int fold);
 
+// A short list inside a form (chips, a pick list) capped at `cap` px: its
+// height follows its content's layout so that it ends at `whole_row_fold`
+// of the cap, below a whole row, never through one.
+void end_on_whole_rows(QScrollArea& list, int cap);
+
 // Every QDialog shown from now on is kept in its room (idempotent).
 void keep_every_dialog_in_room(QApplication& app);
 

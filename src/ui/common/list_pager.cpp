@@ -12,6 +12,7 @@
 #include "ui/common/widget_text.h"
 #include "ui/voucher_form/form_utils.h"
 #include "utils/search.h"
+#include "utils/counts.h"
 
 namespace zarem::ui {
 
@@ -173,8 +174,8 @@ void ListPagerBar::render(std::size_t page, std::size_t page_size, std::size_t c
     count_ = count;
     auto [first, end] = page_row_range(page, page_size, count);
     auto [number, total] = page_number_and_count(page, page_size, count);
-    range_->setText(QString::fromStdString(fmt::format("Hiển thị {}–{} / {} mục", count ? first + 1 : 0, end, count)));
-    pages_->setText(QString::fromStdString(fmt::format("Trang {}/{}", number, total)));
+    range_->setText(QString::fromStdString(fmt::format("Hiển thị {}–{} / {} mục", format_count(count ? first + 1 : 0), format_count(end), format_count(count))));
+    pages_->setText(QString::fromStdString(fmt::format("Trang {}/{}", number, format_count(total))));
     prev_->setEnabled(page > 0);
     next_->setEnabled(number < total);
     const std::size_t sizes[] = {20, 50, 100};

@@ -20,6 +20,7 @@
 #include "ui/common/list_frame.h"
 #include "ui/common/theme.h"
 #include "ui/voucher_form/form_blocks.h"
+#include "utils/counts.h"
 
 namespace zarem::ui {
 
@@ -132,8 +133,8 @@ EmptyListState add_empty_list_state(ListFrame& frame, EmptyListSpec spec) {
 
 QString list_filter_summary(bool filtering, bool loaded, std::size_t shown, std::size_t total,
                             std::string_view noun) {
-    if (filtering) return qs(fmt::format("Đang lọc: {} / {}", shown, total));
-    if (loaded && total > 0) return qs(fmt::format("Hiển thị {} {}", total, noun));
+    if (filtering) return qs(fmt::format("Đang lọc: {} / {}", format_count(shown), format_count(total)));
+    if (loaded && total > 0) return qs(fmt::format("Hiển thị {} {}", format_count(total), noun));
     return {};
 }
 

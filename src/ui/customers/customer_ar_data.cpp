@@ -14,6 +14,7 @@
 #include "utils/bank_qr_image.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::customers {
 
@@ -204,8 +205,8 @@ std::string ar_limit_line(const CustomerCreditSummary& s) {
 std::string ar_history_heading(std::span<const PaymentRecord> payments) {
     const auto voided = static_cast<std::size_t>(
         std::count_if(payments.begin(), payments.end(), [](const PaymentRecord& p) { return is_voided_status(p.status); }));
-    if (voided == 0) return fmt::format("Lịch sử thu tiền AR ({})", payments.size());
-    return fmt::format("Lịch sử thu tiền AR ({} hiệu lực · {} đã hủy)", payments.size() - voided, voided);
+    if (voided == 0) return fmt::format("Lịch sử thu tiền AR ({})", format_count(payments.size()));
+    return fmt::format("Lịch sử thu tiền AR ({} hiệu lực · {} đã hủy)", format_count(payments.size() - voided), voided);
 }
 
 ArStatementRows collect_ar_statement_rows(std::span<const SalesOrder> orders, std::span<const PaymentRecord> payments,

@@ -39,6 +39,7 @@
 #include "utils/text.h"
 #include "utils/user_dates.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::customers {
 
@@ -818,7 +819,7 @@ QWidget* CustomerArDialog::build_cards() {
         return main;
     };
     card("cust-ar-card-so", "Tổng chốt đơn (SO)", s.total_so_value, t.foreground,
-         {fmt::format("{} đơn đang mở", s.open_so_count),
+         {fmt::format("{} đơn đang mở", format_count(s.open_so_count)),
           fmt::format("Chờ giao (Backlog): {}", money(s.undelivered_so_backlog))});
     card("cust-ar-card-dn", "Giá trị thực giao (DN)", s.total_delivered_value, t.foreground,
          {fmt::format("Đã xuất HĐĐT: {}", money(s.total_invoiced_value)),
@@ -875,7 +876,7 @@ QWidget* CustomerArDialog::build_aging() {
 
 QWidget* CustomerArDialog::build_orders() {
     QVBoxLayout* col = nullptr;
-    QWidget* host = titled_section(qs(fmt::format("Đơn hàng (SO) của khách ({})", st_.sales_orders.size())),
+    QWidget* host = titled_section(qs(fmt::format("Đơn hàng (SO) của khách ({})", format_count(st_.sales_orders.size()))),
                                    QStringLiteral("cust-ar-orders-heading"), this, col);
     col->addWidget(text_label(QStringLiteral("Chọn 1 đơn hiệu lực để khóa số tiền VietQR & gạch nợ (đơn đã hủy không cho phép "
                                              "thu tiền)"),
@@ -1037,7 +1038,7 @@ QWidget* CustomerArDialog::build_history() {
 
 QWidget* CustomerArDialog::build_quotes() {
     QVBoxLayout* col = nullptr;
-    QWidget* host = titled_section(qs(fmt::format("Báo giá liên kết ({})", st_.quotes.size())),
+    QWidget* host = titled_section(qs(fmt::format("Báo giá liên kết ({})", format_count(st_.quotes.size()))),
                                    QStringLiteral("cust-ar-quotes-heading"), this, col);
     if (st_.quotes.empty()) {
         col->addWidget(text_label(QStringLiteral("Chưa có báo giá nào gắn với khách hàng này."), host,
@@ -1073,7 +1074,7 @@ QWidget* CustomerArDialog::build_quotes() {
 QWidget* CustomerArDialog::build_rma() {
     QVBoxLayout* col = nullptr;
     QWidget* host =
-        titled_section(qs(fmt::format("Phiếu RMA & Giảm trừ công nợ (Credit Note) ({})", st_.rma_tickets.size())),
+        titled_section(qs(fmt::format("Phiếu RMA & Giảm trừ công nợ (Credit Note) ({})", format_count(st_.rma_tickets.size()))),
                        QStringLiteral("cust-ar-rma-heading"), this, col);
     if (st_.rma_tickets.empty()) {
         col->addWidget(text_label(QStringLiteral("Chưa có phiếu trả hàng / bảo hành (RMA) nào cho khách hàng này."), host,

@@ -33,6 +33,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::customers {
 
@@ -594,7 +595,7 @@ void CustomerForm::refresh() {
     show_kept_notice(duplicate_box_, duplicate_warning_);
     tax_hint_->setVisible(customer_tax_code_hint(str(tax_->text())).has_value());
     phone_hint_->setVisible(customer_phone_hint(str(phone_->text())).has_value());
-    contacts_heading_->setText(qs(fmt::format("Danh sách người liên hệ phụ B2B ({})", rows_.size())));
+    contacts_heading_->setText(qs(fmt::format("Danh sách người liên hệ phụ B2B ({})", format_count(rows_.size()))));
     contacts_empty_->setVisible(rows_.empty());
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         rows_[i].title->setText(qs(fmt::format("Liên hệ phụ #{}", i + 1)));
@@ -751,7 +752,7 @@ CustomerDetailDialog::CustomerDetailDialog(CustomersView& view, const Customer& 
         col->addLayout(line);
     }
     const std::vector<CustomerContact> contacts = parse_customer_contacts_json(c.extra_contacts);
-    auto* heading = form_section_heading(qs(fmt::format("Người liên hệ phụ B2B ({})", contacts.size())), content);
+    auto* heading = form_section_heading(qs(fmt::format("Người liên hệ phụ B2B ({})", format_count(contacts.size()))), content);
     heading->setObjectName(QStringLiteral("cust-detail-contacts-heading"));
     col->addWidget(heading);
     if (contacts.empty()) {

@@ -16,6 +16,7 @@
 #include "ui/customers/customers_view.h"
 #include "ui/customers/reassign_portfolio_dialog.h"
 #include "utils/clock.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::customers {
 
@@ -118,8 +119,8 @@ void CustomersView::start_customer_export() {
                  ZTRY(excel::export_table_xlsx(path, kCustomerSheet, table.headers, table.rows, table.kinds));
                  const std::size_t n = table.rows.size();
                  return scope.own_only
-                            ? fmt::format("Đã xuất {} khách hàng thuộc phụ trách của bạn ra tệp Excel (.xlsx).", n)
-                            : fmt::format("Đã xuất {} khách hàng ra tệp Excel (.xlsx).", n);
+                            ? fmt::format("Đã xuất {} khách hàng thuộc phụ trách của bạn ra tệp Excel (.xlsx).", format_count(n))
+                            : fmt::format("Đã xuất {} khách hàng ra tệp Excel (.xlsx).", format_count(n));
              };
          }});
 }
@@ -137,7 +138,7 @@ void CustomersView::start_customer_template_download() {
                  ZTRY(excel::export_table_xlsx(path, kCustomerSheet, table.headers, table.rows, table.kinds));
                  return fmt::format("Đã tải file mẫu Excel (.xlsx) khách hàng ({} dòng ví dụ). Điền dữ liệu rồi bấm "
                                     "Nhập Excel (.xlsx).",
-                                    table.rows.size());
+                                    format_count(table.rows.size()));
              };
          }});
 }

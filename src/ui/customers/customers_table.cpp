@@ -14,6 +14,7 @@
 #include "ui/voucher_form/tones.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::customers {
 
@@ -56,7 +57,7 @@ CustomerCellLook customer_cell_look(const Customer& c, const b2b::CustomerCredit
         look.text = c.name;
         look.weight = 500;
         const std::size_t n = parse_customer_contacts_json(c.extra_contacts).size();
-        if (n > 0) look.extra_pill = fmt::format("+{}", n);
+        if (n > 0) look.extra_pill = fmt::format("+{}", format_count(n));
     } else if (key == "company") {
         trimmed_or_dash(look, c.company_name);
     } else if (key == "tax_code") {

@@ -29,6 +29,7 @@
 #include "ui/voucher_form/form_utils.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::customers {
 
@@ -332,9 +333,9 @@ void CustomersView::render() {
     const CustomerPermissions perms = permissions();
     const auto mode = customers_mode_label(role_);
     if (mode)
-        frame_.subtitle()->setText(qs(fmt::format("{} khách hàng · {}", total_count_, *mode)));
+        frame_.subtitle()->setText(qs(fmt::format("{} khách hàng · {}", format_count(total_count_), *mode)));
     else
-        frame_.subtitle()->setText(qs(fmt::format("{} khách hàng doanh nghiệp & công nợ AR", total_count_)));
+        frame_.subtitle()->setText(qs(fmt::format("{} khách hàng doanh nghiệp & công nợ AR", format_count(total_count_))));
     mode_badge_->setVisible(mode.has_value());
     mode_badge_->setText(mode ? qs(*mode) : QString());
     const bool may_import = perms.can_import_and_clone;
@@ -361,7 +362,7 @@ void CustomersView::render() {
     const std::array<std::size_t, 5> counts = {total_count_, count_has_ar_, count_overdue_, count_over_limit_,
                                                count_mine_};
     constexpr std::array<const char*, 5> labels = {"Tất cả", "Có công nợ", "Quá hạn", "Vượt hạn mức", "Của tôi"};
-    for (std::size_t i = 0; i < chips.size(); ++i) chips[i]->setText(qs(fmt::format("{} ({})", labels[i], counts[i])));
+    for (std::size_t i = 0; i < chips.size(); ++i) chips[i]->setText(qs(fmt::format("{} ({})", labels[i], format_count(counts[i]))));
     for (auto f : {CustomerListFilter::HasAr, CustomerListFilter::Overdue, CustomerListFilter::OverLimit})
         chips[static_cast<std::size_t>(f)]->setVisible(perms.can_view_receivables);
     chips[static_cast<std::size_t>(CustomerListFilter::Mine)]->setVisible(!user_.id.empty());

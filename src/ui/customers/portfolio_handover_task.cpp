@@ -4,6 +4,7 @@
 
 #include "cloud/auto_sync.h"
 #include "cloud/portfolio_handover_rpc.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::customers {
 
@@ -24,7 +25,7 @@ Result<b2b::PortfolioScopeCounts> reassign_sales_portfolio_task(const ReassignPo
 std::string reassign_success_text(const std::string& receiver_label, const b2b::PortfolioScopeCounts& c) {
     return fmt::format(
         "Đã bàn giao cho {}: {} khách hàng, {} báo giá mở, {} đơn hàng mở, {} hỏi giá tự do, {} phiếu chờ xuất kho.",
-        receiver_label, c.customers, c.quotations, c.sales_orders, c.sourcing_requests, c.delivery_notes);
+        receiver_label, format_count(c.customers), format_count(c.quotations), format_count(c.sales_orders), format_count(c.sourcing_requests), format_count(c.delivery_notes));
 }
 
 }  // namespace zarem::ui::customers

@@ -28,6 +28,7 @@
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/form_utils.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::customers {
 
@@ -176,7 +177,7 @@ Result<ReassignConfirmTarget> check_reassign_confirm(const ReassignPortfolioDial
 
 std::string reassign_scope_preview_text(const b2b::PortfolioScopeCounts& c) {
     return fmt::format("{} khách hàng · {} báo giá mở · {} đơn hàng (SO) mở · {} hỏi giá tự do · {} phiếu chờ xuất kho",
-                       c.customers, c.quotations, c.sales_orders, c.sourcing_requests, c.delivery_notes);
+                       format_count(c.customers), format_count(c.quotations), format_count(c.sales_orders), format_count(c.sourcing_requests), format_count(c.delivery_notes));
 }
 
 ReassignStaffLoad load_reassign_staff() {

@@ -9,6 +9,7 @@
 #include "utils/text.h"
 #include "utils/vn_currency.h"
 #include "utils/numbers.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::dashboard {
 namespace {
@@ -32,7 +33,8 @@ constexpr std::array<PeriodButtonInfo, b2b::kDashboardPeriodCount> kPeriodButton
     {"dash-period-all", "Tất cả"},
 }};
 
-std::string count_text(std::int64_t v) { return std::to_string(v); }
+// Counts are grouped like money: "1.200".
+std::string count_text(std::int64_t v) { return format_count(v); }
 
 bool is_approver(UserRole r) { return r == UserRole::Admin || r == UserRole::Manager; }
 bool is_operations(UserRole r) { return is_approver(r) || r == UserRole::Purchasing; }
@@ -95,7 +97,7 @@ std::string quote_rate_line(const DashboardStats& s) {
 
 std::string booked_line(const DashboardStats& s) {
     if (s.sales_order_count > 0)
-        return fmt::format("{} đơn hàng (SO) · BG duyệt {} đ", s.sales_order_count,
+        return fmt::format("{} đơn hàng (SO) · BG duyệt {} đ", format_count(s.sales_order_count),
                            format_thousands_dot(s.approved_revenue));
     if (s.approved_revenue > 0)
         return fmt::format("Chưa lên SO · BG duyệt {} đ", format_thousands_dot(s.approved_revenue));
@@ -110,7 +112,7 @@ std::string delivered_share_line(const DashboardStats& s) {
 
 std::string order_fulfilment_line(const DashboardStats& s) {
     if (s.sales_order_value > 0)
-        return fmt::format("{} SO ({} đ) · Đạt {}", s.sales_order_count, format_thousands_dot(s.sales_order_value),
+        return fmt::format("{} SO ({} đ) · Đạt {}", format_count(s.sales_order_count), format_thousands_dot(s.sales_order_value),
                            format_percent(delivered_share(s), 0));
     if (s.delivered_value_incl_vat > 0) return "Giá trị đã xuất giao thực tế (DN)";
     return "Chưa có SO / phiếu xuất giao trong kỳ";
@@ -125,9 +127,9 @@ std::string collection_line(const DashboardStats& s) {
 std::string payable_line(const DashboardStats& s) {
     std::string base;
     if (s.ap_paid > 0)
-        base = fmt::format("{} PO mở · Đã chi {} đ", s.open_purchase_order_count, format_thousands_dot(s.ap_paid));
+        base = fmt::format("{} PO mở · Đã chi {} đ", format_count(s.open_purchase_order_count), format_thousands_dot(s.ap_paid));
     else if (s.open_purchase_order_count > 0)
-        base = fmt::format("{} đơn mua hàng (PO) đang mở", s.open_purchase_order_count);
+        base = fmt::format("{} đơn mua hàng (PO) đang mở", format_count(s.open_purchase_order_count));
     else
         base = "Không có công nợ NCC cần thanh toán gấp";
     return with_overdue(std::move(base), s.overdue_supplier_count);
@@ -144,11 +146,11 @@ std::string margin_line(const DashboardStats& s) {
 
 std::string shortage_line(const DashboardStats& s) {
     if (s.backorder_demand_count <= 0) return "Không có nhu cầu thiếu tồn cần đặt PO";
-    return fmt::format("{} dòng hàng thiếu tồn từ các đơn bán (SO)", s.shortage_line_count);
+    return fmt::format("{} dòng hàng thiếu tồn từ các đơn bán (SO)", format_count(s.shortage_line_count));
 }
 
 std::string open_order_line(const DashboardStats& s, std::int64_t low_stock_count) {
-    if (low_stock_count != 0) return fmt::format("{} mã vật tư chạm ngưỡng tồn tối thiểu", low_stock_count);
+    if (low_stock_count != 0) return fmt::format("{} mã vật tư chạm ngưỡng tồn tối thiểu", format_count(low_stock_count));
     if (s.open_purchase_order_count > 0) return "Đơn mua nhà cung cấp chờ nhập kho / xác nhận";
     return "Chưa có đơn mua hàng (PO) đang mở";
 }

@@ -15,11 +15,13 @@
 #include <fmt/format.h>
 
 #include "ui/app/quick_jump.h"
+#include "ui/common/fitted_figure.h"
 #include "ui/common/theme.h"
 #include "ui/common/widget_text.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::dashboard {
 namespace {
@@ -413,7 +415,9 @@ void DashboardView::rebuild_fixed_parts() {
         inner->setContentsMargins(14, 8, 14, 0);
         inner->setSpacing(4);
         auto* title = label(qs(m.title), "kpi-title", c.frame);
-        c.value = label({}, "kpi-value", c.frame);
+        // 10^12 đ beside four other cards at 1280 px: drawn smaller, never cut.
+        c.value = new FittedFigureLabel(20, 13, c.frame);
+        c.value->setObjectName(QStringLiteral("kpi-value"));
         c.value->setFont(tabular_figures_font(20));
         c.sub = label({}, "kpi-sub", c.frame);
         c.sub->setWordWrap(true);
@@ -447,7 +451,7 @@ void DashboardView::render_cards() {
     for (std::size_t i = 0; i < models.size() && i < cards_.size(); ++i) {
         const KpiCardModel& m = models[i];
         CardWidgets& c = cards_[i];
-        c.value->setText(qs(m.value));
+        c.value->set_figure(qs(m.value));
         c.sub->setText(qs(m.sub));
         c.accent->setVisible(m.accent.has_value());
         set_tone(c.accent, m.accent ? static_cast<int>(*m.accent) : -1);
@@ -475,7 +479,7 @@ void DashboardView::render_todo() {
     auto* title = label(QStringLiteral("VIỆC CẦN XỬ LÝ"), "dash-todo-title", head);
     title->setStyleSheet(QStringLiteral("font-weight: 600;"));
     hl->addWidget(title);
-    QWidget* count = tone_badge(qs(fmt::format("{} mục cần chú ý", items.size())), BadgeTone::Warning, head);
+    QWidget* count = tone_badge(qs(fmt::format("{} mục cần chú ý", format_count(items.size()))), BadgeTone::Warning, head);
     count->setObjectName(QStringLiteral("dash-todo-count"));
     hl->addWidget(count);
     hl->addStretch(1);
@@ -532,7 +536,7 @@ void DashboardView::render_recent() {
     title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700;"));
     title_line->addWidget(title);
     if (rows > 0) {
-        title_line->addWidget(label(qs(purchasing ? fmt::format("{} đơn mua mới nhất", rows) : fmt::format("{} chứng từ mới nhất", rows)),
+        title_line->addWidget(label(qs(purchasing ? fmt::format("{} đơn mua mới nhất", format_count(rows)) : fmt::format("{} chứng từ mới nhất", format_count(rows))),
                                     "dash-recent-count", card));
     }
     title_line->addStretch(1);

@@ -32,6 +32,10 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
+namespace zarem::ui {
+class FittedFigureLabel;
+}
+
 namespace zarem::ui::dashboard {
 
 class DashboardClickFrame;
@@ -138,7 +142,7 @@ private:
     struct CardWidgets {
         DashboardClickFrame* frame = nullptr;
         QFrame* accent = nullptr;
-        QLabel* value = nullptr;
+        ui::FittedFigureLabel* value = nullptr;
         QLabel* sub = nullptr;
     };
     std::vector<CardWidgets> cards_;

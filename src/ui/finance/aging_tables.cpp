@@ -18,6 +18,7 @@
 #include "ui/common/cell_text.h"
 #include "ui/common/row_cells.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::finance {
 namespace {
@@ -246,7 +247,7 @@ AgingCell ApAgingTableDelegate::render_ap_aging_cell(int row, int column) const 
         AgingCell c;
         c.runs.push_back(text_run(qs(ap_display_name(s)), p.foreground, 600));
         if (s.open_po_count > 0) {
-            AgingCellRun count = text_run(QStringLiteral("%1 PO").arg(s.open_po_count), p.muted);
+            AgingCellRun count = text_run(QStringLiteral("%1 PO").arg(QString::fromStdString(format_count(s.open_po_count))), p.muted);
             count.pixel_size = 10.5;
             c.runs.push_back(count);
         }
@@ -290,6 +291,8 @@ namespace {
 
 constexpr int kCellPadding = 8;
 constexpr int kRunGap = 6;
+// The least a name keeps beside its counts before it gives way to them.
+constexpr int kWrappedNameMinWidth = 72;
 constexpr int kBadgePadding = 6;
 
 QFont run_font(const AgingCellRun& run) {
@@ -342,6 +345,49 @@ void AgingCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->restore();
         return;
     }
+    // A name followed by its counts or badges, where the list wraps: the name
+    // goes on to a second line beside them rather than ending in "…" (rows
+    // of one supplier's name cut alike could not be told apart).
+    if (cell.runs.size() > 1 && !cell.runs[0].badge && (opt.features & QStyleOptionViewItem::WrapText) &&
+        total > area.width()) {
+        const int rest = total - widths[0] - kRunGap;
+        if (area.width() - rest - kRunGap >= kWrappedNameMinWidth) {
+            QRect name_area = area;
+            name_area.setRight(area.right() - rest - kRunGap);
+            painter->save();
+            painter->setClipRect(option.rect);
+            painter->setFont(run_font(cell.runs[0]));
+            painter->setPen(cell.runs[0].colour.to_qcolor());
+            draw_cell_text(*painter, name_area, Qt::AlignLeft, cell.runs[0].text, true);
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            int rx = name_area.right() + 1 + kRunGap;
+            for (std::size_t i = 1; i < cell.runs.size(); ++i) {
+                const AgingCellRun& run = cell.runs[i];
+                const QFont font = run_font(run);
+                const QFontMetrics fm(font);
+                painter->setFont(font);
+                if (run.badge) {
+                    const ToneColors tone = theme_tone_colors(*run.badge);
+                    const int h = fm.height() + 4;
+                    const QRectF box(rx + 0.5, area.center().y() - h / 2.0 + 0.5, widths[i] - 1, h - 1);
+                    QPainterPath path;
+                    path.addRoundedRect(box, 5, 5);
+                    painter->fillPath(path, tone.background.to_qcolor());
+                    painter->setPen(tone.border.to_qcolor());
+                    painter->drawPath(path);
+                    painter->setPen(tone.text.to_qcolor());
+                    painter->drawText(box, Qt::AlignCenter, texts[i]);
+                } else {
+                    painter->setPen(run.colour.to_qcolor());
+                    painter->drawText(QRect(rx, area.top(), widths[i], area.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                                      texts[i]);
+                }
+                rx += widths[i] + kRunGap;
+            }
+            painter->restore();
+            return;
+        }
+    }
     // A long name gives way to its badges.
     if (total > area.width()) {
         const int excess = total - area.width();
@@ -392,11 +438,21 @@ QSize AgingCellPainter::sizeHint(const QStyleOptionViewItem& option, const QMode
     const AgingCell cell = model->render_cell(index.row(), index.column());
     int total = 2 * kCellPadding;
     for (const AgingCellRun& run : cell.runs) total += run_width(run, run.text) + kRunGap;
-    // Wrapped, as tall as paint() lays the name out at the cell's width.
-    if (cell.runs.size() == 1 && !cell.runs[0].badge && (option.features & QStyleOptionViewItem::WrapText) &&
-        option.rect.width() > 0)
-        base.setHeight(wrapped_cell_text_height(run_font(cell.runs[0]), cell.runs[0].text,
-                                                option.rect.width() - 2 * kCellPadding) + 12);
+    // Wrapped, as tall as paint() lays the name out at the cell's width;
+    // beside counts that follow it, two lines at most.
+    if (!cell.runs.empty() && !cell.runs[0].badge && (option.features & QStyleOptionViewItem::WrapText) &&
+        option.rect.width() > 0) {
+        int rest = 0;
+        for (std::size_t i = 1; i < cell.runs.size(); ++i) rest += run_width(cell.runs[i], cell.runs[i].text) + kRunGap;
+        const int width = option.rect.width() - 2 * kCellPadding - rest;
+        if (cell.runs.size() == 1 || width >= kWrappedNameMinWidth) {
+            const QFont font = run_font(cell.runs[0]);
+            const QFontMetrics fm(font);
+            const int wrapped = wrapped_cell_text_height(font, cell.runs[0].text, width);
+            const int two_lines = 2 * fm.lineSpacing() - fm.leading();
+            base.setHeight((cell.runs.size() == 1 ? wrapped : std::min(wrapped, two_lines)) + 12);
+        }
+    }
     return {std::max(base.width(), total), std::max(base.height(), 36)};
 }
 

@@ -24,6 +24,7 @@
 #include "utils/search.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::finance {
 namespace {
@@ -80,7 +81,7 @@ ApAgingKpis sum_ap_aging_kpis(std::span<const std::reference_wrapper<const Suppl
 std::array<KpiCardText, 4> ar_aging_kpi_cards(const ArAgingKpis& k) {
     return {{
         {QStringLiteral("TỔNG PHẢI THU (AR)"), money(k.outstanding),
-         k.backlog < 1 ? QStringLiteral("Theo thực giao (DN) · %1 KH khớp bộ lọc").arg(k.matching)
+         k.backlog < 1 ? QStringLiteral("Theo thực giao (DN) · %1 KH khớp bộ lọc").arg(QString::fromStdString(format_count(k.matching)))
                        : QStringLiteral("Thực giao (DN) · SO chờ giao: %1").arg(money(k.backlog)),
          std::nullopt},
         {QStringLiteral("NỢ QUÁ HẠN THU"), money(k.overdue), QStringLiteral("Quá hạn thanh toán theo điều khoản"),
@@ -95,7 +96,7 @@ std::array<KpiCardText, 4> ar_aging_kpi_cards(const ArAgingKpis& k) {
 
 std::array<KpiCardText, 4> ap_aging_kpi_cards(const ApAgingKpis& k) {
     return {{
-        {QStringLiteral("TỔNG ĐẶT MUA (PO)"), money(k.ordered), QStringLiteral("%1 nhà cung cấp khớp bộ lọc").arg(k.matching),
+        {QStringLiteral("TỔNG ĐẶT MUA (PO)"), money(k.ordered), QStringLiteral("%1 nhà cung cấp khớp bộ lọc").arg(QString::fromStdString(format_count(k.matching))),
          std::nullopt},
         {QStringLiteral("ĐÃ NHẬP KHO (GRN)"), money(k.received), QStringLiteral("Giá trị thực nhập theo phiếu nhập kho"),
          std::nullopt},

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +25,8 @@
 #include "ui/common/flow_layout.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/row_cells.h"
+#include "ui/common/fitted_figure.h"
+#include "utils/counts.h"
 #include "ui/common/theme.h"
 #include "ui/common/widget_text.h"
 #include "ui/finance/finance_pager.h"
@@ -80,15 +83,24 @@ QWidget* render_finance_kpi_card(const QString& label, const QString& value, con
     col->setSpacing(4);
     auto* l = plain_label(label, card);
     l->setStyleSheet(QStringLiteral("font-size: 11px; font-weight: 600; color: %1;").arg(theme.muted_foreground.css()));
-    auto* v = plain_label(value, card);
+    // A figure of 10^12 đ in a card at 1280 px: drawn smaller, never cut.
+    auto* v = new FittedFigureLabel(18, 12, card);
     v->setObjectName(QStringLiteral("fin-kpi-value"));
     v->setFont(tabular_figures_font(18));
+    v->set_figure(value);
     const QString colour = tone ? theme_tone_colors(*tone).text.css() : theme.foreground.css();
     v->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(colour));
     auto* h = plain_label(amounts_kept_whole(hint), card);
     h->setObjectName(QStringLiteral("fin-kpi-hint"));
     h->setWordWrap(true);
     h->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(theme.muted_foreground.css()));
+    // Two lines from the first frame: "Đang tải..." gives way to the split of
+    // the totals without the card, and the filters below it, moving down.
+    {
+        QFont small = h->font();
+        small.setPixelSize(11);
+        h->setMinimumHeight(2 * QFontMetrics(small).lineSpacing() + 1);
+    }
     col->addWidget(l);
     col->addWidget(v);
     col->addWidget(h);
@@ -332,8 +344,8 @@ QWidget* actions_cell(FinanceView& view, const PaymentRecord& record, std::size_
 
 void update_finance_kpi_card(QWidget* card, const QString& value, const QString& hint, std::optional<BadgeTone> tone) {
     const Theme& theme = current_theme();
-    if (auto* v = card->findChild<QLabel*>(QStringLiteral("fin-kpi-value"))) {
-        v->setText(value);
+    if (auto* v = card->findChild<FittedFigureLabel*>(QStringLiteral("fin-kpi-value"))) {
+        v->set_figure(value);
         const QString colour = tone ? theme_tone_colors(*tone).text.css() : theme.foreground.css();
         const QString style = QStringLiteral("font-weight: 700; color: %1;").arg(colour);
         if (v->styleSheet() != style) v->setStyleSheet(style);  // a new sheet restyles the label
@@ -369,6 +381,11 @@ public:
         method_->setObjectName(QStringLiteral("cb-method-dropdown"));
         method_->setPopupMode(QToolButton::InstantPopup);
         set_button_style(method_, "outline", "sm");
+        // The menu's arrow has a place of its own beside the text, never over its last letters.
+        method_->setStyleSheet(QStringLiteral(
+            "QToolButton#cb-method-dropdown { padding-right: 20px; }"
+            "QToolButton#cb-method-dropdown::menu-indicator { subcontrol-origin: padding;"
+            " subcontrol-position: right center; right: 6px; }"));
         auto* menu = new QMenu(method_);
         menu->setObjectName(QStringLiteral("cb-method-dropdown-menu"));
         for (std::uint8_t m = 0; m < 4; ++m) {
@@ -445,8 +462,9 @@ public:
             QStringLiteral("TK 111: %1 · TK 112: %2").arg(qs(signed_money_text(t.cash_net)), qs(signed_money_text(t.bank_net))),
             t.net < 0 ? BadgeTone::Danger : BadgeTone::Success);
         update_finance_kpi_card(
-            cards_[3], QString::number(t.live_count),
-            t.voided_count > 0 ? QStringLiteral("%1 hiệu lực · %2 đã hủy (Void)").arg(t.live_count).arg(t.voided_count)
+            cards_[3], qs(format_count(t.live_count)),
+            t.voided_count > 0 ? QStringLiteral("%1 hiệu lực · %2 đã hủy (Void)")
+                                     .arg(qs(format_count(t.live_count)), qs(format_count(t.voided_count)))
                                : QStringLiteral("Chứng từ thu / chi khớp điều kiện"),
             std::nullopt);
 
@@ -476,7 +494,7 @@ private:
         for (std::size_t i = 0; i < cards_.size(); ++i)
             update_finance_kpi_card(cards_[i], QStringLiteral("…"), i == 3 && view.cash_glance
                                                                       ? QStringLiteral("%1 chứng từ · đang tính tổng")
-                                                                            .arg(view.cash_glance->total)
+                                                                            .arg(qs(format_count(view.cash_glance->total)))
                                                                       : pending,
                                     std::nullopt);
         update_filters(view);

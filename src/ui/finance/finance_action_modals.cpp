@@ -27,6 +27,7 @@
 #include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::finance {
 namespace {
@@ -255,10 +256,10 @@ FinanceActionModal* open_einvoice_number_modal(FinanceView& view, const std::vec
     if (!view.permissions().can_record || dn_ids.empty()) return nullptr;
     FinanceModalFrame frame;
     frame.object_name = QStringLiteral("einv-mark-modal");
-    frame.window_title = QStringLiteral("Ghi số HĐĐT (%1 DN)").arg(dn_ids.size());
+    frame.window_title = QStringLiteral("Ghi số HĐĐT (%1 DN)").arg(QString::fromStdString(format_count(dn_ids.size())));
     frame.badge = QStringLiteral("HĐĐT");
     frame.title = QStringLiteral("Ghi nhận & Khóa số Hóa đơn điện tử");
-    frame.subtitle = QStringLiteral("Áp dụng cho %1 phiếu xuất kho (DN) đã chọn").arg(dn_ids.size());
+    frame.subtitle = QStringLiteral("Áp dụng cho %1 phiếu xuất kho (DN) đã chọn").arg(QString::fromStdString(format_count(dn_ids.size())));
     frame.cancel_id = QStringLiteral("einv-mark-cancel");
     frame.cancel_label = QStringLiteral("Hủy");
     frame.ok_id = QStringLiteral("einv-mark-ok");
@@ -289,7 +290,7 @@ FinanceActionModal* open_einvoice_number_modal(FinanceView& view, const std::vec
         RecordEinvoiceRequest request{ids, no, day};
         return FinanceModalWork([shared, actor, request]() -> Result<std::string> {
             const std::size_t n = ZTRY(record_einvoice_number_task(shared, actor, request));
-            return fmt::format("Đã ghi nhận & khóa số HĐĐT {} cho {} phiếu xuất (DN).", request.einvoice_no, n);
+            return fmt::format("Đã ghi nhận & khóa số HĐĐT {} cho {} phiếu xuất (DN).", request.einvoice_no, format_count(n));
         });
     };
     modal->on_success = [](FinanceView& v) { v.einvoice_selection.clear(); };

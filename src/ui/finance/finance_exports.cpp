@@ -18,6 +18,7 @@
 #include "ui/finance/logic/open_documents.h"
 #include "utils/clock.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::finance {
 namespace fs = std::filesystem;
@@ -164,7 +165,7 @@ void apply_einvoice_export_result(QWidget* window, const Result<EinvoiceExportOu
     push_file_saved_toast(window, qs(fmt::format("Đã xuất bảng kê Excel HĐĐT: {}", outcome->path.string())),
                           outcome->path);
     if (!outcome->skipped.empty())
-        push_warning_toast(window, qs(fmt::format("Đã bỏ qua {} mục khi xuất HĐĐT: {}", outcome->skipped.size(),
+        push_warning_toast(window, qs(fmt::format("Đã bỏ qua {} mục khi xuất HĐĐT: {}", format_count(outcome->skipped.size()),
                                                   fmt::join(outcome->skipped, " · "))));
 }
 

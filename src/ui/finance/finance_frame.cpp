@@ -25,6 +25,7 @@
 #include "ui/voucher_form/tones.h"
 #include "utils/search.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::finance {
 namespace {
@@ -191,11 +192,11 @@ void FinanceView::update_header(const FinancePermissions& perms) {
     if (tab == FinanceTab::Receivables) {
         badge_count = static_cast<std::size_t>(std::count_if(customer_summaries.begin(), customer_summaries.end(),
                                                              [](const auto& s) { return s.overdue_ar >= 1; }));
-        badge_text = QStringLiteral("%1 KH quá hạn").arg(badge_count);
+        badge_text = QStringLiteral("%1 KH quá hạn").arg(QString::fromStdString(format_count(badge_count)));
     } else if (tab == FinanceTab::Payables) {
         badge_count = static_cast<std::size_t>(std::count_if(supplier_summaries.begin(), supplier_summaries.end(),
                                                              [](const auto& s) { return s.overdue_ap >= 1; }));
-        badge_text = QStringLiteral("%1 NCC quá hạn").arg(badge_count);
+        badge_text = QStringLiteral("%1 NCC quá hạn").arg(QString::fromStdString(format_count(badge_count)));
     } else if (tab == FinanceTab::EinvoiceProfit) {
         // Counted once per change of the notes: over 20,000 of them the count
         // costs more than the rest of a redraw.
@@ -209,7 +210,7 @@ void FinanceView::update_header(const FinancePermissions& perms) {
                            !dn_fully_returned(n);
                 })));
         badge_count = awaiting_badge_->second;
-        badge_text = QStringLiteral("%1 DN chờ HĐĐT").arg(badge_count);
+        badge_text = QStringLiteral("%1 DN chờ HĐĐT").arg(QString::fromStdString(format_count(badge_count)));
         warning = true;
     }
     const QString badge_id = QStringLiteral("fin-tab-badge");

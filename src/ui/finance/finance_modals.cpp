@@ -67,11 +67,13 @@ void VoidPaymentDialog::redraw() {
     auto* next = new QWidget(this);
     auto* col = new QVBoxLayout(next);
     col->setContentsMargins(0, 0, 0, 0);
+    // The date among the figures: beside a partner of 120 characters in
+    // 460 px the date at the subtitle's end was the first thing cut.
     col->addWidget(dialog_title_header(
-        qs(badge_), qs(code_),
-        QStringLiteral("%1 · Ngày %2").arg(qs(trim_text(record_.partner_name)), qs(format_date_dmy(record_.payment_date))),
+        qs(badge_), qs(code_), qs(trim_text(record_.partner_name)),
         {{QStringLiteral("Chứng từ gốc"), qs(b2b::printed_voucher_ref_or_dash(record_.ref_code))},
-         {QStringLiteral("Số tiền"), qs(format_thousands_dot(record_.amount)) + QStringLiteral(" đ")}},
+         {QStringLiteral("Số tiền"), qs(format_thousands_dot(record_.amount)) + QStringLiteral(" đ")},
+         {QStringLiteral("Ngày"), qs(format_date_dmy(record_.payment_date))}},
         next));
     // The error's room is kept while there is none: the reason field under
     // it stays where the user is typing when a refusal shows or goes.
@@ -104,6 +106,11 @@ void VoidPaymentDialog::redraw() {
         content_->deleteLater();
     }
     content_ = next;
+    // A fixed width and lines that wrap: the dialog is as tall as those
+    // lines take at that width, or the notice loses its last line.
+    next->ensurePolished();
+    for (QWidget* w : next->findChildren<QWidget*>()) w->ensurePolished();
+    if (body_->hasHeightForWidth()) setMinimumHeight(body_->totalHeightForWidth(minimumWidth()));
 }
 
 void VoidPaymentDialog::confirm() {

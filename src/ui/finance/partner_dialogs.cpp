@@ -18,6 +18,7 @@
 #include "utils/clock.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::finance {
 namespace {
@@ -170,14 +171,14 @@ QString customer_ar_dialog_subtitle(const CustomerArDialogState& state) {
     const QString terms = s.payment_terms_days < 1 ? QStringLiteral("Thanh toán ngay")
                                                    : QStringLiteral("Net %1 ngày").arg(s.payment_terms_days);
     return QStringLiteral("%1Hạn mức: %2 · Kỳ hạn: %3 · %4 SO đang mở")
-        .arg(tax, limit, terms, QString::number(s.open_so_count));
+        .arg(tax, limit, terms, QString::fromStdString(format_count(s.open_so_count)));
 }
 
 QString supplier_ap_dialog_subtitle(const SupplierApDialogState& state) {
     const SupplierApSummary& s = state.summary;
     const QString terms =
         is_blank(s.payment_terms) ? QString() : QStringLiteral(" · ĐKTT: %1").arg(qs(trim_text(s.payment_terms)));
-    return QStringLiteral("%1 PO (%2 đang mở)%3").arg(s.po_count).arg(s.open_po_count).arg(terms);
+    return QStringLiteral("%1 PO (%2 đang mở)%3").arg(QString::fromStdString(format_count(s.po_count))).arg(QString::fromStdString(format_count(s.open_po_count))).arg(terms);
 }
 
 std::vector<DialogFigure> customer_ar_tiles(const CustomerCreditSummary& s) {
@@ -338,7 +339,7 @@ void CustomerArDialog::render_customer_ar_dialog() {
     col->addWidget(tile_grid(customer_ar_tiles(s), "ar-dlg-tile", 4, content));
 
     col->addWidget(titled_section_card(
-        QStringLiteral("Đơn hàng (SO) của khách hàng (%1 đơn)").arg(state_.orders.size()), nullptr, content));
+        QStringLiteral("Đơn hàng (SO) của khách hàng (%1 đơn)").arg(QString::fromStdString(format_count(state_.orders.size()))), nullptr, content));
     if (state_.orders.empty()) {
         col->addWidget(muted_note(QStringLiteral("Khách hàng chưa có đơn bán hàng hiệu lực."), "ar-dlg-no-orders", content));
     } else {
@@ -424,7 +425,7 @@ void SupplierApDialog::render_supplier_ap_dialog() {
     col->addWidget(tile_grid(supplier_ap_tiles(s), "ap-dlg-tile", 3, content));
 
     col->addWidget(titled_section_card(
-        QStringLiteral("Đơn mua hàng (PO) chưa thanh toán hết (%1 PO)").arg(state_.orders.size()), nullptr, content));
+        QStringLiteral("Đơn mua hàng (PO) chưa thanh toán hết (%1 PO)").arg(QString::fromStdString(format_count(state_.orders.size()))), nullptr, content));
     if (state_.orders.empty()) {
         col->addWidget(muted_note(QStringLiteral("Không có đơn mua hàng (PO) nào còn nợ AP."), "ap-dlg-no-orders", content));
     } else {

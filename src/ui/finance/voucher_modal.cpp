@@ -33,6 +33,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::finance {
 namespace {
@@ -686,14 +687,13 @@ void VoucherModal::rebuild_partner_list() {
     }
     auto* caption = plain_label(QString::fromStdString(fmt::format(fmt::runtime(ap ? "Chọn Nhà cung cấp ({} / {})"
                                                                                    : "Chọn Khách hàng ({} / {})"),
-                                                                   matching, total)),
+                                                                   format_count(matching), format_count(total))),
                                 list, true);
     caption->setObjectName(QStringLiteral("ma-partner-caption"));
     col->addWidget(caption);
     auto* scroll = new QScrollArea(list);
     scroll->setObjectName(QStringLiteral("ma-partner-list"));
     scroll->setWidgetResizable(true);
-    scroll->setFixedHeight(110);
     auto* rows = new QWidget(scroll);
     auto* rl = new QVBoxLayout(rows);
     rl->setContentsMargins(0, 0, 0, 0);
@@ -709,6 +709,8 @@ void VoucherModal::rebuild_partner_list() {
     }
     rl->addStretch(1);
     scroll->setWidget(rows);
+    // The list ends below a whole name, never through one.
+    end_on_whole_rows(*scroll, 110);
     col->addWidget(scroll);
     partner_list_ = scroll;
     if (auto* note = list_truncation_note(shown.size(), matching,
@@ -741,7 +743,7 @@ void VoucherModal::sync_allocation() {
     const bool section = (state_.direction == "ar" || state_.direction == "ap") && state_.partner.has_value();
     const bool manual = section && !state_.auto_fifo;
     allocation_heading_->setVisible(section);
-    allocation_heading_->setText(qs(fmt::format("Phân bổ đa chứng từ ({} đơn đang mở)", state_.rows.size())));
+    allocation_heading_->setText(qs(fmt::format("Phân bổ đa chứng từ ({} đơn đang mở)", format_count(state_.rows.size()))));
     fifo_->setVisible(section);
     {
         const QSignalBlocker quiet(fifo_);

@@ -33,6 +33,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::inventory {
 namespace {
@@ -216,7 +217,7 @@ void CreateDnDialog::clear(QVBoxLayout* box) {
 void CreateDnDialog::rebuild_order_parts() {
     const b2b::SalesOrderBundle& so = offered_[state.selected_so];
     clear(header_box_);
-    std::vector<HeaderMetaChip> meta{{QStringLiteral("Dòng hàng"), QString::number(state.rows.size())},
+    std::vector<HeaderMetaChip> meta{{QStringLiteral("Dòng hàng"), QString::fromStdString(format_count(state.rows.size()))},
                                      {QStringLiteral("Cổng TC"), qs(dn_gate_label(so.order, tolerance_))}};
     if (const std::string po = trim_text(so.order.customer_po_no); !po.empty())
         meta.push_back({QStringLiteral("PO KH"), qs(po)});
@@ -252,7 +253,7 @@ void CreateDnDialog::rebuild_order_parts() {
 
     clear(rows_box_);
     qty_inputs.clear();
-    rows_heading_->setText(QStringLiteral("3. Chi tiết hàng xuất giao (%1 dòng)").arg(state.rows.size()));
+    rows_heading_->setText(QStringLiteral("3. Chi tiết hàng xuất giao (%1 dòng)").arg(QString::fromStdString(format_count(state.rows.size()))));
     for (std::size_t i = 0; i < state.rows.size(); ++i) {
         const DnCreateLineRow& r = state.rows[i];
         auto* block = new QWidget(this);
@@ -292,7 +293,7 @@ void CreateDnDialog::render_create_delivery_note_dialog() {
     const std::vector<std::size_t> matches = dn_picker_matches(haystacks_, search_input->text().toStdString());
     const std::size_t shown = std::min(matches.size(), kDnPickerMaxRows);
     picker_heading_->setText(
-        QStringLiteral("1. Chọn Đơn hàng (SO) chờ xuất kho (%1 / %2)").arg(shown).arg(offered_.size()));
+        QStringLiteral("1. Chọn Đơn hàng (SO) chờ xuất kho (%1 / %2)").arg(QString::fromStdString(format_count(shown))).arg(QString::fromStdString(format_count(offered_.size()))));
     clear(picker_box_);
     for (std::size_t k = 0; k < shown; ++k) {
         const std::size_t i = matches[k];
@@ -455,7 +456,7 @@ void CreateDnDialog::finish_create_delivery_note(Result<b2b::DeliveryNoteBundle>
     QWidget* host = view ? view->window() : parentWidget();
     const b2b::DeliveryNoteBundle created = *result;
     const QString text = qs(fmt::format("Đã lập Phiếu xuất kho {} ({} dòng hàng).", created.note.dn_code,
-                                        created.items.size()));
+                                        format_count(created.items.size())));
     if (view) {
         view->reload_inventory_view();
         const UserRole role = view->role;
@@ -714,7 +715,7 @@ QDialog* render_delivery_note_detail_dialog(InventoryView& view, const b2b::Deli
                                   content, "dn-det-einvoice"));
     if (!trim_text(n.note).empty())
         col->addWidget(text_label(qs("Ghi chú: " + n.note), content, "dn-det-note"));
-    col->addWidget(form_section_heading(QStringLiteral("Danh sách hàng xuất kho (%1 dòng)").arg(bundle.items.size()), content));
+    col->addWidget(form_section_heading(QStringLiteral("Danh sách hàng xuất kho (%1 dòng)").arg(QString::fromStdString(format_count(bundle.items.size()))), content));
     for (std::size_t i = 0; i < bundle.items.size(); ++i) {
         const DeliveryNoteItem& it = bundle.items[i];
         auto* row = new QWidget(content);

@@ -18,6 +18,7 @@
 #include "ui/inventory/inventory_rules.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::inventory {
 
@@ -143,7 +144,7 @@ void InventoryView::render_header() {
     stocktake_import_->setEnabled(!busy);
     ledger_export_->setEnabled(!busy && !ledger_entries.empty());
     dn_einv_hub_->setVisible(perms.can_view_einvoices || perms.can_record_einvoices);
-    dn_create_->setText(QString::fromStdString(fmt::format("Lập Phiếu xuất từ SO ({} đơn chờ)", waiting_order_count)));
+    dn_create_->setText(QString::fromStdString(fmt::format("Lập Phiếu xuất từ SO ({} đơn chờ)", format_count(waiting_order_count))));
     dn_create_->setVisible(perms.can_dispatch && has(InventoryAction::CreateDeliveryNote));
     dn_create_->setEnabled(!busy);
     rma_create_->setVisible(perms.can_create_rma && has(InventoryAction::CreateRma));
@@ -168,7 +169,7 @@ void InventoryView::finish_stocktake_template(std::size_t rows, const std::strin
     set_busy(false);
     if (written)
         push_file_saved_toast(
-            window(), QString::fromStdString(fmt::format("Đã xuất file mẫu kiểm kê kho Excel ({} dòng): {}", rows, path)),
+            window(), QString::fromStdString(fmt::format("Đã xuất file mẫu kiểm kê kho Excel ({} dòng): {}", format_count(rows), path)),
             std::filesystem::path(path));
     else
         push_error_toast(window(),

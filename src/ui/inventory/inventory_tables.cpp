@@ -14,6 +14,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::inventory {
 
@@ -284,7 +285,7 @@ QVariant DnTableDelegate::cell(int row, const TableColumn& c) const {
     if (k == "qty") {
         double sum = 0.0;
         for (const DeliveryNoteItem& l : b.items) sum += l.delivered_qty;
-        return q(fmt::format("{} ({}d)", format_quantity(sum), b.items.size()));
+        return q(fmt::format("{} ({}d)", format_quantity(sum), format_count(b.items.size())));
     }
     if (k == "status") return QString();  // the badge over the cell draws it
     if (k == "einvoice") {

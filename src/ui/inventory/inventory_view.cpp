@@ -44,6 +44,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::inventory {
 
@@ -130,9 +131,9 @@ void InventoryView::export_filtered_ledger() {
     req.with_costs = permissions().can_view_ledger_costs;
     const std::string label(ledger_filter_label(ledger_type_filter));
     const std::string search = trim_text(text_of(ledger_search_input));
-    req.title = search.empty() ? fmt::format("Sổ cái kho ({} · {} giao dịch)", label, req.rows.size())
+    req.title = search.empty() ? fmt::format("Sổ cái kho ({} · {} giao dịch)", label, format_count(req.rows.size()))
                                : fmt::format("Sổ cái kho ({} · Từ khóa: \"{}\" · {} giao dịch)", label, search,
-                                             req.rows.size());
+                                             format_count(req.rows.size()));
     req.default_name = fmt::format("SoCaiKho_{}.xlsx", today_compact_date_text());
     req.dialog_title = QStringLiteral("Xuất Sổ cái Biến động Kho ra Excel");
     req.success_text = QStringLiteral("Đã xuất Excel Sổ cái kho: %1");
@@ -1288,7 +1289,7 @@ void InventoryView::render_stock_tab() {
     const std::size_t counts[] = {k.item_count, k.attention_count, k.healthy_count, k.warranty_item_count};
     const char* labels[] = {"Tất cả ({})", "Sắp hết / Hết hàng ({})", "Còn hàng ({})", "Cách ly BH ({})"};
     for (int i = 0; i < 4; ++i) {
-        stock_pills_[static_cast<std::size_t>(i)]->setText(q(fmt::format(fmt::runtime(labels[i]), counts[i])));
+        stock_pills_[static_cast<std::size_t>(i)]->setText(q(fmt::format(fmt::runtime(labels[i]), format_count(counts[i]))));
         mark_selected(stock_pills_[static_cast<std::size_t>(i)], static_cast<int>(stock_pill) == i);
     }
     const bool filtered = stock_pill != StockPillFilter::All || !stock_search_input->text().trimmed().isEmpty();
@@ -1338,7 +1339,7 @@ void InventoryView::render_dn_tab() {
     const auto& counts = dn_chip_counts;
     const char* labels[] = {"Tất cả DN ({})", "Chờ kho xuất ({})", "Chưa xuất HĐĐT ({})", "Đã xuất HĐĐT ({})"};
     for (int i = 0; i < 4; ++i) {
-        dn_chips_[static_cast<std::size_t>(i)]->setText(q(fmt::format(fmt::runtime(labels[i]), counts[i])));
+        dn_chips_[static_cast<std::size_t>(i)]->setText(q(fmt::format(fmt::runtime(labels[i]), format_count(counts[i]))));
         mark_selected(dn_chips_[static_cast<std::size_t>(i)], static_cast<int>(dn_filter) == i);
     }
     const bool active = dn_filter != DnListFilter::All || !dn_search_input->text().trimmed().isEmpty();
@@ -1365,7 +1366,7 @@ void InventoryView::render_rma_tab() {
                             "RTV NCC ({})"};
     for (int i = 0; i < 5; ++i) {
         auto* c = rma_chips_[static_cast<std::size_t>(i)];
-        c->setText(q(fmt::format(fmt::runtime(labels[i]), counts[i])));
+        c->setText(q(fmt::format(fmt::runtime(labels[i]), format_count(counts[i]))));
         mark_selected(c, static_cast<int>(rma_type_filter) == i);
     }
     rma_chips_[4]->setVisible(flag);

@@ -24,6 +24,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::inventory {
 
@@ -91,7 +92,7 @@ void RmaDetailDialog::render_rma_detail_dialog() {
     for (const std::string& line : rma_detail_fact_lines(t, vendor_name_, role))
         col->addWidget(plain(q(line), content, QStringLiteral("rma-det-fact-%1").arg(fact++)));
 
-    col->addWidget(form_section_heading(QStringLiteral("Chi tiết dòng hàng RMA (%1 SKU)").arg(lines_.size()), content));
+    col->addWidget(form_section_heading(QStringLiteral("Chi tiết dòng hàng RMA (%1 SKU)").arg(QString::fromStdString(format_count(lines_.size()))), content));
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const RmaTicketItem& l = lines_[i];
         auto* row = new QWidget(content);

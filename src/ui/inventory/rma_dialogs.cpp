@@ -44,6 +44,7 @@
 #include "utils/search.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::inventory {
 
@@ -55,6 +56,8 @@ std::string s8(const QString& s) { return s.toStdString(); }
 // A choice drawn as chosen or not; restyled only when that changes (a
 // restyle polishes the button again, on every redraw of every row).
 void mark(QPushButton* b, bool selected) {
+    // Read back as the choice it draws, like every chip of the program.
+    b->setProperty("selected", selected);
     const char* variant = selected ? "primary" : "outline";
     if (b->property("variant").toString() == QLatin1String(variant)) return;
     set_button_style(b, variant, "sm");
@@ -158,7 +161,7 @@ public:
     };
 
     RmaChoiceList(int max_height, QWidget* parent, std::function<void(std::int64_t)> on_pick)
-        : QScrollArea(parent), on_pick_(std::move(on_pick)) {
+        : QScrollArea(parent), on_pick_(std::move(on_pick)), max_height_(max_height) {
         setWidgetResizable(true);
         setMaximumHeight(max_height);
         setFrameShape(QFrame::NoFrame);
@@ -195,10 +198,20 @@ public:
             buttons_[k]->setObjectName(QString());
         }
         used_ = entries.size();
+        // The list ends below a whole row, never through one: its cap is
+        // the most whole rows that fit in it.
+        if (!buttons_.empty()) {
+            buttons_[0]->ensurePolished();
+            const int row = std::max(1, buttons_[0]->sizeHint().height());
+            const int gap = list_->spacing();
+            const int rows = std::max(1, (max_height_ + gap) / (row + gap));
+            setMaximumHeight(rows * row + (rows - 1) * gap + 2 * frameWidth());
+        }
     }
 
 private:
     std::function<void(std::int64_t)> on_pick_;
+    int max_height_;
     QVBoxLayout* list_ = nullptr;
     std::vector<QPushButton*> buttons_;
     std::vector<std::int64_t> values_;
@@ -768,19 +781,19 @@ void CreateRmaDialog::render_commercial(const std::string& query) {
             matches.push_back(i);
     }
     const std::size_t shown = std::min(matches.size(), kRmaPickerRows);
-    dn_heading_->setText(q(fmt::format("1. Chọn Phiếu xuất kho (DN) nhận trả ({} / {})", shown, matches.size())));
+    dn_heading_->setText(q(fmt::format("1. Chọn Phiếu xuất kho (DN) nhận trả ({} / {})", format_count(shown), format_count(matches.size()))));
     std::vector<RmaChoiceList::Entry> entries;
     for (std::size_t k = 0; k < shown; ++k) {
         const std::size_t i = matches[k];
         const auto& c = candidates_[i];
         entries.push_back({QStringLiteral("rma-comm-dn-%1").arg(i),
-                           q(fmt::format("{} · {} · SO: {} ({} dòng)", c.dn_code, c.customer_name, c.so_code, c.items.size())),
+                           q(fmt::format("{} · {} · SO: {} ({} dòng)", c.dn_code, c.customer_name, c.so_code, format_count(c.items.size()))),
                            state_.selected_dn_index == i, static_cast<std::int64_t>(i)});
     }
     dn_list_->show_entries(entries);
     show_truncation(dn_more_, shown, matches.size(), QStringLiteral("phiếu xuất kho DN"));
     lines_heading_->setText(
-        q(fmt::format("2. Chọn SL & Tình trạng từng dòng hàng ({} dòng trên DN)", state_.return_lines.size())));
+        q(fmt::format("2. Chọn SL & Tình trạng từng dòng hàng ({} dòng trên DN)", format_count(state_.return_lines.size()))));
     no_lines_->setVisible(state_.return_lines.empty());
     // The rows beyond the note's lines go first (see show_parts).
     for (std::size_t i = state_.return_lines.size(); i < line_rows_.size(); ++i) {
@@ -821,7 +834,7 @@ void CreateRmaDialog::render_warranty(const std::string& query) {
         const std::vector<std::size_t> order = rma_source_order(sources_, query, type);
         const std::size_t shown = std::min(order.size(), kRmaPickerRows);
         source_heading_->setText(
-            q(fmt::format("2. Tìm & chọn nguồn từ Phiếu xuất kho (DN) / Danh mục ({} / {})", shown, sources_.size())));
+            q(fmt::format("2. Tìm & chọn nguồn từ Phiếu xuất kho (DN) / Danh mục ({} / {})", format_count(shown), format_count(sources_.size()))));
         show_parts({{no_sources_, order.empty()}, {source_list_, !order.empty()}});
         std::vector<RmaChoiceList::Entry> entries;
         for (std::size_t k = 0; k < shown; ++k) {
@@ -848,7 +861,7 @@ void CreateRmaDialog::render_warranty(const std::string& query) {
     }
     const std::size_t shown = std::min(matches.size(), kRmaPickerRows);
     supplier_heading_->setText(
-        q(fmt::format("Liên kết Nhà cung cấp trả hàng lỗi (RTV — {} / {})", shown, suppliers_.size())));
+        q(fmt::format("Liên kết Nhà cung cấp trả hàng lỗi (RTV — {} / {})", format_count(shown), format_count(suppliers_.size()))));
     std::vector<RmaChoiceList::Entry> entries;
     for (std::size_t k = 0; k < shown; ++k) {
         const Supplier& s = suppliers_[matches[k]];
@@ -1029,9 +1042,11 @@ RmaProgressDialog::RmaProgressDialog(InventoryView& view, const RmaTicket& ticke
     supplier_choice_ = view.role != UserRole::Sales;
     if (supplier_choice_) suppliers_ = view.suppliers;
 
+    // The ticket's own vendor or supplier, or the sole supplier there is;
+    // never the first of a list the user has not looked at.
     state_.vendor_supplier_id = ticket.vendor_supplier_id ? ticket.vendor_supplier_id
                                 : ticket.supplier_id      ? ticket.supplier_id
-                                : !suppliers_.empty()     ? std::optional<std::int64_t>(suppliers_.front().id)
+                                : suppliers_.size() == 1  ? std::optional<std::int64_t>(suppliers_.front().id)
                                                           : std::nullopt;
     state_.target_status = ticket.status;
     state_.closure_outcome = default_rma_closure_outcome(ticket);
@@ -1174,6 +1189,9 @@ void RmaProgressDialog::build() {
     note_->setFixedHeight(80);
     col->addWidget(required_label_textarea_field(QStringLiteral("Ghi chú bổ sung (nối tiếp vào nhật ký phiếu RMA)"), false,
                                                  note_, content));
+    // A step that shows fewer parts leaves the dialog as tall as it was: the
+    // room gathers above the buttons, never between a caption and its box.
+    col->addStretch(1);
     auto* footer = new QHBoxLayout();
     footer->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Hủy"), content);
@@ -1236,6 +1254,8 @@ void RmaProgressDialog::render() {
                 vendor_chosen_->setText(q("Đang chọn: " + supplier_display_name(s)));
                 chosen = true;
             }
+        // An empty choice says so in the same line a pick fills: nothing moves when one is made.
+        if (!chosen) vendor_chosen_->setText(QStringLiteral("Chưa chọn Nhà cung cấp / Hãng — chọn trong danh sách bên dưới"));
         const auto matches = vendor_matches(suppliers_, trim_text(s8(vendor_search_->text())));
         std::vector<RmaChoiceList::Entry> entries;
         for (std::size_t k = 0; k < std::min(matches.size(), kRmaPickerRows); ++k) {
@@ -1244,7 +1264,7 @@ void RmaProgressDialog::render() {
                                state_.vendor_supplier_id == s.id, s.id});
         }
         vendor_list_->show_entries(entries);
-        show_parts({{vendor_chosen_, chosen}, {no_vendors_, matches.empty()}, {sending_section_, sending}});
+        show_parts({{vendor_chosen_, true}, {no_vendors_, matches.empty()}, {sending_section_, sending}});
     } else {
         vendor_list_->show_entries({});
     }

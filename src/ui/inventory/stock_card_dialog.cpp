@@ -20,6 +20,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::inventory {
 
@@ -177,7 +178,7 @@ void StockCardDialog::render() {
 
     if (r > kQtyEpsilon || !st.reservations.empty()) {
         col->addWidget(form_section_heading(
-            q(fmt::format("Đơn hàng (SO) đang giữ chỗ ({} đơn)", st.reservations.size())), content_));
+            q(fmt::format("Đơn hàng (SO) đang giữ chỗ ({} đơn)", format_count(st.reservations.size()))), content_));
         if (st.loading) {
             col->addWidget(label(QStringLiteral("Đang tải danh sách đơn hàng đang giữ chỗ..."), content_, true));
         } else if (st.reservations.empty()) {
@@ -225,7 +226,7 @@ void StockCardDialog::render() {
     }
 
     col->addWidget(form_section_heading(
-        q(fmt::format("Lịch sử nhập / xuất / kiểm kê ({} dòng)", st.movements.size())), content_));
+        q(fmt::format("Lịch sử nhập / xuất / kiểm kê ({} dòng)", format_count(st.movements.size()))), content_));
     if (st.loading) {
         col->addWidget(label(QStringLiteral("Đang tải toàn bộ giao dịch Thẻ kho..."), content_, true));
     } else if (st.movements.empty()) {
@@ -243,7 +244,7 @@ void StockCardDialog::render() {
         if (st.movements.size() > shown) {
             auto* note = label(q(fmt::format("Đang hiển thị {}/{} giao dịch gần nhất. Xem đầy đủ tại Sổ cái Xuất – Nhập – "
                                              "Tồn hoặc xuất Excel.",
-                                             shown, st.movements.size())),
+                                             format_count(shown), format_count(st.movements.size()))),
                                content_, true);
             note->setObjectName(QStringLiteral("stock-card-history-note"));
             col->addWidget(note);

@@ -27,6 +27,7 @@
 #include "utils/clock.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::inventory {
 
@@ -82,9 +83,9 @@ std::string stocktake_applied_text(const b2b::StocktakeApplyOutcome& o, std::siz
     // A row the preview could not read was left out of the apply; the result
     // names it as the preview did, or the user takes it for counted.
     if (invalid_rows > 0) tail += fmt::format(", bỏ qua {} dòng lỗi", invalid_rows);
-    if (skipped > 0) tail += fmt::format(", bỏ qua {} SKU đang giữ chỗ SO", skipped);
+    if (skipped > 0) tail += fmt::format(", bỏ qua {} SKU đang giữ chỗ SO", format_count(skipped));
     return fmt::format("Đã áp dụng kiểm kê Excel: điều chỉnh {} SKU, giữ nguyên {} SKU, không khớp {} dòng{}.",
-                       o.adjusted, o.unchanged, o.unmatched, tail);
+                       o.adjusted, o.unchanged, format_count(o.unmatched), tail);
 }
 
 void start_stocktake_template_export(InventoryView& view) {
@@ -165,12 +166,12 @@ StocktakePreviewDialog::StocktakePreviewDialog(InventoryView& view, std::string 
     const std::size_t D = p.adjustments.size(), A = p.entries_to_apply.size(), S = p.reserved_conflicts.size();
     auto* col = new QVBoxLayout(this);
     std::string subtitle = "Tệp: " + file_name_;
-    if (p.blank_count > 0) subtitle += fmt::format(" · Bỏ qua {} dòng để trống", p.blank_count);
+    if (p.blank_count > 0) subtitle += fmt::format(" · Bỏ qua {} dòng để trống", format_count(p.blank_count));
     QWidget* header = dialog_title_header(QStringLiteral("KK"), QStringLiteral("Xem trước chênh lệch Kiểm kê kho (.xlsx)"),
                                           q(subtitle),
-                                          {{QStringLiteral("Điều chỉnh"), q(std::to_string(D))},
-                                           {QStringLiteral("Giữ nguyên"), q(std::to_string(p.unchanged_count))},
-                                           {QStringLiteral("Không khớp"), q(std::to_string(p.not_found.size()))}},
+                                          {{QStringLiteral("Điều chỉnh"), q(format_count(D))},
+                                           {QStringLiteral("Giữ nguyên"), q(format_count(p.unchanged_count))},
+                                           {QStringLiteral("Không khớp"), q(format_count(p.not_found.size()))}},
                                           this);
     header->setObjectName(QStringLiteral("stocktake-prev-header"));
     header->setProperty("subtitle", q(subtitle));
@@ -195,15 +196,15 @@ StocktakePreviewDialog::StocktakePreviewDialog(InventoryView& view, std::string 
     auto* badges = new QHBoxLayout();
     badges->addWidget(badge(fmt::format("Điều chỉnh: {}", D), BadgeTone::Info, "stocktake-badge-adjust", content));
     badges->addWidget(
-        badge(fmt::format("Giữ nguyên: {}", p.unchanged_count), BadgeTone::Neutral, "stocktake-badge-unchanged", content));
+        badge(fmt::format("Giữ nguyên: {}", format_count(p.unchanged_count)), BadgeTone::Neutral, "stocktake-badge-unchanged", content));
     if (!p.not_found.empty())
-        badges->addWidget(badge(fmt::format("Không khớp SKU: {}", p.not_found.size()), BadgeTone::Warning,
+        badges->addWidget(badge(fmt::format("Không khớp SKU: {}", format_count(p.not_found.size())), BadgeTone::Warning,
                                 "stocktake-badge-unmatched", content));
     if (!p.invalid_rows.empty())
-        badges->addWidget(badge(fmt::format("Dòng lỗi: {}", p.invalid_rows.size()), BadgeTone::Danger,
+        badges->addWidget(badge(fmt::format("Dòng lỗi: {}", format_count(p.invalid_rows.size())), BadgeTone::Danger,
                                 "stocktake-badge-invalid", content));
     if (!p.repeated_keys.empty())
-        badges->addWidget(badge(fmt::format("Trùng SKU: {}", p.repeated_keys.size()), BadgeTone::Warning,
+        badges->addWidget(badge(fmt::format("Trùng SKU: {}", format_count(p.repeated_keys.size())), BadgeTone::Warning,
                                 "stocktake-badge-duplicate", content));
     if (S > 0)
         badges->addWidget(badge(fmt::format("Bỏ qua (< Giữ chỗ SO): {}", S), A == 0 ? BadgeTone::Danger : BadgeTone::Warning,
@@ -241,18 +242,18 @@ StocktakePreviewDialog::StocktakePreviewDialog(InventoryView& view, std::string 
             parts.push_back(
                 fmt::format("Dòng {} ({}): \"{}\" — {}", r.row_number, r.row_label, r.counted_text, r.message));
         }
-        body->addWidget(danger_box(fmt::format("Có {} dòng số liệu không hợp lệ (sẽ bị bỏ qua): {}", p.invalid_rows.size(),
+        body->addWidget(danger_box(fmt::format("Có {} dòng số liệu không hợp lệ (sẽ bị bỏ qua): {}", format_count(p.invalid_rows.size()),
                                                join_first(parts, 5, "; ")),
                                    "stocktake-prev-invalid", content));
     }
     if (!p.repeated_keys.empty())
         body->addWidget(warning_callout(fmt::format("Cảnh báo trùng mã SKU trong tệp Excel ({} mã): {}. Hệ thống lấy giá "
                                                     "trị dòng cuối.",
-                                                    p.repeated_keys.size(), join_first(p.repeated_keys, 6, ", ")),
+                                                    format_count(p.repeated_keys.size()), join_first(p.repeated_keys, 6, ", ")),
                                         "stocktake-prev-duplicate", content));
     if (!p.not_found.empty()) {
         const std::string more =
-            p.not_found.size() > 6 ? fmt::format(" (+{} mã khác)", p.not_found.size() - 6) : std::string();
+            p.not_found.size() > 6 ? fmt::format(" (+{} mã khác)", format_count(p.not_found.size() - 6)) : std::string();
         body->addWidget(warning_callout(fmt::format("SKU không tồn tại trong danh mục (sẽ bỏ qua): {}{}",
                                                     join_first(p.not_found, 6, ", "), more),
                                         "stocktake-prev-unmatched", content));

@@ -29,6 +29,7 @@
 #include "utils/clock.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -308,7 +309,7 @@ QWidget* ApPaymentDialog::render_history(QWidget* parent) {
     box->setObjectName(QStringLiteral("ap-history"));
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(form_section_heading(qs(fmt::format("Lịch sử thanh toán AP ({})", state_.payments.size())), box));
+    col->addWidget(form_section_heading(qs(fmt::format("Lịch sử thanh toán AP ({})", format_count(state_.payments.size()))), box));
     if (state_.history_loading) {
         col->addWidget(plain_label(QStringLiteral("Đang tải lịch sử thanh toán..."), QStringLiteral("ap-history-loading"), box));
         return box;

@@ -37,6 +37,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -475,7 +476,7 @@ void BackordersTabPage::update_from_view() {
     const std::size_t counts[] = {total, eligible, blocked};
     const char* labels[] = {"Tất cả ({})", "Đủ điều kiện ({})", "Chặn tài chính ({})"};
     for (std::uint8_t c = 0; c < 3; ++c)
-        show_status_chip(chips_[c], qs(fmt::format(fmt::runtime(labels[c]), counts[c])), c == current,
+        show_status_chip(chips_[c], qs(fmt::format(fmt::runtime(labels[c]), format_count(counts[c]))), c == current,
                   c == kBackorderFilterBlocked);
     clear_->setVisible(filtered);
     pick_->setVisible(can_manage_po && total > 0);
@@ -486,7 +487,7 @@ void BackordersTabPage::update_from_view() {
     create_->setVisible(can_manage_po && static_cast<bool>(view.hooks.open_create_po_from_shortage));
     const QString create_label = view.selected_backorder_ids.empty()
                                      ? QStringLiteral("Tạo PO")
-                                     : QStringLiteral("Tạo PO (%1)").arg(view.selected_backorder_ids.size());
+                                     : QStringLiteral("Tạo PO (%1)").arg(QString::fromStdString(format_count(view.selected_backorder_ids.size())));
     if (create_->text() != create_label) create_->setText(create_label);
     create_->setEnabled(total > 0);
 

@@ -32,6 +32,7 @@
 #include "utils/numbers.h"
 #include "utils/pasted_table.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -303,14 +304,14 @@ void BatchSourcingResponseDialog::schedule_render() {
 void BatchSourcingResponseDialog::render_batch_sourcing_response_dialog() {
     QPointer<BatchSourcingResponseDialog> self(this);
     const std::size_t selected = selected_count();
-    selected_fact_->setText(qs(fmt::format("Đang chọn: {} / {} dòng", selected, state_.lines.size())));
+    selected_fact_->setText(qs(fmt::format("Đang chọn: {} / {} dòng", selected, format_count(state_.lines.size()))));
     if (supplier_chips_) {
         const std::size_t matching = fill_supplier_chip_slot(
             supplier_chips_, ProcurementChip::BatchSourcingSupplier, suppliers_,
             supplier_search_input_->text().toStdString(), state_.supplier_id, [self](const Supplier& s) {
                 if (self) self->pick_supplier(s);
             });
-        supplier_title_->setText(qs(fmt::format("Chọn Nhà cung cấp chung ({} / {})", matching, suppliers_.size())));
+        supplier_title_->setText(qs(fmt::format("Chọn Nhà cung cấp chung ({} / {})", format_count(matching), format_count(suppliers_.size()))));
     }
     paste_box_->setVisible(state_.paste_open);
     paste_toggle_->setText(state_.paste_open ? QStringLiteral("Ẩn ô dán giá NCC") : QStringLiteral("Dán bảng giá NCC"));
@@ -503,7 +504,7 @@ void BatchSourcingResponseDialog::apply_pasted_prices() {
     } else {
         state_.paste_open = false;
         state_.error.reset();
-        state_.notice = fmt::format("Đã khớp & điền giá NCC cho {}/{} dòng.", filled, state_.lines.size());
+        state_.notice = fmt::format("Đã khớp & điền giá NCC cho {}/{} dòng.", filled, format_count(state_.lines.size()));
     }
     schedule_render();
 }
@@ -534,7 +535,7 @@ void BatchSourcingResponseDialog::import_sourcing_price_sheet() {
                     d.state_.error.reset();
                     d.state_.notice = fmt::format("Đã nạp giá NCC cho {}/{} dòng. Bấm 'Áp biên cả nhóm' để tính nhanh "
                                                   "Giá đề xuất & Giá sàn.",
-                                                  filled, d.state_.lines.size());
+                                                  filled, format_count(d.state_.lines.size()));
                 }
                 d.schedule_render();
             });

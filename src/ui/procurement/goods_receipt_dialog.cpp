@@ -22,6 +22,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -93,7 +94,7 @@ GoodsReceiptDialog::GoodsReceiptDialog(ProcurementView& view, const b2b::Purchas
     col->addWidget(dialog_title_header(
         QStringLiteral("GRN"), qs(fmt::format("Nhập kho theo PO — {}", po_code_)),
         qs(fmt::format("NCC: {}", supplier_name_)),
-        {HeaderMetaChip{QStringLiteral("Dòng chờ nhập"), QString::number(lines_.size())},
+        {HeaderMetaChip{QStringLiteral("Dòng chờ nhập"), QString::fromStdString(format_count(lines_.size()))},
          HeaderMetaChip{QStringLiteral("SL còn lại"), qs(format_quantity(open_total))}},
         content));
     col->addWidget(document_flow_stepper(

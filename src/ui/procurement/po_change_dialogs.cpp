@@ -34,6 +34,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -124,8 +125,9 @@ QScrollArea* fixed_scroll(QWidget* content, int height, QWidget* parent) {
     auto* area = new QScrollArea(parent);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
-    area->setFixedHeight(height);
     area->setWidget(content);
+    // Long supplier names wrap a row of chips: the list ends below a whole row.
+    end_on_whole_rows(*area, height);
     return area;
 }
 
@@ -268,7 +270,7 @@ void render_meta(const std::shared_ptr<MetaState>& s) {
     auto* box = new QWidget();
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(muted_label(qs(fmt::format("Chọn Nhà cung cấp ({} / {})", m.matched, s->suppliers.size())), box,
+    l->addWidget(muted_label(qs(fmt::format("Chọn Nhà cung cấp ({} / {})", format_count(m.matched), format_count(s->suppliers.size()))), box,
                              QStringLiteral("po-edit-sup-heading")));
     std::weak_ptr<MetaState> weak = s;
     auto chips = procurement_supplier_chips(ProcurementChip::PoEditSupplier, m.shown, s->supplier_id,
@@ -508,20 +510,20 @@ void render_lines_header(const std::shared_ptr<LinesState>& s) {
         fill_slot(s->header_slot,
                   dialog_title_header(QStringLiteral("PO"), QStringLiteral("Tạo PO nhập bổ sung tồn kho (Standalone)"),
                                       qs("NCC: " + stock_supplier_name(*s)),
-                                      {{QStringLiteral("Số dòng"), QString::number(s->lines.size())},
+                                      {{QStringLiteral("Số dòng"), qs(format_count(s->lines.size()))},
                                        {QStringLiteral("Tổng dự kiến"), money(t.total)}}));
     else
         fill_slot(s->header_slot,
                   dialog_title_header(QStringLiteral("PO"), qs("Sửa dòng hàng PO — " + s->po_code),
                                       qs("NCC: " + s->supplier_name),
-                                      {{QStringLiteral("Số dòng"), QString::number(s->lines.size())},
+                                      {{QStringLiteral("Số dòng"), qs(format_count(s->lines.size()))},
                                        {QStringLiteral("Tổng gồm VAT"), money(t.total)}}));
 }
 
 void render_lines(const std::shared_ptr<LinesState>& s) {
     fill_slot(s->lines_heading_slot,
-              form_section_heading(qs(s->stock ? fmt::format("Danh sách dòng hàng đặt nhập ({})", s->lines.size())
-                                               : fmt::format("Các dòng hàng trên PO ({})", s->lines.size()))));
+              form_section_heading(qs(s->stock ? fmt::format("Danh sách dòng hàng đặt nhập ({})", format_count(s->lines.size()))
+                                               : fmt::format("Các dòng hàng trên PO ({})", format_count(s->lines.size())))));
     auto* box = new QWidget();
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
@@ -541,7 +543,7 @@ void render_catalog(const std::shared_ptr<LinesState>& s) {
     fill_slot(s->catalog_heading_slot,
               form_section_heading(qs(fmt::format(fmt::runtime(s->stock ? "Chọn vật tư từ Danh mục ({} / {})"
                                                                          : "Thêm vật tư từ Danh mục ({} / {})"),
-                                                  m.matched, s->catalog->size()))));
+                                                  format_count(m.matched), s->catalog->size()))));
     auto* box = new QWidget();
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
@@ -619,7 +621,7 @@ void render_suppliers(const std::shared_ptr<LinesState>& s) {
     auto* box = new QWidget();
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(muted_label(qs(fmt::format("Tìm & chọn Nhà cung cấp ({} / {})", m.matched, s->suppliers.size())), box,
+    l->addWidget(muted_label(qs(fmt::format("Tìm & chọn Nhà cung cấp ({} / {})", format_count(m.matched), format_count(s->suppliers.size()))), box,
                              QStringLiteral("spo-sup-heading")));
     std::weak_ptr<LinesState> weak = s;
     auto chips = procurement_supplier_chips(ProcurementChip::StockPoSupplier, m.shown, s->supplier_id,
@@ -661,11 +663,11 @@ void finish_lines_submit(ProcurementView& v, const std::shared_ptr<LinesState>& 
     const b2b::PurchaseOrderBundle& po = *result;
     if (!s->stock) {
         if (v.hooks.notify_success)
-            v.hooks.notify_success(qs(fmt::format("Đã cập nhật {} dòng hàng cho {} (Tổng gồm VAT: {} đ).", po.items.size(),
+            v.hooks.notify_success(qs(fmt::format("Đã cập nhật {} dòng hàng cho {} (Tổng gồm VAT: {} đ).", format_count(po.items.size()),
                                                   po.order.po_code, format_thousands_dot(po.order.total_amount))));
         return;
     }
-    const QString text = qs(fmt::format("Đã tạo PO nhập tồn kho {} ({} dòng · {} đ).", po.order.po_code, po.items.size(),
+    const QString text = qs(fmt::format("Đã tạo PO nhập tồn kho {} ({} dòng · {} đ).", po.order.po_code, format_count(po.items.size()),
                                         format_thousands_dot(po.order.total_amount)));
     QPointer<ProcurementView> self(&v);
     const std::int64_t id = po.order.id;
@@ -948,7 +950,9 @@ QDialog* open_standalone_po_dialog(ProcurementView& view) {
     auto s = std::make_shared<LinesState>();
     s->stock = true;
     s->suppliers = view.all_suppliers;
-    s->supplier_id = s->suppliers.front().id;
+    // The supplier is the user's choice: the first of a list is no reason to
+    // send an order to it. Only a sole supplier is the choice already made.
+    if (s->suppliers.size() == 1) s->supplier_id = s->suppliers.front().id;
     s->catalog = std::make_shared<const std::vector<CatalogItem>>(view.catalog_items);
 
     QDialog* dialog = new_dialog(view, "spo-dialog", QStringLiteral("Tạo PO nhập tồn kho (Không gắn đơn hàng SO)"), 760);

@@ -27,6 +27,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::procurement {
 
@@ -265,7 +266,7 @@ QWidget* render_detail(const std::shared_ptr<DetailContext>& ctx, QWidget* paren
     std::vector<HeaderMetaChip> chips;
     chips.push_back({QStringLiteral("Tiến độ GRN"),
                      qs(fmt::format("{}/{} ({} dòng)", format_quantity(flags.received), format_quantity(flags.ordered),
-                                    po.items.size()))});
+                                    format_count(po.items.size())))});
     if (ctx->perms.can_view_finance) {
         chips.push_back({QStringLiteral("Tổng PO"), money(flags.ap.po_total)});
         chips.push_back({QStringLiteral("Giá trị GRN"), money(flags.ap.received_value)});
@@ -311,13 +312,13 @@ QWidget* render_detail(const std::shared_ptr<DetailContext>& ctx, QWidget* paren
         col->addWidget(box);
     }
 
-    col->addWidget(form_section_heading(QStringLiteral("Danh sách hàng hóa đặt mua (%1 dòng)").arg(po.items.size()),
+    col->addWidget(form_section_heading(QStringLiteral("Danh sách hàng hóa đặt mua (%1 dòng)").arg(QString::fromStdString(format_count(po.items.size()))),
                                         content));
     for (std::size_t i = 0; i < po.items.size(); ++i)
         col->addWidget(line_row(ctx, po.items[i], static_cast<int>(i), content));
 
     const QString batch_heading =
-        QStringLiteral("Lịch sử từng đợt nhập kho (%1 đợt GRN)").arg(ctx->state.batches.size());
+        QStringLiteral("Lịch sử từng đợt nhập kho (%1 đợt GRN)").arg(QString::fromStdString(format_count(ctx->state.batches.size())));
     const bool whole_exports = ctx->perms.can_export_documents && flags.has_receipts && ctx->view &&
                                ctx->view->po_hooks.start_goods_receipt_export;
     if (whole_exports) {

@@ -24,6 +24,7 @@
 #include "ui/procurement/procurement_view.h"
 #include "ui/quote_builder/quote_export.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::procurement {
 namespace fs = std::filesystem;
@@ -225,7 +226,7 @@ Status export_goods_receipt_document(const PoDocumentJob& job, const pdf::PdfRen
         all.receipts.insert(all.receipts.end(), g.receipts.begin(), g.receipts.end());
     }
     pdf::GoodsReceiptPdfInput g = batch_input(input, all);
-    g.document_code = fmt::format("GRN-{} ({} đợt)", trim_text(input.purchase_order.po_code), groups.size());
+    g.document_code = fmt::format("GRN-{} ({} đợt)", trim_text(input.purchase_order.po_code), format_count(groups.size()));
     for (const auto& group : groups) g.batches.push_back({group.batch_key, group.landed_cost_total});
     return write_batch(g, job, options);
 }

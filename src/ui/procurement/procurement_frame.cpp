@@ -27,6 +27,7 @@
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::procurement {
 
@@ -351,17 +352,17 @@ void ProcurementView::render_procurement_view() {
     f.kpi_pending->setVisible(sourcing);
     if (sourcing) {
         const std::size_t n = count_pending_sourcing(sourcing_requests);
-        show_figure(f.kpi_pending, QStringLiteral("Chờ hỏi giá:"), QString::number(n), n > 0);
+        show_figure(f.kpi_pending, QStringLiteral("Chờ hỏi giá:"), QString::fromStdString(format_count(n)), n > 0);
     }
     f.kpi_shortage->setVisible(backorders);
     if (backorders) {
         const std::size_t n = backorder_lines.size();
-        show_figure(f.kpi_shortage, QStringLiteral("Thiếu tồn SO:"), QString::number(n), n > 0);
+        show_figure(f.kpi_shortage, QStringLiteral("Thiếu tồn SO:"), QString::fromStdString(format_count(n)), n > 0);
     }
     f.kpi_po_open->setVisible(pos);
     if (pos)
         show_figure(f.kpi_po_open, QStringLiteral("PO chờ nhập:"),
-                    QString::number(count_po_awaiting_receipt(purchase_orders)), false);
+                    QString::fromStdString(format_count(count_po_awaiting_receipt(purchase_orders))), false);
     const bool ap = (pos || supplier_tab) && perms.can_view_finance;
     f.kpi_ap->setVisible(ap);
     if (ap) show_figure(f.kpi_ap, QStringLiteral("Phải trả NCC (AP):"), money(ap_payable_total(ap_by_supplier)), false);

@@ -30,6 +30,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -116,7 +117,7 @@ void refresh_figures(DialogState& s) {
     show_in_slot(s.header_slot, dialog_title_header(
         QStringLiteral("PO"), QStringLiteral("Phát hành Đơn mua hàng (PO)"),
         qs(shortage_po_supplier_subtitle(s.supplier_id, s.auto_supplier_id, s.suppliers)),
-        {{QStringLiteral("Số dòng"), QString::number(s.lines.size())},
+        {{QStringLiteral("Số dòng"), qs(format_count(s.lines.size()))},
          {QStringLiteral("Tổng dự kiến"), qs(format_thousands_dot(totals.gross) + " đ")}}));
     for (std::size_t i = 0; i < s.rows.size(); ++i) {
         const LineWidgets& w = s.rows[i];
@@ -146,7 +147,7 @@ void refresh_supplier_chips(const std::shared_ptr<DialogState>& state) {
             for (std::size_t i = 0; i < me->rows.size(); ++i) refresh_vat_chips(me, i);
             refresh_figures(*me);
         });
-    s.supplier_title->setText(qs(fmt::format("Tìm & chọn Nhà cung cấp ({} / {})", matching, s.suppliers.size())));
+    s.supplier_title->setText(qs(fmt::format("Tìm & chọn Nhà cung cấp ({} / {})", format_count(matching), format_count(s.suppliers.size()))));
 }
 
 void refresh_vat_chips(const std::shared_ptr<DialogState>& state, std::size_t line) {
@@ -199,7 +200,7 @@ QDialog* open_create_po_from_shortage(ProcurementView& view) {
     auto* dialog = new QDialog(view.window());
     dialog->setObjectName(QStringLiteral("po-create-dialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Tạo Đơn mua hàng (PO) — %1 dòng").arg(state->lines.size()));
+    dialog->setWindowTitle(QStringLiteral("Tạo Đơn mua hàng (PO) — %1 dòng").arg(QString::fromStdString(format_count(state->lines.size()))));
     dialog->resize(860, 680);
     auto* outer = new QVBoxLayout(dialog);
     auto* host = new QWidget(dialog);
@@ -413,7 +414,7 @@ void finish_create_po_from_shortage(ProcurementView& view, QDialog* dialog,
         if (__builtin_add_overflow(total, item.line_total, &total)) total = std::numeric_limits<std::int64_t>::max();
     if (result->order.total_amount > 0) total = result->order.total_amount;
     const QString text = qs(fmt::format("Đã tạo Đơn mua hàng {} ({} dòng · {} đ).", result->order.po_code,
-                                        result->items.size(), format_thousands_dot(total)));
+                                        format_count(result->items.size()), format_thousands_dot(total)));
     QPointer<ProcurementView> self(&view);
     const std::int64_t id = result->order.id;
     const std::string code = result->order.po_code;

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -17,6 +18,7 @@
 
 #include "export/export_labels.h"
 #include "ui/common/background_task.h"
+#include "ui/common/confirm_dialogs.h"
 #include "ui/common/dialog_fit.h"
 #include "ui/common/theme.h"
 #include "ui/common/widget_text.h"
@@ -30,6 +32,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -313,7 +316,7 @@ void SourcingResponseDialog::render_two_layer_sourcing_dialog() {
             supplier_search_input_->text().toStdString(), state_.supplier_id, [self](const Supplier& s) {
                 if (self) self->pick_supplier(s);
             });
-        supplier_title_->setText(qs(fmt::format("Tìm & chọn Nhà cung cấp ({} / {}):", matching, suppliers_.size())));
+        supplier_title_->setText(qs(fmt::format("Tìm & chọn Nhà cung cấp ({} / {}):", format_count(matching), format_count(suppliers_.size()))));
     } else {
         clear_slot(supplier_chips_);
     }
@@ -322,7 +325,7 @@ void SourcingResponseDialog::render_two_layer_sourcing_dialog() {
     // Latest purchase prices.
     clear_slot(history_);
     if (!state_.price_history.empty()) {
-        history_->addWidget(text_label(qs(fmt::format("Lịch sử giá nhập gần nhất ({} bản ghi)", state_.price_history.size())),
+        history_->addWidget(text_label(qs(fmt::format("Lịch sử giá nhập gần nhất ({} bản ghi)", format_count(state_.price_history.size()))),
                                        "src-hist-title", nullptr, QStringLiteral("font-weight: 600;")));
         for (std::size_t i = 0; i < state_.price_history.size(); ++i) {
             const b2b::PriceHistoryEntry& h = state_.price_history[i];
@@ -346,7 +349,7 @@ void SourcingResponseDialog::render_two_layer_sourcing_dialog() {
     }
 
     // Vendor-quote comparison.
-    vq_title_->setText(qs(fmt::format("So sánh chào giá đa NCC ({} báo giá)", state_.vendor_quotes.size())));
+    vq_title_->setText(qs(fmt::format("So sánh chào giá đa NCC ({} báo giá)", format_count(state_.vendor_quotes.size()))));
     clear_slot(vq_cards_);
     const std::optional<std::int64_t> best = best_vendor_quote_cost(state_.vendor_quotes);
     const ToneColors good = theme_tone_colors(BadgeTone::Success);
@@ -676,6 +679,7 @@ void SourcingResponseDialog::finish_two_layer_save(const Result<SourcingSaveOutc
     const std::string message =
         two_layer_success_message(request_.item_name, is_standalone_, catalog_sent, result->cloud_synced);
     QPointer<ProcurementView> v = view_;
+    leave_without_asking_ = true;
     close();
     if (!v) return;
     v->reload_procurement_data();
@@ -685,6 +689,37 @@ void SourcingResponseDialog::finish_two_layer_save(const Result<SourcingSaveOutc
     } else if (v->hooks.notify_success) {
         v->hooks.notify_success(qs(message));
     }
+}
+
+QString SourcingResponseDialog::typed_now() const {
+    return typed_inputs_state(*this) + QStringLiteral("|quotes=%1|supplier=%2|status=%3")
+                                           .arg(state_.vendor_quotes.size())
+                                           .arg(state_.supplier_id.value_or(0))
+                                           .arg(static_cast<int>(state_.response_status));
+}
+
+void SourcingResponseDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (opened_typed_) return;
+    // After the opening's own redraw, which fills some inputs itself.
+    QTimer::singleShot(0, this, [this] {
+        if (!opened_typed_) opened_typed_ = typed_now();
+    });
+}
+
+void SourcingResponseDialog::reject() {
+    if (!leave_without_asking_ && !state_.saving && opened_typed_ && typed_now() != *opened_typed_) {
+        QPointer<SourcingResponseDialog> self(this);
+        ConfirmDialog* ask = build_discard_typed_dialog(this, "phản hồi hỏi giá", [self] {
+            if (!self) return;
+            self->leave_without_asking_ = true;
+            // After the question has closed, never inside its click.
+            QMetaObject::invokeMethod(self.data(), [self] { if (self) self->reject(); }, Qt::QueuedConnection);
+        });
+        ask->open();
+        return;
+    }
+    QDialog::reject();
 }
 
 SourcingResponseDialog* open_sourcing_response_dialog(ProcurementView& view, const SourcingRequest& request) {

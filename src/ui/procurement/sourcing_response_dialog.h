@@ -73,7 +73,15 @@ public:
     void save_two_layer_sourcing_dialog();
     void finish_two_layer_save(const Result<SourcingSaveOutcome>& result, bool catalog_sent);
 
+    // Hủy, Esc and the title bar: an answer typed in is thrown away only
+    // once the user says so.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    QString typed_now() const;
     void build();
     void schedule_render();
     void render_two_layer_sourcing_dialog();
@@ -87,6 +95,8 @@ private:
     std::string opening_sku_, opening_unit_;
     SourcingDialogState state_;
     bool render_pending_ = false;
+    std::optional<QString> opened_typed_;  // taken once the opened dialog has drawn
+    bool leave_without_asking_ = false;    // saved, or the user agreed to lose the answer
 
     QLineEdit *supplier_search_input_ = nullptr, *sku_input_ = nullptr, *unit_input_ = nullptr,
               *supplier_name_input_ = nullptr, *cost_input_ = nullptr, *vendor_quote_ref_input_ = nullptr,

@@ -32,6 +32,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -107,7 +108,7 @@ QWidget* request_row(ProcurementView& view, const SourcingRequest& r, bool can_v
                                  facts_row, muted_css()));
     if (can_view_finance) {
         if (const std::size_t n = parse_vendor_quote_options_json(r.vendor_quotes_json).size(); n > 0)
-            fl->addWidget(text_label(qs(fmt::format("({} chào giá NCC)", n)), "src-row-vq-count", facts_row,
+            fl->addWidget(text_label(qs(fmt::format("({} chào giá NCC)", format_count(n))), "src-row-vq-count", facts_row,
                                      muted_css()));
     }
     fl->addStretch(1);
@@ -193,7 +194,7 @@ QWidget* group_card(ProcurementView& view, const SourcingRequestGroup& g, bool c
     if (g.is_standalone) tl->addWidget(tone_badge(QStringLiteral("Hỏi giá mới"), BadgeTone::Info, titles));
     tl->addWidget(header_label(g.is_standalone ? qs(g.title) : qs(fmt::format("Báo giá {}", g.title)), "src-group-title",
                              titles, QStringLiteral("font-weight: 700;")));
-    tl->addWidget(header_label(qs(fmt::format("{} dòng ({} chờ giá)", g.requests.size(), g.pending_count)),
+    tl->addWidget(header_label(qs(fmt::format("{} dòng ({} chờ giá)", format_count(g.requests.size()), format_count(g.pending_count))),
                              "src-group-count", titles, muted_css()));
     if (!g.requester.empty())
         tl->addWidget(header_label(qs(fmt::format("Sales: {}", g.requester)), "src-group-requester", titles, muted_css()));
@@ -326,7 +327,7 @@ void SourcingTabPage::update_from_view() {
     for (std::uint8_t i = 0; i < kSourcingFilterCount; ++i) {
         QPushButton* b = chips_[i];
         const bool selected = view.sourcing_filter == i;
-        const QString text = literal_mnemonic_text(qs(fmt::format(fmt::runtime(labels[i]), cache.counts.of(i))));
+        const QString text = literal_mnemonic_text(qs(fmt::format(fmt::runtime(labels[i]), format_count(cache.counts.of(i)))));
         if (b->text() != text) b->setText(text);
         if (b->property("selected").toBool() != selected || !b->property("selected").isValid()) {
             b->setProperty("selected", selected);

@@ -20,6 +20,7 @@
 #include "ui/voucher_form/tones.h"
 #include "utils/clock.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -140,7 +141,7 @@ SupplierApLedgerDialog::SupplierApLedgerDialog(Supplier supplier, b2b::SupplierA
     auto* col = new QVBoxLayout(content);
     col->setSpacing(10);
     QWidget* header = dialog_title_header(QStringLiteral("AP"), title, qs(supplier_ap_ledger_subtitle(supplier_)),
-                                          {{QStringLiteral("Tổng PO"), QString::number(summary_.po_count)},
+                                          {{QStringLiteral("Tổng PO"), QString::fromStdString(format_count(summary_.po_count))},
                                            {QStringLiteral("Còn nợ AP"), money(summary_.outstanding_ap)},
                                            {QStringLiteral("Quá hạn AP"), money(summary_.overdue_ap)}},
                                           content);
@@ -218,7 +219,7 @@ void SupplierApLedgerDialog::render_lists() {
         lists_->addWidget(text_label(QString::fromUtf8(text), QString::fromLatin1(id), muted_css(), host));
     };
 
-    heading(QStringLiteral("Lịch sử Đơn mua hàng — PO (%1)").arg(state_.purchase_orders.size()), "sup-ap-po-heading");
+    heading(QStringLiteral("Lịch sử Đơn mua hàng — PO (%1)").arg(QString::fromStdString(format_count(state_.purchase_orders.size()))), "sup-ap-po-heading");
     if (state_.loading) {
         muted("Đang tải danh sách PO & phiếu chi...", "sup-ap-loading");
     } else if (state_.purchase_orders.empty()) {
@@ -230,7 +231,7 @@ void SupplierApLedgerDialog::render_lists() {
         lists_->addWidget(list);
     }
 
-    heading(QStringLiteral("Lịch sử thanh toán AP cho NCC (%1)").arg(state_.payments.size()), "sup-ap-pay-heading");
+    heading(QStringLiteral("Lịch sử thanh toán AP cho NCC (%1)").arg(QString::fromStdString(format_count(state_.payments.size()))), "sup-ap-pay-heading");
     if (!state_.loading) {
         if (state_.payments.empty()) {
             muted("Chưa có phiếu chi AP nào ghi nhận cho nhà cung cấp này.", "sup-ap-pay-empty");

@@ -19,6 +19,7 @@
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/procurement_widgets.h"
 #include "ui/voucher_form/form_blocks.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -30,10 +31,10 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::optional<std::string> supplier_reference_block_text(const b2b::SupplierReferenceCounts& c) {
     if (c.total() <= 0) return std::nullopt;
     std::vector<std::string> items;
-    if (c.purchase_orders > 0) items.push_back(fmt::format("{} Đơn mua hàng (PO)", c.purchase_orders));
-    if (c.ap_payments > 0) items.push_back(fmt::format("{} Chứng từ chi trả (AP)", c.ap_payments));
-    if (c.rma_tickets > 0) items.push_back(fmt::format("{} Phiếu trả hãng / bảo hành (RMA/RTV)", c.rma_tickets));
-    if (c.sourcing_requests > 0) items.push_back(fmt::format("{} Yêu cầu hỏi giá (Sourcing)", c.sourcing_requests));
+    if (c.purchase_orders > 0) items.push_back(fmt::format("{} Đơn mua hàng (PO)", format_count(c.purchase_orders)));
+    if (c.ap_payments > 0) items.push_back(fmt::format("{} Chứng từ chi trả (AP)", format_count(c.ap_payments)));
+    if (c.rma_tickets > 0) items.push_back(fmt::format("{} Phiếu trả hãng / bảo hành (RMA/RTV)", format_count(c.rma_tickets)));
+    if (c.sourcing_requests > 0) items.push_back(fmt::format("{} Yêu cầu hỏi giá (Sourcing)", format_count(c.sourcing_requests)));
     return fmt::format("Không thể xóa nhà cung cấp vì còn chứng từ tham chiếu: {}.", fmt::join(items, " · "));
 }
 

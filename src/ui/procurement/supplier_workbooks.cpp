@@ -20,6 +20,7 @@
 #include "ui/procurement/po_documents.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/quote_builder/quote_export.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::procurement {
 namespace fs = std::filesystem;
@@ -80,7 +81,7 @@ void start_supplier_excel_export(ProcurementView& view) {
                              if (done)
                                  push_file_saved_toast(done_view.window(),
                                                        qs(fmt::format("Đã xuất {} Nhà cung cấp ra Excel (.xlsx): {}",
-                                                                      done->count, done->path.string())),
+                                                                      format_count(done->count), done->path.string())),
                                                        done->path);
                              else
                                  push_error_toast(done_view.window(),
@@ -108,7 +109,7 @@ void start_supplier_template_export(ProcurementView& view) {
                                  push_file_saved_toast(
                                      done_view.window(),
                                      qs(fmt::format("Đã xuất file mẫu Excel (.xlsx) NCC ({} dòng ví dụ): {}",
-                                                    done->count, done->path.string())),
+                                                    format_count(done->count), done->path.string())),
                                      done->path);
                              else
                                  push_error_toast(done_view.window(),
@@ -147,7 +148,7 @@ void start_supplier_excel_import(ProcurementView& view) {
                     push_success_toast(done_view.window(),
                                        qs(fmt::format("Nhập Excel Nhà cung cấp xong: thêm mới {}, cập nhật 0, "
                                                       "bỏ qua {}.",
-                                                      counts->inserted, counts->skipped)));
+                                                      format_count(counts->inserted), format_count(counts->skipped))));
                     done_view.request_redraw();
                 });
         });

@@ -27,6 +27,7 @@
 #include "ui/voucher_form/tones.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -271,7 +272,7 @@ void SuppliersTabPage::update_from_view() {
     const bool can_edit = perms.can_edit_suppliers;
     const bool searching = !search_->text().trimmed().isEmpty();
     clear_->setVisible(searching);
-    const QString count = QStringLiteral("Khớp %1 / %2 NCC").arg(view.suppliers.size()).arg(view.all_suppliers.size());
+    const QString count = QStringLiteral("Khớp %1 / %2 NCC").arg(QString::fromStdString(format_count(view.suppliers.size()))).arg(QString::fromStdString(format_count(view.all_suppliers.size())));
     if (counter_->text() != count) counter_->setText(count);
 
     if (view.tab_loaded(ProcurementTab::Suppliers) && view.suppliers.empty()) {

@@ -16,6 +16,7 @@
 #include "ui/quote_builder/quote_rights.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::quote_builder {
 namespace {
@@ -112,7 +113,7 @@ void open_from_sourcing(QuotesView& view, const std::vector<SourcingRequest>& re
     switch_quotes_view_tab(view, kBuilderTab);
     if (merged)
         push_success_toast(&view, qs(fmt::format("Đã gộp {} mục hỏi giá vào 1 báo giá mới.",
-                                                 view.builder().lines().size())));
+                                                 format_count(view.builder().lines().size()))));
     else
         push_success_toast(&view, qs(fmt::format("Đã khởi tạo báo giá mới từ kết quả hỏi giá \"{}\".",
                                                  view.builder().lines().empty()

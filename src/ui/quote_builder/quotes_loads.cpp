@@ -1,6 +1,8 @@
 // The background loads of the quotations view: what each reads, and how its
 // result is applied back on the UI thread under the stale-result rule.
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QTableView>
 #include <QMetaObject>
 #include <QString>
 
@@ -608,6 +610,12 @@ void show_sales_orders_with_search(QuotesView& view, std::optional<std::string_v
                                    bool awaiting_deposit, std::optional<std::int64_t> order_id) {
     view.tab = kSalesOrderTab;
     view.sales_orders().show_search(search, awaiting_deposit);
+    // An order looked for from elsewhere shows from the list's left edge:
+    // the offset the list was last scrolled to cut "SO-…" to its last digits.
+    if (auto* table = view.findChild<QTableView*>(QStringLiteral("so-table"))) {
+        table->horizontalScrollBar()->setValue(0);
+        table->verticalScrollBar()->setValue(0);
+    }
     refilter_sales_orders(view);
     reload_sales_order_list(view);
     view.request_redraw();

@@ -17,6 +17,7 @@
 #include "ui/settings/settings_view.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::settings {
 namespace {
@@ -121,7 +122,7 @@ void CustomColumnsCard::render() {
     const bool ro = read_only();
     std::size_t visible = 0;
     for (const ColumnDef& c : list) visible += c.visible_in_export ? 1 : 0;
-    count_->setText(QStringLiteral("%1 cột (%2 cột hiển thị khi xuất)").arg(list.size()).arg(visible));
+    count_->setText(QStringLiteral("%1 cột (%2 cột hiển thị khi xuất)").arg(QString::fromStdString(format_count(list.size()))).arg(visible));
     for (std::size_t i = 0; i < chips_.size(); ++i) {
         const bool present = find_key(list, presets_[i].key) != nullptr;
         chips_[i]->setText((present ? QStringLiteral("✓ ") : QStringLiteral("+ ")) + qs(presets_[i].label));

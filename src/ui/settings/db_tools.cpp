@@ -21,6 +21,7 @@
 #include "utils/app_paths.h"
 #include "utils/clock.h"
 #include "utils/open_file.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::settings {
 namespace {
@@ -166,12 +167,34 @@ void DatabaseTools::start_database_restore() {
         push_warning_toast(view_.window(), qs(same.error().message));
         return;
     }
+    // The file is read first, with every check the restore makes: a file
+    // that would be refused is told at once, and the question says what
+    // the chosen file holds.
+    view_.set_busy(true);
+    run_in_background(
+        this, [actor = actor_of(m), path_at_click, source = *file] {
+            return db::read_restore_file(actor, path_at_click, source);
+        },
+        [file = *file, path_at_click](DatabaseTools& tools, Result<db::RestoreFileContents> read) {
+            tools.view_.set_busy(false);
+            if (!read) {
+                push_error_toast(tools.view_.window(), qs(fmt::format("Lỗi khôi phục dữ liệu: {}", read.error().message)));
+                return;
+            }
+            tools.ask_database_restore(file, path_at_click, *read);
+        });
+}
+
+void DatabaseTools::ask_database_restore(const fs::path& chosen, const std::optional<fs::path>& path_at_click,
+                                         const db::RestoreFileContents& contents) {
+    const auto file = std::optional<fs::path>(chosen);
     QDialog* dialog = confirmation_dialog(
         view_.window(), QStringLiteral("settings-restore-dialog"), QStringLiteral("Xác nhận khôi phục dữ liệu"),
         dialog_title_header(QStringLiteral("KHÔI PHỤC .DB"), QStringLiteral("Ghi đè toàn bộ cơ sở dữ liệu hiện tại"),
                             qs(file->string()), {}),
-        QStringLiteral("Toàn bộ báo giá, khách hàng, danh mục vật tư và chứng từ hiện tại sẽ bị thay thế bởi tệp sao lưu "
-                       "đã chọn. Bạn có chắc chắn muốn tiếp tục?"),
+        qs(fmt::format("Tệp sao lưu chứa: {}.\n\nToàn bộ báo giá, khách hàng, danh mục vật tư và chứng từ hiện tại sẽ bị "
+                       "thay thế bởi tệp sao lưu đã chọn. Bạn có chắc chắn muốn tiếp tục?",
+                       db::restore_file_contents_text(contents))),
         QStringLiteral("settings-restore-cancel"), QStringLiteral("settings-restore-ok"), QStringLiteral("Khôi phục"),
         "danger");
     confirmation_ = dialog;
@@ -258,7 +281,7 @@ void DatabaseTools::start_database_merge() {
             return;
         }
     }
-    const QString count = QString::number(files.size());
+    const QString count = QString::fromStdString(format_count(files.size()));
     QDialog* dialog = confirmation_dialog(
         view_.window(), QStringLiteral("settings-merge-dialog"), QStringLiteral("Xác nhận gộp dữ liệu (.db)"),
         dialog_title_header(QStringLiteral("GỘP DỮ LIỆU .DB"),

@@ -15,6 +15,9 @@ class QDialog;
 namespace zarem {
 class ProcessLauncher;
 }
+namespace zarem::db {
+struct RestoreFileContents;
+}
 
 namespace zarem::ui::settings {
 
@@ -36,6 +39,10 @@ public:
     QDialog* confirmation() const;
 
 private:
+    // The question, once the chosen file has been read and passed the checks.
+    void ask_database_restore(const std::filesystem::path& file,
+                              const std::optional<std::filesystem::path>& path_at_click,
+                              const db::RestoreFileContents& contents);
     void confirm_database_restore(const std::filesystem::path& file,
                                   const std::optional<std::filesystem::path>& path_at_click);
     void confirm_database_merge(const std::vector<std::filesystem::path>& files,

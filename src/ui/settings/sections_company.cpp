@@ -28,6 +28,7 @@
 #include "utils/bank_qr.h"
 #include "utils/field_input.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::settings {
 namespace {
@@ -441,7 +442,7 @@ void CompanyProfileSection::open_bank_picker() {
     QPointer<SettingsView> view(&view_);
     PickerOptions options;
     options.dialog_id = QStringLiteral("bank-picker-dialog");
-    options.title = QStringLiteral("Chọn ngân hàng VietQR (%1 ngân hàng)").arg(banks.size());
+    options.title = QStringLiteral("Chọn ngân hàng VietQR (%1 ngân hàng)").arg(QString::fromStdString(format_count(banks.size())));
     options.placeholder = QStringLiteral("Tìm ngân hàng (vd: VCB, Techcombank, MB, ACB, 970436...)");
     options.count_format = QStringLiteral("%1 ngân hàng phù hợp.");
     options.empty_text = QStringLiteral("Không tìm thấy ngân hàng phù hợp.");

@@ -31,6 +31,7 @@
 #include "utils/text.h"
 #include "utils/vn_currency.h"
 #include "utils/numbers.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::settings {
 namespace {
@@ -345,7 +346,7 @@ void DocumentFormatSection::render() {
     invalid_->setVisible(!valid);
 
     const std::string font = trimmed_or_default(m.export_font_family, kDefaultExportFontFamily);
-    font_caption_->setText(QStringLiteral("Kiểu chữ chứng từ (%1 font trên máy)").arg(fonts_.size()));
+    font_caption_->setText(QStringLiteral("Kiểu chữ chứng từ (%1 font trên máy)").arg(QString::fromStdString(format_count(fonts_.size()))));
     font_current_->setText(qs(font));
     QFont f = font_current_->font();
     f.setFamily(qs(font));
@@ -419,7 +420,7 @@ void DocumentFormatSection::open_font_picker() {
     const std::vector<std::string> names = fonts_;
     PickerOptions options;
     options.dialog_id = QStringLiteral("font-picker-dialog");
-    options.title = QStringLiteral("Chọn font hệ thống (%1 font trên máy)").arg(names.size());
+    options.title = QStringLiteral("Chọn font hệ thống (%1 font trên máy)").arg(QString::fromStdString(format_count(names.size())));
     options.placeholder = QStringLiteral("Tìm font có sẵn trên máy (vd: Segoe, Arial, Times, Roboto...)");
     options.count_format = QStringLiteral("%1 font phù hợp.");
     options.empty_text = QStringLiteral("Không tìm thấy font phù hợp trên máy.");

@@ -19,6 +19,7 @@
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/form_utils.h"
 #include "ui/voucher_form/tones.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::settings {
 namespace {
@@ -63,7 +64,7 @@ void rebuild(const std::shared_ptr<PickerState>& state) {
     if (state->rows) retire_rows(state->list, state->rows);
     const std::string query = lower_case_text(state->search->text().trimmed().toStdString());
     const std::vector<std::size_t> found = state->options.matches(query);
-    state->count->setText(state->options.count_format.arg(found.size()));
+    state->count->setText(state->options.count_format.arg(QString::fromStdString(format_count(found.size()))));
     auto* host = new QWidget(state->list->parentWidget());
     state->rows = host;
     auto* hl = new QVBoxLayout(host);

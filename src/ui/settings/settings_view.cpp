@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -635,7 +637,15 @@ void SettingsView::mark_settings_dirty() {
 
 void SettingsView::set_busy(bool busy) {
     model_.busy = busy;
+    // Disabling the button just pressed hands the focus on, and the page's
+    // scroll area scrolls to whatever takes it: the page stays where the
+    // user was while a file dialog or a task runs.
+    std::vector<std::pair<QPointer<QScrollBar>, int>> kept;
+    for (QScrollArea* area : findChildren<QScrollArea*>())
+        kept.emplace_back(area->verticalScrollBar(), area->verticalScrollBar()->value());
     render();
+    for (const auto& [bar, value] : kept)
+        if (bar) bar->setValue(value);
 }
 
 void SettingsView::refresh_settings_bank_qr_preview() {

@@ -11,6 +11,7 @@
 #include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui {
 
@@ -84,7 +85,7 @@ std::string amount_preview_text(std::string_view money_input) {
 std::optional<std::string> list_truncation_note_text(std::size_t shown, std::size_t total,
                                                      std::string_view noun) {
     if (shown >= total) return std::nullopt;
-    return fmt::format("Hiển thị {} / {} {} khớp đầu tiên — gõ thêm từ khóa để thu hẹp.", shown, total,
+    return fmt::format("Hiển thị {} / {} {} khớp đầu tiên — gõ thêm từ khóa để thu hẹp.", format_count(shown), format_count(total),
                        trimmed_or_default(noun, "mục"));
 }
 

@@ -17,6 +17,8 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -603,6 +605,96 @@ TEST_F(ListFitShellTest, CutNamesCarryTheirWholeTextAsTooltip) {
         if (!c.columns.empty()) {
             EXPECT_GT(cut, 0) << "no name is cut: the case proves nothing";
         }
+    }
+}
+
+// Every page the sidebar opens, taken from the sidebar itself: every
+// key-figure card reads whole (figures of 10^11 đ keep their "đ") and keeps
+// the height of the frame it first showed in when its totals arrive.
+TEST_F(ListFitShellTest, EveryPageKeepsItsCardsWholeAndOfTheirFirstHeight) {
+    {
+        auto g = db::lock_database(database);
+        ASSERT_TRUE(g);
+        ASSERT_TRUE((*g)->exec(
+            "INSERT INTO payment_records (direction, ref_type, ref_id, ref_code, partner_id, partner_name, amount, "
+            "                             payment_date, method, status, void_reason) VALUES "
+            "  ('ar', 'so', 1, 'SO-20270101-0001', 1, 'Công ty TNHH Thiết bị Công nghiệp Miền Nam', 216428500000, "
+            "   '2027-01-03', 'bank_transfer', 'posted', ''),"
+            "  ('ar', 'so', 1, 'SO-20270101-0001', 1, 'Công ty TNHH Thiết bị Công nghiệp Miền Nam', 146667950000, "
+            "   '2027-01-03', 'cash', 'posted', '');"));
+    }
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
+    QWidget* sidebar = window->findChild<QWidget*>(QStringLiteral("sidebar-shell"));
+    ASSERT_NE(sidebar, nullptr);
+    QStringList pages;
+    // The closed groups' rows are made after the first frame.
+    ASSERT_TRUE(wait_until([&] {
+        pages.clear();
+        for (const QAbstractButton* b : sidebar->findChildren<QAbstractButton*>()) {
+            const QString id = b->objectName();
+            if (id.startsWith(QStringLiteral("nav-")) && !id.startsWith(QStringLiteral("nav-group-")) &&
+                b->property("nav_row").isValid() && !b->isHidden())
+                pages << id;
+        }
+        return pages.size() >= 12;
+    })) << pages.size() << " pages";
+    for (const QString& page : pages) {
+        SCOPED_TRACE(page.toStdString());
+        go_to(*window, page.toLatin1().constData());
+        // The first frame of the page, then its totals.
+        QCoreApplication::processEvents();
+        std::map<const QWidget*, int> first;
+        for (const QWidget* card : window->findChildren<QWidget*>())
+            if (card->isVisible() && (card->objectName() == QStringLiteral("fin-kpi-card") ||
+                                      card->property("kpi_card").toBool()))
+                first[card] = card->height();
+        ui::background_pool().waitForDone(3000);
+        QTest::qWait(120);
+        for (const QWidget* card : window->findChildren<QWidget*>()) {
+            if (!card->isVisible() ||
+                (card->objectName() != QStringLiteral("fin-kpi-card") && !card->property("kpi_card").toBool()))
+                continue;
+            std::vector<std::string> faults;
+            test::label_faults(*card, faults);
+            for (const std::string& f : faults) ADD_FAILURE() << f;
+            if (auto at = first.find(card); at != first.end())
+                EXPECT_EQ(card->height(), at->second) << test::widget_name(card) << " grew when its totals came";
+        }
+    }
+}
+
+// With "Kho vận" and "Tài chính" open at 1280×820, "Cài đặt" is still in
+// view below them: no scroll needed to reach the settings.
+TEST_F(ListFitShellTest, SettingsStaysInViewWithTwoGroupsOpen) {
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
+    for (const auto& [group, item] : {std::pair{"nav-group-inventory", "nav-inv-dn"},
+                                      std::pair{"nav-group-finance", "nav-fin-cashbook"}}) {
+        auto* entry = window->findChild<QAbstractButton*>(QString::fromLatin1(item));
+        if (entry && entry->isVisible()) continue;
+        auto* head = window->findChild<QAbstractButton*>(QString::fromLatin1(group));
+        ASSERT_NE(head, nullptr) << group;
+        QTest::mouseClick(head, Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&, item = item] {
+            auto* e = window->findChild<QAbstractButton*>(QString::fromLatin1(item));
+            return e && e->isVisible();
+        }));
+    }
+    QTest::qWait(80);
+    for (const char* item : {"nav-inv-dn", "nav-fin-cashbook"}) {
+        auto* entry = window->findChild<QAbstractButton*>(QString::fromLatin1(item));
+        ASSERT_TRUE(entry && entry->isVisible()) << item << " folded";
+    }
+    auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("sidebar-scroll"));
+    auto* settings = window->findChild<QAbstractButton*>(QStringLiteral("nav-settings"));
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_NE(settings, nullptr);
+    const QRect view(scroll->viewport()->mapToGlobal(QPoint(0, 0)), scroll->viewport()->size());
+    const QRect at(settings->mapToGlobal(QPoint(0, 0)), settings->size());
+    EXPECT_TRUE(view.contains(at)) << "\"Cài đặt\" lies at " << at.y() << "+" << at.height() << ", the view ends at "
+                                   << view.bottom();
+    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+        EXPECT_TRUE(
+            save_picture(*window, QStringLiteral("%1/sidebar-two-groups-1280x820.png").arg(QString::fromUtf8(out))));
     }
 }
 

@@ -232,6 +232,14 @@ TEST(QuickJump, EntryTexts) {
     item.sell_price = 1250000;
     item.stock_qty = 2;
     item.reserved_qty = 5;
+    // A location that names its shelf already is not named twice; a code
+    // merely starting with the letters is.
+    CatalogItem shelf_named = item;
+    shelf_named.bin_location = " Kệ H-19 ";
+    CatalogItem shelf_lower = item;
+    shelf_lower.bin_location = "ke A1";
+    CatalogItem shelf_code = item;
+    shelf_code.bin_location = "KE2-01";
     CatalogItem item2 = item;
     item2.sku = " SKU-9 ";
     item2.category.clear();
@@ -277,6 +285,12 @@ TEST(QuickJump, EntryTexts) {
         {supplier_jump_entry(s3), "NCC Bắc", "NCC Bắc · 028 1234", "NCC", ShellRoute::of(RK::Supplier, "NCC Bắc", 4)},
         {catalog_item_jump_entry(item), "Van điện từ", "Van · Kệ A-01 · Giá bán 1.250.000 đ · Khả dụng 0 Cái", "SKU",
          ShellRoute::of(RK::Catalog, "Van điện từ")},
+        {catalog_item_jump_entry(shelf_named), "Van điện từ", "Van · Kệ H-19 · Giá bán 1.250.000 đ · Khả dụng 0 Cái",
+         "SKU", ShellRoute::of(RK::Catalog, "Van điện từ")},
+        {catalog_item_jump_entry(shelf_lower), "Van điện từ", "Van · ke A1 · Giá bán 1.250.000 đ · Khả dụng 0 Cái",
+         "SKU", ShellRoute::of(RK::Catalog, "Van điện từ")},
+        {catalog_item_jump_entry(shelf_code), "Van điện từ", "Van · Kệ KE2-01 · Giá bán 1.250.000 đ · Khả dụng 0 Cái",
+         "SKU", ShellRoute::of(RK::Catalog, "Van điện từ")},
         {catalog_item_jump_entry(item2), "SKU-9 — Van điện từ", "Giá bán 1.250.000 đ · Khả dụng 7,5", "SKU",
          ShellRoute::of(RK::Catalog, "SKU-9")},
         {quote_jump_entry(q), "BG-1.2", "Khách lẻ · Đã gửi · —", "BG", ShellRoute::of(RK::OpenQuote, {}, 3)},

@@ -1,9 +1,11 @@
 // The aging tables' cells: what each describes for a row, by role, and what
 // the row actions hand over.
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QToolButton>
 
@@ -300,6 +302,47 @@ TEST_F(AgingTablesTest, TheSupplierNameAndItsOpenOrders) {
             EXPECT_DOUBLE_EQ(cell.runs[1].pixel_size, 10.5);
         }
         EXPECT_EQ(p->ap_aging_cell_text(0, 0), texts(cell).front());
+    }
+}
+
+// Where the list wraps, a supplier's long name beside its open orders goes
+// on to a second line rather than ending in "…", and never past two; a
+// short one keeps its row one line high.
+TEST_F(AgingTablesTest, ALongSupplierNameBesideItsOrdersWrapsToTwoLinesAtMost) {
+    struct Case {
+        const char* name;
+        int lines;  // the height the cell asks, in lines of its font
+    };
+    const Case cases[] = {
+        {"Hưng Thịnh", 1},
+        {"Công ty CP Thiết bị Điện Công nghiệp Phương Nam", 2},
+        {"Công ty Cổ phần Thương mại Dịch vụ Kỹ thuật Thiết bị Công nghiệp và Tự động hóa Đông Nam Á Toàn Cầu", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SupplierApSummary a;
+        a.company_name = c.name;
+        a.open_po_count = 3;
+        auto* model = new ApAgingTableDelegate(view.get(), UserRole::Accountant);
+        model->set_rows({a});
+        std::unique_ptr<QTableView> table(aging_table_view(model, QStringLiteral("ap-table"), nullptr));
+        QStyleOptionViewItem option;
+        option.initFrom(table.get());
+        option.features |= QStyleOptionViewItem::WrapText;
+        option.rect = QRect(0, 0, 220, 38);
+        option.font = table->font();
+        const QModelIndex index = model->index(0, 0);
+        const QSize hint = table->itemDelegate()->sizeHint(option, index);
+        QFont name_font = table->font();
+        name_font.setWeight(QFont::DemiBold);
+        const QFontMetrics fm(name_font);
+        const int line = fm.lineSpacing();
+        if (c.lines == 1) {
+            EXPECT_LE(hint.height(), 38) << "a short name keeps one line";
+        } else {
+            EXPECT_GT(hint.height(), 38) << "the long name is cut to one line's row";
+            EXPECT_LE(hint.height(), 2 * line + 14) << "more than two lines";
+        }
     }
 }
 

@@ -332,7 +332,7 @@ TEST_F(RmaShellTest, DetailAndProgressFromTheRow) {
     ASSERT_NE(progress, nullptr);
     EXPECT_TRUE(wait_until([&] { return gone.isNull(); }));
     EXPECT_EQ(progress->state().closure_outcome, "return_repaired_to_customer");
-    EXPECT_EQ(progress->state().vendor_supplier_id, 1);  // the view's first supplier
+    EXPECT_EQ(progress->state().vendor_supplier_id, 1);  // the view's sole supplier
     EXPECT_EQ(progress->sent_date_input()->text().toStdString(), format_date_dmy(today_date_text()));
 
     // Send to the vendor: the status chip, then the confirm.

@@ -320,8 +320,17 @@ TEST_F(PoChangesShellTest, StockOrderFromTheToolbarOpensTheNewOrder) {
     click("po-create-standalone");
     QDialog* dialog = wait_dialog("spo-dialog");
     ASSERT_NE(dialog, nullptr);
-    // The first supplier of the list (the newest) is chosen already.
-    EXPECT_TRUE(dialog_text(dialog).contains(QStringLiteral("NCC: Chị Tư")));
+    // Of two suppliers none is chosen for the user; saving without one is
+    // refused by name, and the pick is what the order goes to.
+    EXPECT_TRUE(dialog_text(dialog).contains(QStringLiteral("Chọn Nhà cung cấp bên dưới")));
+    EXPECT_FALSE(dialog_text(dialog).contains(QStringLiteral("NCC: Chị Tư")));
+    for (QAbstractButton* chip : dialog->findChildren<QAbstractButton*>())
+        EXPECT_FALSE(chip->objectName().startsWith(QStringLiteral("spo-pick-sup-")) && chip->property("selected").toBool())
+            << chip->objectName().toStdString() << " is chosen already";
+    click("spo-create-ok");
+    ASSERT_TRUE(wait_until([&] { return dialog_text(dialog).contains(QStringLiteral("Vui lòng chọn Nhà cung cấp.")); }));
+    click("spo-pick-sup-2");
+    ASSERT_TRUE(wait_until([&] { return dialog_text(dialog).contains(QStringLiteral("NCC: Chị Tư")); }));
     EXPECT_TRUE(wait_until([&] { return shown("spo-cat-below-1"); }));  // Van: 2 available under a minimum of 10
     EXPECT_FALSE(shown("spo-cat-below-0"));                              // Bơm: 20 above 5
     click("spo-create-ok");

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -435,6 +436,53 @@ TEST_F(ProcurementSourcingDialogTest, PrefillOfAPendingStandaloneRequestAndAnAns
     EXPECT_EQ(none->state().response_status, SourcingStatus::NoSource);
     EXPECT_FALSE(visible_in(none, "src-layer-secret"));
     none->close();
+}
+
+// Hủy over a typed answer asks before the answer is lost; nothing typed,
+// or the user agreeing, closes it; "Tiếp tục nhập" keeps every figure.
+TEST_F(ProcurementSourcingDialogTest, HuyAsksBeforeDroppingATypedAnswer) {
+    open();
+    ASSERT_TRUE(wait_until([&] { return shown("src-respond-5"); }));
+    const auto question = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName() == QStringLiteral("discard-typed-dialog")) return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    struct Case {
+        const char* name;
+        const char* cost;    // nullptr: nothing typed
+        const char* answer;  // the question's button
+        bool stays_open;
+    };
+    const Case cases[] = {
+        {"untouched", nullptr, nullptr, false},
+        {"a cost typed, keep typing", "1500000", "discard-typed-dialog-cancel", true},
+        {"a cost typed, drop it", "1500000", "discard-typed-dialog-confirm", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<SourcingResponseDialog> d = respond(5);
+        ASSERT_NE(d, nullptr);
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+        if (c.cost) in(d, "src-cost")->setText(QString::fromLatin1(c.cost));
+        press(d, "src-dlg-cancel");
+        QWidget* ask = question();
+        EXPECT_EQ(ask != nullptr, c.answer != nullptr);
+        if (ask && c.answer) {
+            QTest::mouseClick(ask->findChild<QAbstractButton*>(QString::fromLatin1(c.answer)), Qt::LeftButton);
+            for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(d && d->isVisible(), c.stays_open);
+        if (c.stays_open && d) {
+            EXPECT_EQ(in(d, "src-cost")->text(), QString::fromLatin1(c.cost));
+            press(d, "src-dlg-cancel");
+            if (QWidget* again = question())
+                QTest::mouseClick(again->findChild<QAbstractButton*>(QStringLiteral("discard-typed-dialog-confirm")),
+                                  Qt::LeftButton);
+            for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(wait_until([&] { return !d || !d->isVisible(); }));
+    }
 }
 
 TEST_F(ProcurementSourcingDialogTest, PriceHistoryWithACatalogItemShowsThreeAtMost) {

@@ -2,9 +2,14 @@
 #include "ui/settings/db_tools.h"
 
 #include <QDialog>
+#include <QAbstractButton>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <fstream>
+#include <functional>
 
 #include "db/b2b_ops/database_tools.h"
 #include "ui/common/file_chooser.h"
@@ -27,12 +32,14 @@ public:
     std::optional<fs::path> open_answer;
     std::vector<fs::path> many_answer;
     std::vector<FileDialogRequest> requests;
+    std::function<void()> while_open;  // runs while the dialog would be open
     std::optional<fs::path> choose_save_path(QWidget*, const FileDialogRequest& r) override {
         requests.push_back(r);
         return save_answer;
     }
     std::optional<fs::path> choose_open_path(QWidget*, const FileDialogRequest& r) override {
         requests.push_back(r);
+        if (while_open) while_open();
         return open_answer;
     }
     std::optional<fs::path> choose_folder(QWidget*, const FileDialogRequest&) override { return std::nullopt; }
@@ -129,6 +136,7 @@ TEST_F(DbToolsViewTest, RestoreRefusalsBeforeAnyDialogAndTheConfirmedRun) {
     as(UserRole::Admin);
     clear_toasts(view);
     click("restore-db");
+    settle();  // the file is read before the question
     ASSERT_NE(confirmation(), nullptr);
     view->set_settings_session_state(1, 1, "");
     confirm("settings-restore-ok");
@@ -140,6 +148,7 @@ TEST_F(DbToolsViewTest, RestoreRefusalsBeforeAnyDialogAndTheConfirmedRun) {
     clear_toasts(view);
     events.clear();
     click("restore-db");
+    settle();
     confirm("settings-restore-ok");
     settle();
     EXPECT_EQ(count("SELECT COUNT(*) FROM customers WHERE name = 'Khách từ bản sao'"), 1);
@@ -150,6 +159,77 @@ TEST_F(DbToolsViewTest, RestoreRefusalsBeforeAnyDialogAndTheConfirmedRun) {
               std::vector<std::string>{"Đã khôi phục dữ liệu và tải lại cài đặt thành công. Bản an toàn trước khi "
                                        "khôi phục: " + safety.string()});
     EXPECT_FALSE(view->settings_database_task_running());
+}
+
+// The chosen file is read, with the restore's own checks, before anyone is
+// asked: a file that would be refused is told at once and no question is
+// put; a good one is asked about with what it holds. Nothing is replaced
+// until the question is answered.
+TEST_F(DbToolsViewTest, RestoreReadsTheFileBeforeAsking) {
+    as(UserRole::Admin);
+    exec("INSERT INTO customers (name) VALUES ('Khách cũ')");
+    const fs::path good = data_file("good.db",
+                                    "INSERT OR REPLACE INTO company_settings (id, name) VALUES (1, 'Công ty Bản Sao');"
+                                    "INSERT INTO customers (name) VALUES ('A'), ('B');"
+                                    "INSERT INTO catalog_items (sku, name) VALUES ('X', 'Van');");
+    const fs::path junk = dir.root() / "junk.db";
+    {
+        std::ofstream out(junk, std::ios::binary);
+        out << "không phải cơ sở dữ liệu";
+    }
+    struct Case {
+        const char* name;
+        fs::path file;
+        bool asked;
+        std::string told;  // the toast, or a piece of the question
+    };
+    const Case cases[] = {
+        {"a backup", good, true, "Tệp sao lưu chứa: Công ty Bản Sao · 2 khách hàng · 0 báo giá · 1 vật tư · 0 đơn hàng (SO)."},
+        {"not a database", junk, false, "Lỗi khôi phục dữ liệu: File sao lưu không hợp lệ (không phải tệp SQLite)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_toasts(view);
+        chooser->open_answer = c.file;
+        click("restore-db");
+        settle();
+        QDialog* d = confirmation();
+        if (!c.asked) {
+            EXPECT_TRUE(d == nullptr || !d->isVisible()) << "asked to agree to a file that is refused";
+            EXPECT_EQ(toast_texts(view), std::vector<std::string>{c.told});
+        } else {
+            ASSERT_NE(d, nullptr);
+            QString all;
+            for (const QLabel* l : d->findChildren<QLabel*>()) all += l->text() + '\n';
+            EXPECT_TRUE(all.contains(QString::fromStdString(c.told))) << all.toStdString();
+            d->reject();
+            settle();
+        }
+        EXPECT_EQ(count("SELECT COUNT(*) FROM customers WHERE name = 'Khách cũ'"), 1);
+        EXPECT_FALSE(view->settings_database_task_running());
+    }
+}
+
+// Opening the file dialog leaves the settings page where the user was: the
+// pressed button's losing its focus once scrolled the page to the next field.
+TEST_F(DbToolsViewTest, TheFileDialogLeavesThePageWhereItWas) {
+    as(UserRole::Admin);
+    auto* scroll = find<QScrollArea>("settings-scroll-body");
+    ASSERT_NE(scroll, nullptr);
+    auto* restore = find<QAbstractButton>("restore-db");
+    ASSERT_NE(restore, nullptr);
+    scroll->ensureWidgetVisible(restore);
+    settle();
+    const int before = scroll->verticalScrollBar()->value();
+    int during = -1;
+    chooser->open_answer.reset();
+    chooser->while_open = [&] { during = scroll->verticalScrollBar()->value(); };
+    restore->setFocus(Qt::MouseFocusReason);
+    click("restore-db");
+    settle();
+    chooser->while_open = nullptr;
+    EXPECT_EQ(during, before) << "the page scrolled as the file dialog opened";
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), before);
 }
 
 TEST_F(DbToolsViewTest, MergeOfThreeFilesStopsAtTheCorruptSecond) {
@@ -311,6 +391,7 @@ TEST_F(DbToolsViewTest, ConfirmationsReadWhole) {
     for (const char* button : {"restore-db", "merge-db"}) {
         SCOPED_TRACE(button);
         click(button);
+        settle();
         QDialog* d = confirmation();
         ASSERT_NE(d, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(d));

@@ -180,6 +180,7 @@ TEST_F(SettingsInShellTest, ARestoreMakesTheOtherViewsStartAfresh) {
     click("nav-settings");
     settle();
     click("restore-db");
+    settle();  // the chosen file is read before the question
     QDialog* confirm = settings_view()->findChild<DatabaseTools*>()->confirmation();
     ASSERT_NE(confirm, nullptr);
     // Views still stood in for by placeholders show the reset in their calls.

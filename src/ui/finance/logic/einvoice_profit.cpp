@@ -10,6 +10,7 @@
 #include "utils/text.h"
 #include "utils/vn_currency.h"
 #include "utils/numbers.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::finance {
 namespace {
@@ -93,7 +94,7 @@ std::array<EinvoiceKpiCard, 4> einvoice_kpi_cards(const EinvoiceProfitTotals& t,
     const std::string payable_text = fmt::format("{}{}", payable >= 1 ? "+" : "", dots(payable));
     return {{
         {"DOANH THU CHƯA VAT", fmt::format("{} đ", dots(t.revenue)),
-         fmt::format("{} phiếu xuất giao · Gồm VAT: {} đ", t.rows, dots(t.gross_amount)), std::nullopt},
+         fmt::format("{} phiếu xuất giao · Gồm VAT: {} đ", format_count(t.rows), dots(t.gross_amount)), std::nullopt},
         {"VAT ĐẦU RA / ĐẦU VÀO", fmt::format("{} / {} đ", dots(report.output_vat), dots(report.input_vat)),
          fmt::format("Đã có HĐ NCC: {} đ · VAT lọc: {} đ · Nộp: {} đ", dots(report.invoiced_input_vat),
                      dots(t.vat_amount), payable_text),

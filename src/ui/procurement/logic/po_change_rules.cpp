@@ -12,6 +12,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/user_dates.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -143,7 +144,7 @@ std::pair<std::size_t, std::string> add_below_minimum_items_to_standalone_po(std
         lines.push_back(std::move(l));
         ++added;
     }
-    if (added > 0) return {added, fmt::format("Đã tự động thêm {} vật tư dưới định mức tồn tối thiểu.", added)};
+    if (added > 0) return {added, fmt::format("Đã tự động thêm {} vật tư dưới định mức tồn tối thiểu.", format_count(added))};
     return {0,
             "Không có vật tư mới nào dưới định mức tồn tối thiểu (tồn khả dụng chạm hoặc thấp hơn định mức đã cấu "
             "hình)."};

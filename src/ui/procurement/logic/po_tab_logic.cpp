@@ -6,6 +6,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -96,7 +97,7 @@ std::string po_status_filter_chip_label(PoStatusFilter filter, std::size_t count
         case PoStatusFilter::ApOverdue: t = "Quá hạn AP ({})"; break;
         case PoStatusFilter::Cancelled: t = "Đã hủy ({})"; break;
     }
-    return fmt::format(fmt::runtime(t), count);
+    return fmt::format(fmt::runtime(t), format_count(count));
 }
 
 std::string_view po_status_label(std::string_view status) {
@@ -125,7 +126,7 @@ bool po_ap_overdue(const PurchaseOrder& po, const b2b::PoApFigures& ap, std::str
 
 std::string po_grn_progress_text(const PoFigures& f) {
     if (f.receipt_count >= 2)
-        return fmt::format("{}/{} ({} đợt)", format_quantity(f.received), format_quantity(f.ordered), f.receipt_count);
+        return fmt::format("{}/{} ({} đợt)", format_quantity(f.received), format_quantity(f.ordered), format_count(f.receipt_count));
     return fmt::format("{}/{}", format_quantity(f.received), format_quantity(f.ordered));
 }
 

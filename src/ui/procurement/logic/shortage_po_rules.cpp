@@ -106,7 +106,9 @@ Result<ShortagePoProposal> propose_po_from_shortage(const std::vector<b2b::Stock
                 p.supplier_id = c->preferred_supplier_id;
                 break;
             }
-    if (!p.supplier_id) p.supplier_id = suppliers.front().id;
+    // Without a sourcing answer or a preferred supplier nothing names one:
+    // the first of the list would send the order to it on one click.
+    if (!p.supplier_id && suppliers.size() == 1) p.supplier_id = suppliers.front().id;
     p.vat_percent = proposed_vat_percent(p.supplier_id, suppliers);
     for (const auto& l : p.lines) {
         std::int64_t cost = 0;

@@ -1,6 +1,7 @@
 #include "ui/procurement/logic/shortage_split_rules.h"
 
 #include <fmt/format.h>
+#include "utils/counts.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -15,7 +16,7 @@ std::string join_parts(const std::vector<SkipPart>& parts, std::string_view sep)
     for (const SkipPart& p : parts) {
         if (p.count <= 0) continue;
         if (!out.empty()) out += sep;
-        out += fmt::format("{} {}", p.count, p.label);
+        out += fmt::format("{} {}", format_count(p.count), p.label);
     }
     return out;
 }
@@ -42,7 +43,7 @@ std::string shortage_split_success_text(const b2b::ShortageSplitResult& r) {
                                          {r.blocked_count, "chặn cọc"}},
                                         ", ");
     const std::string suffix = kept.empty() ? std::string() : " · Giữ lại dòng bỏ qua: " + kept;
-    return fmt::format("Đã tự động tách {} PO nháp ({}){}.", r.created.size(), codes, suffix);
+    return fmt::format("Đã tự động tách {} PO nháp ({}){}.", format_count(r.created.size()), codes, suffix);
 }
 
 std::set<std::int64_t> so_item_ids_on_orders(const std::vector<b2b::PurchaseOrderBundle>& orders) {

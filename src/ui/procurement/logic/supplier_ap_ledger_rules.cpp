@@ -10,6 +10,7 @@
 #include "utils/bank_qr.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -79,7 +80,7 @@ bool supplier_ap_po_overdue(const PurchaseOrder& order, std::string_view today) 
 }
 
 std::string supplier_ap_po_order_line(const b2b::PurchaseOrderBundle& po) {
-    return fmt::format("Đặt: {} · {} dòng", format_iso_date_vn(po.order.order_date), po.items.size());
+    return fmt::format("Đặt: {} · {} dòng", format_iso_date_vn(po.order.order_date), format_count(po.items.size()));
 }
 
 std::string supplier_ap_po_amounts_line(const PurchaseOrder& order) {

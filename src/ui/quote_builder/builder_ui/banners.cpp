@@ -22,6 +22,7 @@
 #include "utils/text.h"
 #include "utils/timestamps.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -330,7 +331,7 @@ std::vector<Banner> build_builder_banners(const BannerInputs& in) {
         for (std::size_t i = 0; i < unready.size() && i < kReadinessShown; ++i)
             b.items.push_back("• " + unready[i]);
         if (unready.size() > kReadinessShown)
-            b.items.push_back(fmt::format("• ... và còn {} cảnh báo khác", unready.size() - kReadinessShown));
+            b.items.push_back(fmt::format("• ... và còn {} cảnh báo khác", format_count(unready.size() - kReadinessShown)));
         out.push_back(std::move(b));
     }
 

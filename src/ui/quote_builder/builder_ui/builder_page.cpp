@@ -96,7 +96,8 @@ void BuilderPage::refresh() {
     // screen, so the click that follows lands on the field the user aimed
     // at; another quotation opens at its own top.
     const std::pair<std::int64_t, int> shown{v.builder().quote().id, v.builder().quote().version};
-    const bool same_quotation = shown_quote_ == shown;
+    // A new quotation's first save gives it its id: still the same page.
+    const bool same_quotation = shown_quote_ == shown || (shown_quote_.first == 0 && shown.first > 0);
     shown_quote_ = shown;
     const int lines_at = line_table_->y();
     const QString subtitle = qstr(builder_header_subtitle(
@@ -111,6 +112,24 @@ void BuilderPage::refresh() {
     line_table_->refresh(v.builder().totals().discount_amount);
     document_panel_->refresh(v.builder().totals());
     if (same_quotation && isVisible()) keep_lines_in_place(lines_at, 3);
+    if (!same_quotation) show_from_the_top();
+}
+
+void BuilderPage::show_from_the_top() {
+    // The title, the status and its buttons and the warnings first: the
+    // page kept the offset the previous quotation was scrolled to.
+    scroll_->verticalScrollBar()->setValue(0);
+    scroll_->horizontalScrollBar()->setValue(0);
+    // Once more after the turn that lays the new quotation out.
+    QPointer<BuilderPage> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self) return;
+            self->scroll_->verticalScrollBar()->setValue(0);
+            self->scroll_->horizontalScrollBar()->setValue(0);
+        },
+        Qt::QueuedConnection);
 }
 
 void BuilderPage::keep_lines_in_place(int lines_were_at, int turns_left) {

@@ -74,6 +74,8 @@ public:
 
 private:
     void keep_lines_in_place(int lines_were_at, int turns_left);
+    // Another quotation opens at its own top and left edge.
+    void show_from_the_top();
 
     QuotesView& view_;
     // The quotation (id, version) the page last showed.

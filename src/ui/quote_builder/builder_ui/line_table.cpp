@@ -24,6 +24,7 @@
 #include "ui/voucher_form/form_utils.h"
 #include "utils/clock.h"
 #include "utils/search.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -56,12 +57,12 @@ bool line_pager_shown(std::size_t line_count, std::size_t page_size) {
 }
 
 std::string line_pager_range_text(std::size_t start, std::size_t end, std::size_t total) {
-    return fmt::format("Hiển thị {}–{} / {} mục", total == 0 ? 0 : start + 1, end, total);
+    return fmt::format("Hiển thị {}–{} / {} mục", format_count(total == 0 ? 0 : start + 1), format_count(end), format_count(total));
 }
 
 std::string line_pager_page_text(std::size_t page_index, std::size_t page_size, std::size_t total) {
     auto [page, count] = page_number_and_count(page_index, page_size, total);
-    return fmt::format("Trang {}/{}", page, count);
+    return fmt::format("Trang {}/{}", page, format_count(count));
 }
 
 std::string line_table_empty_text(bool editable) {
@@ -193,7 +194,7 @@ void BuilderLineTable::invalidate() {
 
 void BuilderLineTable::refresh(std::int64_t discount_amount) {
     const bool editable = can_edit_builder_quote(view_);
-    title_->setText(qstr(fmt::format("Chi tiết hạng mục ({} dòng)", view_.builder().lines().size())));
+    title_->setText(qstr(fmt::format("Chi tiết hạng mục ({} dòng)", format_count(view_.builder().lines().size()))));
     refresh_toolbar(editable);
     refresh_header(editable, view_.builder().lines().size());
     refresh_rows(discount_amount, editable);
@@ -211,7 +212,7 @@ void BuilderLineTable::refresh_toolbar(bool editable) {
     sourcing_btn_->setVisible(perms.can_request_sourcing && !view_.builder().lines().empty());
     sourcing_btn_->setEnabled(!view_.busy);
     const QString cols =
-        qstr(fmt::format("+ Tùy chỉnh cột ({})", view_.builder().quote().column_config.size()));
+        qstr(fmt::format("+ Tùy chỉnh cột ({})", format_count(view_.builder().quote().column_config.size())));
     if (columns_btn_->text() != cols) columns_btn_->setText(cols);
 }
 
@@ -426,7 +427,7 @@ void BuilderLineTable::refresh_pager() {
         row->addWidget(chip);
     }
     row->addSpacing(12);
-    QLabel* page_text = builder_label(qstr(fmt::format("Trang {}/{}", page_number, page_count)),
+    QLabel* page_text = builder_label(qstr(fmt::format("Trang {}/{}", page_number, format_count(page_count))),
                                       TextTone::Muted, 12, 500, pager_);
     page_text->setObjectName(QStringLiteral("quote-bom-items-page-text"));
     row->addWidget(page_text);

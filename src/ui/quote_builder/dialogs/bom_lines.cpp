@@ -7,6 +7,7 @@
 #include "models/permissions.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -92,10 +93,10 @@ std::string bom_import_summary_text(const BomAddSummary& s, std::size_t refused_
         std::string named;
         for (std::size_t i = 0; i < s.conflicts.size() && i < 4; ++i) named += (i ? ", " : "") + s.conflicts[i];
         conflicts = fmt::format(" Lưu ý {} mã trùng SKU có đơn giá khác nhau (đã lấy giá dòng sau: {}).",
-                                s.conflicts.size(), named);
+                                format_count(s.conflicts.size()), named);
     }
     warning = refused_rows > 0 || !s.conflicts.empty();
-    return fmt::format("Đã nhập BOM: {} mã khớp kho, {} dòng cộng dồn SL, {} mã ngoài kho.{}{}", s.matched, s.merged,
+    return fmt::format("Đã nhập BOM: {} mã khớp kho, {} dòng cộng dồn SL, {} mã ngoài kho.{}{}", format_count(s.matched), s.merged,
                        s.added_new, refused, conflicts);
 }
 

@@ -18,6 +18,7 @@
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::quote_builder {
 namespace {
@@ -135,7 +136,7 @@ private:
             delete item;
         }
         list_heading_holder_->addWidget(
-            form_section_heading(qstr(fmt::format("Danh sách cột hiện có ({})", columns.size()))));
+            form_section_heading(qstr(fmt::format("Danh sách cột hiện có ({})", format_count(columns.size())))));
         // The row whose button was clicked may still be inside its click:
         // rows are retired, never deleted here.
         while (rows_->count() > 1) {

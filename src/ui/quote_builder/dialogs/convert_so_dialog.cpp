@@ -37,6 +37,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -297,7 +298,7 @@ protected:
             st_->express ? QStringLiteral("Chốt & Xuất giao ngay (1 chạm)") : QStringLiteral("Chốt Đơn đặt hàng bán (SO)"),
             qstr(fmt::format("Khách hàng: {}", op_.customer_name)),
             {{QStringLiteral("Báo giá gốc"), qstr(op_.reference)},
-             {QStringLiteral("Dòng chốt"), qstr(fmt::format("{}/{}", e.counted, op_.lines.size()))},
+             {QStringLiteral("Dòng chốt"), qstr(fmt::format("{}/{}", format_count(e.counted), format_count(op_.lines.size())))},
              {QStringLiteral("Tổng gồm VAT"), qstr(fmt::format("~{} đ", format_thousands_dot(e.total)))}}));
         if (auto warning = build_credit_warning_text(op_.credit ? 0 : kCreditWarningOffMode, op_.credit, e.total))
             hl->addWidget(build_so_dialog_panel(qstr(*warning)));
@@ -318,7 +319,7 @@ protected:
         deposit_->setEnabled(!st_->express);
         for (QPushButton* chip : deposit_chips_) chip->setVisible(!st_->express);
         receiver_field_->setVisible(st_->express);
-        lines_caption_->setText(qstr(fmt::format("Chọn hạng mục chốt ({}/{} dòng khả dụng)", e.counted, eligible)));
+        lines_caption_->setText(qstr(fmt::format("Chọn hạng mục chốt ({}/{} dòng khả dụng)", format_count(e.counted), eligible)));
         bool all_selected = true;
         for (std::size_t i = 0; i < op_.lines.size(); ++i)
             if (op_.lines[i].eligible && !st_->selected[i]) all_selected = false;
@@ -395,7 +396,7 @@ protected:
                 std::string text = fmt::format("Đã chốt Đơn hàng {}", order.order.so_code);
                 if (r->delivery_note) text += fmt::format(" + Xuất giao ngay {}", r->delivery_note->note.dn_code);
                 if (r->superseded_count > 0)
-                    text += fmt::format(" (đã chuyển {} phiên bản cũ sang Đã thay thế)", r->superseded_count);
+                    text += fmt::format(" (đã chuyển {} phiên bản cũ sang Đã thay thế)", format_count(r->superseded_count));
                 text += ".";
                 const bool warehouse = role_at_open == UserRole::Admin || role_at_open == UserRole::Manager ||
                                        role_at_open == UserRole::Purchasing;
@@ -453,7 +454,11 @@ private:
         rl->addWidget(check);
         auto* texts = new QVBoxLayout();
         auto* name = new QLabel(qstr(l.item.item_name));
+        name->setObjectName(indexed_id("so-conv-name", i));
         name->setTextFormat(Qt::PlainText);
+        // A name of 168 characters goes on to more lines: on one it set the
+        // dialog's width past the window and squeezed the quantity boxes.
+        name->setWordWrap(true);
         texts->addWidget(name);
         std::string availability = "Ngoài kho";
         if (l.item.catalog_item_id) {
@@ -470,6 +475,7 @@ private:
         auto* cap = new QLabel(qstr(caption));
         cap->setObjectName(indexed_id("so-conv-caption", i));
         cap->setTextFormat(Qt::PlainText);
+        cap->setWordWrap(true);
         texts->addWidget(cap);
         rl->addLayout(texts, 1);
         const char* badge_text = nullptr;

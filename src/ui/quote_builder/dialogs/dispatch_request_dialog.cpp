@@ -34,6 +34,7 @@
 #include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -191,7 +192,7 @@ public:
             qstr(fmt::format("Khách hàng: {}. Phiếu sẽ ở trạng thái Chờ xuất kho (chưa trừ tồn thực tế) cho đến khi "
                              "Thủ kho xác nhận.",
                              snap_.customer_name)),
-            {{QStringLiteral("Hạng mục còn giao"), qstr(fmt::format("{} dòng", snap_.lines.size()))}}));
+            {{QStringLiteral("Hạng mục còn giao"), qstr(fmt::format("{} dòng", format_count(snap_.lines.size())))}}));
         if (snap_.needs_deposit_warning)
             body()->addWidget(warning_notice(
                 QStringLiteral("Cảnh báo cọc / công nợ: Đơn hàng chưa đủ cọc hoặc chưa được duyệt ngoại lệ — Thủ "

@@ -19,6 +19,7 @@
 #include "models/catalog_attributes.h"
 #include "models/permissions.h"
 #include "ui/common/background_task.h"
+#include "ui/common/confirm_dialogs.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/toast.h"
 #include "ui/quote_builder/builder_ui/banners.h"
@@ -271,15 +272,35 @@ public:
         build_pricing_section(view);
         build_custom_section(view);
         body()->addStretch(1);
-        set_footer({QStringLiteral("edit-row-cancel"), QStringLiteral("Hủy"), QStringLiteral("edit-row-ok"),
-                    QStringLiteral("Cập nhật"), QStringLiteral("Cập nhật")});
+        // A new line is added, an existing one updated: the button says which.
+        const QString confirm = edit_index_ ? QStringLiteral("Cập nhật") : QStringLiteral("Thêm dòng");
+        set_footer({QStringLiteral("edit-row-cancel"), QStringLiteral("Hủy"), QStringLiteral("edit-row-ok"), confirm,
+                    confirm});
         // Enter in any input saves, never picks a picture.
         for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
         primary_button()->setDefault(true);
         if (!image_hash_.empty() && !image_path_) load_opening_image(view);
+        opened_typed_ = typed_inputs_state(*this);
     }
 
     ~EditRowDialog() override = default;
+
+    // Hủy, Esc and the title bar's close all come here: what was typed is
+    // thrown away only when the user says so.
+    void reject() override {
+        if (!busy() && !discard_confirmed_ && typed_inputs_state(*this) != opened_typed_) {
+            QPointer<EditRowDialog> self(this);
+            ConfirmDialog* ask = build_discard_typed_dialog(this, "dòng hạng mục", [self] {
+                if (!self) return;
+                self->discard_confirmed_ = true;
+                // After the question has closed, never inside its click.
+                QMetaObject::invokeMethod(self.data(), [self] { if (self) self->reject(); }, Qt::QueuedConnection);
+            });
+            ask->open();
+            return;
+        }
+        ViewDialog::reject();
+    }
 
 protected:
     void submit() override {
@@ -621,6 +642,8 @@ private:
     std::optional<std::string> image_path_;
     std::optional<std::string> image_error_;
     bool image_busy_ = false;
+    QString opened_typed_;           // the inputs as the dialog opened
+    bool discard_confirmed_ = false;  // the user agreed to lose what was typed
     std::uint64_t pick_generation_ = 0;
     MediaPin pin_;
 

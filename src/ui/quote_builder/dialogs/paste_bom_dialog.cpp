@@ -43,6 +43,7 @@
 #include "utils/pasted_table.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -51,7 +52,7 @@ std::string bom_refused_rows_text(const std::vector<BomRowError>& errors) {
     std::string rows;
     for (std::size_t i = 0; i < errors.size() && i < 6; ++i)
         rows += (i ? ", " : "") + std::to_string(errors[i].row_number);
-    return fmt::format("Bỏ qua {} dòng lỗi (dòng {}{}) — VD dòng {}: {}", errors.size(), rows,
+    return fmt::format("Bỏ qua {} dòng lỗi (dòng {}{}) — VD dòng {}: {}", format_count(errors.size()), rows,
                        errors.size() > 6 ? ", ..." : "", errors.front().row_number, errors.front().message);
 }
 
@@ -311,10 +312,10 @@ private:
         const std::size_t ask = p.attention_count + p.new_count;
 
         clear_layout(header_slot_->layout());
-        std::vector<HeaderMetaChip> figures{{QStringLiteral("Hợp lệ"), qstr(fmt::format("{} dòng", n))},
-                                            {QStringLiteral("Sẵn sàng"), qstr(fmt::format("{}", p.ready_count))},
+        std::vector<HeaderMetaChip> figures{{QStringLiteral("Hợp lệ"), qstr(fmt::format("{} dòng", format_count(n)))},
+                                            {QStringLiteral("Sẵn sàng"), qstr(fmt::format("{}", format_count(p.ready_count)))},
                                             {QStringLiteral("Cần hỏi giá"), qstr(fmt::format("{}", ask))}};
-        if (!p.errors.empty()) figures.push_back({QStringLiteral("Dòng lỗi"), qstr(fmt::format("{}", p.errors.size()))});
+        if (!p.errors.empty()) figures.push_back({QStringLiteral("Dòng lỗi"), qstr(fmt::format("{}", format_count(p.errors.size())))});
         header_slot_->layout()->addWidget(dialog_title_header(
             QStringLiteral("BOM"), QStringLiteral("Nhập / Dán BOM thông minh vào Báo giá"),
             QStringLiteral("Mở trực tiếp file Excel (.xlsx) hoặc dán bảng bất kỳ định dạng (hỗ trợ cả hàng mới không "
@@ -324,7 +325,7 @@ private:
 
         if (st_->selected_sheet < st_->sheets.size()) {
             const ImportTable& s = st_->sheets[st_->selected_sheet];
-            sheet_picker_->setText(qstr(fmt::format("Sheet: {} ({} dòng)", s.source_name, s.rows.size())));
+            sheet_picker_->setText(qstr(fmt::format("Sheet: {} ({} dòng)", s.source_name, format_count(s.rows.size()))));
         } else {
             sheet_picker_->setText(QStringLiteral("Chọn Sheet"));
         }
@@ -332,12 +333,12 @@ private:
         menu->clear();
         for (std::size_t i = 0; i < st_->sheets.size(); ++i) {
             const ImportTable& s = st_->sheets[i];
-            QAction* a = menu->addAction(literal_mnemonic_text(qstr(fmt::format("{} ({} dòng)", s.source_name, s.rows.size()))));
+            QAction* a = menu->addAction(literal_mnemonic_text(qstr(fmt::format("{} ({} dòng)", s.source_name, format_count(s.rows.size())))));
             connect(a, &QAction::triggered, this, [this, i] { later([this, i] { select_sheet(i); }); });
         }
         if (st_->file_name)
             file_box_->setText(qstr(fmt::format("Tệp đang nạp: {}\n{} dòng thô trong Sheet", *st_->file_name,
-                                                st_->table.rows.size())));
+                                                format_count(st_->table.rows.size()))));
 
         clear_layout(role_grid_);
         for (std::size_t c = 0; c < st_->roles.size(); ++c) {
@@ -356,18 +357,18 @@ private:
             role_grid_->addWidget(button);
         }
 
-        preview_heading_->setText(qstr(fmt::format("Phân loại tự động & Xem trước ({} dòng hợp lệ)", n)));
+        preview_heading_->setText(qstr(fmt::format("Phân loại tự động & Xem trước ({} dòng hợp lệ)", format_count(n))));
         clear_layout(counts_slot_->layout());
         auto* counts = new QWidget;
         auto* counts_row = new FlowLayout(counts, 6);
         counts_row->setContentsMargins(0, 0, 0, 0);
-        counts_row->addWidget(tone_dot_badge(qstr(fmt::format("Sẵn sàng: {}", p.ready_count)), BadgeTone::Success));
+        counts_row->addWidget(tone_dot_badge(qstr(fmt::format("Sẵn sàng: {}", format_count(p.ready_count))), BadgeTone::Success));
         counts_row->addWidget(
-            tone_dot_badge(qstr(fmt::format("Khớp kho thiếu tồn/giá: {}", p.attention_count)), BadgeTone::Warning));
-        counts_row->addWidget(tone_dot_badge(qstr(fmt::format("Hàng mới ngoài kho: {}", p.new_count)), BadgeTone::Info));
+            tone_dot_badge(qstr(fmt::format("Khớp kho thiếu tồn/giá: {}", format_count(p.attention_count))), BadgeTone::Warning));
+        counts_row->addWidget(tone_dot_badge(qstr(fmt::format("Hàng mới ngoài kho: {}", format_count(p.new_count))), BadgeTone::Info));
         if (p.skipped_count > 0)
             counts_row->addWidget(builder_label(
-                qstr(fmt::format("• Tự bỏ qua {} dòng tiêu đề mục / tổng cộng", p.skipped_count)), TextTone::Muted, 12));
+                qstr(fmt::format("• Tự bỏ qua {} dòng tiêu đề mục / tổng cộng", format_count(p.skipped_count))), TextTone::Muted, 12));
         counts_slot_->layout()->addWidget(counts);
 
         clear_layout(preview_slot_->layout());
@@ -637,7 +638,7 @@ private:
                 d.accept();
                 push_success_toast(window, qstr(fmt::format("Đã nhập BOM ({} khớp kho, {} ngoài kho), lưu Báo giá & "
                                                             "gửi ngay {} dòng hỏi giá sang Mua hàng.",
-                                                            counts.matched, counts.added_new, out.written)));
+                                                            format_count(counts.matched), format_count(counts.added_new), out.written)));
             });
     }
 

@@ -28,6 +28,7 @@
 #include "ui/voucher_form/form_blocks.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -195,9 +196,9 @@ protected:
                 QStringLiteral(
                     "Chỉ chọn các dòng thiếu tồn, hàng mới ngoài danh mục hoặc cần giá dự án đặc biệt"),
                 {{QStringLiteral("Báo giá"), qstr(quote_label_)},
-                 {QStringLiteral("Đã chọn"), qstr(fmt::format("{}/{} dòng", n, lines_.size()))}}));
+                 {QStringLiteral("Đã chọn"), qstr(fmt::format("{}/{} dòng", format_count(n), format_count(lines_.size())))}}));
         }
-        lines_heading_->setText(qstr(fmt::format("Danh sách hạng mục ({}/{} dòng đã chọn)", n, lines_.size())));
+        lines_heading_->setText(qstr(fmt::format("Danh sách hạng mục ({}/{} dòng đã chọn)", format_count(n), format_count(lines_.size()))));
     }
 
     void submit() override {

@@ -48,6 +48,7 @@
 #include "utils/text.h"
 #include "utils/timestamps.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -564,7 +565,7 @@ private:
             l->addWidget(muted(qstr(fmt::format("Ghi chú: {}", trim_text(o.note))), QStringLiteral("so-det-note")));
 
         l->addWidget(form_section_heading(
-            qstr(fmt::format("Danh sách hạng mục ({} dòng)", st_->order.items.size()))));
+            qstr(fmt::format("Danh sách hạng mục ({} dòng)", format_count(st_->order.items.size())))));
         l->addWidget(build_lines(f.whole_order_discount));
         l->addWidget(build_totals(o, f));
 
@@ -656,7 +657,7 @@ private:
         const auto& docs = st_->documents;
         const bool loading = st_->loading_documents;
         // 1. Delivery notes.
-        l->addWidget(form_section_heading(qstr(fmt::format("1. Phiếu xuất kho (DN) ({})", docs.delivery_notes.size()))));
+        l->addWidget(form_section_heading(qstr(fmt::format("1. Phiếu xuất kho (DN) ({})", format_count(docs.delivery_notes.size())))));
         if (loading) {
             l->addWidget(muted(QStringLiteral("Đang tải chứng từ liên kết..."), QStringLiteral("so-det-loading")));
         } else if (docs.delivery_notes.empty()) {
@@ -702,7 +703,7 @@ private:
 
         // 2. Purchase orders.
         l->addWidget(form_section_heading(
-            qstr(fmt::format("2. Đơn mua Backorder (PO) ({})", loading ? 0 : docs.purchase_orders.size()))));
+            qstr(fmt::format("2. Đơn mua Backorder (PO) ({})", format_count(loading ? 0 : docs.purchase_orders.size())))));
         if (!loading && docs.purchase_orders.empty())
             l->addWidget(muted(QStringLiteral("Không có đơn mua Backorder (PO) liên kết.")));
         for (std::size_t i = 0; !loading && i < docs.purchase_orders.size(); ++i) {
@@ -747,7 +748,7 @@ private:
         for (const auto& t : docs.rma_tickets)
             if (rights_.view_cost || t.ticket_type != "rtv") tickets.push_back(&t);
         l->addWidget(form_section_heading(
-            qstr(fmt::format("3. Phiếu bảo hành / Trả hàng (RMA) ({})", loading ? 0 : tickets.size()))));
+            qstr(fmt::format("3. Phiếu bảo hành / Trả hàng (RMA) ({})", format_count(loading ? 0 : tickets.size())))));
         if (!loading && tickets.empty()) l->addWidget(muted(QStringLiteral("Không có phiếu RMA / bảo hành liên kết.")));
         for (std::size_t i = 0; !loading && i < tickets.size(); ++i) {
             const RmaTicket& t = *tickets[i];
@@ -783,7 +784,7 @@ private:
             std::count_if(pays.begin(), pays.end(), [](const PaymentRecord& p) { return is_voided_status(p.status); }));
         const std::size_t n = loading ? 0 : pays.size();
         const std::string heading =
-            voided == 0 || loading ? fmt::format("4. Lịch sử Thu tiền (AR) ({})", n)
+            voided == 0 || loading ? fmt::format("4. Lịch sử Thu tiền (AR) ({})", format_count(n))
                                    : fmt::format("4. Lịch sử Thu tiền (AR) ({} hiệu lực · {} đã hủy)", n - voided, voided);
         QWidget* h = form_section_heading(qstr(heading));
         h->setObjectName(QStringLiteral("so-det-receipts-heading"));

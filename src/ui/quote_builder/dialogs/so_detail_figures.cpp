@@ -11,6 +11,7 @@
 #include "ui/quote_builder/helpers.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -65,8 +66,8 @@ SoFlowStep so_purchase_step(const SalesOrder& o, const std::vector<b2b::Purchase
             const std::string& st = p.order.status;
             return st != "received" && st != "closed_short" && st != "closed";
         });
-        if (buying) return {fmt::format("{} PO đang mua", pos.size()), FlowStepState::Current};
-        return {fmt::format("{} PO đã nhận", pos.size()), FlowStepState::Done};
+        if (buying) return {fmt::format("{} PO đang mua", format_count(pos.size())), FlowStepState::Current};
+        return {fmt::format("{} PO đã nhận", format_count(pos.size())), FlowStepState::Done};
     }
     if (!is_cancelled(o) && o.tot_ord > o.tot_del + o.tot_res + kZeroQty) return {"Thiếu hàng", FlowStepState::Attention};
     return {"Sẵn kho", FlowStepState::Skipped};

@@ -11,7 +11,9 @@
 #include "cloud/rpc_hooks.h"
 #include "db/b2b_ops/sales_orders.h"
 #include "db/b2b_ops/so_reservation_release.h"
+#include "models/codes.h"
 #include "models/permissions.h"
+#include "ui/common/background_task.h"
 #include "ui/common/toast.h"
 #include "ui/quote_builder/dialogs/dialog_tasks.h"
 #include "ui/quote_builder/dialogs/view_dialog.h"
@@ -63,7 +65,7 @@ struct GiveBackDialogState : ViewDialogState {};
 class GiveBackDialog final : public ViewDialog {
 public:
     GiveBackDialog(QuotesView& view, bool cancel, std::int64_t so_id, std::string so_code,
-                   std::optional<std::int64_t> cloud_id)
+                   std::optional<std::int64_t> cloud_id, std::optional<std::string> money_blocker = std::nullopt)
         : ViewDialog(view, QString::fromLatin1(cancel ? kCancelSoDialogId : kReleaseResDialogId), 460,
                      std::make_shared<GiveBackDialogState>()),
           cancel_(cancel),
@@ -87,9 +89,10 @@ public:
                                        "toàn bộ tồn kho đang giữ chỗ. Không thể hủy nếu đã phát sinh Phiếu xuất kho "
                                        "(DN) hiệu lực. (Khác với \"Nhả giữ chỗ\" vốn chỉ trả kho mà vẫn giữ đơn.)",
                                        so_code_))
+                    // The ledger's own name for the movement, never the code's identifier.
                     : qstr(fmt::format("Trả lại toàn bộ tồn kho đang giữ chỗ của đơn hàng {} về trạng thái Khả dụng "
-                                       "(ghi sổ cái QuoteRelease). Đơn hàng vẫn giữ nguyên trạng thái hiện tại.",
-                                       so_code_)));
+                                       "(ghi sổ cái: {}). Đơn hàng vẫn giữ nguyên trạng thái hiện tại.",
+                                       so_code_, movement_kind_label(MovementKind::QuoteRelease))));
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         body()->addWidget(text);
@@ -108,6 +111,9 @@ public:
             set_footer({QStringLiteral("rel-res-cancel"), QStringLiteral("Hủy"), QStringLiteral("rel-res-ok"),
                         QStringLiteral("Xác nhận Nhả giữ chỗ"), QStringLiteral("Đang nhả giữ chỗ...")});
         style_give_back_button(primary_button());
+        // Money received on the order is told as the dialog opens, before
+        // a reason is typed for a cancel that would be refused.
+        if (money_blocker) show_error(std::move(*money_blocker));
     }
 
 protected:
@@ -207,7 +213,14 @@ void open_cancel_so_dialog(QuotesView& view, std::int64_t so_id, const std::stri
     const auto perms = quote_builder_permissions_for_role(view.role);
     if (!perms.can_create_sales_order && !perms.can_release_reservation) return;
     if (so_id < 1) return;
-    (new GiveBackDialog(view, true, so_id, so_code, cloud_id))->open();
+    // The check is a read on the pool; the dialog opens with its answer in
+    // place, so nothing appears above the reason box once it is shown.
+    run_in_background(
+        &view, [db = view.database, so_id] { return b2b::cancel_sales_order_money_blocker(db, so_id); },
+        [so_id, so_code, cloud_id](QuotesView& v, Result<std::optional<std::string>> blocker) {
+            std::optional<std::string> told = blocker ? std::move(*blocker) : std::nullopt;
+            (new GiveBackDialog(v, true, so_id, so_code, cloud_id, std::move(told)))->open();
+        });
 }
 
 void open_release_reservation_dialog(QuotesView& view, std::int64_t so_id, const std::string& so_code,

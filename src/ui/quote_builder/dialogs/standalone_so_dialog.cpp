@@ -31,6 +31,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -426,7 +427,7 @@ void StandaloneSoDialog::refresh_controls() {
     hl->addWidget(dialog_title_header(
         QStringLiteral("SO"), qstr(title),
         QStringLiteral("Lập SO không qua báo giá — hệ thống tự động giữ chỗ tồn khả dụng (72h)"),
-        {{QStringLiteral("Số dòng"), QString::number(st_->lines.size())},
+        {{QStringLiteral("Số dòng"), QString::fromStdString(format_count(st_->lines.size()))},
          {QStringLiteral("Tổng dự kiến"), qstr(fmt::format("{} đ", format_thousands_dot(t.total)))}}));
     std::optional<b2b::CustomerCreditSummary> summary;
     if (st_->selected_customer)
@@ -444,7 +445,7 @@ void StandaloneSoDialog::refresh_controls() {
     for (std::size_t i = 0; i < vat_chips_.size() && i < kSoVatRates.size(); ++i)
         set_builder_chip_state(vat_chips_[i], kSoVatRates[i] == st_->default_vat_percent, false);
     rebuild_deposit_chips(t.total);
-    lines_heading_->setText(qstr(fmt::format("4. Danh sách hạng mục đơn hàng ({} dòng)", st_->lines.size())));
+    lines_heading_->setText(qstr(fmt::format("4. Danh sách hạng mục đơn hàng ({} dòng)", format_count(st_->lines.size()))));
     const bool any = !st_->lines.empty();
     for (QLabel* l : {subtotal_, discount_total_, vat_total_, total_}) l->setVisible(any);
     subtotal_->setText(qstr(fmt::format("Tạm tính: {} đ", format_thousands_dot(t.subtotal))));

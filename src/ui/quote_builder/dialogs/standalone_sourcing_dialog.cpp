@@ -31,6 +31,7 @@
 #include "utils/numbers.h"
 #include "utils/pasted_table.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -231,7 +232,7 @@ protected:
         const std::pair<std::size_t, bool> key{rows_.size(), st_->show_paste};
         if (drawn_key_ == key) return;
         drawn_key_ = key;
-        const QString count = qstr(fmt::format("{} dòng", rows_.size()));
+        const QString count = qstr(fmt::format("{} dòng", format_count(rows_.size())));
         replace_in(header_slot_,
                    dialog_title_header(
                        QStringLiteral("RFQ"), QStringLiteral("Hỏi giá sản phẩm mới (Multi-row BOM)"),
@@ -334,7 +335,7 @@ private:
             redraw();
             rows_.back().name->setFocus();
         });
-        return titled_section_card(qstr(fmt::format("Danh sách sản phẩm cần hỏi giá ({} dòng)", rows_.size())),
+        return titled_section_card(qstr(fmt::format("Danh sách sản phẩm cần hỏi giá ({} dòng)", format_count(rows_.size()))),
                                    buttons);
     }
 
@@ -431,7 +432,7 @@ private:
         // The pasted text stays, should the user want to load it again.
         st_->show_paste = false;
         redraw();
-        push_success_toast(toast_window(), qstr(fmt::format("Đã nạp {} dòng sản phẩm vào phiếu hỏi giá.", lines.size())));
+        push_success_toast(toast_window(), qstr(fmt::format("Đã nạp {} dòng sản phẩm vào phiếu hỏi giá.", format_count(lines.size()))));
     }
 
     void pick_workbook() {
@@ -455,7 +456,7 @@ private:
                 d.redraw();
                 push_success_toast(d.toast_window(), qstr(fmt::format("Đã nạp {} dòng sản phẩm từ tệp vào danh sách "
                                                                       "hỏi giá.",
-                                                                      read.lines.size())));
+                                                                      format_count(read.lines.size()))));
             });
     }
 

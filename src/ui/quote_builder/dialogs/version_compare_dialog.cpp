@@ -30,6 +30,7 @@
 #include "ui/voucher_form/form_blocks.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::quote_builder {
 namespace {
@@ -306,7 +307,7 @@ private:
             removed += d.kind == VersionDiffKind::Removed;
         }
         status_row->addSpacing(12);
-        auto* a = tone_badge(qstr(fmt::format("+{} mới", added)), BadgeTone::Success);
+        auto* a = tone_badge(qstr(fmt::format("+{} mới", format_count(added))), BadgeTone::Success);
         a->setObjectName(QStringLiteral("cmp-count-added"));
         auto* c = tone_badge(qstr(fmt::format("~{} sửa", changed)), BadgeTone::Warning);
         c->setObjectName(QStringLiteral("cmp-count-changed"));

@@ -26,6 +26,7 @@
 #include "ui/common/background_task.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "utils/search.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -181,7 +182,7 @@ void QuoteListPanel::render_chrome() {
     const auto& c = index_.counts();
     const std::size_t loaded = index_.rows().size();
     subtitle_->setText(q(fmt::format(
-        fmt::runtime(role_ == UserRole::Sales ? "{} báo giá của tôi" : "{} báo giá trong hệ thống"), loaded)));
+        fmt::runtime(role_ == UserRole::Sales ? "{} báo giá của tôi" : "{} báo giá trong hệ thống"), format_count(loaded))));
     const bool can_create = quote_builder_permissions_for_role(role_).can_edit_quote;
     new_quote_->setVisible(can_create);
     read_only_->setVisible(!can_create);
@@ -202,12 +203,12 @@ void QuoteListPanel::render_chrome() {
             case kListPresetExpiring: n = c.expiring; label = "Sắp hết hạn ({})"; break;
             default: break;
         }
-        b->setText(q(fmt::format(fmt::runtime(label), n)));
+        b->setText(q(fmt::format(fmt::runtime(label), format_count(n))));
         mark_variant_chip_selected(b, preset_ == preset);
     }
     const bool mine_shown = quote_mine_chip_shown(role_, user_id_);
     mine_->setVisible(mine_shown);
-    mine_->setText(q(fmt::format("Của tôi ({})", c.mine)));
+    mine_->setText(q(fmt::format("Của tôi ({})", format_count(c.mine))));
     mark_variant_chip_selected(mine_, mine_only_);
     auto badge = quote_list_filter_badge(preset_);
     badge_->setVisible(badge.has_value());

@@ -26,6 +26,7 @@
 #include "utils/clock.h"
 #include "utils/search.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -176,7 +177,7 @@ void SoListPanel::render_chrome() {
     const std::size_t loaded = index_.rows().size();
     subtitle_->setText(q(fmt::format(
         fmt::runtime(role_ == UserRole::Sales ? "{} đơn hàng bán của tôi" : "{} đơn hàng bán trong hệ thống"),
-        loaded)));
+        format_count(loaded))));
     const bool read_only = role_ == UserRole::Purchasing || role_ == UserRole::Accountant;
     read_only_->setVisible(read_only);
     read_only_->setText(role_ == UserRole::Purchasing ? QStringLiteral("Chế độ chỉ xem (Mua hàng & Kho)")
@@ -187,7 +188,7 @@ void SoListPanel::render_chrome() {
     const char* labels[] = {"Tất cả ({})", "Đã chốt ({})", "Giao 1 phần ({})", "Đã giao đủ ({})", "Chờ cọc ({})",
                             "Đã hủy ({})"};
     for (std::size_t i = 0; i < chips_.size(); ++i) {
-        chips_[i].second->setText(q(fmt::format(fmt::runtime(labels[i]), counts[i])));
+        chips_[i].second->setText(q(fmt::format(fmt::runtime(labels[i]), format_count(counts[i]))));
         mark_variant_chip_selected(chips_[i].second, chips_[i].first == status_filter_);
     }
     clear_->setVisible(status_filter_.has_value() || !is_blank(search_->text().toStdString()));

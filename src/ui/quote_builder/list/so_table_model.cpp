@@ -16,6 +16,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -110,7 +111,7 @@ std::optional<std::string> so_po_pill(const SalesOrder& o, const PoArrivalMap& a
     if (it == arrivals.end() || it->second.po_ids.empty()) return std::nullopt;
     std::string dmy = format_date_dmy(trim_text(it->second.expected_date));
     if (dmy.size() >= 5) return fmt::format("PO {}", dmy.substr(0, 5));
-    return fmt::format("{} PO", it->second.po_ids.size());
+    return fmt::format("{} PO", format_count(it->second.po_ids.size()));
 }
 
 SoActionCell so_action_cell(UserRole role, const SalesOrder& o,

@@ -29,6 +29,7 @@
 #include "ui/voucher_form/tones.h"
 #include "utils/clock.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::quote_builder {
 namespace {
@@ -245,10 +246,10 @@ void SourcingListPanel::render_chrome() {
         fmt::runtime(view_.role == UserRole::Sales
                          ? "{} yêu cầu hỏi giá của tôi — hỗ trợ hỏi giá sản phẩm mới trước khi lập báo giá"
                          : "{} yêu cầu hỏi giá gửi sang bộ phận Mua hàng"),
-        loaded)));
+        format_count(loaded))));
     const bool merging = edit && !merge_requests_.empty();
     merge_->setVisible(merging);
-    merge_->setText(q(fmt::format("Gộp vào 1 Báo giá ({})", merge_requests_.size())));
+    merge_->setText(q(fmt::format("Gộp vào 1 Báo giá ({})", format_count(merge_requests_.size()))));
     merge_->setEnabled(!view_.busy);
     clear_selection_->setVisible(merging);
     new_standalone_->setVisible(edit);
@@ -267,7 +268,7 @@ void SourcingListPanel::render_chrome() {
             n = c.no_source;
             label = "Không nguồn ({})";
         }
-        b->setText(q(fmt::format(fmt::runtime(label), n)));
+        b->setText(q(fmt::format(fmt::runtime(label), format_count(n))));
         mark_variant_chip_selected(b, tab.status_filter() == value);
     }
     clear_filters_->setVisible(tab.status_filter() != kSourcingFilterAll || !is_blank(tab.search_text()));

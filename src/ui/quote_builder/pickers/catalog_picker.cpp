@@ -21,6 +21,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -199,17 +200,17 @@ void CatalogPickerDialog::add_item(const CatalogItem& item) {
 }
 
 void CatalogPickerDialog::render() {
-    count_->setText(loading_ ? QStringLiteral("Đang tải...") : q(fmt::format("{} mã", results_.size())));
-    added_->setText(q(fmt::format("{} lần", total_added_)));
+    count_->setText(loading_ ? QStringLiteral("Đang tải...") : q(fmt::format("{} mã", format_count(results_.size()))));
+    added_->setText(q(fmt::format("{} lần", format_count(total_added_))));
     use_last_->setVisible(!last_prices_.empty());
     std::string panel;
-    if (total_added_ > 0) panel = fmt::format("Đã thêm {} lần vào báo giá", total_added_);
+    if (total_added_ > 0) panel = fmt::format("Đã thêm {} lần vào báo giá", format_count(total_added_));
     if (total_added_ > 0 && last_added_name_) panel += fmt::format("\nVừa thêm: {}", *last_added_name_);
     added_panel_->setText(q(panel));
-    heading_->setText(q(fmt::format("Danh mục vật tư ({})", results_.size())));
-    if (total_added_ > 0) footer_->setText(q(fmt::format("Đã thêm {} hạng mục vào báo giá", total_added_)));
+    heading_->setText(q(fmt::format("Danh mục vật tư ({})", format_count(results_.size()))));
+    if (total_added_ > 0) footer_->setText(q(fmt::format("Đã thêm {} hạng mục vào báo giá", format_count(total_added_))));
     else if (loading_) footer_->setText(QStringLiteral("Đang tải..."));
-    else footer_->setText(q(fmt::format("{} vật tư trong danh sách", results_.size())));
+    else footer_->setText(q(fmt::format("{} vật tư trong danh sách", format_count(results_.size()))));
 
     while (QLayoutItem* it = rows_layout_->takeAt(0)) {
         retire_widget(it->widget());

@@ -20,6 +20,7 @@
 #include "ui/voucher_form/form_utils.h"
 #include "utils/field_input.h"
 #include "utils/text.h"
+#include "utils/counts.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -257,7 +258,7 @@ void CustomerPickerDialog::run_search() {
 
 void CustomerPickerDialog::render_list() {
     count_->setText(loading_ ? QStringLiteral("Đang tải...")
-                             : QString::fromStdString(fmt::format("{} KH", results_.size())));
+                             : QString::fromStdString(fmt::format("{} KH", format_count(results_.size()))));
     while (QLayoutItem* item = rows_layout_->takeAt(0)) {
         retire_widget(item->widget());
         delete item;

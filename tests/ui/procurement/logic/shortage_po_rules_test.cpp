@@ -84,7 +84,27 @@ TEST(ShortagePoRules, SupplierVatAndCostProposals) {
     item.latest_sourcing_cost = 99'000;
     EXPECT_EQ(propose_po_from_shortage({l}, {1}, 0, {}, {item}, suppliers)->unit_costs[0], 99'000);
     EXPECT_EQ(propose_po_from_shortage({l}, {1}, 0, {}, {}, suppliers)->unit_costs[0], 0);
-    EXPECT_EQ(propose_po_from_shortage({l}, {1}, 0, {}, {}, suppliers)->supplier_id, 9);  // the first
+    // Nothing names a supplier: none is chosen (the first of the list would
+    // take the order on one click); only a sole supplier is the choice made.
+    {
+        struct Case {
+            const char* name;
+            std::vector<Supplier> suppliers;
+            std::optional<std::int64_t> chosen;
+            std::int32_t vat;
+        };
+        const Case cases[] = {
+            {"two suppliers, no reason", suppliers, std::nullopt, 10},
+            {"a sole supplier", {supplier(9, 8)}, 9, 8},
+        };
+        for (const Case& c : cases) {
+            auto p = propose_po_from_shortage({l}, {1}, 0, {}, {}, c.suppliers);
+            ASSERT_TRUE(p) << c.name;
+            EXPECT_EQ(p->supplier_id, c.chosen) << c.name;
+            EXPECT_FALSE(p->supplier_from_sourcing) << c.name;
+            EXPECT_EQ(p->vat_percent, c.vat) << c.name;
+        }
+    }
     EXPECT_EQ(proposed_vat_percent(42, suppliers), 10);
 }
 

@@ -446,8 +446,16 @@ TEST_F(EditRowDialogTest, UnreadableFiguresAreRefusedAndTheLineKept) {
         EXPECT_EQ(now.unit_price, before.unit_price);
         EXPECT_EQ(now.floor_price, before.floor_price);
         EXPECT_EQ(now.cost_price, before.cost_price);
+        // Closed over what was typed: asked first, and the user lets it go.
         d->close();
         settle();
+        QWidget* ask = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName() == QStringLiteral("discard-typed-dialog")) ask = w;
+        ASSERT_NE(ask, nullptr) << "typed figures were dropped without asking";
+        QTest::mouseClick(ask->findChild<QAbstractButton*>(QStringLiteral("discard-typed-dialog-confirm")), Qt::LeftButton);
+        settle();
+        ASSERT_EQ(dialog(), nullptr);
     }
     // A blank VAT keeps the line's rate; a readable one is taken.
     QWidget* d = open_from_row(0);
@@ -455,6 +463,66 @@ TEST_F(EditRowDialogTest, UnreadableFiguresAreRefusedAndTheLineKept) {
     type(d, "row-vat", " 8 % ");
     press(d, "edit-row-ok");
     EXPECT_EQ(view->builder().lines()[0].vat_percent, 8);
+}
+
+// The confirm button says what it does (adding a line, or updating one),
+// and Hủy drops typed content only once the user agrees; an untouched
+// dialog closes at once.
+TEST_F(EditRowDialogTest, TheButtonSaysAddOrUpdateAndHuyAsksBeforeDroppingWhatWasTyped) {
+    set_lines(1, 0);
+    const auto discard_question = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName() == QStringLiteral("discard-typed-dialog")) return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    struct Case {
+        const char* name;
+        bool adding;
+        const char* typed;  // nullptr: nothing typed
+        const char* answer;  // the question's button, when asked
+        bool stays_open;
+    };
+    const Case cases[] = {
+        {"new line, untouched", true, nullptr, nullptr, false},
+        {"new line, typed, keep typing", true, "Dịch vụ lắp đặt", "discard-typed-dialog-cancel", true},
+        {"new line, typed, drop it", true, "Dịch vụ lắp đặt", "discard-typed-dialog-confirm", false},
+        {"edited line, untouched", false, nullptr, nullptr, false},
+        {"edited line, typed, drop it", false, "Tên mới", "discard-typed-dialog-confirm", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* d = nullptr;
+        if (c.adding) {
+            frame();
+            QTest::mouseClick(find<QPushButton>("add-blank-row-btn"), Qt::LeftButton);
+            settle();
+            d = dialog();
+        } else {
+            d = open_from_row(0);
+        }
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(in<QAbstractButton>(d, "edit-row-ok")->text(),
+                  c.adding ? QStringLiteral("Thêm dòng") : QStringLiteral("Cập nhật"));
+        if (c.typed) type(d, "row-name", QString::fromUtf8(c.typed));
+        press(d, "edit-row-cancel");
+        QWidget* ask = discard_question();
+        EXPECT_EQ(ask != nullptr, c.answer != nullptr) << "asked: " << (ask != nullptr);
+        if (ask && c.answer) {
+            QTest::mouseClick(ask->findChild<QAbstractButton*>(QString::fromLatin1(c.answer)), Qt::LeftButton);
+            settle();
+        }
+        EXPECT_EQ(dialog() != nullptr, c.stays_open);
+        if (c.stays_open) {
+            EXPECT_EQ(in<QLineEdit>(d, "row-name")->text(), QString::fromUtf8(c.typed)) << "what was typed is kept";
+            // Leave it for the next case.
+            press(d, "edit-row-cancel");
+            if (QWidget* again = discard_question())
+                QTest::mouseClick(again->findChild<QAbstractButton*>(QStringLiteral("discard-typed-dialog-confirm")),
+                                  Qt::LeftButton);
+            settle();
+        }
+        ASSERT_EQ(view->builder().lines().size(), 1u) << "nothing was added";
+    }
 }
 
 TEST_F(EditRowDialogTest, ASaveAfterAResetIsDroppedWithAWarning) {

@@ -162,6 +162,50 @@ TEST_F(SoRowDialogsInShellTest, ReleaseThenCancelFromTheRowMenu) {
     EXPECT_FALSE(menu("QR Cọc (VietQR)"));
 }
 
+// Money received on the order is told as the cancel dialog opens, before a
+// reason is typed for a cancel that would be refused; without money the
+// dialog opens with no message, and nothing is written either way.
+TEST_F(SoRowDialogsInShellTest, CancelTellsOfMoneyReceivedAsItOpens) {
+    struct Case {
+        const char* name;
+        const char* seed;
+        const char* message;  // empty: none shown
+    };
+    const Case cases[] = {
+        {"nothing received", "UPDATE sales_orders SET paid_amount = 0 WHERE id = 1;", ""},
+        {"a deposit paid", "UPDATE sales_orders SET paid_amount = 1500000 WHERE id = 1;",
+         "Không thể hủy đơn hàng SO-001 vì đã ghi nhận thanh toán/đặt cọc (1.500.000 đ). Vui lòng hủy chứng từ thu "
+         "hoặc hoàn tiền về 0 đ trước khi hủy đơn."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto db = db::lock_database(database);
+            ASSERT_TRUE(db);
+            ASSERT_TRUE((*db)->exec(c.seed));
+        }
+        open_cancel_so_dialog(*quotes, 1, "SO-001", std::nullopt);
+        QWidget* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = find_dialog(kCancelSoDialogId)) != nullptr; }));
+        settle();
+        auto* reason = d->findChild<QPlainTextEdit*>("cancel-so-reason");
+        ASSERT_NE(reason, nullptr);
+        EXPECT_TRUE(reason->toPlainText().isEmpty());
+        auto* error = d->findChild<QLabel*>("cancel-so-dialog-error");
+        ASSERT_NE(error, nullptr);
+        if (*c.message) {
+            EXPECT_TRUE(error->isVisible()) << "the refusal waits for a reason to be typed";
+            EXPECT_EQ(error->text().toStdString(), c.message);
+        } else {
+            EXPECT_FALSE(error->isVisible()) << error->text().toStdString();
+        }
+        screenshot(d, "so-cancel-paid.png");
+        static_cast<QDialog*>(d)->reject();
+        ASSERT_TRUE(wait_until([&] { return !find_dialog(kCancelSoDialogId); }));
+        EXPECT_EQ(text("SELECT status FROM sales_orders WHERE id = 1"), "confirmed");
+    }
+}
+
 TEST_F(SoRowDialogsInShellTest, CreditOverrideFromTheRow) {
     // A deposit not paid holds the order: the row's main button approves.
     auto* main = window->findChild<QPushButton*>("so-tbl-override-0");
