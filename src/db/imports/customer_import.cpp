@@ -17,6 +17,7 @@
 #include "models/json_columns.h"
 #include "models/permissions.h"
 #include "models/records.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -56,6 +57,23 @@ constexpr std::array<HeaderKeys, kCustomerSlotCount> kCustomerSlots = {
     HeaderKeys(kPhoneKeys),  HeaderKeys(kEmailKeys),   HeaderKeys(kAddressKeys),
     HeaderKeys(kNoteKeys),   HeaderKeys(kOwnerKeys),   HeaderKeys(kCreditKeys),
     HeaderKeys(kTermsKeys),  HeaderKeys(kContactsKeys)};
+
+constexpr std::array<ImportColumnKind, kCustomerSlotCount> kCustomerColumnKinds = {{
+    {"Tên liên hệ", ImportCellKind::Text},
+    {"Công ty", ImportCellKind::Text},
+    {"Mã số thuế", ImportCellKind::TaxCode},
+    {"Điện thoại", ImportCellKind::Phone},
+    {"Email", ImportCellKind::Email},
+    {"Địa chỉ", ImportCellKind::Text},
+    {"Ghi chú", ImportCellKind::Text},
+    {"Sales phụ trách", ImportCellKind::Text},
+    {"Hạn mức công nợ", ImportCellKind::Money},
+    {"Số ngày công nợ", ImportCellKind::Days},
+    {"Liên hệ phụ", ImportCellKind::Attributes},
+}};
+
+// The longest payment term the customer form takes.
+constexpr std::int64_t kMaxPaymentTermDays = 3650;
 
 constexpr std::string_view kMatchColumnsSql =
     "SELECT id, tax_code, phone, email, name, company_name FROM customers ORDER BY id ASC";
@@ -100,23 +118,35 @@ std::string contacts_cell_json(std::string_view cell) {
 }
 
 std::optional<Customer> build_customer_row(const ImportRow& cells, const HeaderLayout& l,
-                                           bool take_owner) {
+                                           bool take_owner, ImportRowCheck& check) {
     Customer c = new_empty_customer();
     c.company_name = l.cell(cells, kCompany);
     c.name = l.cell(cells, kName);
     if (c.name.empty()) c.name = c.company_name;
     if (c.name.empty()) return std::nullopt;
-    c.tax_code = l.cell(cells, kTaxCode);
-    c.phone = l.cell(cells, kPhone);
+    // Coded and number cells as the customer form reads them: a row with
+    // one the readers refuse is named and not written.
+    auto read = [&](CustomerSlot slot, auto reader) {
+        const std::string cell = l.cell(cells, slot);
+        const std::string_view label = kCustomerColumnKinds[slot].label;
+        return check.take(reader(cell, label), label, cell);
+    };
+    c.tax_code = read(kTaxCode, read_tax_code_field).value_or(std::string());
+    c.phone = read(kPhone, read_phone_field).value_or(std::string());
     c.email = l.cell(cells, kEmail);
     c.address = l.cell(cells, kAddress);
     c.note = l.cell(cells, kNote);
     if (take_owner) c.owner_sales_name = l.cell(cells, kOwnerSalesName);
-    c.credit_limit = import_cell_amount(l.cell(cells, kCreditLimit));
-    const std::int64_t terms = import_cell_amount(l.cell(cells, kPaymentTerms));
-    c.payment_terms_days =
-        terms > std::numeric_limits<std::int32_t>::max() ? 0 : static_cast<std::int32_t>(terms);
+    c.credit_limit = read(kCreditLimit, read_money_cell).value_or(std::nullopt).value_or(0);
+    c.payment_terms_days = static_cast<std::int32_t>(
+        read(kPaymentTerms,
+             [](std::string_view cell, std::string_view label) {
+                 return read_days_cell(cell, label, kMaxPaymentTermDays);
+             })
+            .value_or(std::nullopt)
+            .value_or(0));
     c.extra_contacts = contacts_cell_json(l.cell(cells, kContacts));
+    if (check.refused()) return std::nullopt;
     return c;
 }
 
@@ -230,7 +260,9 @@ Result<CustomerImportCounts> write_customer_rows(const db::SharedDatabase& share
 
 }  // namespace
 
-std::string customer_import_summary_text(const CustomerImportCounts& counts) {
+namespace {
+
+std::string customer_counts_text(const CustomerImportCounts& counts) {
     if (counts.inserted > 0 && counts.updated > 0)
         return fmt::format("Đã nhập {} khách hàng mới, cập nhật {} khách hàng (bỏ qua {} hồ sơ trùng).",
                            counts.inserted, counts.updated, counts.skipped);
@@ -242,6 +274,18 @@ std::string customer_import_summary_text(const CustomerImportCounts& counts) {
                            counts.updated, counts.skipped);
     return fmt::format("Không có khách hàng mới (bỏ qua {} hồ sơ trùng).", counts.skipped);
 }
+
+}  // namespace
+
+std::string customer_import_summary_text(const CustomerImportCounts& counts) {
+    std::string text = customer_counts_text(counts);
+    if (!counts.refused.empty())
+        text += fmt::format("\nKhông nhập {} dòng lỗi:\n{}", import_refused_row_count(counts.refused),
+                            import_refusal_lines(counts.refused, kImportRefusalsShown));
+    return text;
+}
+
+std::span<const ImportColumnKind> customer_column_kinds() { return kCustomerColumnKinds; }
 
 Result<CustomerImportCounts> import_customers_file(const db::SharedDatabase& shared,
                                                    const zarem::Actor& actor,
@@ -267,7 +311,8 @@ Result<CustomerImportCounts> import_customers_file(const db::SharedDatabase& sha
     CustomerImportCounts counts;
     std::vector<Customer> to_write;
     for (std::size_t i = first; i < table.size(); ++i) {
-        auto row = build_customer_row(table.rows[i], layout, take_owner);
+        ImportRowCheck check(counts.refused, table.sheet_row(i));
+        auto row = build_customer_row(table.rows[i], layout, take_owner, check);
         if (!row) continue;
         if (guard.seen(*row)) {
             ++counts.skipped;

@@ -144,10 +144,18 @@ void start_supplier_excel_import(ProcurementView& view) {
                     if (counts->sync_requested) cloud::schedule_cloud_auto_sync();
                     done_view.reload_procurement_data();
                     // The import only ever adds: no stored supplier is overwritten.
-                    push_success_toast(done_view.window(),
-                                       qs(fmt::format("Nhập Excel Nhà cung cấp xong: thêm mới {}, cập nhật 0, "
-                                                      "bỏ qua {}.",
-                                                      counts->inserted, counts->skipped)));
+                    std::string text = fmt::format("Nhập Excel Nhà cung cấp xong: thêm mới {}, cập nhật 0, bỏ qua {}.",
+                                                   counts->inserted, counts->skipped);
+                    if (counts->refused.empty()) {
+                        push_success_toast(done_view.window(), qs(text));
+                    } else {
+                        // Rows left out for a cell nobody could read are named, or
+                        // the user takes the list for imported whole.
+                        text += fmt::format("\nKhông nhập {} dòng lỗi:\n{}",
+                                            import_refused_row_count(counts->refused),
+                                            import_refusal_lines(counts->refused, kImportRefusalsShown));
+                        push_warning_toast(done_view.window(), qs(text));
+                    }
                     done_view.request_redraw();
                 });
         });

@@ -126,6 +126,16 @@ std::optional<SourcingPriceImport> best_price_sheet(const std::vector<SourcingRe
     return best;
 }
 
+std::string price_refusals_text(std::size_t filled, std::size_t total, std::span<const ImportRefusal> refused) {
+    constexpr std::size_t kShownRows = 5;
+    const std::string head =
+        filled == 0 ? fmt::format("Chưa nạp được giá NCC cho dòng nào (0/{}): {} dòng có Đơn giá NCC không đọc được.",
+                                  total, refused.size())
+                    : fmt::format("Bỏ qua {} dòng có Đơn giá NCC không đọc được (không điền gì từ các dòng này).",
+                                  refused.size());
+    return head + "\n" + import_refusal_lines(refused, kShownRows);
+}
+
 std::string batch_success_message(std::size_t stored, std::string_view title) {
     return fmt::format("Đã trả giá đồng loạt {} dòng cho {}.", stored, title);
 }
