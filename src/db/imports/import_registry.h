@@ -13,6 +13,7 @@ namespace zarem::imports {
 struct ImporterColumns {
     std::string_view name;    // "catalog", "supplier", …
     std::string_view source;  // its source file under src/, e.g. "db/imports/catalog_import.cpp"
+    std::string_view entry;   // the function a screen calls to read a table with it
     std::span<const ImportColumnKind> columns;
 };
 

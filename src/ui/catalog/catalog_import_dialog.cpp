@@ -62,11 +62,13 @@ std::string catalog_import_notes_text(const imports::CatalogImportPreview& p) {
 
 CatalogImportPreviewDialog::CatalogImportPreviewDialog(CatalogView& view, imports::CatalogImportPreview preview,
                                                        QWidget* parent)
-    : QDialog(parent), view_(&view), preview_(std::move(preview)) {
+    : QDialog(parent),
+      view_(&view),
+      preview_(std::make_shared<const imports::CatalogImportPreview>(std::move(preview))) {
     setObjectName(QStringLiteral("catalog-import-prev-dialog"));
     setWindowTitle(QStringLiteral("Xem trước nhập Excel danh mục vật tư"));
     setMinimumWidth(640);
-    const auto& p = preview_;
+    const auto& p = *preview_;
     auto* col = new QVBoxLayout(this);
     const std::string subtitle = "Tệp: " + p.file_name;
     QWidget* header = dialog_title_header(QStringLiteral("VT"), QStringLiteral("Xem trước nhập Excel danh mục vật tư"),
@@ -141,7 +143,7 @@ void CatalogImportPreviewDialog::apply_import() {
     run_in_background(
         this,
         [db = view_->database(), actor, access = cloud::online_access_of(session), preview = preview_] {
-            return imports::apply_catalog_import(db, actor, access, preview);
+            return imports::apply_catalog_import(db, actor, access, *preview);
         },
         [](CatalogImportPreviewDialog& d, Result<imports::CatalogImportCounts> result) {
             d.finish_apply(std::move(result));
@@ -153,7 +155,7 @@ void CatalogImportPreviewDialog::finish_apply(Result<imports::CatalogImportCount
     if (!result) {
         error_->setText(q("Lỗi nhập Excel vật tư: " + result.error().message));
         error_->show();
-        apply_->setText(q(fmt::format("Nhập {} dòng hợp lệ", preview_.to_insert + preview_.to_update)));
+        apply_->setText(q(fmt::format("Nhập {} dòng hợp lệ", preview_->to_insert + preview_->to_update)));
         apply_->setEnabled(true);
         cancel_->setEnabled(true);
         return;

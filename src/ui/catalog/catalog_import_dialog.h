@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <memory>
 #include <string>
 
 #include "db/imports/catalog_import.h"
@@ -22,14 +23,15 @@ class CatalogImportPreviewDialog : public QDialog {
     Q_OBJECT
 public:
     CatalogImportPreviewDialog(CatalogView& view, imports::CatalogImportPreview preview, QWidget* parent);
-    const imports::CatalogImportPreview& preview() const { return preview_; }
+    const imports::CatalogImportPreview& preview() const { return *preview_; }
     bool applying() const { return applying_; }
     void apply_import();
     void finish_apply(Result<imports::CatalogImportCounts> result);
 
 private:
     QPointer<CatalogView> view_;
-    imports::CatalogImportPreview preview_;
+    // Shared with the write task: a 100,000-row file is not copied for it.
+    std::shared_ptr<const imports::CatalogImportPreview> preview_;
     bool applying_ = false;
     QLabel* error_ = nullptr;
     QPushButton* apply_ = nullptr;

@@ -7,7 +7,10 @@
 // fails the guard.
 #include "db/imports/import_registry.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <set>
@@ -213,23 +216,46 @@ protected:
     }
 };
 
-TEST_F(ImportGuard, EveryImporterSourceIsRegistered) {
+// Every source that reads a table out of a file or a paste either is a
+// registered importer or hands the table to one: a new importer cannot
+// escape the guard by living somewhere else.
+TEST_F(ImportGuard, EveryTableReaderOfTheProgramGoesThroughARegisteredImporter) {
     std::set<std::string> registered;
-    for (const ImporterColumns& imp : importer_registry()) registered.emplace(imp.source);
-    const fs::path src = fs::path(ZAREM_SOURCE_DIR) / "src";
-    std::vector<std::string> missing;
-    std::size_t found = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(src)) {
-        const std::string name = entry.path().filename().string();
-        if (!name.ends_with("_import.cpp") && !name.ends_with("_importer.cpp")) continue;
-        // Screens that start an import are not importers: the readers are.
-        const std::string rel = fs::relative(entry.path(), src).generic_string();
-        if (rel.starts_with("ui/")) continue;
-        ++found;
-        if (!registered.contains(rel)) missing.push_back(rel);
+    std::vector<std::string> entries;
+    for (const ImporterColumns& imp : importer_registry()) {
+        registered.emplace(imp.source);
+        entries.emplace_back(std::string(imp.entry) + "(");
     }
-    EXPECT_GE(found, registered.size());
-    EXPECT_TRUE(missing.empty()) << "importer not in importer_registry(): " << fmt::format("{}", fmt::join(missing, ", "));
+    // The table readers themselves.
+    const std::set<std::string> readers = {"utils/import_files.cpp", "utils/import_table.cpp", "utils/pasted_table.cpp"};
+    const std::vector<std::string> reads = {"read_import_rows_from_file(", "read_import_table_file(",
+                                            "parse_pasted_table_text("};
+    const fs::path src = fs::path(ZAREM_SOURCE_DIR) / "src";
+    std::vector<std::string> faults;
+    std::size_t readers_found = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(src)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".cpp") continue;
+        const std::string rel = fs::relative(entry.path(), src).generic_string();
+        if (readers.contains(rel)) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string name = entry.path().filename().string();
+        const bool named_importer = name.ends_with("_import.cpp") || name.ends_with("_importer.cpp");
+        const bool reads_table = std::any_of(reads.begin(), reads.end(),
+                                             [&](const std::string& r) { return text.find(r) != std::string::npos; });
+        if (!named_importer && !reads_table) continue;
+        ++readers_found;
+        if (registered.contains(rel)) continue;
+        if (named_importer && !rel.starts_with("ui/")) {
+            faults.push_back(rel + ": an importer missing from importer_registry()");
+            continue;
+        }
+        const bool hands_on = std::any_of(entries.begin(), entries.end(),
+                                          [&](const std::string& e) { return text.find(e) != std::string::npos; });
+        if (!hands_on) faults.push_back(rel + ": reads a table without a registered importer");
+    }
+    EXPECT_GE(readers_found, registered.size());
+    EXPECT_TRUE(faults.empty()) << fmt::format("{}", fmt::join(faults, "\n"));
 }
 
 TEST_F(ImportGuard, EveryColumnOfEveryImporterHasAKind) {

@@ -770,7 +770,7 @@ TEST_F(ProcurementSourcingDialogTest, PastedAndImportedSupplierPrices) {
 TEST_F(ProcurementSourcingDialogTest, SupplierPricesTheMoneyReaderRefusesFillNothingAndAreNamed) {
     open();
     click("src-filter-all");
-    ASSERT_TRUE(wait_until([&] { return shown("src-batch-respond-q-12"); }));
+    ASSERT_TRUE(wait_until([&] { return shown("src-row-2") && shown("src-batch-respond-q-12"); }));
     click("src-batch-respond-q-12");
     QDialog* d = nullptr;
     ASSERT_TRUE(wait_until([&] {
@@ -786,6 +786,7 @@ TEST_F(ProcurementSourcingDialogTest, SupplierPricesTheMoneyReaderRefusesFillNot
         }
         return QString();
     };
+    ASSERT_TRUE(wait_until([&] { return in(d, "bsrc-cost-1") != nullptr && in(d, "bsrc-cost-0") != nullptr; }));
     const QString cost_before = in(d, "bsrc-cost-1")->text();
     // "5tr" used to be counted as a line filled ("1/1 dòng") while nothing was set.
     struct Case {
@@ -812,6 +813,30 @@ TEST_F(ProcurementSourcingDialogTest, SupplierPricesTheMoneyReaderRefusesFillNot
         EXPECT_EQ(in(d, "bsrc-cost-1")->text(), c.cost_1);
         EXPECT_EQ(in(d, "bsrc-cost-0")->text(), c.cost_0);
     }
+
+    // The same from a workbook: not "Đã nạp giá NCC cho 1/1 dòng" but the row named.
+    const fs::path reply = dir.root() / "gia-5tr.xlsx";
+    lxw_workbook* wb = workbook_new(reply.string().c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(wb, "Gia");
+    worksheet_write_string(sheet, 0, 0, "Mã SKU", nullptr);
+    worksheet_write_string(sheet, 0, 1, "Đơn giá NCC", nullptr);
+    worksheet_write_string(sheet, 1, 0, "VT-2", nullptr);
+    worksheet_write_string(sheet, 1, 1, "5tr", nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    struct OpenChooser : FakeChooser {
+        fs::path file;
+        std::optional<fs::path> choose_open_path(QWidget*, const FileDialogRequest&) override { return file; }
+    };
+    auto opener = std::make_shared<OpenChooser>();
+    opener->file = reply;
+    set_file_chooser(opener);
+    press(d, "bsrc-import-file");
+    ASSERT_TRUE(wait_until([&] {
+        return shown_text("bsrc-error").contains(QString::fromUtf8("Dòng 2 · Đơn giá NCC \"5tr\""));
+    })) << shown_text("bsrc-error").toStdString();
+    EXPECT_FALSE(shown_text("bsrc-notice").contains(QStringLiteral("Đã nạp giá NCC")));
+    EXPECT_EQ(in(d, "bsrc-cost-1")->text(), cost_before);
+    set_file_chooser(chooser);
     d->close();
 }
 

@@ -120,8 +120,12 @@ std::optional<SourcingPriceImport> best_price_sheet(const std::vector<SourcingRe
     std::optional<SourcingPriceImport> best;
     for (const ImportTable& sheet : sheets) {
         SourcingPriceImport matched = parse_sourcing_price_import(requests, sheet.rows);
-        if (matched.rows.empty()) continue;
-        if (!best || matched.rows.size() >= best->rows.size()) best = std::move(matched);
+        // A sheet whose every price was refused is still the answer to show:
+        // its rows are named rather than reported as matching nothing.
+        if (matched.rows.empty() && matched.refused.empty()) continue;
+        if (!best || matched.rows.size() > best->rows.size() ||
+            (matched.rows.size() == best->rows.size() && !matched.rows.empty()))
+            best = std::move(matched);
     }
     return best;
 }
