@@ -164,8 +164,10 @@ Result<StocktakePreview> import_stocktake_file(const db::SharedDatabase& shared,
             preview.not_found.push_back(sku.empty() ? trim_text(entry.name) : sku);
             continue;
         }
-        // Pieces are counted whole: 4,5 "Cái" is a typing slip.
-        if (entry.counted_qty != std::floor(entry.counted_qty) && unit_counts_whole(item->unit)) {
+        // Pieces are counted whole: 4,5 "Cái" is a typing slip. A count equal
+        // to the stock changes nothing and is left alone.
+        if (entry.counted_qty != std::floor(entry.counted_qty) && unit_counts_whole(item->unit) &&
+            std::fabs(entry.counted_qty - item->stock_qty) > kQtyEpsilon) {
             const std::string sku = trim_text(entry.sku);
             preview.invalid_rows.push_back(
                 {sku.empty() ? trim_text(entry.name) : sku, cells_of[k].text,
