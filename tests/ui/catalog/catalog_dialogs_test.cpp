@@ -492,6 +492,10 @@ TEST_F(CatalogDialogs, ImportShowsRefusedRowsAndWritesNothingUntilConfirmed) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
     EXPECT_TRUE(label("catalog-import-prev-notes").contains(QStringLiteral("Dòng 7 · Giá bán \"900\"")));
     EXPECT_EQ(in_dialog<QAbstractButton>("catalog-import-prev-apply")->text(), QStringLiteral("Nhập 2 dòng hợp lệ"));
+    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+        QTest::qWait(300);
+        view->open_dialog()->grab().save(QString::fromUtf8(out) + QStringLiteral("/catalog-import-preview.png"));
+    }
 
     // Cancelling leaves the catalog as it was.
     press("catalog-import-prev-cancel");
