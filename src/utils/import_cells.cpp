@@ -66,7 +66,9 @@ bool unit_counts_whole(std::string_view unit) {
 Result<std::optional<std::int64_t>> read_money_cell(std::string_view cell, std::string_view label) {
     if (trim_field_text(cell).empty()) return std::optional<std::int64_t>{};
     const std::int64_t amount = ZTRY(read_money_field(cell, label, BlankField::Refused));
-    // Money is whole đồng: "4,5" is a slip to be shown, never 5 đ.
+    // Money is whole đồng: "4,5" is a slip to be shown, never 5 đ. Only a
+    // text with a separator can hold a fraction (most cells are bare digits).
+    if (cell.find_first_of(",.") == std::string_view::npos) return std::optional<std::int64_t>(amount);
     std::string digits = trim_field_text(cell);
     for (std::string_view unit : {"VNĐ", "VND", "vnđ", "vnd", "đ", "₫"})
         if (digits.ends_with(unit)) digits = trim_field_text(std::string_view(digits).substr(0, digits.size() - unit.size()));

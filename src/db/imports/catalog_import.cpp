@@ -394,6 +394,12 @@ Result<CatalogImportPreview> preview_catalog_file(const db::SharedDatabase& shar
     preview.columns.resize(kCatalogSlotCount);
     for (std::size_t slot = 0; slot < kCatalogSlotCount; ++slot) preview.columns[slot] = file.layout.has(slot);
 
+    // Rows are matched by name only when they have no SKU: a file where
+    // every row has one needs no name index of a 100,000-item catalog.
+    bool any_without_sku = !file.layout.has(kCatalogSku);
+    for (std::size_t i = file.first_data_row; i < table.size() && !any_without_sku; ++i)
+        any_without_sku = trim_field_text(file.layout.cell(table.rows[i], kCatalogSku)).empty();
+
     // The catalog as the rows will meet it, read once.
     ItemMap by_sku, by_name;
     std::vector<StoredItem> stored;
@@ -403,10 +409,11 @@ Result<CatalogImportPreview> preview_catalog_file(const db::SharedDatabase& shar
         while (ZTRY(st.step())) {
             const std::int64_t index = static_cast<std::int64_t>(stored.size());
             stored.push_back({st.text_or(2), st.i64_or(3, 0), st.i64_or(4, 0)});
-            const std::string sku_key = lower_trimmed_key(st.text_or(0));
-            const std::string name_key = lower_trimmed_key(st.text_or(1));
-            if (!sku_key.empty()) by_sku.try_emplace(sku_key, KnownItem{index, 0, {}});
-            if (!name_key.empty()) by_name.try_emplace(name_key, KnownItem{index, 0, {}});
+            if (std::string sku_key = lower_trimmed_key(st.text_or(0)); !sku_key.empty())
+                by_sku.try_emplace(std::move(sku_key), KnownItem{index, 0, {}});
+            if (!any_without_sku) continue;
+            if (std::string name_key = lower_trimmed_key(st.text_or(1)); !name_key.empty())
+                by_name.try_emplace(std::move(name_key), KnownItem{index, 0, {}});
         }
     }
 
@@ -484,7 +491,7 @@ Result<CatalogImportPreview> preview_catalog_file(const db::SharedDatabase& shar
             const std::int64_t index = static_cast<std::int64_t>(stored.size());
             stored.push_back({row.unit.empty() ? std::string(kDefaultUnit) : row.unit, row.sell, row.floor});
             if (!sku_key.empty()) by_sku.try_emplace(sku_key, KnownItem{index, 0, {}});
-            if (!name_key.empty()) by_name.try_emplace(name_key, KnownItem{index, 0, {}});
+            if (!name_key.empty() && any_without_sku) by_name.try_emplace(name_key, KnownItem{index, 0, {}});
         }
         preview.rows.push_back(std::move(row));
     }
