@@ -210,7 +210,7 @@ std::optional<std::string> unless_blank(const std::string& text) {
 
 Result<CustomerImportCounts> write_customer_rows(const db::SharedDatabase& shared,
                                                  const std::vector<Customer>& rows,
-                                                 CustomerImportCounts counts) {
+                                                 CustomerImportCounts counts, ImportRun run) {
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));
     const std::string now = utc_now_rfc3339();
@@ -242,17 +242,24 @@ Result<CustomerImportCounts> write_customer_rows(const db::SharedDatabase& share
                 credit > 0 ? std::optional(credit) : std::nullopt,
                 terms > 0 ? std::optional(terms) : std::nullopt,
                 contacts == "[]" ? std::nullopt : std::optional(contacts), now, *id));
-            ZTRY(update.run());
+            if (run == ImportRun::Write) ZTRY(update.run());
             ++counts.updated;
             continue;
         }
         insert.reset();
         ZTRY(insert.bind_all(c.name, c.company_name, c.tax_code, c.phone, c.email, c.address,
                              c.note, owner_id, owner_name, credit, terms, contacts, now));
-        ZTRY(insert.run());
-        maps.add(db->last_insert_rowid(), c.tax_code, c.phone, c.email, c.name, c.company_name);
+        // A preview gives the row a stand-in id, so a later row matches it
+        // as the write would.
+        std::int64_t id = -static_cast<std::int64_t>(counts.inserted) - 1;
+        if (run == ImportRun::Write) {
+            ZTRY(insert.run());
+            id = db->last_insert_rowid();
+        }
+        maps.add(id, c.tax_code, c.phone, c.email, c.name, c.company_name);
         ++counts.inserted;
     }
+    if (run == ImportRun::Preview) return counts;  // the transaction rolls back: nothing was written
     ZTRY(tx.commit());
     counts.sync_requested = counts.inserted + counts.updated > 0;
     return counts;
@@ -290,7 +297,7 @@ std::span<const ImportColumnKind> customer_column_kinds() { return kCustomerColu
 Result<CustomerImportCounts> import_customers_file(const db::SharedDatabase& shared,
                                                    const zarem::Actor& actor,
                                                    const OnlineAccess& access,
-                                                   const std::filesystem::path& path) {
+                                                   const std::filesystem::path& path, ImportRun run) {
     ZTRY(require_customer_import_permission(actor));
     ZTRY(ensure_signed_in_for_import(access, kCustomerImportLabel));
     const ImportRows table = ZTRY(read_import_rows_from_file(path));
@@ -322,7 +329,7 @@ Result<CustomerImportCounts> import_customers_file(const db::SharedDatabase& sha
         to_write.push_back(std::move(*row));
     }
     if (to_write.empty()) return counts;
-    return write_customer_rows(shared, to_write, counts);
+    return write_customer_rows(shared, to_write, counts, run);
 }
 
 }  // namespace zarem::imports

@@ -16,6 +16,7 @@
 #include "models/actor.h"
 #include "db/connection.h"
 #include "models/result.h"
+#include "db/imports/import_access.h"
 #include "utils/import_cells.h"
 
 namespace zarem::imports {
@@ -44,6 +45,7 @@ std::string customer_import_summary_text(const CustomerImportCounts& counts);
 Result<CustomerImportCounts> import_customers_file(const db::SharedDatabase& shared,
                                                    const zarem::Actor& actor,
                                                    const OnlineAccess& access,
-                                                   const std::filesystem::path& path);
+                                                   const std::filesystem::path& path,
+                                                   ImportRun run = ImportRun::Write);
 
 }  // namespace zarem::imports

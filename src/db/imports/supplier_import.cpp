@@ -106,7 +106,7 @@ std::span<const ImportColumnKind> supplier_column_kinds() { return kSupplierColu
 Result<SupplierImportCounts> import_suppliers_file(const db::SharedDatabase& shared,
                                                    const zarem::Actor& actor,
                                                    const OnlineAccess& access,
-                                                   const std::filesystem::path& path) {
+                                                   const std::filesystem::path& path, ImportRun run) {
     ZTRY(require_supplier_import_permission(actor));
     ZTRY(ensure_signed_in_for_import(access, kSupplierImportLabel));
     const ImportRows table = ZTRY(read_import_rows_from_file(path));
@@ -184,10 +184,11 @@ Result<SupplierImportCounts> import_suppliers_file(const db::SharedDatabase& sha
         s.brands_note = layout.cell(cells, kBrands);
         s.note = layout.cell(cells, kNote);
         s.bank_account_holder = layout.cell(cells, kBankAccountHolder);
-        ZTRY(saver.save(s, now));
+        if (run == ImportRun::Write) ZTRY(saver.save(s, now));
         guard.add(tax_key, phone_key, pair);
         ++counts.inserted;
     }
+    if (run == ImportRun::Preview) return counts;  // the transaction rolls back: nothing was written
     ZTRY(tx.commit());
     counts.sync_requested = counts.inserted > 0;
     return counts;

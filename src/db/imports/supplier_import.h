@@ -14,6 +14,7 @@
 #include "models/actor.h"
 #include "db/connection.h"
 #include "models/result.h"
+#include "db/imports/import_access.h"
 #include "utils/import_cells.h"
 
 namespace zarem::imports {
@@ -42,6 +43,7 @@ std::span<const ImportColumnKind> supplier_column_kinds();
 Result<SupplierImportCounts> import_suppliers_file(const db::SharedDatabase& shared,
                                                    const zarem::Actor& actor,
                                                    const OnlineAccess& access,
-                                                   const std::filesystem::path& path);
+                                                   const std::filesystem::path& path,
+                                                   ImportRun run = ImportRun::Write);
 
 }  // namespace zarem::imports

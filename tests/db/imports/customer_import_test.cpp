@@ -229,6 +229,26 @@ TEST_F(CustomerImport, RoleAndSignInAreCheckedBeforeTheFile) {
     EXPECT_TRUE(customers().empty());
 }
 
+TEST_F(CustomerImport, PreviewRunCountsAsTheImportWouldAndWritesNothing) {
+    save(customer("Chị Lan", "Công ty Lan", "", "0905111222", "lan@congty.vn"));
+    // A new customer, a row completing the stored one by e-mail, a later row
+    // completing the new one, and a refused row.
+    const auto path = write_csv("prev.csv", {"Tên,Công ty,MST,Email,Hạn mức", "Mới,CT Mới,0301234567,,",
+                                             "Chị Lan,,,lan@congty.vn,5000000", "Mới,CT Mới,,,100",
+                                             "Xấu,,abc,,"});
+    auto preview = import_customers_file(db, manager, access, path, ImportRun::Preview);
+    ASSERT_TRUE(preview) << preview.error().message;
+    EXPECT_EQ(customers().size(), 1u);
+    EXPECT_EQ(customers()[0].credit_limit, 0);
+    EXPECT_FALSE(preview->sync_requested);
+    const CustomerImportCounts written = import_ok(path);
+    EXPECT_EQ(preview->inserted, written.inserted);
+    EXPECT_EQ(preview->updated, written.updated);
+    EXPECT_EQ(preview->skipped, written.skipped);
+    EXPECT_EQ(preview->refused, written.refused);
+    EXPECT_EQ(customers().size(), 2u);
+}
+
 TEST(CustomerImportSummary, SaysWhatWasWritten) {
     struct Case {
         CustomerImportCounts counts;

@@ -151,6 +151,23 @@ TEST_F(SupplierImport, RoleAndSignInAreCheckedBeforeTheFile) {
     EXPECT_TRUE(suppliers().empty());
 }
 
+TEST_F(SupplierImport, PreviewRunCountsAsTheImportWouldAndWritesNothing) {
+    save("Chị Lan", "Công ty Lan Anh", "0101234567", "");
+    const auto path = write_csv("prev.csv", {"Tên,MST,SĐT", "Mới,0301234567,", "Lặp,0101234567,", "Xấu,abc,",
+                                             "Mới lặp,0301234567,"});
+    auto preview = import_suppliers_file(db, buyer, access, path, ImportRun::Preview);
+    ASSERT_TRUE(preview) << preview.error().message;
+    EXPECT_EQ(names(), (std::vector<std::string>{"Chị Lan"}));
+    EXPECT_FALSE(preview->sync_requested);
+    const SupplierImportCounts written = import_ok(path);
+    EXPECT_EQ(preview->inserted, written.inserted);
+    EXPECT_EQ(preview->skipped, written.skipped);
+    EXPECT_EQ(preview->refused, written.refused);
+    EXPECT_EQ(written.inserted, 1u);
+    EXPECT_EQ(written.skipped, 2u);
+    EXPECT_EQ(written.refused.size(), 1u);
+}
+
 TEST(SupplierImportCells, DefaultVatCell) {
     // A rate is whole 0..100 as the supplier form takes it; a blank cell is
     // the default 10 %. "8,5" used to become 9, "abc" 10 and "150" 100.

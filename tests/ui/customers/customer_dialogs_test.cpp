@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QAction>
 
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -369,9 +370,20 @@ TEST_F(CustomerDialogs, ExcelExportTemplateAndImportRoundTrip) {
     EXPECT_TRUE(toasts().contains(QStringLiteral(
         "Đã tải file mẫu Excel (.xlsx) khách hàng (3 dòng ví dụ). Điền dữ liệu rồi bấm Nhập Excel (.xlsx).")));
     view->start_customer_import();
+    // The file is previewed first; nothing is written until it is confirmed.
+    QPushButton* confirm = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = w->findChild<QPushButton*>(QStringLiteral("customer-import-prev-apply")); b && b->isVisible())
+                confirm = b;
+        return confirm != nullptr;
+    }));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 2);
+    EXPECT_EQ(confirm->text(), QStringLiteral("Nhập 3 dòng hợp lệ"));
+    confirm->click();
+    ASSERT_TRUE(wait_until([&] { return toasts().contains(QStringLiteral("Đã nhập 3 khách hàng mới (bỏ qua 0 hồ sơ trùng).")); }));
     ASSERT_TRUE(wait_until([&] { return !view->excel_busy(); }));
     settle();
-    EXPECT_TRUE(toasts().contains(QStringLiteral("Đã nhập 3 khách hàng mới (bỏ qua 0 hồ sơ trùng).")));
     EXPECT_EQ(view->total_count(), 5u);
 
     // A broken file writes nothing and says why.
