@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include "utils/import_table.h"
+#include "utils/field_input.h"
+#include "utils/import_cells.h"
 #include "utils/numbers.h"
 #include "utils/pasted_table.h"
 #include "utils/utf8_check.h"
@@ -332,6 +334,20 @@ BomColumnMapping detect_bom_column_mapping(const TableRows& rows) {
     return detect_from_content(rows, n);
 }
 
+std::span<const ImportColumnKind> bom_column_kinds() {
+    // A skipped column is read as nothing at all.
+    static constexpr std::array<ImportColumnKind, kBomColumnRoleCount> kKinds = {{
+        {"Bỏ qua", ImportCellKind::Text},
+        {"Mã SKU", ImportCellKind::Key},
+        {"Tên vật tư", ImportCellKind::Text},
+        {"ĐVT", ImportCellKind::Text},
+        {"SL", ImportCellKind::Quantity},
+        {"Đơn giá", ImportCellKind::Money},
+        {"Ghi chú", ImportCellKind::Text},
+    }};
+    return kKinds;
+}
+
 bool is_bom_total_row_label(std::string_view text) {
     static constexpr std::array<std::string_view, 14> exact = {
         "tong", "tong cong", "tong gia tri", "tong thanh tien", "cong", "cong truoc thue", "cong tien hang",
@@ -457,21 +473,27 @@ BomParseResult parse_with_index(const TableRows& rows, bool has_header, std::siz
         }
         double quantity = 1.0;
         if (!implicit_one) {
-            auto parsed = parse_number_input(qty_raw);
+            // The line dialog's quantity reader: no "5tr", no 10^15 pieces.
+            auto parsed = read_quantity_field(qty_raw, "SL", BlankField::Refused);
             if (!parsed || !std::isfinite(*parsed) || !(*parsed > kQtyEpsilon)) {
                 result.errors.push_back({row_number, fmt::format("SL không hợp lệ (\"{}\")", shown_excerpt(qty_raw))});
+                continue;
+            }
+            if (unit && *parsed != std::floor(*parsed) && unit_counts_whole(*unit)) {
+                result.errors.push_back({row_number, fmt::format("SL phải là số nguyên với đơn vị \"{}\" (\"{}\")",
+                                                                 *unit, shown_excerpt(qty_raw))});
                 continue;
             }
             quantity = *parsed;
         }
         std::optional<std::int64_t> input_price;
         if (price && !is_dash_placeholder(*price)) {
-            auto amount = parse_money_input(*price);
+            auto amount = read_money_cell(*price, "Đơn giá");
             if (!amount) {
                 result.errors.push_back({row_number, fmt::format("Đơn giá không hợp lệ (\"{}\")", shown_excerpt(*price))});
                 continue;
             }
-            if (*amount > 0) input_price = *amount;
+            if (*amount && **amount > 0) input_price = **amount;
         }
 
         BomLine line;

@@ -12,6 +12,7 @@
 
 #include "models/codes.h"
 #include "models/records.h"
+#include "utils/import_cells.h"
 
 namespace zarem {
 
@@ -107,6 +108,9 @@ inline BomParseResult parse_bom_lines(const TableRows& rows, const BomColumnMapp
                                       std::span<const CatalogItem> catalog) {
     return parse_bom_lines(rows, mapping.has_header, mapping.header_row, mapping.roles, mapping.labels, catalog);
 }
+
+// What a column of each role holds, indexed by BomColumnRole.
+std::span<const ImportColumnKind> bom_column_kinds();
 
 // Subtotal, tax and grand-total rows: "Tổng cộng (đã gồm VAT)", "Thuế GTGT 10%".
 bool is_bom_total_row_label(std::string_view text);

@@ -360,7 +360,7 @@ std::span<const NumberFieldPair> number_field_pairs() { return kNumberFieldPairs
 bool unit_counts_whole(std::string_view unit) {
     static constexpr std::string_view kPieces[] = {
         "cai", "chiec", "bo",  "may",  "con", "hop", "thung", "cuon", "cay",  "tam",  "goi",
-        "cap", "doi",   "chai", "lo",  "binh", "tui", "thanh", "ong", "vien", "pc",   "pcs",
+        "doi",   "chai", "lo",  "binh", "tui", "thanh", "ong", "vien", "pc",   "pcs",
         "ea",  "set",   "unit", "box", "roll", "pack", "pair", "quyen"};
     const std::string folded = fold_search_text(trim_field_text(unit));
     for (std::string_view u : kPieces)

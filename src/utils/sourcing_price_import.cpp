@@ -5,6 +5,7 @@
 #include <charconv>
 #include <unordered_map>
 
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/unique_key_index.h"
@@ -37,6 +38,15 @@ bool matches_role(Role role, std::string_view f) {
 }
 
 using Columns = std::array<std::optional<std::size_t>, kRoleCount>;
+
+constexpr std::array<ImportColumnKind, kRoleCount> kColumnKinds = {{
+    {"Mã dòng", ImportCellKind::Key},
+    {"Tiến độ giao hàng", ImportCellKind::Text},
+    {"Đơn giá NCC", ImportCellKind::Money},
+    {"Mã SKU", ImportCellKind::Key},
+    {"Tên hàng", ImportCellKind::Text},
+    {"ĐVT", ImportCellKind::Text},
+}};
 
 std::string_view cell_at(const std::vector<std::string>& row, std::size_t c) {
     return c < row.size() ? std::string_view(row[c]) : std::string_view();
@@ -127,6 +137,7 @@ SourcingPriceImport parse_sourcing_price_import(std::span<const SourcingRequest>
     }
 
     std::vector<const std::vector<std::string>*> data;
+    std::vector<std::size_t> row_numbers;  // the sheet's row of data[i]
     for (std::size_t r = data_start; r < rows.size(); ++r) {
         const auto& row = rows[r];
         bool any = false, total = false;
@@ -135,7 +146,10 @@ SourcingPriceImport parse_sourcing_price_import(std::span<const SourcingRequest>
             any = true;
             total = total || is_bom_total_row_label(cell);
         }
-        if (any && !total) data.push_back(&row);
+        if (any && !total) {
+            data.push_back(&row);
+            row_numbers.push_back(r + 1);
+        }
     }
 
     std::unordered_map<std::int64_t, std::size_t> by_id;
@@ -159,11 +173,16 @@ SourcingPriceImport parse_sourcing_price_import(std::span<const SourcingRequest>
         std::optional<std::int64_t> id = cols[RequestId] ? request_id_of(cell(RequestId)) : std::nullopt;
         std::string sku = cell(Sku), name = cell(Name), unit = cell(Unit);
         std::optional<std::int64_t> price;
-        if (cols[Price])
-            if (auto m = parse_money_input(cell(Price)); m && *m > 0) price = *m;
+        std::optional<std::string> price_refusal;
+        const std::string price_text = cols[Price] ? trim_field_text(cell_at(row, *cols[Price])) : std::string();
+        if (cols[Price]) {
+            auto read = read_money_cell(price_text, kColumnKinds[Price].label);
+            if (!read) price_refusal = read.error().message;
+            else if (*read && **read > 0) price = **read;
+        }
         std::optional<std::string> lead;
         if (std::string l = cell(LeadTime); !l.empty() && !is_dash_placeholder(l)) lead = std::move(l);
-        if (!price && !lead && sku.empty() && unit.empty()) continue;
+        if (!price && !price_refusal && !lead && sku.empty() && unit.empty()) continue;
 
         std::optional<std::size_t> hit;
         if (id)
@@ -181,6 +200,14 @@ SourcingPriceImport parse_sourcing_price_import(std::span<const SourcingRequest>
             ++result.unmatched_count;
             continue;
         }
+        // A price the money reader refuses fills nothing on its line: a
+        // "5tr" must not leave the line looking answered. The line stays
+        // free for a later row.
+        if (price_refusal) {
+            result.refused.push_back(
+                {row_numbers[p], std::string(kColumnKinds[Price].label), price_text, std::move(*price_refusal)});
+            continue;
+        }
         taken[*hit] = true;
         const SourcingRequest& q = requests[*hit];
         SourcingPriceRow out;
@@ -196,5 +223,7 @@ SourcingPriceImport parse_sourcing_price_import(std::span<const SourcingRequest>
     }
     return result;
 }
+
+std::span<const ImportColumnKind> sourcing_price_column_kinds() { return kColumnKinds; }
 
 }  // namespace zarem

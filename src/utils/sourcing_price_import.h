@@ -11,6 +11,7 @@
 
 #include "models/business_records.h"
 #include "utils/bom_importer.h"
+#include "utils/import_cells.h"
 
 namespace zarem {
 
@@ -30,7 +31,12 @@ struct SourcingPriceImport {
     // Rows with something to import that matched no request, or whose request
     // an earlier row already took.
     std::size_t unmatched_count = 0;
+    // Rows whose price cell the money reader refused: they fill nothing.
+    std::vector<ImportRefusal> refused;
 };
+
+// The column names of a price sheet, by role, with what each holds.
+std::span<const ImportColumnKind> sourcing_price_column_kinds();
 
 SourcingPriceImport parse_sourcing_price_import(std::span<const SourcingRequest> requests, const TableRows& rows);
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "db/catalog_writes.h"
@@ -17,6 +18,8 @@
 #include "utils/import_files.h"
 #include "models/money.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
+#include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -71,21 +74,25 @@ constexpr CatalogSlot kPositionalSlots[] = {
     kCatalogCost,  kCatalogSell,        kCatalogDescription,  kCatalogCustomFields,
     kCatalogFloor, kCatalogMinStock,    kCatalogSerial,       kCatalogBinLocation};
 
-struct CatalogRow {
-    std::string sku;
-    std::string name;
-    std::string category;
-    std::string unit;  // as read; blank keeps a stored unit and gives new items "Cái"
-    std::int64_t cost = 0;
-    std::int64_t sell = 0;
-    std::int64_t floor = 0;
-    double opening_stock = 0.0;
-    double min_stock = 0.0;
-    bool serial = false;
-    std::string bin_location;
-    std::string description;
-    std::string custom_json;  // "{}" when empty
-};
+using CatalogRow = CatalogImportRow;
+
+constexpr std::array<ImportColumnKind, kCatalogSlotCount> kCatalogColumnKinds = {{
+    {"Mã SKU", ImportCellKind::Key},
+    {"Tên vật tư", ImportCellKind::Text},
+    {"Nhóm hàng", ImportCellKind::Text},
+    {"Đơn vị tính", ImportCellKind::Text},
+    {"Giá vốn", ImportCellKind::Money},
+    {"Giá bán", ImportCellKind::Money},
+    {"Mô tả", ImportCellKind::Text},
+    {"Thuộc tính", ImportCellKind::Attributes},
+    {"Giá sàn", ImportCellKind::Money},
+    {"Tồn ban đầu", ImportCellKind::Quantity},
+    {"Tồn tối thiểu", ImportCellKind::Threshold},
+    {"Theo dõi Serial", ImportCellKind::Flag},
+    {"Vị trí kệ kho", ImportCellKind::Text},
+}};
+
+std::string_view slot_label(CatalogSlot slot) { return kCatalogColumnKinds[slot].label; }
 
 bool serial_cell_true(std::string_view cleaned) {
     const std::string v = ascii_lower(cleaned);
@@ -118,28 +125,47 @@ FileLayout catalog_file_layout(const ImportRows& table) {
     return out;
 }
 
-std::optional<CatalogRow> build_catalog_row(const ImportRow& cells, const FileLayout& file) {
+// The row's cells read; none for a row without SKU and name, or one the
+// check refused (its refusals recorded).
+std::optional<CatalogRow> build_catalog_row(const ImportRow& cells, const FileLayout& file, ImportRowCheck& check) {
     const HeaderLayout& l = file.layout;
     CatalogRow row;
     if (file.positional && cells.size() == 1) {
-        row.name = clean_import_cell(cells[0]);
+        row.name = trim_field_text(clean_import_cell(cells[0]));
     } else {
-        row.sku = l.cell(cells, kCatalogSku);
-        row.name = l.cell(cells, kCatalogName);
+        row.sku = trim_field_text(l.cell(cells, kCatalogSku));
+        row.name = trim_field_text(l.cell(cells, kCatalogName));
     }
     if (row.sku.empty() && row.name.empty()) return std::nullopt;
     row.category = l.cell(cells, kCatalogCategory);
-    row.unit = l.cell(cells, kCatalogUnit);
-    row.cost = import_cell_amount(l.cell(cells, kCatalogCost));
-    row.sell = import_cell_amount(l.cell(cells, kCatalogSell));
-    row.floor = import_cell_amount(l.cell(cells, kCatalogFloor));
-    row.opening_stock = import_cell_positive_number(l.cell(cells, kCatalogOpeningStock));
-    row.min_stock = import_cell_positive_number(l.cell(cells, kCatalogMinStock));
+    row.unit = trim_field_text(l.cell(cells, kCatalogUnit));
+    auto money = [&](CatalogSlot slot) -> std::int64_t {
+        const std::string cell = l.cell(cells, slot);
+        return check.take(read_money_cell(cell, slot_label(slot)), slot_label(slot), cell)
+            .value_or(std::nullopt)
+            .value_or(0);
+    };
+    // The opening stock of a counted unit is whole pieces; a blank unit is
+    // judged once the row is matched (it keeps the stored unit or becomes
+    // "Cái"). A minimum is a threshold, and stored ones with a fraction
+    // must read back from our own export.
+    auto quantity = [&](CatalogSlot slot, std::string_view unit) -> double {
+        const std::string cell = l.cell(cells, slot);
+        return check.take(read_quantity_cell(cell, slot_label(slot), unit), slot_label(slot), cell)
+            .value_or(std::nullopt)
+            .value_or(0.0);
+    };
+    row.cost = money(kCatalogCost);
+    row.sell = money(kCatalogSell);
+    row.floor = money(kCatalogFloor);
+    row.opening_stock = quantity(kCatalogOpeningStock, row.unit);
+    row.min_stock = quantity(kCatalogMinStock, {});
     row.serial = serial_cell_true(l.cell(cells, kCatalogSerial));
     row.bin_location = trim_text(l.cell(cells, kCatalogBinLocation));
     row.description = l.cell(cells, kCatalogDescription);
     row.custom_json = serialize_custom_field_values_json(
         parse_catalog_custom_fields(l.cell(cells, kCatalogCustomFields)));
+    if (check.refused()) return std::nullopt;
     return row;
 }
 
@@ -153,6 +179,16 @@ struct KnownItem {
     std::string cost_updated_at;
 };
 using ItemMap = std::unordered_map<std::string, KnownItem>;
+
+// What the preview needs of a stored item: its unit (the whole-piece rule)
+// and its prices (the floor note).
+struct StoredItem {
+    std::string unit;
+    std::int64_t sell = 0;
+    std::int64_t floor = 0;
+};
+constexpr std::string_view kStoredItemsSql =
+    "SELECT sku, name, unit, sell_price, floor_price FROM catalog_items ORDER BY id ASC";
 
 constexpr std::string_view kKnownItemsSql =
     "SELECT id, sku, name, cost_price, cost_updated_at FROM catalog_items ORDER BY id ASC";
@@ -194,7 +230,8 @@ std::optional<T> when(bool cond, T value) {
 
 Result<CatalogImportCounts> write_catalog_rows(const db::SharedDatabase& shared,
                                                const std::vector<CatalogRow>& rows,
-                                               const HeaderLayout& layout) {
+                                               const std::vector<bool>& columns) {
+    auto column = [&](CatalogSlot slot) { return slot < columns.size() && columns[slot]; };
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));
     const std::string now = utc_now_rfc3339();
@@ -220,12 +257,12 @@ Result<CatalogImportCounts> write_catalog_rows(const db::SharedDatabase& shared,
     auto writer = ZTRY(db::CatalogInsertWriter::prepare(*db));
     auto update_item = ZTRY(db->prepare(kUpdateItemSql));
 
-    const bool has_sku = layout.has(kCatalogSku), has_name = layout.has(kCatalogName);
-    const bool has_category = layout.has(kCatalogCategory), has_unit = layout.has(kCatalogUnit);
-    const bool has_cost = layout.has(kCatalogCost), has_sell = layout.has(kCatalogSell);
-    const bool has_floor = layout.has(kCatalogFloor), has_min = layout.has(kCatalogMinStock);
-    const bool has_serial = layout.has(kCatalogSerial), has_custom = layout.has(kCatalogCustomFields);
-    const bool has_description = layout.has(kCatalogDescription);
+    const bool has_sku = column(kCatalogSku), has_name = column(kCatalogName);
+    const bool has_category = column(kCatalogCategory), has_unit = column(kCatalogUnit);
+    const bool has_cost = column(kCatalogCost), has_sell = column(kCatalogSell);
+    const bool has_floor = column(kCatalogFloor), has_min = column(kCatalogMinStock);
+    const bool has_serial = column(kCatalogSerial), has_custom = column(kCatalogCustomFields);
+    const bool has_description = column(kCatalogDescription);
 
     CatalogImportCounts counts;
     for (const CatalogRow& row : rows) {
@@ -345,27 +382,140 @@ CustomFieldValues parse_catalog_custom_fields(std::string_view cell) {
     return values;
 }
 
+Result<CatalogImportPreview> preview_catalog_file(const db::SharedDatabase& shared, const zarem::Actor& actor,
+                                                  const OnlineAccess& access, const std::filesystem::path& path) {
+    ZTRY(require_catalog_import_permission(actor));
+    ZTRY(ensure_signed_in_for_import(access, kCatalogImportLabel));
+    CatalogImportPreview preview;
+    preview.file_name = path.filename().string();
+    const ImportRows table = ZTRY(read_import_rows_from_file(path));
+    if (table.empty()) return preview;
+    const FileLayout file = catalog_file_layout(table);
+    preview.columns.resize(kCatalogSlotCount);
+    for (std::size_t slot = 0; slot < kCatalogSlotCount; ++slot) preview.columns[slot] = file.layout.has(slot);
+
+    // Rows are matched by name only when they have no SKU: a file where
+    // every row has one needs no name index of a 100,000-item catalog.
+    bool any_without_sku = !file.layout.has(kCatalogSku);
+    for (std::size_t i = file.first_data_row; i < table.size() && !any_without_sku; ++i)
+        any_without_sku = trim_field_text(file.layout.cell(table.rows[i], kCatalogSku)).empty();
+
+    // The catalog as the rows will meet it, read once.
+    ItemMap by_sku, by_name;
+    std::vector<StoredItem> stored;
+    {
+        auto db = ZTRY(db::lock_database(shared));
+        auto st = ZTRY(db->prepare(kStoredItemsSql));
+        while (ZTRY(st.step())) {
+            const std::int64_t index = static_cast<std::int64_t>(stored.size());
+            stored.push_back({st.text_or(2), st.i64_or(3, 0), st.i64_or(4, 0)});
+            if (std::string sku_key = lower_trimmed_key(st.text_or(0)); !sku_key.empty())
+                by_sku.try_emplace(std::move(sku_key), KnownItem{index, 0, {}});
+            if (!any_without_sku) continue;
+            if (std::string name_key = lower_trimmed_key(st.text_or(1)); !name_key.empty())
+                by_name.try_emplace(std::move(name_key), KnownItem{index, 0, {}});
+        }
+    }
+
+    const bool has_sell = preview.columns[kCatalogSell], has_floor = preview.columns[kCatalogFloor];
+    std::unordered_map<std::string, std::size_t> first_row_of;  // row key -> sheet row
+    preview.rows.reserve(table.size());
+    for (std::size_t i = file.first_data_row; i < table.size(); ++i) {
+        const ImportRow& cells = table.rows[i];
+        const std::size_t row_number = table.sheet_row(i);
+        ImportRowCheck check(preview.refused, row_number);
+        std::optional<CatalogRow> built = build_catalog_row(cells, file, check);
+        if (check.refused()) ++preview.refused_rows;
+        if (!built) continue;
+        CatalogRow& row = *built;
+        row.row_number = row_number;
+
+        const std::string sku_key = lower_trimmed_key(row.sku);
+        const std::string name_key = lower_trimmed_key(row.name);
+        // A second row for the same item would overwrite the first without a
+        // word: the later one is refused and the first kept.
+        const std::string row_key = sku_key.empty() ? "n:" + name_key : "s:" + sku_key;
+        if (auto [at, fresh] = first_row_of.try_emplace(row_key, row_number); !fresh) {
+            const bool by_code = !sku_key.empty();
+            check.refuse(slot_label(by_code ? kCatalogSku : kCatalogName), by_code ? row.sku : row.name,
+                         fmt::format("{} trùng với dòng {} trong tệp; dòng này không được nhập.",
+                                     by_code ? "Mã SKU" : "Tên vật tư", at->second));
+            ++preview.refused_rows;
+            continue;
+        }
+
+        const KnownItem* match = nullptr;
+        if (!sku_key.empty()) {
+            if (auto it = by_sku.find(sku_key); it != by_sku.end()) match = &it->second;
+        } else if (auto it = by_name.find(name_key); it != by_name.end()) {
+            match = &it->second;
+        }
+        const StoredItem* item = match ? &stored[static_cast<std::size_t>(match->id)] : nullptr;
+        if (!item && row.name.empty()) {
+            // Kept for the writer, which counts it skipped against the
+            // catalog as it is then.
+            ++preview.to_skip;
+            preview.rows.push_back(std::move(row));
+            continue;
+        }
+
+        // A blank unit cell keeps the stored unit, or gives a new item "Cái":
+        // the whole-piece rule follows the unit the item will have.
+        if (row.unit.empty()) {
+            const std::string unit = item ? item->unit : std::string(kDefaultUnit);
+            const std::string cell = file.layout.cell(cells, kCatalogOpeningStock);
+            check.take(read_quantity_cell(cell, slot_label(kCatalogOpeningStock), unit),
+                       slot_label(kCatalogOpeningStock), cell);
+            if (check.refused()) {
+                ++preview.refused_rows;
+                continue;
+            }
+        }
+
+        // The prices the item will carry, as the update keeps them.
+        std::int64_t sell = row.sell, floor = row.floor;
+        if (item) {
+            sell = has_sell && (row.sell > 0 || item->sell <= 0) ? row.sell : item->sell;
+            floor = has_floor && (row.floor > 0 || item->floor <= 0) ? row.floor : item->floor;
+        }
+        if (sell > 0 && floor > 0 && sell < floor)
+            preview.notes.push_back({row_number, std::string(slot_label(kCatalogSell)), format_thousands_dot(sell),
+                                     fmt::format("Giá bán niêm yết thấp hơn giá sàn {} đ (báo giá sẽ cần duyệt "
+                                                 "ngoại lệ).",
+                                                 format_thousands_dot(floor))});
+        if (item) {
+            ++preview.to_update;
+        } else {
+            ++preview.to_insert;
+            // A later row without SKU may update the item this row creates.
+            const std::int64_t index = static_cast<std::int64_t>(stored.size());
+            stored.push_back({row.unit.empty() ? std::string(kDefaultUnit) : row.unit, row.sell, row.floor});
+            if (!sku_key.empty()) by_sku.try_emplace(sku_key, KnownItem{index, 0, {}});
+            if (!name_key.empty() && any_without_sku) by_name.try_emplace(name_key, KnownItem{index, 0, {}});
+        }
+        preview.rows.push_back(std::move(row));
+    }
+    return preview;
+}
+
+Result<CatalogImportCounts> apply_catalog_import(const db::SharedDatabase& shared, const zarem::Actor& actor,
+                                                 const OnlineAccess& access, const CatalogImportPreview& preview) {
+    ZTRY(require_catalog_import_permission(actor));
+    ZTRY(ensure_signed_in_for_import(access, kCatalogImportLabel));
+    CatalogImportCounts counts;
+    if (!preview.rows.empty()) counts = ZTRY(write_catalog_rows(shared, preview.rows, preview.columns));
+    counts.refused = preview.refused_rows;
+    return counts;
+}
+
 Result<CatalogImportCounts> import_catalog_file(const db::SharedDatabase& shared,
                                                 const zarem::Actor& actor,
                                                 const OnlineAccess& access,
                                                 const std::filesystem::path& path) {
-    ZTRY(require_catalog_import_permission(actor));
-    ZTRY(ensure_signed_in_for_import(access, kCatalogImportLabel));
-    std::vector<CatalogRow> rows;
-    HeaderLayout layout;
-    {
-        // The cell texts are dropped before the database phase: only the
-        // built rows are needed there.
-        const ImportRows table = ZTRY(read_import_rows_from_file(path));
-        if (table.empty()) return CatalogImportCounts{};
-        FileLayout file = catalog_file_layout(table);
-        rows.reserve(table.size());
-        for (std::size_t i = file.first_data_row; i < table.size(); ++i)
-            if (auto row = build_catalog_row(table.rows[i], file)) rows.push_back(std::move(*row));
-        layout = std::move(file.layout);
-    }
-    if (rows.empty()) return CatalogImportCounts{};
-    return write_catalog_rows(shared, rows, layout);
+    const CatalogImportPreview preview = ZTRY(preview_catalog_file(shared, actor, access, path));
+    return apply_catalog_import(shared, actor, access, preview);
 }
+
+std::span<const ImportColumnKind> catalog_column_kinds() { return kCatalogColumnKinds; }
 
 }  // namespace zarem::imports

@@ -17,6 +17,7 @@
 #include "models/json_columns.h"
 #include "models/permissions.h"
 #include "models/records.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -56,6 +57,23 @@ constexpr std::array<HeaderKeys, kCustomerSlotCount> kCustomerSlots = {
     HeaderKeys(kPhoneKeys),  HeaderKeys(kEmailKeys),   HeaderKeys(kAddressKeys),
     HeaderKeys(kNoteKeys),   HeaderKeys(kOwnerKeys),   HeaderKeys(kCreditKeys),
     HeaderKeys(kTermsKeys),  HeaderKeys(kContactsKeys)};
+
+constexpr std::array<ImportColumnKind, kCustomerSlotCount> kCustomerColumnKinds = {{
+    {"Tên liên hệ", ImportCellKind::Text},
+    {"Công ty", ImportCellKind::Text},
+    {"Mã số thuế", ImportCellKind::TaxCode},
+    {"Điện thoại", ImportCellKind::Phone},
+    {"Email", ImportCellKind::Email},
+    {"Địa chỉ", ImportCellKind::Text},
+    {"Ghi chú", ImportCellKind::Text},
+    {"Sales phụ trách", ImportCellKind::Text},
+    {"Hạn mức công nợ", ImportCellKind::Money},
+    {"Số ngày công nợ", ImportCellKind::Days},
+    {"Liên hệ phụ", ImportCellKind::Attributes},
+}};
+
+// The longest payment term the customer form takes.
+constexpr std::int64_t kMaxPaymentTermDays = 3650;
 
 constexpr std::string_view kMatchColumnsSql =
     "SELECT id, tax_code, phone, email, name, company_name FROM customers ORDER BY id ASC";
@@ -100,23 +118,35 @@ std::string contacts_cell_json(std::string_view cell) {
 }
 
 std::optional<Customer> build_customer_row(const ImportRow& cells, const HeaderLayout& l,
-                                           bool take_owner) {
+                                           bool take_owner, ImportRowCheck& check) {
     Customer c = new_empty_customer();
     c.company_name = l.cell(cells, kCompany);
     c.name = l.cell(cells, kName);
     if (c.name.empty()) c.name = c.company_name;
     if (c.name.empty()) return std::nullopt;
-    c.tax_code = l.cell(cells, kTaxCode);
-    c.phone = l.cell(cells, kPhone);
+    // Coded and number cells as the customer form reads them: a row with
+    // one the readers refuse is named and not written.
+    auto read = [&](CustomerSlot slot, auto reader) {
+        const std::string cell = l.cell(cells, slot);
+        const std::string_view label = kCustomerColumnKinds[slot].label;
+        return check.take(reader(cell, label), label, cell);
+    };
+    c.tax_code = read(kTaxCode, read_tax_code_field).value_or(std::string());
+    c.phone = read(kPhone, read_phone_field).value_or(std::string());
     c.email = l.cell(cells, kEmail);
     c.address = l.cell(cells, kAddress);
     c.note = l.cell(cells, kNote);
     if (take_owner) c.owner_sales_name = l.cell(cells, kOwnerSalesName);
-    c.credit_limit = import_cell_amount(l.cell(cells, kCreditLimit));
-    const std::int64_t terms = import_cell_amount(l.cell(cells, kPaymentTerms));
-    c.payment_terms_days =
-        terms > std::numeric_limits<std::int32_t>::max() ? 0 : static_cast<std::int32_t>(terms);
+    c.credit_limit = read(kCreditLimit, read_money_cell).value_or(std::nullopt).value_or(0);
+    c.payment_terms_days = static_cast<std::int32_t>(
+        read(kPaymentTerms,
+             [](std::string_view cell, std::string_view label) {
+                 return read_days_cell(cell, label, kMaxPaymentTermDays);
+             })
+            .value_or(std::nullopt)
+            .value_or(0));
     c.extra_contacts = contacts_cell_json(l.cell(cells, kContacts));
+    if (check.refused()) return std::nullopt;
     return c;
 }
 
@@ -180,7 +210,7 @@ std::optional<std::string> unless_blank(const std::string& text) {
 
 Result<CustomerImportCounts> write_customer_rows(const db::SharedDatabase& shared,
                                                  const std::vector<Customer>& rows,
-                                                 CustomerImportCounts counts) {
+                                                 CustomerImportCounts counts, ImportRun run) {
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));
     const std::string now = utc_now_rfc3339();
@@ -212,17 +242,24 @@ Result<CustomerImportCounts> write_customer_rows(const db::SharedDatabase& share
                 credit > 0 ? std::optional(credit) : std::nullopt,
                 terms > 0 ? std::optional(terms) : std::nullopt,
                 contacts == "[]" ? std::nullopt : std::optional(contacts), now, *id));
-            ZTRY(update.run());
+            if (run == ImportRun::Write) ZTRY(update.run());
             ++counts.updated;
             continue;
         }
         insert.reset();
         ZTRY(insert.bind_all(c.name, c.company_name, c.tax_code, c.phone, c.email, c.address,
                              c.note, owner_id, owner_name, credit, terms, contacts, now));
-        ZTRY(insert.run());
-        maps.add(db->last_insert_rowid(), c.tax_code, c.phone, c.email, c.name, c.company_name);
+        // A preview gives the row a stand-in id, so a later row matches it
+        // as the write would.
+        std::int64_t id = -static_cast<std::int64_t>(counts.inserted) - 1;
+        if (run == ImportRun::Write) {
+            ZTRY(insert.run());
+            id = db->last_insert_rowid();
+        }
+        maps.add(id, c.tax_code, c.phone, c.email, c.name, c.company_name);
         ++counts.inserted;
     }
+    if (run == ImportRun::Preview) return counts;  // the transaction rolls back: nothing was written
     ZTRY(tx.commit());
     counts.sync_requested = counts.inserted + counts.updated > 0;
     return counts;
@@ -230,7 +267,9 @@ Result<CustomerImportCounts> write_customer_rows(const db::SharedDatabase& share
 
 }  // namespace
 
-std::string customer_import_summary_text(const CustomerImportCounts& counts) {
+namespace {
+
+std::string customer_counts_text(const CustomerImportCounts& counts) {
     if (counts.inserted > 0 && counts.updated > 0)
         return fmt::format("Đã nhập {} khách hàng mới, cập nhật {} khách hàng (bỏ qua {} hồ sơ trùng).",
                            counts.inserted, counts.updated, counts.skipped);
@@ -243,10 +282,22 @@ std::string customer_import_summary_text(const CustomerImportCounts& counts) {
     return fmt::format("Không có khách hàng mới (bỏ qua {} hồ sơ trùng).", counts.skipped);
 }
 
+}  // namespace
+
+std::string customer_import_summary_text(const CustomerImportCounts& counts) {
+    std::string text = customer_counts_text(counts);
+    if (!counts.refused.empty())
+        text += fmt::format("\nKhông nhập {} dòng lỗi:\n{}", import_refused_row_count(counts.refused),
+                            import_refusal_lines(counts.refused, kImportRefusalsShown));
+    return text;
+}
+
+std::span<const ImportColumnKind> customer_column_kinds() { return kCustomerColumnKinds; }
+
 Result<CustomerImportCounts> import_customers_file(const db::SharedDatabase& shared,
                                                    const zarem::Actor& actor,
                                                    const OnlineAccess& access,
-                                                   const std::filesystem::path& path) {
+                                                   const std::filesystem::path& path, ImportRun run) {
     ZTRY(require_customer_import_permission(actor));
     ZTRY(ensure_signed_in_for_import(access, kCustomerImportLabel));
     const ImportRows table = ZTRY(read_import_rows_from_file(path));
@@ -267,7 +318,8 @@ Result<CustomerImportCounts> import_customers_file(const db::SharedDatabase& sha
     CustomerImportCounts counts;
     std::vector<Customer> to_write;
     for (std::size_t i = first; i < table.size(); ++i) {
-        auto row = build_customer_row(table.rows[i], layout, take_owner);
+        ImportRowCheck check(counts.refused, table.sheet_row(i));
+        auto row = build_customer_row(table.rows[i], layout, take_owner, check);
         if (!row) continue;
         if (guard.seen(*row)) {
             ++counts.skipped;
@@ -277,7 +329,7 @@ Result<CustomerImportCounts> import_customers_file(const db::SharedDatabase& sha
         to_write.push_back(std::move(*row));
     }
     if (to_write.empty()) return counts;
-    return write_customer_rows(shared, to_write, counts);
+    return write_customer_rows(shared, to_write, counts, run);
 }
 
 }  // namespace zarem::imports

@@ -8,12 +8,16 @@
 // in what the row gives and never blanks a stored field.
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "models/online_access.h"
 #include "models/actor.h"
 #include "db/connection.h"
 #include "models/result.h"
+#include "db/imports/import_access.h"
+#include "utils/import_cells.h"
 
 namespace zarem::imports {
 
@@ -22,8 +26,13 @@ struct CustomerImportCounts {
     std::size_t updated = 0;  // stored customers completed from a row
     std::size_t skipped = 0;  // duplicate rows left alone
     bool sync_requested = false;  // something was written
+    // Rows with a cell the field readers refuse: not written, each named.
+    std::vector<ImportRefusal> refused;
     bool operator==(const CustomerImportCounts&) const = default;
 };
+
+// What each column holds, by slot.
+std::span<const ImportColumnKind> customer_column_kinds();
 
 // The notification of a finished import: "Đã nhập 2 khách hàng mới, cập
 // nhật 1 khách hàng (bỏ qua 3 hồ sơ trùng)." and its variants.
@@ -36,6 +45,7 @@ std::string customer_import_summary_text(const CustomerImportCounts& counts);
 Result<CustomerImportCounts> import_customers_file(const db::SharedDatabase& shared,
                                                    const zarem::Actor& actor,
                                                    const OnlineAccess& access,
-                                                   const std::filesystem::path& path);
+                                                   const std::filesystem::path& path,
+                                                   ImportRun run = ImportRun::Write);
 
 }  // namespace zarem::imports

@@ -61,6 +61,11 @@ inline constexpr const char* kAdvanceRmaLabel = "cập nhật tiến độ RMA";
 inline constexpr const char* kApplyStocktakeLabel = "áp dụng kiểm kê kho Excel";
 inline constexpr const char* kSaveSystemSettingsLabel = "lưu cài đặt hệ thống";
 
+// How an import runs: for real, or as its preview, which reads the file and
+// the stored records exactly as the write would and reports the same counts
+// and refusals, but writes nothing.
+enum class ImportRun : unsigned char { Write, Preview };
+
 // Succeeds Offline and Online with a signed-in user; Online without one
 // fails with "Đang ở Chế độ Online nhưng chưa đăng nhập Supabase Cloud. ..."
 // naming the operation.

@@ -6,11 +6,14 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "db/catalog.h"
 #include "db/imports/catalog_import.h"
 #include "db/imports/import_access.h"
 #include "utils/import_files.h"
 #include "models/records.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/utf8_check.h"
@@ -37,6 +40,13 @@ constexpr std::array<HeaderKeys, kStocktakeSlotCount> kStocktakeSlots = {
     HeaderKeys(kSkuKeys), HeaderKeys(kNameKeys), HeaderKeys(kCountedKeys), HeaderKeys(kNoteKeys)};
 
 constexpr double kQtyEpsilon = 1e-9;
+
+constexpr std::array<ImportColumnKind, kStocktakeSlotCount> kStocktakeColumnKinds = {{
+    {"Mã SKU", ImportCellKind::Key},
+    {"Tên vật tư", ImportCellKind::Text},
+    {"Tồn thực tế kiểm kê", ImportCellKind::Quantity},
+    {"Ghi chú", ImportCellKind::Text},
+}};
 
 std::string stocktake_file_name(const std::filesystem::path& path) {
     std::string name = path.filename().string();
@@ -87,6 +97,12 @@ Result<StocktakePreview> import_stocktake_file(const db::SharedDatabase& shared,
     StocktakePreview preview;
     preview.file_name = stocktake_file_name(path);
     std::vector<StocktakeEntry> entries;
+    // Where each entry's count was written, for a refusal after matching.
+    struct CountCell {
+        std::size_t row_number = 0;
+        std::string text;
+    };
+    std::vector<CountCell> cells_of;
     std::unordered_map<std::string, std::size_t> entry_at;
     std::unordered_map<std::string, bool> repeated;  // key -> already listed
     for (std::size_t i = first; i < table.size(); ++i) {
@@ -100,19 +116,22 @@ Result<StocktakePreview> import_stocktake_file(const db::SharedDatabase& shared,
             continue;
         }
         const std::string label = is_blank(sku) ? name : sku;
-        const auto qty = parse_number_input(counted);
+        // The quantity reader of the stock dialogs: no "5tr", no 10^15.
+        const auto qty = read_quantity_field(counted, kStocktakeColumnKinds[kCounted].label, BlankField::Refused);
         if (!qty) {
-            const bool negative = trim_text(counted).starts_with('-');
+            const bool negative = trim_field_text(counted).starts_with('-');
             preview.invalid_rows.push_back(
                 {label, counted, negative ? kStocktakeNegativeCountMessage : kStocktakeBadCountMessage,
                  table.sheet_row(i)});
             continue;
         }
         StocktakeEntry entry{std::nullopt, std::move(sku), std::move(name), layout.cell(cells, kNote), *qty};
+        CountCell cell{table.sheet_row(i), counted};
         const std::string key = ascii_lower(trim_text(label));
         if (auto it = entry_at.find(key); it != entry_at.end()) {
             // The later row wins; the place of the first stays.
             entries[it->second] = std::move(entry);
+            cells_of[it->second] = std::move(cell);
             if (!repeated[key]) {
                 repeated[key] = true;
                 preview.repeated_keys.push_back(label);
@@ -121,6 +140,7 @@ Result<StocktakePreview> import_stocktake_file(const db::SharedDatabase& shared,
         }
         entry_at.emplace(key, entries.size());
         entries.push_back(std::move(entry));
+        cells_of.push_back(std::move(cell));
     }
     if (entries.empty() && preview.invalid_rows.empty()) return fail(kStocktakeNoCountsMessage);
 
@@ -131,7 +151,8 @@ Result<StocktakePreview> import_stocktake_file(const db::SharedDatabase& shared,
         if (auto k = lower_trimmed_key(item.name); !k.empty()) by_name.try_emplace(std::move(k), &item);
     }
 
-    for (StocktakeEntry& entry : entries) {
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        StocktakeEntry& entry = entries[k];
         const CatalogItem* item = nullptr;
         if (auto k = ascii_lower(trim_text(entry.sku)); !k.empty())
             if (auto it = by_sku.find(k); it != by_sku.end()) item = it->second;
@@ -141,6 +162,18 @@ Result<StocktakePreview> import_stocktake_file(const db::SharedDatabase& shared,
         if (!item) {
             const std::string sku = trim_text(entry.sku);
             preview.not_found.push_back(sku.empty() ? trim_text(entry.name) : sku);
+            continue;
+        }
+        // Pieces are counted whole: 4,5 "Cái" is a typing slip. A count equal
+        // to the stock changes nothing and is left alone.
+        if (entry.counted_qty != std::floor(entry.counted_qty) && unit_counts_whole(item->unit) &&
+            std::fabs(entry.counted_qty - item->stock_qty) > kQtyEpsilon) {
+            const std::string sku = trim_text(entry.sku);
+            preview.invalid_rows.push_back(
+                {sku.empty() ? trim_text(entry.name) : sku, cells_of[k].text,
+                 fmt::format("{} phải là số nguyên với đơn vị \"{}\" (vd: 5).", kStocktakeColumnKinds[kCounted].label,
+                             trim_text(item->unit)),
+                 cells_of[k].row_number});
             continue;
         }
         const double reserved = std::max(item->reserved_qty, 0.0);
@@ -161,5 +194,7 @@ Result<StocktakePreview> import_stocktake_file(const db::SharedDatabase& shared,
     }
     return preview;
 }
+
+std::span<const ImportColumnKind> stocktake_column_kinds() { return kStocktakeColumnKinds; }
 
 }  // namespace zarem::imports

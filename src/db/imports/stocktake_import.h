@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "models/actor.h"
 #include "db/connection.h"
 #include "models/result.h"
+#include "utils/import_cells.h"
 
 namespace zarem::imports {
 
@@ -71,6 +73,9 @@ struct StocktakePreview {
     std::size_t unchanged_count = 0;  // counts equal to the stock
     std::size_t blank_count = 0;      // rows with an empty counted cell
 };
+
+// What each column holds: SKU, name, counted quantity, note.
+std::span<const ImportColumnKind> stocktake_column_kinds();
 
 // Checks the role (stocktake) and the Online sign-in, reads the file and
 // compares it with the catalog. Writes nothing.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/imports/import_access.h"
+#include "utils/field_input.h"
 #include "db/suppliers.h"
 #include "utils/import_files.h"
 #include "utils/text.h"
@@ -52,6 +53,22 @@ constexpr std::array<HeaderKeys, kSupplierSlotCount> kSupplierSlots = {
     HeaderKeys(kBankBinKeys), HeaderKeys(kAccountNoKeys), HeaderKeys(kHolderKeys),
     HeaderKeys(kVatKeys)};
 
+constexpr std::array<ImportColumnKind, kSupplierSlotCount> kSupplierColumnKinds = {{
+    {"Tên NCC", ImportCellKind::Text},
+    {"Công ty", ImportCellKind::Text},
+    {"Mã số thuế", ImportCellKind::TaxCode},
+    {"Điện thoại", ImportCellKind::Phone},
+    {"Email", ImportCellKind::Email},
+    {"Địa chỉ", ImportCellKind::Text},
+    {"Điều khoản thanh toán", ImportCellKind::Text},
+    {"Thương hiệu", ImportCellKind::Text},
+    {"Ghi chú", ImportCellKind::Text},
+    {"Mã ngân hàng (BIN)", ImportCellKind::BankBin},
+    {"Số tài khoản", ImportCellKind::BankAccount},
+    {"Chủ tài khoản", ImportCellKind::Text},
+    {"Thuế GTGT mặc định", ImportCellKind::WholePercent},
+}};
+
 std::string pair_key(std::string_view name, std::string_view company) {
     std::string key = lower_trimmed_key(name);
     key.push_back('\0');
@@ -77,34 +94,19 @@ struct SupplierGuard {
 
 }  // namespace
 
-std::int32_t supplier_vat_cell_percent(std::string_view cell) {
-    std::string text = trim_text(clean_import_cell(cell));
-    while (!text.empty() && text.back() == '%') text.pop_back();
-    text = trim_text(text);
-    if (text.empty()) return 10;
-    auto clamp = [](auto v) { return static_cast<std::int32_t>(std::clamp<decltype(v)>(v, 0, 100)); };
-
-    std::string_view whole(text);
-    if (whole.size() > 1 && whole[0] == '+' && whole[1] != '-' && whole[1] != '+') whole.remove_prefix(1);
-    std::int64_t integer = 0;
-    if (auto [p, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), integer);
-        ec == std::errc() && p == whole.data() + whole.size())
-        return clamp(integer);
-
-    std::string decimal = text;
-    std::replace(decimal.begin(), decimal.end(), ',', '.');
-    std::string_view d(decimal);
-    if (d.size() > 1 && d[0] == '+' && d[1] != '-' && d[1] != '+') d.remove_prefix(1);
-    double value = 0;
-    auto [p, ec] = std::from_chars(d.data(), d.data() + d.size(), value);
-    if (ec != std::errc() || p != d.data() + d.size() || !std::isfinite(value)) return 10;
-    return clamp(std::round(value));
+Result<std::int32_t> read_supplier_vat_cell(std::string_view cell) {
+    const std::string text = clean_import_cell(cell);
+    const std::string_view label = kSupplierColumnKinds[kDefaultVat].label;
+    if (trim_field_text(text).empty()) return 10;
+    return read_whole_percent_field(text, label, BlankField::Refused);
 }
+
+std::span<const ImportColumnKind> supplier_column_kinds() { return kSupplierColumnKinds; }
 
 Result<SupplierImportCounts> import_suppliers_file(const db::SharedDatabase& shared,
                                                    const zarem::Actor& actor,
                                                    const OnlineAccess& access,
-                                                   const std::filesystem::path& path) {
+                                                   const std::filesystem::path& path, ImportRun run) {
     ZTRY(require_supplier_import_permission(actor));
     ZTRY(ensure_signed_in_for_import(access, kSupplierImportLabel));
     const ImportRows table = ZTRY(read_import_rows_from_file(path));
@@ -146,8 +148,26 @@ Result<SupplierImportCounts> import_suppliers_file(const db::SharedDatabase& sha
             continue;
         }
 
-        s.tax_code = layout.cell(cells, kTaxCode);
-        s.phone = layout.cell(cells, kPhone);
+        // Every coded cell as the supplier form reads it; a row with one the
+        // readers refuse is named and not written.
+        ImportRowCheck check(counts.refused, table.sheet_row(i));
+        auto coded = [&](SupplierSlot slot, auto reader) -> std::string {
+            const std::string cell = layout.cell(cells, slot);
+            const std::string_view label = kSupplierColumnKinds[slot].label;
+            return check.take(reader(cell, label), label, cell).value_or(std::string());
+        };
+        s.tax_code = coded(kTaxCode, read_tax_code_field);
+        s.phone = coded(kPhone, read_phone_field);
+        s.bank_bin = coded(kBankBin, read_bank_bin_cell);
+        s.bank_account_no = trim_field_text(layout.cell(cells, kBankAccountNo)).empty()
+                                ? std::string()
+                                : coded(kBankAccountNo, read_bank_account_field);
+        {
+            const std::string cell = layout.cell(cells, kDefaultVat);
+            s.default_vat_percent = check.take(read_supplier_vat_cell(cell), kSupplierColumnKinds[kDefaultVat].label, cell)
+                                        .value_or(10);
+        }
+        if (check.refused()) continue;
         const std::string tax_key = compact_import_key(s.tax_code);
         const std::string phone_key = phone_import_key(s.phone);
         const std::string pair = pair_key(s.name, s.company_name);
@@ -163,14 +183,12 @@ Result<SupplierImportCounts> import_suppliers_file(const db::SharedDatabase& sha
         s.payment_terms = layout.cell(cells, kPaymentTerms);
         s.brands_note = layout.cell(cells, kBrands);
         s.note = layout.cell(cells, kNote);
-        s.bank_bin = layout.cell(cells, kBankBin);
-        s.bank_account_no = layout.cell(cells, kBankAccountNo);
         s.bank_account_holder = layout.cell(cells, kBankAccountHolder);
-        s.default_vat_percent = supplier_vat_cell_percent(layout.cell(cells, kDefaultVat));
-        ZTRY(saver.save(s, now));
+        if (run == ImportRun::Write) ZTRY(saver.save(s, now));
         guard.add(tax_key, phone_key, pair);
         ++counts.inserted;
     }
+    if (run == ImportRun::Preview) return counts;  // the transaction rolls back: nothing was written
     ZTRY(tx.commit());
     counts.sync_requested = counts.inserted > 0;
     return counts;

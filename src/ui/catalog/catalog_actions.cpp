@@ -78,25 +78,4 @@ void CatalogView::start_excel_template() {
          }});
 }
 
-void CatalogView::start_excel_import() {
-    if (excel_busy_ || !permissions().edit_items) return;
-    ui::start_excel_import(
-        this, [this](bool busy) { set_excel_busy(busy); },
-        {imports::kCatalogImportLabel,
-         {QStringLiteral("Nhập danh mục vật tư từ Excel (.xlsx)"), {}, xlsx_file_filter()},
-         "Lỗi nhập Excel vật tư: ",
-         [this]() -> ExcelImport {
-             Actor actor;
-             actor.role = role_;
-             return [shared = database_, actor](const std::filesystem::path& path,
-                                                const OnlineAccess& access) -> Result<ExcelImportOutcome> {
-                 const auto counts = ZTRY(imports::import_catalog_file(shared, actor, access, path));
-                 const CatalogImportNotice notice = catalog_import_notice(counts);
-                 return ExcelImportOutcome{notice.kind == CatalogImportNotice::Kind::Success, notice.text,
-                                           counts.sync_requested, notice.reload};
-             };
-         },
-         [this] { reload_catalog_items(); }});
-}
-
 }  // namespace zarem::ui::catalog

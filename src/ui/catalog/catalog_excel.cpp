@@ -57,9 +57,13 @@ CatalogExcelTable catalog_template_table() {
 CatalogImportNotice catalog_import_notice(const imports::CatalogImportCounts& c) {
     CatalogImportNotice n;
     if (c.inserted == 0 && c.updated == 0) {
-        n.text = c.skipped > 0
-                     ? fmt::format("Không có vật tư nào được thêm mới hoặc cập nhật (bỏ qua {} dòng).", format_count(c.skipped))
-                     : std::string("Tệp Excel không có dòng vật tư hợp lệ để nhập.");
+        if (c.refused > 0)
+            n.text = fmt::format("Không có vật tư nào được thêm mới hoặc cập nhật (bỏ qua {} dòng, không nhập {} dòng lỗi).",
+                                 format_count(c.skipped), format_count(c.refused));
+        else
+            n.text = c.skipped > 0
+                         ? fmt::format("Không có vật tư nào được thêm mới hoặc cập nhật (bỏ qua {} dòng).", format_count(c.skipped))
+                         : std::string("Tệp Excel không có dòng vật tư hợp lệ để nhập.");
         return n;
     }
     std::vector<std::string> parts;
@@ -69,6 +73,8 @@ CatalogImportNotice catalog_import_notice(const imports::CatalogImportCounts& c)
                                     "& cột không có trong tệp)",
                                     format_count(c.updated)));
     if (c.skipped > 0) parts.push_back(fmt::format("bỏ qua {} dòng", format_count(c.skipped)));
+    // Rows the preview named are left out: the total says so too.
+    if (c.refused > 0) parts.push_back(fmt::format("không nhập {} dòng lỗi", format_count(c.refused)));
     std::string joined;
     for (const auto& p : parts) {
         if (!joined.empty()) joined += ", ";

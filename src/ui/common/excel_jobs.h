@@ -14,6 +14,7 @@
 #include "models/online_access.h"
 #include "models/result.h"
 #include "ui/common/file_chooser.h"
+#include "ui/common/import_preview_dialog.h"
 
 class QWidget;
 
@@ -42,17 +43,24 @@ struct ExcelImportOutcome {
 // Imports the chosen file with the Online state as it is after the dialog.
 using ExcelImport = std::function<Result<ExcelImportOutcome>(const std::filesystem::path& path, const OnlineAccess&)>;
 
+// Reads the chosen file as the import would, writing nothing; the preview
+// dialog shows what it gives.
+using ExcelPreview = std::function<Result<ImportPreviewContent>(const std::filesystem::path& path, const OnlineAccess&)>;
+
 struct ExcelImportJob {
     std::string_view guard_label;  // the Online guard's operation label
     FileDialogRequest dialog;
     std::string error_prefix;
     std::function<ExcelImport()> importer;  // called after the dialog
     std::function<void()> reload;  // when the outcome asks for it
+    // When set, the file is previewed first and imported only once the
+    // user confirms the preview.
+    std::function<ExcelPreview()> previewer;
 };
 
 // The Online guard first (no file is asked for in vain), then the dialog,
-// then the import, which checks the guard again with the state as it is
-// when it starts.
+// then the preview (when the job has one) and the import, each checking the
+// guard again with the state as it is when it starts.
 void start_excel_import(QWidget* screen, std::function<void(bool busy)> busy, ExcelImportJob job);
 
 }  // namespace zarem::ui

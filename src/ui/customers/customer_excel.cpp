@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "utils/text.h"
 
 namespace zarem::ui::customers {
@@ -67,6 +69,22 @@ CustomerImportNotice customer_import_notice(const imports::CustomerImportCounts&
     n.success = counts.inserted > 0 || counts.updated > 0;
     n.text = imports::customer_import_summary_text(counts);
     return n;
+}
+
+ImportPreviewContent customer_import_preview(const imports::CustomerImportCounts& counts, std::string file_name) {
+    ImportPreviewContent c;
+    c.id = QStringLiteral("customer-import-prev");
+    c.badge = QStringLiteral("KH");
+    c.title = QStringLiteral("Xem trước nhập Excel khách hàng");
+    c.file_name = std::move(file_name);
+    c.facts = {{"Thêm mới", std::to_string(counts.inserted)},
+               {"Cập nhật", std::to_string(counts.updated)},
+               {"Dòng lỗi", std::to_string(import_refused_row_count(counts.refused))}};
+    c.summary = fmt::format("Sẽ thêm mới {} khách hàng, cập nhật {} khách hàng (bỏ qua {} hồ sơ trùng).",
+                            counts.inserted, counts.updated, counts.skipped);
+    c.refused = counts.refused;
+    c.writes = counts.inserted + counts.updated;
+    return c;
 }
 
 }  // namespace zarem::ui::customers

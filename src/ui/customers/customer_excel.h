@@ -8,6 +8,7 @@
 #include "db/imports/customer_import.h"
 #include "export/excel/excel_table_export.h"
 #include "models/records.h"
+#include "ui/common/import_preview_dialog.h"
 #include "ui/customers/customers_load.h"
 
 namespace zarem::ui::customers {
@@ -41,5 +42,8 @@ struct CustomerImportNotice {
     std::string text;
 };
 CustomerImportNotice customer_import_notice(const imports::CustomerImportCounts& counts);
+
+// The preview of a customer file, from the import's run that writes nothing.
+ImportPreviewContent customer_import_preview(const imports::CustomerImportCounts& counts, std::string file_name);
 
 }  // namespace zarem::ui::customers

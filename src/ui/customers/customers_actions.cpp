@@ -159,7 +159,16 @@ void CustomersView::start_customer_import() {
                  return ExcelImportOutcome{notice.success, notice.text, counts.sync_requested, true};
              };
          },
-         [this] { reload_customer_list(); }});
+         [this] { reload_customer_list(); },
+         [this]() -> ExcelPreview {
+             return [shared = database_, actor = acting_user()](const std::filesystem::path& path,
+                                                                 const OnlineAccess& access)
+                        -> Result<ImportPreviewContent> {
+                 const auto counts =
+                     ZTRY(imports::import_customers_file(shared, actor, access, path, imports::ImportRun::Preview));
+                 return customer_import_preview(counts, path.filename().string());
+             };
+         }});
 }
 
 }  // namespace zarem::ui::customers

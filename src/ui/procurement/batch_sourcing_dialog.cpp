@@ -482,6 +482,8 @@ std::size_t BatchSourcingResponseDialog::apply_price_matches(const SourcingPrice
     std::size_t filled = 0;
     for (const SourcingPriceRow& row : matched.rows) {
         if (row.request_index >= state_.lines.size()) continue;  // past the last line
+        // A matched row that brings nothing new is not a line filled.
+        if (!row.unit_price && !row.lead_time && !row.new_sku && !row.new_unit) continue;
         BatchSourcingLine& line = state_.lines[row.request_index];
         if (row.unit_price) set_input_text(line.cost_input, QString::number(*row.unit_price));
         if (row.lead_time) set_input_text(line.lead_time_input, qs(*row.lead_time));
@@ -498,13 +500,16 @@ void BatchSourcingResponseDialog::apply_pasted_prices() {
     const ImportTable table = parse_pasted_table_text(paste_input_->toPlainText().toStdString());
     std::vector<SourcingRequest> requests;
     for (const BatchSourcingLine& l : state_.lines) requests.push_back(l.request);
-    const std::size_t filled = apply_price_matches(parse_sourcing_price_import(requests, table.rows));
+    const SourcingPriceImport matched = parse_sourcing_price_import(requests, table.rows);
+    const std::size_t filled = apply_price_matches(matched);
     if (filled == 0) {
-        state_.error = kPasteNoMatchMessage;
+        state_.error = matched.refused.empty() ? std::string(kPasteNoMatchMessage)
+                                               : price_refusals_text(0, state_.lines.size(), matched.refused);
     } else {
         state_.paste_open = false;
         state_.error.reset();
         state_.notice = fmt::format("Đã khớp & điền giá NCC cho {}/{} dòng.", filled, format_count(state_.lines.size()));
+        if (!matched.refused.empty()) *state_.notice += "\n" + price_refusals_text(filled, state_.lines.size(), matched.refused);
     }
     schedule_render();
 }
@@ -529,13 +534,17 @@ void BatchSourcingResponseDialog::import_sourcing_price_sheet() {
                 for (const BatchSourcingLine& l : d.state_.lines) requests.push_back(l.request);
                 const auto best = best_price_sheet(requests, *sheets);
                 const std::size_t filled = best ? d.apply_price_matches(*best) : 0;
+                const std::size_t total = d.state_.lines.size();
                 if (filled == 0) {
-                    d.state_.error = kImportNoMatchMessage;
+                    d.state_.error = !best || best->refused.empty()
+                                         ? std::string(kImportNoMatchMessage)
+                                         : price_refusals_text(0, total, best->refused);
                 } else {
                     d.state_.error.reset();
                     d.state_.notice = fmt::format("Đã nạp giá NCC cho {}/{} dòng. Bấm 'Áp biên cả nhóm' để tính nhanh "
                                                   "Giá đề xuất & Giá sàn.",
-                                                  filled, format_count(d.state_.lines.size()));
+                                                  filled, format_count(total));
+                    if (!best->refused.empty()) *d.state_.notice += "\n" + price_refusals_text(filled, total, best->refused);
                 }
                 d.schedule_render();
             });

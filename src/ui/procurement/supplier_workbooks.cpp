@@ -119,37 +119,95 @@ void start_supplier_template_export(ProcurementView& view) {
                  });
 }
 
+namespace {
+
+// The real import, once the preview was confirmed.
+void run_supplier_import(ProcurementView& view, const fs::path& path) {
+    view.file_job_busy = true;
+    view.request_redraw();
+    // The session as it stands now; the import checks the role and the
+    // Online sign-in itself before it reads the file.
+    const cloud::CloudSession session = cloud::load_cloud_session();
+    const Actor actor = cloud::session_actor_identity(session, view.role);
+    const OnlineAccess access = cloud::online_access_of(session);
+    run_in_background(
+        &view, [db = view.database, actor, access, path] { return imports::import_suppliers_file(db, actor, access, path); },
+        [](ProcurementView& done_view, Result<imports::SupplierImportCounts> counts) {
+            done_view.file_job_busy = false;
+            if (!counts) {
+                push_error_toast(done_view.window(), qs("Lỗi nhập Excel Nhà cung cấp: " + counts.error().message));
+                done_view.request_redraw();
+                return;
+            }
+            if (counts->sync_requested) cloud::schedule_cloud_auto_sync();
+            done_view.reload_procurement_data();
+            // The import only ever adds: no stored supplier is overwritten.
+            std::string text = fmt::format("Nhập Excel Nhà cung cấp xong: thêm mới {}, cập nhật 0, bỏ qua {}.",
+                                           format_count(counts->inserted), format_count(counts->skipped));
+            if (counts->refused.empty()) {
+                push_success_toast(done_view.window(), qs(text));
+            } else {
+                // Rows left out for a cell nobody could read are named, or
+                // the user takes the list for imported whole.
+                text += fmt::format("\nKhông nhập {} dòng lỗi:\n{}", format_count(import_refused_row_count(counts->refused)),
+                                    import_refusal_lines(counts->refused, kImportRefusalsShown));
+                push_warning_toast(done_view.window(), qs(text));
+            }
+            done_view.request_redraw();
+        });
+}
+
+}  // namespace
+
+ImportPreviewContent supplier_import_preview(const imports::SupplierImportCounts& counts, std::string file_name) {
+    ImportPreviewContent c;
+    c.id = QStringLiteral("supplier-import-prev");
+    c.badge = QStringLiteral("NCC");
+    c.title = QStringLiteral("Xem trước nhập Excel Nhà cung cấp");
+    c.file_name = std::move(file_name);
+    c.facts = {{"Thêm mới", std::to_string(counts.inserted)},
+               {"Bỏ qua", std::to_string(counts.skipped)},
+               {"Dòng lỗi", std::to_string(import_refused_row_count(counts.refused))}};
+    c.summary = fmt::format("Sẽ thêm mới {} Nhà cung cấp (bỏ qua {} dòng trùng hoặc không có tên).", counts.inserted,
+                            counts.skipped);
+    c.refused = counts.refused;
+    c.writes = counts.inserted;
+    return c;
+}
+
 void start_supplier_excel_import(ProcurementView& view) {
     if (!view.permissions().can_edit_suppliers || view.file_job_busy) return;
     run_file_job(
         view, false, {QStringLiteral("Nhập danh sách Nhà cung cấp từ Excel (.xlsx)"), {}, kWorkbookFilter},
         [](ProcurementView& v, const fs::path& path) {
-            // The session as it stands after the dialog; the import checks
-            // the role and the Online sign-in itself before it reads the file.
+            // The file read as the import would, writing nothing; the import
+            // runs once the preview is confirmed.
             const cloud::CloudSession session = cloud::load_cloud_session();
             const Actor actor = cloud::session_actor_identity(session, v.role);
             const OnlineAccess access = cloud::online_access_of(session);
             run_in_background(
                 &v,
                 [db = v.database, actor, access, path] {
-                    return imports::import_suppliers_file(db, actor, access, path);
+                    return imports::import_suppliers_file(db, actor, access, path, imports::ImportRun::Preview);
                 },
-                [](ProcurementView& done_view, Result<imports::SupplierImportCounts> counts) {
+                [path](ProcurementView& done_view, Result<imports::SupplierImportCounts> counts) {
                     done_view.file_job_busy = false;
+                    done_view.request_redraw();
                     if (!counts) {
-                        push_error_toast(done_view.window(),
-                                         qs("Lỗi nhập Excel Nhà cung cấp: " + counts.error().message));
-                        done_view.request_redraw();
+                        push_error_toast(done_view.window(), qs("Lỗi nhập Excel Nhà cung cấp: " + counts.error().message));
                         return;
                     }
-                    if (counts->sync_requested) cloud::schedule_cloud_auto_sync();
-                    done_view.reload_procurement_data();
-                    // The import only ever adds: no stored supplier is overwritten.
-                    push_success_toast(done_view.window(),
-                                       qs(fmt::format("Nhập Excel Nhà cung cấp xong: thêm mới {}, cập nhật 0, "
-                                                      "bỏ qua {}.",
-                                                      format_count(counts->inserted), format_count(counts->skipped))));
-                    done_view.request_redraw();
+                    // Nothing to write and nothing refused: the import runs and
+                    // says so as it always has.
+                    if (counts->inserted == 0 && counts->refused.empty()) {
+                        run_supplier_import(done_view, path);
+                        return;
+                    }
+                    QPointer<ProcurementView> target(&done_view);
+                    open_import_preview(done_view.window(), supplier_import_preview(*counts, path.filename().string()),
+                                        [target, path] {
+                                            if (target && !target->file_job_busy) run_supplier_import(*target, path);
+                                        });
                 });
         });
 }

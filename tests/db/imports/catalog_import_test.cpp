@@ -59,7 +59,7 @@ TEST_F(CatalogImport, HeaderFileInsertsItemsWithOpeningStock) {
          "PLC-1,Bộ PLC S7-1200,PLC,Bộ,120000,150.000,130000,5,2,có,  Kệ A1 ,Mô tả 1,"
          "Điện áp: 220V | Công suất: 2kW",
          "MCB-2,Aptomat,,, ,,,0,,x,,,", "NO-STOCK,Không tồn,,,,,,,,no,,,"});
-    EXPECT_EQ(import_ok(path), (CatalogImportCounts{3, 0, 0, true}));
+    EXPECT_EQ(import_ok(path), (CatalogImportCounts{3, 0, 0, true, 0}));
 
     const CatalogItem plc = item("PLC-1");
     EXPECT_EQ(plc.name, "Bộ PLC S7-1200");
@@ -104,14 +104,14 @@ TEST_F(CatalogImport, FileLayouts) {
         std::vector<std::pair<std::string, std::string>> items;  // (sku, name), newest first
     };
     const std::vector<Case> cases = {
-        {"header row only", test::csv_text({"SKU,Tên,Giá bán"}), {0, 0, 0, false}, {}},
+        {"header row only", test::csv_text({"SKU,Tên,Giá bán"}), {0, 0, 0, false, 0}, {}},
         // One recognised column that is neither SKU nor name: the header is data.
-        {"one price header is no header", test::csv_text({"Giá bán", "Ống PPR"}), {2, 0, 0, true},
+        {"one price header is no header", test::csv_text({"Giá bán", "Ống PPR"}), {2, 0, 0, true, 0},
          {{"", "Ống PPR"}, {"", "Giá bán"}}},
-        {"two recognised columns make a header", test::csv_text({"Nhóm,Giá bán", "A,1"}), {0, 0, 0, false}, {}},
-        {"positional SKU and name", test::csv_text({"A1,Ống nhựa", "Chỉ có tên"}), {2, 0, 0, true},
+        {"two recognised columns make a header", test::csv_text({"Nhóm,Giá bán", "A,1"}), {0, 0, 0, false, 0}, {}},
+        {"positional SKU and name", test::csv_text({"A1,Ống nhựa", "Chỉ có tên"}), {2, 0, 0, true, 0},
          {{"", "Chỉ có tên"}, {"A1", "Ống nhựa"}}},
-        {"SKU column alone names nothing", test::csv_text({"Mã hàng", "X1"}), {0, 0, 1, false}, {}},
+        {"SKU column alone names nothing", test::csv_text({"Mã hàng", "X1"}), {0, 0, 1, false, 0}, {}},
     };
     for (const auto& c : cases) {
         exec("DELETE FROM catalog_items");
@@ -127,7 +127,7 @@ TEST_F(CatalogImport, FileLayouts) {
 TEST_F(CatalogImport, PositionalColumnsInTheirOrder) {
     const auto path = write_csv(
         "pos.csv", {"A1,Ống PPR,Ống nước,Cây,10000,15000,Mô tả,Màu: xanh,12000,3,1,Kệ B", "B2,Van"});
-    EXPECT_EQ(import_ok(path), (CatalogImportCounts{2, 0, 0, true}));
+    EXPECT_EQ(import_ok(path), (CatalogImportCounts{2, 0, 0, true, 0}));
     const CatalogItem a = item("A1");
     EXPECT_EQ(a.category, "Ống nước");
     EXPECT_EQ(a.unit, "Cây");
@@ -152,7 +152,7 @@ TEST_F(CatalogImport, RowsMatchBySkuThenByName) {
     const auto path = write_csv("match.csv", {"SKU,Tên,Giá bán", "Abc-1,Ống A sửa,100",
                                               "NEW-9,Ống trùng tên,200", ",VAN BI ,300",
                                               "GHOST,,50", ",  ,5"});
-    EXPECT_EQ(import_ok(path), (CatalogImportCounts{1, 2, 1, true}));
+    EXPECT_EQ(import_ok(path), (CatalogImportCounts{1, 2, 1, true, 0}));
     // The lower id of the two takes the row, its SKU as the file writes it.
     EXPECT_EQ(item("Abc-1").name, "Ống A sửa");
     EXPECT_EQ(item("abc-1").name, "Ống B");
@@ -173,7 +173,7 @@ TEST_F(CatalogImport, UpdateChangesOnlyWhatTheFileGives) {
                                                "P1,,,0,,99,,,1000",
                                                "P2,Bộ,9000,8000,Mới,5,Mô tả mới,x: y,2500",
                                                "P3,,7000,,,,,,"});
-    EXPECT_EQ(import_ok(path), (CatalogImportCounts{0, 3, 0, true}));
+    EXPECT_EQ(import_ok(path), (CatalogImportCounts{0, 3, 0, true, 0}));
 
     const CatalogItem p1 = item("P1");
     EXPECT_EQ(p1.name, "Ống");            // no name column
@@ -210,15 +210,99 @@ TEST_F(CatalogImport, UpdateChangesOnlyWhatTheFileGives) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_movements"), 0);
 }
 
-TEST_F(CatalogImport, SameNewSkuTwiceInsertsOnceWithOneMovement) {
+TEST_F(CatalogImport, SameSkuTwiceKeepsTheFirstRowAndNamesTheLater) {
+    // The later row used to overwrite the first one without a word.
     const auto path = write_csv("twice.csv", {"SKU,Tên,Tồn ban đầu,Giá bán,Giá vốn", "N1,Ống,4,100,50",
-                                              "n1,Ống sửa,9,200,50"});
-    EXPECT_EQ(import_ok(path), (CatalogImportCounts{1, 1, 0, true}));
-    const CatalogItem n1 = item("n1");
-    EXPECT_EQ(n1.name, "Ống sửa");
-    EXPECT_EQ(n1.sell_price, 200);
+                                              "n1,Ống sửa,9,200,50", ",Van,1,5,5", ",VAN ,2,6,6"});
+    const auto preview = preview_catalog_file(db, admin, access, path);
+    ASSERT_TRUE(preview) << preview.error().message;
+    EXPECT_EQ(preview->refused,
+              (std::vector<ImportRefusal>{
+                  {3, "Mã SKU", "n1", "Mã SKU trùng với dòng 2 trong tệp; dòng này không được nhập."},
+                  {5, "Tên vật tư", "VAN", "Tên vật tư trùng với dòng 4 trong tệp; dòng này không được nhập."}}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM catalog_items"), 0);  // the preview writes nothing
+
+    EXPECT_EQ(import_ok(path), (CatalogImportCounts{2, 0, 0, true, 2}));
+    const CatalogItem n1 = item("N1");
+    EXPECT_EQ(n1.name, "Ống");
+    EXPECT_EQ(n1.sell_price, 100);
     EXPECT_EQ(n1.stock_qty, 4.0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_movements"), 1);
+    EXPECT_EQ(item("", "Van").stock_qty, 1.0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_movements"), 2);
+}
+
+TEST_F(CatalogImport, CellsTheFieldReadersRefuseRefuseTheirRowByName) {
+    insert_item("('OLD', 'Ống cũ', '', 'Mét', 100, 200, 0, '', 3, 0, 0, '', '{}', '', '')");
+    struct Case {
+        const char* column;  // header cell of the file
+        std::string cell;
+        std::string reason;  // the refusal's reason; empty: the row is accepted
+    };
+    const std::vector<Case> cases = {
+        {"Giá vốn", "abc", "Giá vốn không hợp lệ: \"abc\" không phải số tiền (nhập số đồng, vd: 1.500.000)."},
+        {"Giá vốn", "5tr", "Giá vốn không hợp lệ: \"5tr\" không phải số tiền (nhập số đồng, vd: 1.500.000)."},
+        {"Giá vốn", "999999999999999", "Giá vốn vượt quá 1.000.000.000.000 đ."},
+        {"Giá bán", "-5", "Giá bán không được âm."},
+        {"Giá sàn", "1e9", "Giá sàn không hợp lệ: \"1e9\" không phải số tiền (nhập số đồng, vd: 1.500.000)."},
+        {"Tồn ban đầu", "-5", "Tồn ban đầu không được âm."},
+        {"Tồn ban đầu", "4,5", "Tồn ban đầu phải là số nguyên với đơn vị \"Cái\" (vd: 5)."},
+        {"Tồn ban đầu", "abc", "Tồn ban đầu không hợp lệ: \"abc\" không phải số lượng (vd: 5 hoặc 4,5)."},
+        {"Tồn tối thiểu", "5tr", "Tồn tối thiểu không hợp lệ: \"5tr\" không phải số lượng (vd: 5 hoặc 4,5)."},
+        // Groups of thousands with a no-break space read as the form reads them.
+        {"Giá vốn", "1\u00A0500\u00A0000", ""},
+        {"Tồn ban đầu", "\u00A0", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " = " + c.cell);
+        exec("DELETE FROM catalog_items WHERE sku <> 'OLD'; DELETE FROM inventory_movements");
+        const auto path = write_csv("cells.csv", {fmt::format("SKU,Tên,{}", c.column), "GOOD,Ống tốt,1",
+                                                  fmt::format("BAD,Ống thử,\"{}\"", c.cell), "OLD,Ống cũ sửa,2"});
+        const auto preview = preview_catalog_file(db, admin, access, path);
+        ASSERT_TRUE(preview) << preview.error().message;
+        if (c.reason.empty()) {
+            EXPECT_TRUE(preview->refused.empty()) << import_refusal_lines(preview->refused, 5);
+            continue;
+        }
+        const std::string label = std::string(c.column);
+        EXPECT_EQ(preview->refused, (std::vector<ImportRefusal>{{3, label, c.cell, c.reason}}));
+        EXPECT_EQ(preview->to_insert, 1u);
+        EXPECT_EQ(preview->to_update, 1u);
+        const auto counts = import_ok(path);
+        EXPECT_EQ(counts.refused, 1u);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM catalog_items WHERE sku = 'BAD'"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM catalog_items WHERE sku = 'GOOD'"), 1);
+        EXPECT_EQ(text("SELECT name FROM catalog_items WHERE sku = 'OLD'"), "Ống cũ sửa");
+    }
+}
+
+TEST_F(CatalogImport, OpeningStockOfACountedUnitIsWhole) {
+    insert_item("('M1', 'Cáp', '', 'Mét', 0, 0, 0, '', 0, 0, 0, '', '{}', '', '')");
+    const auto path = write_csv("units.csv", {"SKU,Tên,ĐVT,Tồn ban đầu,Tồn tối thiểu", "C1,Cáp cuộn,Mét,\"4,5\",\"2,5\"",
+                                              "C2,Ổ cắm,Bộ,\"4,5\",", "C3,Ổ cắm,,\"4,5\",",
+                                              "C4,Ổ cắm,Cái,3,\"1,5\"", "M1,Cáp,,\"4,5\","});
+    const auto preview = preview_catalog_file(db, admin, access, path);
+    ASSERT_TRUE(preview) << preview.error().message;
+    std::vector<std::size_t> rows;
+    for (const ImportRefusal& r : preview->refused) rows.push_back(r.row_number);
+    // Metres may be cut; "Bộ", and "Cái" for a new item without unit, may not;
+    // a matched item keeps its stored unit.
+    EXPECT_EQ(rows, (std::vector<std::size_t>{3, 4}));
+}
+
+TEST_F(CatalogImport, SellPriceUnderTheFloorIsNotedByRow) {
+    insert_item("('F1', 'Ống', '', 'Cái', 0, 900, 800, '', 0, 0, 0, '', '{}', '', '')");
+    const auto path = write_csv("floor.csv", {"SKU,Tên,Giá bán,Giá sàn", "N1,Mới,100,200", "N2,Mới 2,300,200",
+                                              "F1,Ống,700,", "N3,Không sàn,100,0"});
+    const auto preview = preview_catalog_file(db, admin, access, path);
+    ASSERT_TRUE(preview) << preview.error().message;
+    std::vector<std::pair<std::size_t, std::string>> notes;
+    for (const ImportRefusal& n : preview->notes) notes.emplace_back(n.row_number, import_refusal_text(n));
+    EXPECT_EQ(notes, (std::vector<std::pair<std::size_t, std::string>>{
+                         {2, "Dòng 2 · Giá bán \"100\": Giá bán niêm yết thấp hơn giá sàn 200 đ (báo giá sẽ cần "
+                             "duyệt ngoại lệ)."},
+                         {4, "Dòng 4 · Giá bán \"700\": Giá bán niêm yết thấp hơn giá sàn 800 đ (báo giá sẽ cần "
+                             "duyệt ngoại lệ)."}}));
+    EXPECT_TRUE(preview->refused.empty());
 }
 
 TEST_F(CatalogImport, TombstonesOfImportedItemsAreRemoved) {
@@ -262,14 +346,14 @@ TEST_F(CatalogImport, DatabaseFailureWritesNothing) {
 
     // The connection is left clean: the next import runs.
     exec("DROP TRIGGER boom");
-    EXPECT_EQ(import_ok(path), (CatalogImportCounts{2, 1, 0, true}));
+    EXPECT_EQ(import_ok(path), (CatalogImportCounts{2, 1, 0, true, 0}));
 }
 
 TEST_F(CatalogImport, SecondImportOfTheSameFileAddsNothing) {
     const auto path = write_csv("again.csv", {"SKU,Tên,Tồn ban đầu,Giá vốn", "A,Ống,5,100", ",Van bi,2,"});
-    EXPECT_EQ(import_ok(path), (CatalogImportCounts{2, 0, 0, true}));
+    EXPECT_EQ(import_ok(path), (CatalogImportCounts{2, 0, 0, true, 0}));
     const auto before = items();
-    EXPECT_EQ(import_ok(path), (CatalogImportCounts{0, 2, 0, true}));
+    EXPECT_EQ(import_ok(path), (CatalogImportCounts{0, 2, 0, true, 0}));
     const auto after = items();
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
@@ -346,7 +430,7 @@ TEST_F(CatalogImport, ExportedListImportsBackUnchanged) {
         ASSERT_TRUE(excel::export_table_xlsx(path, "DanhMucVatTu", exported.headers, exported.rows,
                                              exported.kinds));
         // Back into the same catalog: every row finds its item and changes nothing.
-        EXPECT_EQ(import_ok(path), (CatalogImportCounts{0, 3, 0, true})) << file;
+        EXPECT_EQ(import_ok(path), (CatalogImportCounts{0, 3, 0, true, 0})) << file;
         const auto again = items();
         ASSERT_EQ(again.size(), original.size()) << file;
         for (std::size_t i = 0; i < again.size(); ++i)
@@ -357,7 +441,7 @@ TEST_F(CatalogImport, ExportedListImportsBackUnchanged) {
         auto fresh = test::open_test_database(dir, fmt::format("fresh{}.db", round++), StorageMode::Offline);
         auto counts = import_catalog_file(fresh, admin, access, path);
         ASSERT_TRUE(counts) << counts.error().message;
-        EXPECT_EQ(*counts, (CatalogImportCounts{3, 0, 0, true})) << file;
+        EXPECT_EQ(*counts, (CatalogImportCounts{3, 0, 0, true, 0})) << file;
         auto rebuilt = db::list_catalog_items(fresh);
         ASSERT_TRUE(rebuilt);
         ASSERT_EQ(rebuilt->size(), original.size());

@@ -52,7 +52,7 @@ protected:
 
 TEST_F(CustomerImport, HeaderRowWithTaxCodeAndName) {
     EXPECT_EQ(import_ok(write_csv("kh.csv", {"MST,Tên khách hàng", "0312345678,Chị Hoa"})),
-              (CustomerImportCounts{1, 0, 0, true}));
+              (CustomerImportCounts{1, 0, 0, true, {}}));
     const auto list = customers();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].tax_code, "0312345678");
@@ -67,13 +67,13 @@ TEST_F(CustomerImport, FilesWithoutAUsableHeaderAreReadByPosition) {
         std::string first_line;
     };
     const std::vector<Case> cases = {
-        {"nothing recognisable", "Danh sách,khách,hàng"},
+        {"nothing recognisable", "Danh sách,khách quen"},
         {"one recognised column that is not name, company or tax code", "Email"},
     };
     for (const auto& c : cases) {
         exec("DELETE FROM customers");
         const auto path = write_csv(
-            "pos.csv", {c.first_line, "Anh Tú,Công ty Tú,0300000009,0911,tu@x.vn,Huế,khách mới,Lan,5.000.000,30,"});
+            "pos.csv", {c.first_line, "Anh Tú,Công ty Tú,0300000009,0911222333,tu@x.vn,Huế,khách mới,Lan,5.000.000,30,"});
         auto counts = import_customers_file(db, manager, access, path);
         ASSERT_TRUE(counts) << c.name;
         EXPECT_EQ(counts->inserted, 2u) << c.name;  // the first line is data too
@@ -83,7 +83,7 @@ TEST_F(CustomerImport, FilesWithoutAUsableHeaderAreReadByPosition) {
         const Customer& tu = list[1];
         EXPECT_EQ(tu.company_name, "Công ty Tú") << c.name;
         EXPECT_EQ(tu.tax_code, "0300000009") << c.name;
-        EXPECT_EQ(tu.phone, "0911") << c.name;
+        EXPECT_EQ(tu.phone, "0911222333") << c.name;
         EXPECT_EQ(tu.email, "tu@x.vn") << c.name;
         EXPECT_EQ(tu.address, "Huế") << c.name;
         EXPECT_EQ(tu.note, "khách mới") << c.name;
@@ -94,25 +94,31 @@ TEST_F(CustomerImport, FilesWithoutAUsableHeaderAreReadByPosition) {
 }
 
 TEST_F(CustomerImport, RowCellsAndTheirRules) {
+    // A credit limit of "-5" used to be stored as 0 and a term of three
+    // billion days as 0: such a row is now named and left out.
     const auto path = write_file(
         "cells.csv",
         test::csv_text({"Tên;Phone;SĐT;Công ty;Hạn mức;Kỳ hạn TT;Liên hệ phụ",
-                        "Hà;0901;0999;;-5;3000000000;[]",
+                        "Hà;0901234567;0999;;-5;3000000000;[]",
                         ";;;Công ty Chỉ Tên;1.000.000;15;\"[{\"\"name\"\":\"\" Bình \"\",\"\"phone\"\":\"\"0902\"\"}]\"",
                         ";;;;100;;",  // neither name nor company: dropped, counted nowhere
-                        "Khôi;0903;;;;;[không phải json"}));
-    EXPECT_EQ(import_ok(path), (CustomerImportCounts{3, 0, 0, true}));
+                        "Khôi;0903456789;;;;;[không phải json",
+                        "Hạnh;0904567890;;;\"4,5\";\"4,5\";"}));
+    const CustomerImportCounts counts = import_ok(path);
+    EXPECT_EQ(counts.inserted, 2u);
+    std::vector<std::pair<std::size_t, std::string>> refused;
+    for (const ImportRefusal& r : counts.refused) refused.emplace_back(r.row_number, r.column);
+    EXPECT_EQ(refused, (std::vector<std::pair<std::size_t, std::string>>{
+                           {2, "Hạn mức công nợ"}, {2, "Số ngày công nợ"}, {6, "Hạn mức công nợ"}, {6, "Số ngày công nợ"}}));
     const auto list = customers();
-    ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[0].phone, "0901");  // the leftmost of two phone columns
-    EXPECT_EQ(list[0].credit_limit, 0);
-    EXPECT_EQ(list[0].payment_terms_days, 0);  // beyond a 32-bit day count
-    EXPECT_EQ(list[0].extra_contacts, "[]");
-    EXPECT_EQ(list[1].name, "Công ty Chỉ Tên");
-    EXPECT_EQ(list[1].credit_limit, 1000000);
-    EXPECT_EQ(list[1].payment_terms_days, 15);
-    EXPECT_EQ(list[1].extra_contacts, "[{\"name\":\"Bình\",\"role_title\":\"\",\"phone\":\"0902\",\"email\":\"\"}]");
-    EXPECT_EQ(list[2].extra_contacts, "[]");  // unreadable text is not stored as contacts
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].name, "Công ty Chỉ Tên");
+    EXPECT_EQ(list[0].credit_limit, 1000000);
+    EXPECT_EQ(list[0].payment_terms_days, 15);
+    EXPECT_EQ(list[0].extra_contacts, "[{\"name\":\"Bình\",\"role_title\":\"\",\"phone\":\"0902\",\"email\":\"\"}]");
+    EXPECT_EQ(list[1].name, "Khôi");
+    EXPECT_EQ(list[1].phone, "0903456789");  // the leftmost of two phone columns
+    EXPECT_EQ(list[1].extra_contacts, "[]");  // unreadable text is not stored as contacts
 }
 
 TEST_F(CustomerImport, ReadingPassSkipsStoredAndRepeatedCustomers) {
@@ -120,14 +126,15 @@ TEST_F(CustomerImport, ReadingPassSkipsStoredAndRepeatedCustomers) {
     save(customer("Chị Mai", "", "", "02839991122"));
     save(customer("Ông Ba", "Xưởng Ba", "", ""));
     const auto path = write_csv(
-        "dup.csv", {"Tên,Công ty,MST,SĐT", "Khác,,0101 234 567,", "Khác 2,,,(028) 3999-1122",
-                    " ÔNG BA ,xưởng ba,,", "Mới,,0399,", "Mới lặp,,0399,"});
-    EXPECT_EQ(import_ok(path), (CustomerImportCounts{1, 0, 4, true}));
+        "dup.csv", {"Tên,Công ty,MST,SĐT", "Khác,, 0101234567 ,", "Khác 2,,,(028) 3999-1122",
+                    " ÔNG BA ,xưởng ba,,", "Mới,,0399123456,", "Mới lặp,, 0399123456 ,"});
+    const CustomerImportCounts first = import_ok(path);
+    EXPECT_EQ(first, (CustomerImportCounts{1, 0, 4, true, {}})) << import_refusal_lines(first.refused, 5);
     EXPECT_EQ(customers().size(), 4u);
 
     // Nothing new: the database is not written and no sync is asked for.
-    EXPECT_EQ(import_ok(path), (CustomerImportCounts{0, 0, 5, false}));
-    EXPECT_EQ(import_ok(write_csv("header.csv", {"Tên,MST"})), (CustomerImportCounts{0, 0, 0, false}));
+    EXPECT_EQ(import_ok(path), (CustomerImportCounts{0, 0, 5, false, {}}));
+    EXPECT_EQ(import_ok(write_csv("header.csv", {"Tên,MST"})), (CustomerImportCounts{0, 0, 0, false, {}}));
 }
 
 TEST_F(CustomerImport, RowWithoutTaxCodeOrPhoneCompletesTheCustomerItNames) {
@@ -149,7 +156,7 @@ TEST_F(CustomerImport, RowWithoutTaxCodeOrPhoneCompletesTheCustomerItNames) {
                     "anh sơn,XƯỞNG SƠN,,,,Biên Hòa,,,,",
                     // a row with its own tax code is a new customer, whatever its e-mail
                     "Người khác,,0311111111,,lan@congty.vn,,,,,"});
-    EXPECT_EQ(import_ok(path), (CustomerImportCounts{1, 2, 0, true}));
+    EXPECT_EQ(import_ok(path), (CustomerImportCounts{1, 2, 0, true, {}}));
 
     const auto list = customers();
     ASSERT_EQ(list.size(), 3u);
@@ -176,7 +183,7 @@ TEST_F(CustomerImport, RowWithoutTaxCodeOrPhoneCompletesTheCustomerItNames) {
 
 TEST_F(CustomerImport, LaterRowOfTheFileUpdatesTheCustomerAnEarlierRowInserted) {
     const auto path = write_csv("same_mail.csv", {"Tên,Email,Ghi chú", "Anh Một,mot@x.vn,", "Anh Hai,MOT@x.vn,lần 2"});
-    EXPECT_EQ(import_ok(path), (CustomerImportCounts{1, 1, 0, true}));
+    EXPECT_EQ(import_ok(path), (CustomerImportCounts{1, 1, 0, true, {}}));
     const auto list = customers();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].name, "Anh Hai");
@@ -222,16 +229,40 @@ TEST_F(CustomerImport, RoleAndSignInAreCheckedBeforeTheFile) {
     EXPECT_TRUE(customers().empty());
 }
 
+TEST_F(CustomerImport, PreviewRunCountsAsTheImportWouldAndWritesNothing) {
+    save(customer("Chị Lan", "Công ty Lan", "", "0905111222", "lan@congty.vn"));
+    // A new customer, a row completing the stored one by e-mail, a later row
+    // completing the new one, and a refused row.
+    const auto path = write_csv("prev.csv", {"Tên,Công ty,MST,Email,Hạn mức", "Mới,CT Mới,0301234567,,",
+                                             "Chị Lan,,,lan@congty.vn,5000000", "Mới,CT Mới,,,100",
+                                             "Xấu,,abc,,"});
+    auto preview = import_customers_file(db, manager, access, path, ImportRun::Preview);
+    ASSERT_TRUE(preview) << preview.error().message;
+    EXPECT_EQ(customers().size(), 1u);
+    EXPECT_EQ(customers()[0].credit_limit, 0);
+    EXPECT_FALSE(preview->sync_requested);
+    const CustomerImportCounts written = import_ok(path);
+    EXPECT_EQ(preview->inserted, written.inserted);
+    EXPECT_EQ(preview->updated, written.updated);
+    EXPECT_EQ(preview->skipped, written.skipped);
+    EXPECT_EQ(preview->refused, written.refused);
+    EXPECT_EQ(customers().size(), 2u);
+}
+
 TEST(CustomerImportSummary, SaysWhatWasWritten) {
     struct Case {
         CustomerImportCounts counts;
         const char* text;
     };
     const std::vector<Case> cases = {
-        {{2, 1, 3, true}, "Đã nhập 2 khách hàng mới, cập nhật 1 khách hàng (bỏ qua 3 hồ sơ trùng)."},
-        {{2, 0, 0, true}, "Đã nhập 2 khách hàng mới (bỏ qua 0 hồ sơ trùng)."},
-        {{0, 4, 1, true}, "Không có khách hàng mới, cập nhật 4 khách hàng (bỏ qua 1 hồ sơ trùng)."},
-        {{0, 0, 5, false}, "Không có khách hàng mới (bỏ qua 5 hồ sơ trùng)."},
+        {{2, 1, 3, true, {}}, "Đã nhập 2 khách hàng mới, cập nhật 1 khách hàng (bỏ qua 3 hồ sơ trùng)."},
+        {{2, 0, 0, true, {}}, "Đã nhập 2 khách hàng mới (bỏ qua 0 hồ sơ trùng)."},
+        {{0, 4, 1, true, {}}, "Không có khách hàng mới, cập nhật 4 khách hàng (bỏ qua 1 hồ sơ trùng)."},
+        {{0, 0, 5, false, {}}, "Không có khách hàng mới (bỏ qua 5 hồ sơ trùng)."},
+        // A row left out for a cell nobody could read is named.
+        {{1, 0, 0, true, {{3, "Mã số thuế", "abc", "Mã số thuế không hợp lệ."}, {3, "Điện thoại", "x", "Sai."}}},
+         "Đã nhập 1 khách hàng mới (bỏ qua 0 hồ sơ trùng).\nKhông nhập 1 dòng lỗi:\n"
+         "Dòng 3 · Mã số thuế \"abc\": Mã số thuế không hợp lệ.\nDòng 3 · Điện thoại \"x\": Sai."},
     };
     for (const auto& c : cases) EXPECT_EQ(customer_import_summary_text(c.counts), c.text);
 }

@@ -131,3 +131,28 @@ TEST_F(StocktakeImport, RoleAndSignInAreCheckedBeforeTheFile) {
 
 }  // namespace
 }  // namespace zarem::imports
+
+namespace zarem::imports {
+namespace {
+
+TEST_F(StocktakeImport, CountsOfCountedUnitsAreWholeAndTheReaderBoundsThem) {
+    exec("INSERT INTO catalog_items (sku, name, unit, stock_qty) VALUES ('CAI-1', 'Ổ cắm', 'Cái', 2), "
+         "('MET-1', 'Cáp', 'Mét', 2), ('CAI-2', 'Công tắc', 'Cái', 2.5)");
+    const auto path = write_csv("whole.csv", {"Mã SKU,Tên vật tư,Tồn thực tế kiểm kê", "CAI-1,,\"4,5\"",
+                                              "MET-1,,\"4,5\"", "CAI-2,,\"2,5\"", "A,,1e9", "b,,1000000000000000"});
+    const StocktakePreview p = preview_ok(path);
+    std::vector<std::pair<std::size_t, std::string>> invalid;
+    for (const StocktakeInvalidRow& r : p.invalid_rows) invalid.emplace_back(r.row_number, r.counted_text + " " + r.message);
+    // Half a socket is a slip; metres may be cut; a count equal to the stock
+    // changes nothing and is left alone; no count beyond the quantity bound.
+    EXPECT_EQ(invalid, (std::vector<std::pair<std::size_t, std::string>>{
+                           {5, std::string("1e9 ") + kStocktakeBadCountMessage},
+                           {6, std::string("1000000000000000 ") + kStocktakeBadCountMessage},
+                           {2, "4,5 Tồn thực tế kiểm kê phải là số nguyên với đơn vị \"Cái\" (vd: 5)."}}));
+    ASSERT_EQ(p.entries_to_apply.size(), 1u);
+    EXPECT_EQ(p.entries_to_apply[0].sku, "MET-1");
+    EXPECT_EQ(p.unchanged_count, 1u);
+}
+
+}  // namespace
+}  // namespace zarem::imports

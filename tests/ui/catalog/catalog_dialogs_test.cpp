@@ -20,6 +20,7 @@
 #include "db/b2b_ops/database_tools.h"
 #include "support/test_support.h"
 #include "ui/catalog/catalog_excel.h"
+#include "ui/catalog/catalog_import_dialog.h"
 #include "ui/catalog/catalog_test_support.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/toast.h"
@@ -422,10 +423,15 @@ TEST_F(CatalogDialogs, ExcelExportImportRoundTripAndBusy) {
     EXPECT_EQ(rows->rows[3][7], "brand: Velkor | warranty: 12 tháng");
     EXPECT_EQ(rows->rows[3][9], "2.5");
 
-    // The export read back updates the same items and keeps their stock.
+    // The export read back updates the same items and keeps their stock,
+    // once its preview is confirmed.
     chooser->answer = fs::path(out.string() + ".xlsx");
     view->start_excel_import();
-    ASSERT_TRUE(wait_until([&] { return !view->excel_busy(); }));
+    ASSERT_TRUE(wait_until([&] { return qobject_cast<CatalogImportPreviewDialog*>(view->open_dialog()) != nullptr; }));
+    EXPECT_FALSE(view->excel_busy());
+    EXPECT_EQ(in_dialog<QAbstractButton>("catalog-import-prev-apply")->text(), QStringLiteral("Nhập 3 dòng hợp lệ"));
+    press("catalog-import-prev-apply");
+    ASSERT_TRUE(wait_until([&] { return view->open_dialog() == nullptr; }));
     settle();
     EXPECT_TRUE(toasts().contains(QStringLiteral(
         "Đã nhập Excel vật tư: cập nhật 3 vật tư (chỉ ghi đè các cột có trong file Excel, giữ nguyên tồn kho & cột "
@@ -462,6 +468,55 @@ TEST_F(CatalogDialogs, ExcelExportImportRoundTripAndBusy) {
     for (std::size_t i = 1; i < rows->size(); ++i) EXPECT_EQ(rows->rows[i][4], "0");
 }
 
+TEST_F(CatalogDialogs, ImportShowsRefusedRowsAndWritesNothingUntilConfirmed) {
+    // "Nhập Excel" used to write at once: cost "abc" as 0, "5tr" as 5 đ, a
+    // stock of 4,5 for "Cái", and a SKU written twice overwrote the first.
+    const fs::path file = dir.root() / "nhap.csv";
+    std::ofstream(file, std::ios::binary) << "Mã SKU,Tên vật tư,ĐVT,Giá vốn,Giá bán,Giá sàn,Tồn ban đầu\r\n"
+                                             "N-1,Ống tốt,Cái,1000,2000,1500,3\r\n"
+                                             "N-2,Ống giá chữ,Cái,abc,2000,,1\r\n"
+                                             "N-3,Ống 5tr,Cái,5tr,2000,,1\r\n"
+                                             "N-4,Ống lẻ,Cái,1000,2000,,\"4,5\"\r\n"
+                                             "N-1,Ống tốt lần hai,Cái,1,1,,9\r\n"
+                                             "N-5,Ống dưới sàn,Cái,1000,900,1200,1\r\n";
+    chooser->answer = file;
+    view->start_excel_import();
+    ASSERT_TRUE(wait_until([&] { return qobject_cast<CatalogImportPreviewDialog*>(view->open_dialog()) != nullptr; }));
+    EXPECT_EQ(db::list_catalog_items(database)->size(), 0u);  // the preview writes nothing
+    auto* refused = in_dialog<QWidget>("catalog-import-prev-refused");
+    ASSERT_NE(refused, nullptr);
+    const QString text = refused->property("text").toString();
+    for (const char* part : {"Có 4 dòng không được nhập", "Dòng 3 · Giá vốn \"abc\"", "Dòng 4 · Giá vốn \"5tr\"",
+                             "Dòng 5 · Tồn ban đầu \"4,5\": Tồn ban đầu phải là số nguyên với đơn vị \"Cái\"",
+                             "Dòng 6 · Mã SKU \"N-1\": Mã SKU trùng với dòng 2 trong tệp"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
+    EXPECT_TRUE(label("catalog-import-prev-notes").contains(QStringLiteral("Dòng 7 · Giá bán \"900\"")));
+    EXPECT_EQ(in_dialog<QAbstractButton>("catalog-import-prev-apply")->text(), QStringLiteral("Nhập 2 dòng hợp lệ"));
+    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+        QTest::qWait(300);
+        view->open_dialog()->grab().save(QString::fromUtf8(out) + QStringLiteral("/catalog-import-preview.png"));
+    }
+
+    // Cancelling leaves the catalog as it was.
+    press("catalog-import-prev-cancel");
+    ASSERT_TRUE(wait_until([&] { return view->open_dialog() == nullptr; }));
+    EXPECT_EQ(db::list_catalog_items(database)->size(), 0u);
+
+    view->start_excel_import();
+    ASSERT_TRUE(wait_until([&] { return qobject_cast<CatalogImportPreviewDialog*>(view->open_dialog()) != nullptr; }));
+    press("catalog-import-prev-apply");
+    ASSERT_TRUE(wait_until([&] { return view->open_dialog() == nullptr; }));
+    settle();
+    EXPECT_TRUE(toasts().contains(QStringLiteral(
+        "Đã nhập Excel vật tư: thêm mới 2 vật tư (kèm tồn ban đầu), không nhập 4 dòng lỗi.")));
+    const auto items = db::list_catalog_items(database);
+    ASSERT_EQ(items->size(), 2u);
+    EXPECT_EQ(row_of("N-1").name, "Ống tốt");
+    EXPECT_EQ(row_of("N-1").cost_price, 1000);
+    EXPECT_EQ(row_of("N-1").stock_qty, 3);
+    EXPECT_EQ(row_of("N-5").sell_price, 900);
+}
+
 TEST(CatalogExcel, TablesAndNotices) {
     EXPECT_EQ(catalog_export_table({}, true).rows.size(), 0u);
     EXPECT_EQ(catalog_export_table({}, true).headers.size(), 12u);
@@ -478,9 +533,11 @@ TEST(CatalogExcel, TablesAndNotices) {
         bool reload;
     };
     const Case cases[] = {
-        {{0, 0, 0, false}, "Tệp Excel không có dòng vật tư hợp lệ để nhập.", false},
-        {{0, 0, 4, false}, "Không có vật tư nào được thêm mới hoặc cập nhật (bỏ qua 4 dòng).", false},
-        {{2, 0, 1, true}, "Đã nhập Excel vật tư: thêm mới 2 vật tư (kèm tồn ban đầu), bỏ qua 1 dòng.", true},
+        {{0, 0, 0, false, 0}, "Tệp Excel không có dòng vật tư hợp lệ để nhập.", false},
+        {{0, 0, 4, false, 0}, "Không có vật tư nào được thêm mới hoặc cập nhật (bỏ qua 4 dòng).", false},
+        {{2, 0, 1, true, 0}, "Đã nhập Excel vật tư: thêm mới 2 vật tư (kèm tồn ban đầu), bỏ qua 1 dòng.", true},
+        {{0, 0, 0, false, 3}, "Không có vật tư nào được thêm mới hoặc cập nhật (bỏ qua 0 dòng, không nhập 3 dòng lỗi).",
+         false},
     };
     for (const Case& c : cases) {
         const CatalogImportNotice n = catalog_import_notice(c.counts);

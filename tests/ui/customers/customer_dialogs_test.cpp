@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QAction>
 
+#include <QPushButton>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -388,6 +390,57 @@ TEST_F(CustomerDialogs, DetailSheetAndDelete) {
     EXPECT_EQ(view->open_dialog(), nullptr);
 }
 
+TEST_F(CustomerDialogs, ImportPreviewNamesRefusedRowsAndCancelWritesNothing) {
+    // A credit limit of "5tr" used to be stored as 5 đ and a tax code "abc" as written.
+    const fs::path file = dir.root() / "kh.csv";
+    std::ofstream(file, std::ios::binary) << "Tên liên hệ,Công ty,Mã số thuế,Hạn mức công nợ\r\n"
+                                             "Anh Mới,CT Mới,0301234567,1000000\r\n"
+                                             "Chị Chữ,CT Chữ,abc,\r\n"
+                                             "Ông Tắt,CT Tắt,0302345678,5tr\r\n";
+    chooser->answer = file;
+    auto preview_button = [&](const char* id) {
+        QPushButton* found = nullptr;
+        wait_until([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = w->findChild<QPushButton*>(QString::fromLatin1(id)); b && b->isVisible()) found = b;
+            return found != nullptr;
+        });
+        return found;
+    };
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+        view->start_customer_import();
+        QPushButton* apply = preview_button("customer-import-prev-apply");
+        ASSERT_NE(apply, nullptr);
+        QWidget* dialog = apply->window();
+        auto* refused = dialog->findChild<QLabel*>(QStringLiteral("customer-import-prev-refused"));
+        ASSERT_NE(refused, nullptr);
+        for (const char* part : {"Có 2 dòng không được nhập", "Dòng 3 · Mã số thuế \"abc\"",
+                                 "Dòng 4 · Hạn mức công nợ \"5tr\""})
+            EXPECT_TRUE(refused->text().contains(QString::fromUtf8(part))) << part << "\n" << refused->text().toStdString();
+        EXPECT_EQ(apply->text(), QStringLiteral("Nhập 1 dòng hợp lệ"));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 2);  // the preview writes nothing
+        if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out && !confirm) {
+            QTest::qWait(300);
+            dialog->grab().save(QString::fromUtf8(out) + QStringLiteral("/customer-import-preview.png"));
+        }
+        if (!confirm) {
+            QPointer<QWidget> gone(dialog);
+            preview_button("customer-import-prev-cancel")->click();
+            ASSERT_TRUE(wait_until([&] { return gone.isNull(); }));
+            EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 2);
+            continue;
+        }
+        apply->click();
+        ASSERT_TRUE(wait_until([&] { return count("SELECT COUNT(*) FROM customers") == 3 && !view->excel_busy(); }));
+        bool named = false;
+        for (const QString& t : toasts())
+            named = named || (t.startsWith(QStringLiteral("Đã nhập 1 khách hàng mới")) &&
+                              t.contains(QStringLiteral("Không nhập 2 dòng lỗi")));
+        EXPECT_TRUE(named) << toasts().join("|").toStdString();
+    }
+}
+
 TEST_F(CustomerDialogs, ExcelExportTemplateAndImportRoundTrip) {
     const fs::path out = dir.root() / "khach";
     chooser->answer = out;
@@ -419,9 +472,20 @@ TEST_F(CustomerDialogs, ExcelExportTemplateAndImportRoundTrip) {
     EXPECT_TRUE(toasts().contains(QStringLiteral(
         "Đã tải file mẫu Excel (.xlsx) khách hàng (3 dòng ví dụ). Điền dữ liệu rồi bấm Nhập Excel (.xlsx).")));
     view->start_customer_import();
+    // The file is previewed first; nothing is written until it is confirmed.
+    QPushButton* confirm = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = w->findChild<QPushButton*>(QStringLiteral("customer-import-prev-apply")); b && b->isVisible())
+                confirm = b;
+        return confirm != nullptr;
+    }));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 2);
+    EXPECT_EQ(confirm->text(), QStringLiteral("Nhập 3 dòng hợp lệ"));
+    confirm->click();
+    ASSERT_TRUE(wait_until([&] { return toasts().contains(QStringLiteral("Đã nhập 3 khách hàng mới (bỏ qua 0 hồ sơ trùng).")); }));
     ASSERT_TRUE(wait_until([&] { return !view->excel_busy(); }));
     settle();
-    EXPECT_TRUE(toasts().contains(QStringLiteral("Đã nhập 3 khách hàng mới (bỏ qua 0 hồ sơ trùng).")));
     EXPECT_EQ(view->total_count(), 5u);
 
     // A broken file writes nothing and says why.

@@ -892,6 +892,79 @@ TEST_F(ProcurementSourcingDialogTest, PastedAndImportedSupplierPrices) {
     d->close();
 }
 
+TEST_F(ProcurementSourcingDialogTest, SupplierPricesTheMoneyReaderRefusesFillNothingAndAreNamed) {
+    open();
+    click("src-filter-all");
+    ASSERT_TRUE(wait_until([&] { return shown("src-row-2") && shown("src-batch-respond-q-12"); }));
+    click("src-batch-respond-q-12");
+    QDialog* d = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* w : window->findChildren<QDialog*>(QStringLiteral("bsrc-dlg")))
+            if (w->isVisible()) d = w;
+        return d != nullptr;
+    }));
+    auto shown_text = [&](const char* id) {
+        for (auto* w : d->findChildren<QWidget*>(QString::fromLatin1(id))) {
+            if (!w->isVisible()) continue;
+            if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+            for (auto* l : w->findChildren<QLabel*>()) return l->text();
+        }
+        return QString();
+    };
+    ASSERT_TRUE(wait_until([&] { return in(d, "bsrc-cost-1") != nullptr && in(d, "bsrc-cost-0") != nullptr; }));
+    const QString cost_before = in(d, "bsrc-cost-1")->text();
+    // "5tr" used to be counted as a line filled ("1/1 dòng") while nothing was set.
+    struct Case {
+        const char* paste;
+        const char* box;        // where the outcome is said
+        const char* says;       // part of what it says
+        QString cost_1, cost_0;  // the two lines' cost boxes afterwards
+    };
+    const Case cases[] = {
+        {"Mã SKU\tĐơn giá NCC\nVT-2\t5tr", "bsrc-error",
+         "Chưa nạp được giá NCC cho dòng nào (0/3): 1 dòng có Đơn giá NCC không đọc được.\nDòng 2 · Đơn giá NCC \"5tr\"",
+         cost_before, in(d, "bsrc-cost-0")->text()},
+        {"Mã SKU\tĐơn giá NCC\nVT-2\t1e9\nVT-3\t11.000", "bsrc-notice",
+         "Đã khớp & điền giá NCC cho 1/3 dòng.\nBỏ qua 1 dòng có Đơn giá NCC không đọc được", cost_before,
+         QStringLiteral("11000")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paste);
+        if (!visible_in(d, "bsrc-paste")) press(d, "bsrc-toggle-paste");
+        in<QPlainTextEdit>(d, "bsrc-paste")->setPlainText(QString::fromUtf8(c.paste));
+        press(d, "bsrc-apply-paste");
+        ASSERT_TRUE(wait_until([&] { return shown_text(c.box).contains(QString::fromUtf8(c.says)); }))
+            << shown_text("bsrc-error").toStdString() << shown_text("bsrc-notice").toStdString();
+        EXPECT_EQ(in(d, "bsrc-cost-1")->text(), c.cost_1);
+        EXPECT_EQ(in(d, "bsrc-cost-0")->text(), c.cost_0);
+    }
+
+    // The same from a workbook: not "Đã nạp giá NCC cho 1/1 dòng" but the row named.
+    const fs::path reply = dir.root() / "gia-5tr.xlsx";
+    lxw_workbook* wb = workbook_new(reply.string().c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(wb, "Gia");
+    worksheet_write_string(sheet, 0, 0, "Mã SKU", nullptr);
+    worksheet_write_string(sheet, 0, 1, "Đơn giá NCC", nullptr);
+    worksheet_write_string(sheet, 1, 0, "VT-2", nullptr);
+    worksheet_write_string(sheet, 1, 1, "5tr", nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    struct OpenChooser : FakeChooser {
+        fs::path file;
+        std::optional<fs::path> choose_open_path(QWidget*, const FileDialogRequest&) override { return file; }
+    };
+    auto opener = std::make_shared<OpenChooser>();
+    opener->file = reply;
+    set_file_chooser(opener);
+    press(d, "bsrc-import-file");
+    ASSERT_TRUE(wait_until([&] {
+        return shown_text("bsrc-error").contains(QString::fromUtf8("Dòng 2 · Đơn giá NCC \"5tr\""));
+    })) << shown_text("bsrc-error").toStdString();
+    EXPECT_FALSE(shown_text("bsrc-notice").contains(QStringLiteral("Đã nạp giá NCC")));
+    EXPECT_EQ(in(d, "bsrc-cost-1")->text(), cost_before);
+    set_file_chooser(chooser);
+    d->close();
+}
+
 TEST_F(ProcurementSourcingDialogTest, PricesByPositionPastTheLastLineAndAnOversizedReplyFillNothing) {
     open();
     click("src-filter-all");

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include "cloud/session.h"
@@ -330,6 +331,17 @@ TEST_F(SupplierWorkbookShellTest, ExportThenImportOfThatFileAddsNothing) {
     QAction* again = excel_entry("sup-csv-import");
     ASSERT_NE(again, nullptr);
     again->trigger();
+    // The file is previewed first; nothing is written until it is confirmed.
+    QPushButton* confirm = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = w->findChild<QPushButton*>(QStringLiteral("supplier-import-prev-apply")); b && b->isVisible())
+                confirm = b;
+        return confirm != nullptr;
+    }));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM suppliers"), 3);
+    EXPECT_EQ(confirm->text(), QStringLiteral("Nhập 3 dòng hợp lệ"));
+    confirm->click();
     ASSERT_TRUE(ends_with_toast(QStringLiteral("Nhập Excel Nhà cung cấp xong: thêm mới 3, cập nhật 0, bỏ qua 0.")))
         << last_toast().toStdString();
     // The reload that followed shows them.

@@ -134,10 +134,24 @@ std::optional<SourcingPriceImport> best_price_sheet(const std::vector<SourcingRe
     std::optional<SourcingPriceImport> best;
     for (const ImportTable& sheet : sheets) {
         SourcingPriceImport matched = parse_sourcing_price_import(requests, sheet.rows);
-        if (matched.rows.empty()) continue;
-        if (!best || matched.rows.size() >= best->rows.size()) best = std::move(matched);
+        // A sheet whose every price was refused is still the answer to show:
+        // its rows are named rather than reported as matching nothing.
+        if (matched.rows.empty() && matched.refused.empty()) continue;
+        if (!best || matched.rows.size() > best->rows.size() ||
+            (matched.rows.size() == best->rows.size() && !matched.rows.empty()))
+            best = std::move(matched);
     }
     return best;
+}
+
+std::string price_refusals_text(std::size_t filled, std::size_t total, std::span<const ImportRefusal> refused) {
+    constexpr std::size_t kShownRows = 5;
+    const std::string head =
+        filled == 0 ? fmt::format("Chưa nạp được giá NCC cho dòng nào (0/{}): {} dòng có Đơn giá NCC không đọc được.",
+                                  total, refused.size())
+                    : fmt::format("Bỏ qua {} dòng có Đơn giá NCC không đọc được (không điền gì từ các dòng này).",
+                                  refused.size());
+    return head + "\n" + import_refusal_lines(refused, kShownRows);
 }
 
 std::string batch_success_message(std::size_t stored, std::string_view title) {

@@ -4,6 +4,7 @@
 // and the group's common supplier, validity and note.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,6 +68,11 @@ std::optional<SourcingPriceImport> best_price_sheet(const std::vector<SourcingRe
 inline constexpr const char* kPasteNoMatchMessage = "Không khớp được dòng nào từ dữ liệu dán.";
 inline constexpr const char* kImportNoMatchMessage =
     "Không khớp được dòng nào từ tệp giá NCC (cần có cột Mã dòng SR#, Mã SKU hoặc Tên hàng kèm Đơn giá NCC).";
+
+// The rows of a price sheet or paste whose price could not be read, each by
+// row and cell; `filled` lines were filled from the rest.
+std::string price_refusals_text(std::size_t filled, std::size_t total, std::span<const ImportRefusal> refused);
+
 
 std::string batch_success_message(std::size_t stored, std::string_view title);
 

@@ -1,0 +1,112 @@
+#include "utils/import_cells.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "utils/field_input.h"
+#include "utils/numbers.h"
+#include "utils/text.h"
+
+namespace zarem {
+namespace {
+
+// A cell quoted in a message: long texts are cut, so one pasted paragraph
+// does not fill the preview.
+std::string shown_cell(std::string_view value) {
+    constexpr std::size_t kMaxShown = 40;
+    std::string out;
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < value.size();) {
+        const std::size_t at = pos;
+        decode_utf8_at(value, pos);
+        if (++count > kMaxShown) {
+            out += "…";
+            break;
+        }
+        out.append(value, at, pos - at);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string import_refusal_text(const ImportRefusal& r) {
+    if (r.column.empty()) return fmt::format("Dòng {}: {}", r.row_number, r.reason);
+    return fmt::format("Dòng {} · {} \"{}\": {}", r.row_number, r.column, shown_cell(r.value), r.reason);
+}
+
+std::string import_refusal_lines(std::span<const ImportRefusal> refusals, std::size_t limit) {
+    std::string out;
+    const std::size_t shown = std::min(limit, refusals.size());
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i) out += '\n';
+        out += import_refusal_text(refusals[i]);
+    }
+    if (refusals.size() > shown) out += fmt::format("\n… và {} dòng khác.", refusals.size() - shown);
+    return out;
+}
+
+std::size_t import_refused_row_count(std::span<const ImportRefusal> refusals) {
+    std::vector<std::size_t> rows;
+    rows.reserve(refusals.size());
+    for (const ImportRefusal& r : refusals) rows.push_back(r.row_number);
+    std::sort(rows.begin(), rows.end());
+    return static_cast<std::size_t>(std::unique(rows.begin(), rows.end()) - rows.begin());
+}
+
+Result<std::optional<std::int64_t>> read_money_cell(std::string_view cell, std::string_view label) {
+    if (trim_field_text(cell).empty()) return std::optional<std::int64_t>{};
+    const std::int64_t amount = ZTRY(read_money_field(cell, label, BlankField::Refused));
+    // Money is whole đồng: "4,5" is a slip to be shown, never 5 đ. Only a
+    // text with a separator can hold a fraction (most cells are bare digits).
+    if (cell.find_first_of(",.") == std::string_view::npos) return std::optional<std::int64_t>(amount);
+    std::string digits = trim_field_text(cell);
+    for (std::string_view unit : {"VNĐ", "VND", "vnđ", "vnd", "đ", "₫"})
+        if (digits.ends_with(unit)) digits = trim_field_text(std::string_view(digits).substr(0, digits.size() - unit.size()));
+    if (const auto number = parse_localized_number(digits);
+        number && number->fraction && number->fraction->find_first_not_of('0') != std::string::npos)
+        return fail(fmt::format("{} phải là số đồng nguyên, không có phần lẻ (vd: 1.500.000).", label));
+    return std::optional<std::int64_t>(amount);
+}
+
+Result<std::optional<double>> read_quantity_cell(std::string_view cell, std::string_view label,
+                                                 std::string_view unit) {
+    if (trim_field_text(cell).empty()) return std::optional<double>{};
+    const double value = ZTRY(read_quantity_field(cell, label, BlankField::Refused));
+    if (value != std::floor(value) && unit_counts_whole(unit))
+        return fail(fmt::format("{} phải là số nguyên với đơn vị \"{}\" (vd: 5).", label, trim_field_text(unit)));
+    return std::optional<double>(value);
+}
+
+Result<std::optional<std::int32_t>> read_whole_percent_cell(std::string_view cell, std::string_view label) {
+    if (trim_field_text(cell).empty()) return std::optional<std::int32_t>{};
+    return std::optional<std::int32_t>(ZTRY(read_whole_percent_field(cell, label, BlankField::Refused)));
+}
+
+Result<std::optional<std::int64_t>> read_days_cell(std::string_view cell, std::string_view label,
+                                                   std::int64_t max_days) {
+    if (trim_field_text(cell).empty()) return std::optional<std::int64_t>{};
+    const auto value = read_quantity_field(cell, label, BlankField::Refused);
+    if (!value) return std::unexpected(value.error());
+    if (*value != std::floor(*value) || *value > static_cast<double>(max_days))
+        return fail(fmt::format("{} phải là số nguyên từ 0 đến {} ngày.", label, max_days));
+    return std::optional<std::int64_t>(static_cast<std::int64_t>(*value));
+}
+
+Result<std::string> read_bank_bin_cell(std::string_view cell, std::string_view label) {
+    const std::string t = trim_field_text(cell);
+    const bool six_digits = t.size() == 6 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!t.empty() && !six_digits)
+        return fail(fmt::format("{} không hợp lệ: \"{}\" (mã BIN ngân hàng gồm 6 chữ số, vd: 970436).", label,
+                                shown_cell(t)));
+    return t;
+}
+
+void ImportRowCheck::refuse(std::string_view column, std::string_view cell, std::string reason) {
+    refused_ = true;
+    out_->push_back({row_, std::string(column), std::string(cell), std::move(reason)});
+}
+
+}  // namespace zarem
