@@ -462,8 +462,9 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
         ZTRY(write_xlsx_formula(ws, t, 7, fmt::format("=SUM(H{}:H{})", first, last), f.total_money,
                                 static_cast<double>(sheet.subtotal)));
 
+    // Taken off, as the PDF prints it: "-1,234,567".
     ZTRY(label(t + 1, "Chiết khấu:"));
-    ZTRY(write_xlsx_number(ws, t + 1, 7, static_cast<double>(sheet.discount), f.total_money));
+    ZTRY(write_xlsx_number(ws, t + 1, 7, static_cast<double>(sheet.discount), f.total_deduction));
 
     // One VAT row per rate, as the PDF lists them: the rate in the VAT
     // column, its VAT the line VATs of that rate.

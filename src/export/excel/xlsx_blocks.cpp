@@ -186,6 +186,8 @@ XlsxFormats build_xlsx_formats(lxw_workbook* wb, const CompanySettings& settings
     f.total_label = fmt_of(bordered({.bold = true, .align = R, .valign = VC, .fill = kTotalFill}));
     f.total_money =
         fmt_of(bordered({.bold = true, .align = R, .valign = VC, .num_format = "#,##0", .fill = kTotalFill}));
+    f.total_deduction = fmt_of(
+        bordered({.bold = true, .align = R, .valign = VC, .num_format = "\\-#,##0;#,##0;0", .fill = kTotalFill}));
     f.total_qty =
         fmt_of(bordered({.bold = true, .align = R, .valign = VC, .num_format = "#,##0.##", .fill = kTotalFill}));
     f.total_blank = fmt_of(bordered({.fill = kTotalFill}));

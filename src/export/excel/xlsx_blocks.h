@@ -54,6 +54,9 @@ struct XlsxFormats {
     lxw_format* qty_bold_band = nullptr;
     lxw_format* total_label = nullptr;
     lxw_format* total_money = nullptr;
+    // A total taken off (a discount): the amount, shown with its minus as
+    // the PDF prints it; the value stays the amount, for the formulas.
+    lxw_format* total_deduction = nullptr;
     lxw_format* total_qty = nullptr;
     // Only a number format, for the conditional format of whole quantities.
     lxw_format* qty_whole = nullptr;
