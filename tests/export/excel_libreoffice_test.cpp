@@ -28,7 +28,12 @@
 
 #include "db/b2b_ops/payments.h"
 #include "export/einvoice.h"
+#include "export/delivery_note_document.h"
 #include "export/excel/excel_ar_reconciliation.h"
+#include "export/excel/excel_delivery_note.h"
+#include "export/excel/excel_rma_voucher.h"
+#include "export/rma_voucher_document.h"
+#include "export/stock_document_samples.h"
 #include "export/excel/excel_finance_reports.h"
 #include "export/excel/excel_goods_receipt.h"
 #include "export/excel/excel_payment_voucher.h"
@@ -385,6 +390,24 @@ std::vector<fs::path> write_samples(const fs::path& dir, bool hard = false) {
     cancelled.order.status = "cancelled";
     cancelled.order.note = "[Hủy đơn] Khách đổi ý, mua hàng khác";
     keep(dir / "don_ban_huy.xlsx", export_sales_order_xlsx_file(settings, cancelled, dir / "don_ban_huy.xlsx"));
+
+    // The stock documents: a delivery note and a return voucher, with the
+    // customer of the hard case.
+    DeliveryNoteSources dn = test::stock_samples::delivery_note_sources();
+    dn.settings = settings;
+    if (hard) {
+        dn.order.customer = long_customer;
+        dn.note.note.customer_name = long_customer.company_name;
+        dn.note.note.receiver_name = "Nguyễn Văn Nhận - Thủ kho Chi nhánh Khu công nghiệp Tân Tạo, Quận Bình Tân";
+    }
+    keep(dir / "phieu_giao.xlsx", write_delivery_note_xlsx(build_delivery_note_document(dn), dir / "phieu_giao.xlsx"));
+    RmaVoucherSources rv = test::stock_samples::rma_sources("sales_return_defective");
+    rv.settings = settings;
+    if (hard) {
+        rv.customer = long_customer;
+        rv.ticket.customer_name = long_customer.company_name;
+    }
+    keep(dir / "tra_hang.xlsx", write_rma_voucher_xlsx(build_rma_voucher_document(rv, false), dir / "tra_hang.xlsx"));
 
     keep(dir / "danh_muc.xlsx",
          export_table_xlsx(dir / "danh_muc.xlsx", "DanhMucVatTu", {"Mã SKU", "Tên", "Giá bán", "Tồn tối thiểu"},
