@@ -106,4 +106,33 @@ ArAgingBuckets compute_ar_aging_buckets(const ExportCreditSummary& summary, std:
     return out;
 }
 
+std::int64_t statement_net_balance(std::int64_t balance, std::int64_t advance) {
+    if (balance >= 1) return balance;
+    if (balance < 0) return balance;
+    return advance >= 1 ? sub_money_saturating(0, advance) : 0;
+}
+
+StatementOrderReconciliation reconcile_statement_orders(std::int64_t rows_remaining, std::int64_t rows_excess,
+                                                        std::int64_t net_balance, std::int64_t printed_balance,
+                                                        std::string balance_label) {
+    StatementOrderReconciliation r;
+    r.lines.push_back({kStatementRowsTotalLabel, rows_remaining});
+    std::int64_t running = rows_remaining;
+    if (rows_excess >= 1) {
+        r.lines.push_back({kStatementOverpaidLabel, sub_money_saturating(0, rows_excess)});
+        running = sub_money_saturating(running, rows_excess);
+    }
+    if (const std::int64_t unallocated = sub_money_saturating(net_balance, running); unallocated != 0) {
+        // Money in that no order carries takes the balance down; delivered
+        // value or a refund no listed order carries takes it up.
+        r.lines.push_back({unallocated < 0 ? kStatementUnallocatedLabel : kStatementUnlistedLabel, unallocated});
+        running = net_balance;
+    }
+    if (const std::int64_t advance = sub_money_saturating(printed_balance, running); advance != 0) {
+        r.lines.push_back({kStatementAdvanceLabel, advance});
+    }
+    r.lines.push_back({std::move(balance_label), printed_balance});
+    return r;
+}
+
 }  // namespace zarem

@@ -4,7 +4,9 @@
 // open balance is.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "export/export_records.h"
 #include "models/business_records.h"
@@ -35,5 +37,41 @@ struct ArAgingBuckets {
 // balance oldest first.
 ArAgingBuckets compute_ar_aging_buckets(const ExportCreditSummary& summary, std::span<const SalesOrder> orders,
                                         std::int32_t payment_terms_days, std::string_view statement_date);
+
+// The lines under a statement's order table that carry its rows to the
+// balance it prints. Each row is floored at 0, so an order paid or credited
+// beyond what was delivered drops its excess from the column: that excess
+// is a line of its own, as is money the orders do not account for (receipts
+// not allocated to an order, credit notes of no listed order) and, when the
+// customer is in credit, the advance that brings the balance to what is
+// printed. The lines add up: rows total + every adjustment = printed balance.
+struct StatementBalanceLine {
+    std::string label;
+    std::int64_t amount = 0;  // signed as it adds
+};
+struct StatementOrderReconciliation {
+    std::vector<StatementBalanceLine> lines;  // first the rows' total, last the balance
+    // Whether anything stands between the rows' total and the balance.
+    bool has_adjustments() const { return lines.size() > 2; }
+};
+
+// rows_remaining: the sum of the printed (floored) rows; rows_excess: what
+// those rows lost to the floor; net_balance: delivered less settled, signed
+// (negative when the customer has paid ahead); printed_balance: the balance
+// figure the document prints; balance_label its caption.
+StatementOrderReconciliation reconcile_statement_orders(std::int64_t rows_remaining, std::int64_t rows_excess,
+                                                        std::int64_t net_balance, std::int64_t printed_balance,
+                                                        std::string balance_label);
+
+// Delivered less settled, signed, from a summary whose balance is floored
+// at 0 with the customer's credit kept apart as an advance.
+std::int64_t statement_net_balance(std::int64_t balance, std::int64_t advance);
+
+inline constexpr const char* kStatementRowsTotalLabel = "Cộng còn nợ theo đơn hàng:";
+inline constexpr const char* kStatementOverpaidLabel = "Trả thừa trên đơn hàng (ứng trước, trừ vào dư nợ):";
+inline constexpr const char* kStatementUnallocatedLabel = "Thu / bù trừ chưa phân bổ vào đơn hàng:";
+inline constexpr const char* kStatementUnlistedLabel = "Phát sinh chưa gắn đơn hàng trong bảng:";
+inline constexpr const char* kStatementOtherLabel = "Hoàn tiền vượt số đã thu:";
+inline constexpr const char* kStatementAdvanceLabel = "Dư có khách hàng (tiền ứng trước):";
 
 }  // namespace zarem

@@ -1,6 +1,8 @@
 #include "export/rma_voucher_document.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include <QString>
 
@@ -17,6 +19,32 @@ namespace {
 std::string code_key(std::string_view code) {
     const std::string t = trim_text(code);
     return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())).toLower().toStdString();
+}
+
+double item_qty(const RmaTicketItem& item) { return std::isfinite(item.qty) && item.qty > 0 ? item.qty : 0.0; }
+
+// `amount` over the weights, largest remainder first, so the shares add up
+// to it exactly; equal weights when all are 0.
+std::vector<std::int64_t> share_by_weight(std::int64_t amount, std::vector<std::int64_t> weights) {
+    std::vector<std::int64_t> out(weights.size(), 0);
+    if (weights.empty() || amount <= 0) return out;
+    __int128 total = 0;
+    for (auto w : weights) total += std::max<std::int64_t>(w, 0);
+    if (total == 0) {
+        std::fill(weights.begin(), weights.end(), 1);
+        total = static_cast<__int128>(weights.size());
+    }
+    std::vector<std::pair<__int128, std::size_t>> rest;
+    __int128 given = 0;
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        const __int128 num = static_cast<__int128>(amount) * std::max<std::int64_t>(weights[i], 0);
+        out[i] = static_cast<std::int64_t>(num / total);
+        given += out[i];
+        rest.push_back({num % total, i});
+    }
+    std::stable_sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t k = 0; given < amount && k < rest.size(); ++k, ++given) ++out[rest[k].second];
+    return out;
 }
 
 }  // namespace
@@ -113,6 +141,18 @@ RmaVoucherDocument build_rma_voucher_document(RmaVoucherSources sources, bool ve
         doc.right_signature_title = "BỘ PHẬN TIẾP NHẬN BẢO HÀNH";
     }
     if (doc.is_rtv) doc.title = "PHIẾU TRẢ HÀNG NHÀ CUNG CẤP (RTV)";
+
+    std::vector<std::int64_t> refund_values;
+    for (const auto& item : doc.items) {
+        const std::int64_t unit = doc.zero_value() ? 0 : std::max<std::int64_t>(item.unit_refund_price, 0);
+        const double value = std::round(static_cast<double>(unit) * item_qty(item));
+        refund_values.push_back(std::isfinite(value) && value > 0 ? static_cast<std::int64_t>(value) : 0);
+        doc.lines.push_back({unit, refund_values.back()});
+    }
+    if (doc.vendor_voucher() && !doc.items.empty()) {
+        const auto shares = share_by_weight(doc.voucher_amount, refund_values);
+        for (std::size_t i = 0; i < doc.lines.size(); ++i) doc.lines[i] = {std::nullopt, shares[i]};
+    }
     return doc;
 }
 

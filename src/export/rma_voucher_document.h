@@ -38,6 +38,13 @@ struct RmaVoucherSources {
     std::vector<RmaTicketItem> items;  // empty when they could not be read
 };
 
+// One item row as the voucher prices it: its unit price (none when the
+// voucher prints no unit) and its value, the figure its total adds up from.
+struct RmaVoucherLine {
+    std::optional<std::int64_t> unit;
+    std::int64_t value = 0;
+};
+
 struct RmaVoucherDocument {
     CompanySettings settings;
     RmaTicket ticket;
@@ -53,6 +60,12 @@ struct RmaVoucherDocument {
     std::int64_t vendor_amount = 0;
     // The amount this voucher is for.
     std::int64_t voucher_amount = 0;
+    // Per item row, in order. The customer's refund price is what the
+    // customer is credited, not what the supplier owes: on the vendor
+    // voucher the vendor amount is shared over the rows (in proportion to
+    // their refund values) and no unit price is printed, so the lines add up
+    // to the total whatever the two amounts are.
+    std::vector<RmaVoucherLine> lines;
 
     RmaTypeTexts type_texts;
     // One title and one status for both formats: a ticket printed as PDF and

@@ -373,18 +373,20 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
         bundle.customer
             ? join_nonempty_with_dash(bundle.customer->name, bundle.customer->company_name, order.customer_name)
             : trim_text(order.customer_name);
-    ZTRY(write_xlsx_merged_text(ws, 6, 0, kSoLastCol, fmt::format("Khách hàng: {}", customer_text), f.bold));
+    std::vector<double> widths;
+    for (const auto& col : kSoColumns) widths.push_back(col.width);
+    ZTRY(write_xlsx_head_line(ws, 6, kSoLastCol, fmt::format("Khách hàng: {}", customer_text), true, widths, f));
     if (bundle.customer) {
         const Customer& c = *bundle.customer;
         const std::string contact = join_nonempty_with_pipe(
             {{"MST", c.tax_code}, {"ĐT", c.phone}, {"Email", c.email}, {"Đ/C", c.address}});
-        if (!contact.empty()) ZTRY(write_xlsx_merged_text(ws, 7, 0, kSoLastCol, contact, f.plain));
+        if (!contact.empty()) ZTRY(write_xlsx_head_line(ws, 7, kSoLastCol, contact, false, widths, f));
     }
     const std::string hold = format_leading_date_vn(order.reservation_expires_at);
     if (const std::string refs = join_nonempty_with_pipe(
             {{"Nhân viên kinh doanh", order.created_by_name}, {"PO khách hàng", po_no}, {"Hạn giữ hàng", hold}});
         !refs.empty())
-        ZTRY(write_xlsx_merged_text(ws, 8, 0, kSoLastCol, refs, f.plain));
+        ZTRY(write_xlsx_head_line(ws, 8, kSoLastCol, refs, false, widths, f));
     if (cancelled) {
         constexpr const char* kVoid = "CHỨNG TỪ ĐÃ HỦY (VOID) — ĐƠN HÀNG KHÔNG CÒN HIỆU LỰC";
         ZTRY(write_xlsx_void_banner(book.get(), ws, settings, kSoBannerRow, kSoLastCol,
@@ -462,8 +464,9 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
         ZTRY(write_xlsx_formula(ws, t, 7, fmt::format("=SUM(H{}:H{})", first, last), f.total_money,
                                 static_cast<double>(sheet.subtotal)));
 
+    // Taken off, as the PDF prints it: "-1,234,567".
     ZTRY(label(t + 1, "Chiết khấu:"));
-    ZTRY(write_xlsx_number(ws, t + 1, 7, static_cast<double>(sheet.discount), f.total_money));
+    ZTRY(write_xlsx_number(ws, t + 1, 7, static_cast<double>(sheet.discount), f.total_deduction));
 
     // One VAT row per rate, as the PDF lists them: the rate in the VAT
     // column, its VAT the line VATs of that rate.

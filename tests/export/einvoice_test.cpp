@@ -2,6 +2,8 @@
 // of returns, the discount spread, series rules, both sheets and skip notes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "export/einvoice.h"
 #include "export/excel_sheet_reader.h"
 #include "export/excel_test_support.h"
@@ -287,6 +289,52 @@ TEST(Einvoice, DiscountSpread) {
             EXPECT_EQ(g->lines[i].vat, percent_of_amount_rounded(g->lines[i].net, g->lines[i].rate)) << c.name;
         }
     }
+}
+
+// An order keeps its discount in its lines: each line stores its net total
+// and net unit price once the discount is spread at creation. A delivery of
+// part of a line is invoiced at its share of that net, so the first of two
+// deliveries carries its part of the discount and VAT is charged after it.
+TEST(Einvoice, PartDeliveriesCarryTheirShareOfTheOrderDiscount) {
+    // 10 × 159.733 and 5 × 200.000 = 2.597.330 gross, 1.234.567 off,
+    // shared by gross value as the creation path does.
+    auto items = std::vector<SalesOrderItem>{so_line(1, "A", "Hàng A", 10, 159'733, 8),
+                                             so_line(2, "B", "Hàng B", 5, 200'000, 10)};
+    const std::int64_t subtotal = 1'597'330 + 1'000'000, discount = 1'234'567;
+    const std::int64_t share_a = 759'245;  // 1.234.567 × 1.597.330 / 2.597.330, rounded
+    items[0].line_total = 1'597'330 - share_a;
+    items[0].net_unit_price = 83'809;
+    items[1].line_total = 1'000'000 - (discount - share_a);
+    items[1].net_unit_price = 104'936;
+    struct Case {
+        const char* name;
+        double qty_a, qty_b;
+    };
+    const Case cases[] = {{"first delivery, part of each line", 4, 2},
+                          {"second delivery, the rest", 6, 3},
+                          {"everything at once", 10, 5}};
+    std::int64_t whole_discount = 0;
+    for (const auto& c : cases) {
+        auto s = order("SO-1", items, {dn("DN-1", "2025-03-05", {dn_line(1, c.qty_a), dn_line(2, c.qty_b)})});
+        s.order.subtotal = subtotal;
+        s.order.discount_amount = discount;
+        auto g = build_einvoice_group(s);
+        ASSERT_TRUE(g) << c.name;
+        ASSERT_EQ(g->lines.size(), 2u) << c.name;
+        const double qty[] = {c.qty_a, c.qty_b};
+        for (std::size_t i = 0; i < 2; ++i) {
+            const auto& l = g->lines[i];
+            const std::int64_t net = std::llround(items[i].line_total * qty[i] / items[i].ordered_qty);
+            EXPECT_EQ(l.net, net) << c.name << " line " << i;
+            EXPECT_GT(l.discount, 0) << c.name << " line " << i << ": no share of the order's discount";
+            EXPECT_EQ(l.vat, percent_of_amount_rounded(net, l.rate)) << c.name << " line " << i;
+        }
+        if (std::string(c.name) != "everything at once") whole_discount += g->discount;
+        else EXPECT_EQ(g->discount, discount) << c.name;
+    }
+    // The two deliveries together carry the whole discount, to the đồng of
+    // rounding each line's part.
+    EXPECT_NEAR(static_cast<double>(whole_discount), static_cast<double>(discount), 2.0);
 }
 
 TEST(Einvoice, OneOrderWorkbookReadsBack) {

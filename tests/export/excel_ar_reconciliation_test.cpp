@@ -163,43 +163,52 @@ TEST(ExcelArReconciliation, FullStatementReadsBack) {
     EXPECT_EQ(s.formula("I21"), "=SUM(I19:I20)");
     EXPECT_EQ(s.number("I21"), 53500000);
 
+    // Under the total, what carries the rows to the balance: delivered
+    // value of no listed order (the summary counts 200.000.000, the rows
+    // 175.000.000), then the balance as the sum of the column.
+    EXPECT_EQ(s.text("A22"), "Phát sinh chưa gắn đơn hàng trong bảng:");
+    EXPECT_EQ(s.number("I22"), 25000000);
+    EXPECT_EQ(s.text("A23"), "SỐ DƯ CÔNG NỢ PHẢI THU:");
+    EXPECT_EQ(s.formula("I23"), "=SUM(I21:I22)");
+    EXPECT_EQ(s.number("I23"), 78500000);
+
     // Section III: voided and offset payments are left out, a refund is negative.
-    EXPECT_EQ(s.text("A23"), "III. LỊCH SỬ THANH TOÁN (AR PAYMENTS)");
-    EXPECT_EQ(s.text("B25"), "PT-5");
-    EXPECT_EQ(s.text("C25"), "01/02/2025");
-    EXPECT_EQ(s.text("E25"), "Chuyển khoản");
-    EXPECT_EQ(s.number("G25"), 100000000);
-    EXPECT_EQ(s.text("B26"), "HT-8");
-    EXPECT_EQ(s.number("G26"), -500000);
-    EXPECT_EQ(s.text("H26"), "Hoàn tiền thừa");
-    EXPECT_EQ(s.text("A27"), "TỔNG CỘNG ĐÃ THANH TOÁN:");
-    EXPECT_TRUE(s.merged("A27:F27"));
-    EXPECT_EQ(s.formula("G27"), "=SUM(G25:G26)");
-    EXPECT_EQ(s.number("G27"), 99500000);
+    EXPECT_EQ(s.text("A25"), "III. LỊCH SỬ THANH TOÁN (AR PAYMENTS)");
+    EXPECT_EQ(s.text("B27"), "PT-5");
+    EXPECT_EQ(s.text("C27"), "01/02/2025");
+    EXPECT_EQ(s.text("E27"), "Chuyển khoản");
+    EXPECT_EQ(s.number("G27"), 100000000);
+    EXPECT_EQ(s.text("B28"), "HT-8");
+    EXPECT_EQ(s.number("G28"), -500000);
+    EXPECT_EQ(s.text("H28"), "Hoàn tiền thừa");
+    EXPECT_EQ(s.text("A29"), "TỔNG CỘNG ĐÃ THANH TOÁN:");
+    EXPECT_TRUE(s.merged("A29:F29"));
+    EXPECT_EQ(s.formula("G29"), "=SUM(G27:G28)");
+    EXPECT_EQ(s.number("G29"), 99500000);
 
     // Section IV.
-    EXPECT_EQ(s.text("A29"), "IV. BẢNG KÊ BÙ TRỪ / CREDIT NOTE TRẢ HÀNG (RMA)");
-    EXPECT_TRUE(s.merged("E30:G30"));
-    EXPECT_EQ(s.text("C31"), "10/02/2025");
-    EXPECT_EQ(s.text("E31"), "Bù trừ / Credit Note trả hàng thương mại");
-    EXPECT_EQ(s.number("H31"), 1200000);
-    EXPECT_EQ(s.text("D32"), "so-3");
-    EXPECT_EQ(s.text("A33"), "TỔNG GIÁ TRỊ CREDIT NOTE:");
-    EXPECT_TRUE(s.merged("A33:G33"));
-    EXPECT_EQ(s.formula("H33"), "=SUM(H31:H32)");
-    EXPECT_EQ(s.number("H33"), 1500000);
+    EXPECT_EQ(s.text("A31"), "IV. BẢNG KÊ BÙ TRỪ / CREDIT NOTE TRẢ HÀNG (RMA)");
+    EXPECT_TRUE(s.merged("E32:G32"));
+    EXPECT_EQ(s.text("C33"), "10/02/2025");
+    EXPECT_EQ(s.text("E33"), "Bù trừ / Credit Note trả hàng thương mại");
+    EXPECT_EQ(s.number("H33"), 1200000);
+    EXPECT_EQ(s.text("D34"), "so-3");
+    EXPECT_EQ(s.text("A35"), "TỔNG GIÁ TRỊ CREDIT NOTE:");
+    EXPECT_TRUE(s.merged("A35:G35"));
+    EXPECT_EQ(s.formula("H35"), "=SUM(H33:H34)");
+    EXPECT_EQ(s.number("H35"), 1500000);
 
     // Closing: the bank block for the balance, then the signatures.
-    EXPECT_EQ(s.text("A35"), "TÀI KHOẢN NGÂN HÀNG THỤ HƯỞNG:");
-    const std::string bank = s.text("C36");
+    EXPECT_EQ(s.text("A37"), "TÀI KHOẢN NGÂN HÀNG THỤ HƯỞNG:");
+    const std::string bank = s.text("C38");
     EXPECT_NE(bank.find("Số dư công nợ cần thanh toán: 78.500.000 VNĐ"), std::string::npos) << bank;
     EXPECT_NE(bank.find("Nội dung chuyển khoản: TT CONG NO 0101234567"), std::string::npos) << bank;
     EXPECT_EQ(s.pictures.size(), 1u);
-    EXPECT_EQ(s.text("A38"), "Ngày 07 tháng 03 năm 2025");
-    EXPECT_EQ(s.text("A39"), "XÁC NHẬN CỦA KHÁCH HÀNG");
-    EXPECT_TRUE(s.merged("A39:D39"));
-    EXPECT_EQ(s.text("F39"), "KẾ TOÁN CÔNG NỢ");  // the credit column widened the sheet to I
-    EXPECT_EQ(s.text("A40"), "(Ký, ghi rõ họ tên, đóng dấu)");
+    EXPECT_EQ(s.text("A40"), "Ngày 07 tháng 03 năm 2025");
+    EXPECT_EQ(s.text("A41"), "XÁC NHẬN CỦA KHÁCH HÀNG");
+    EXPECT_TRUE(s.merged("A41:D41"));
+    EXPECT_EQ(s.text("F41"), "KẾ TOÁN CÔNG NỢ");  // the credit column widened the sheet to I
+    EXPECT_EQ(s.text("A42"), "(Ký, ghi rõ họ tên, đóng dấu)");
 }
 
 TEST(ExcelArReconciliation, NothingRecordedAndACreditBalance) {

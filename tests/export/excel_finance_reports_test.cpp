@@ -96,22 +96,34 @@ TEST(ExcelFinanceReports, CashBookRowsNotesAndTotals) {
         EXPECT_NEAR(s.col_widths.at(static_cast<std::uint32_t>(c + 1)), widths[c], 0.72) << ref;
     }
 
+    // The side a record does not move stays empty, and a record that moves
+    // no money (voided, offset) reads "—" on both: never a 0 that reads as
+    // an amount.
     struct Row {
         int row;
         const char* code;
         const char* type;
-        double in, out;
+        const char *in, *out;
         const char* note;
     };
     const std::vector<Row> expected = {
-        {12, "PT-1", "Thu (AR)", 1000000, 0, "Thu đợt 1"},
-        {13, "PT-2", "Thu (AR)", 0, 0, "[Đã hủy: Nhập trùng]"},
-        {14, "PT-3", "Thu (AR)", 0, 0, "[Đã hủy]"},
-        {15, "PC-4", "Chi (AP)", 0, 0, "[Bù trừ] Bù trừ SO-1"},
-        {16, "PC-5", "Chi (AP)", 0, 0, "[Bù trừ công nợ — Không tính dòng tiền]"},
-        {17, "CP-6", "Chi phí", 0, 250000, "[Vận chuyển]"},
-        {18, "HT-7", "Hoàn tiền KH", 0, 0, ""},
-        {19, "CP-8", "Chi phí", 0, 50000, "[Điện] Tháng 3"},
+        {12, "PT-1", "Thu (AR)", "1000000", "", "Thu đợt 1"},
+        {13, "PT-2", "Thu (AR)", "—", "—", "[Đã hủy: Nhập trùng]"},
+        {14, "PT-3", "Thu (AR)", "—", "—", "[Đã hủy]"},
+        {15, "PC-4", "Chi (AP)", "—", "—", "[Bù trừ] Bù trừ SO-1"},
+        {16, "PC-5", "Chi (AP)", "—", "—", "[Bù trừ công nợ — Không tính dòng tiền]"},
+        {17, "CP-6", "Chi phí", "", "250000", "[Vận chuyển]"},
+        {18, "HT-7", "Hoàn tiền KH", "", "0", ""},
+        {19, "CP-8", "Chi phí", "", "50000", "[Điện] Tháng 3"},
+    };
+    auto expect_amount = [&](const std::string& ref, const std::string& want) {
+        const auto& cell = s.at(ref);
+        if (want.empty() || want == "—") {
+            EXPECT_EQ(cell.value, want) << ref;  // a 0 would read "0"
+        } else {
+            EXPECT_EQ(cell.type, "") << ref;
+            EXPECT_EQ(cell.number(), std::stod(want)) << ref;
+        }
     };
     for (const auto& r : expected) {
         const std::string n = std::to_string(r.row);
@@ -119,8 +131,8 @@ TEST(ExcelFinanceReports, CashBookRowsNotesAndTotals) {
         EXPECT_EQ(s.text("B" + n), r.code) << n;
         EXPECT_EQ(s.text("C" + n), "05/03/2025") << n;
         EXPECT_EQ(s.text("D" + n), r.type) << n;
-        EXPECT_EQ(s.number("I" + n), r.in) << n;
-        EXPECT_EQ(s.number("J" + n), r.out) << n;
+        expect_amount("I" + n, r.in);
+        expect_amount("J" + n, r.out);
         EXPECT_EQ(s.text("K" + n), r.note) << n;
     }
     // A partner name starting with "=" stays text.

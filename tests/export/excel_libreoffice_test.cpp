@@ -28,7 +28,12 @@
 
 #include "db/b2b_ops/payments.h"
 #include "export/einvoice.h"
+#include "export/delivery_note_document.h"
 #include "export/excel/excel_ar_reconciliation.h"
+#include "export/excel/excel_delivery_note.h"
+#include "export/excel/excel_rma_voucher.h"
+#include "export/rma_voucher_document.h"
+#include "export/stock_document_samples.h"
 #include "export/excel/excel_finance_reports.h"
 #include "export/excel/excel_goods_receipt.h"
 #include "export/excel/excel_payment_voucher.h"
@@ -53,6 +58,24 @@ namespace zarem::excel {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The words of a text joined by single blanks, a word broken after its
+// "-" at a line end joined again: what a printed cell and its stored text
+// share however the printer wrapped it.
+std::string collapsed_words(const std::string& text) {
+    std::string out;
+    bool blank = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank && out.back() != '-') out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
 
 // A plain CSV reader that keeps blank rows, so row i is the sheet's row i + 1.
 std::vector<std::vector<std::string>> read_csv_grid(const fs::path& path) {
@@ -126,9 +149,30 @@ QuoteItem quote_line(std::string sku, std::string name, double qty, std::int64_t
 }
 
 // One workbook of each kind, with the figures that make rounding matter.
-std::vector<fs::path> write_samples(const fs::path& dir) {
+// `hard`: the company's own lines as long as a real one can be (a
+// 120-character name, an address of two lines, a long account holder), so
+// every header line of every workbook must wrap inside its merged cells.
+std::vector<fs::path> write_samples(const fs::path& dir, bool hard = false) {
     std::vector<fs::path> files;
-    const CompanySettings settings = test::company_with_bank();
+    CompanySettings settings = test::company_with_bank();
+    if (hard) {
+        settings.name = "CÔNG TY TRÁCH NHIỆM HỮU HẠN THƯƠNG MẠI DỊCH VỤ KỸ THUẬT VIỄN THÔNG VÀ TỰ ĐỘNG HÓA "
+                        "NAM Á THÁI BÌNH DƯƠNG";
+        settings.address = "Số 1234 Đường Nguyễn Văn Linh, Phường Tân Thuận Tây, Quận 7, Thành phố Hồ Chí Minh — "
+                           "Văn phòng giao dịch: Lô B2, Khu công nghiệp Tân Tạo, Quận Bình Tân";
+        settings.bank_account_holder = "CONG TY TNHH THUONG MAI DICH VU KY THUAT VIEN THONG NAM A THAI BINH DUONG";
+    }
+    // The customer as long as a real one: a 120-character company, a
+    // two-line address.
+    Customer long_customer;
+    long_customer.id = 12;
+    long_customer.name = "Lâm Quan - Trưởng phòng Mua hàng";
+    long_customer.company_name = "Công ty Cổ phần Đầu tư Phát triển Công nghệ Kỹ thuật Viễn thông và Tự động hóa "
+                                 "Nam Á Thái Bình Dương";
+    long_customer.tax_code = "0101234567-001";
+    long_customer.phone = "0903 123 456";
+    long_customer.address = "Tầng 12, Tòa nhà Bitexco, Số 2 Hải Triều, Phường Bến Nghé, Quận 1, Thành phố Hồ Chí Minh, "
+                            "Việt Nam";
     auto keep = [&](const fs::path& p, const Status& s) {
         EXPECT_TRUE(s) << p << ": " << (s ? "" : s.error().full_text());
         files.push_back(p);
@@ -151,6 +195,7 @@ std::vector<fs::path> write_samples(const fs::path& dir) {
     const QuoteMediaLoader loader = [&](std::string_view) -> Result<std::optional<MediaAsset>> {
         return std::optional<MediaAsset>(MediaAsset{"h1", "image/png", 320, 240, png});
     };
+    if (hard) quote.customer = long_customer;
     keep(dir / "bao_gia.xlsx", export_quote_xlsx_with_media(settings, quote, loader, dir / "bao_gia.xlsx"));
 
     GoodsReceiptBatchInput grn;
@@ -238,6 +283,7 @@ std::vector<fs::path> write_samples(const fs::path& dir) {
     customer.id = 12;
     customer.name = "Nguyễn Văn An";
     customer.tax_code = "0101234567";
+    if (hard) customer = long_customer;
     ExportCreditSummary summary;
     summary.outstanding_ar = 48800000;
     summary.total_delivered_value = 150000000;
@@ -267,7 +313,8 @@ std::vector<fs::path> write_samples(const fs::path& dir) {
                                             dir / "doi_chieu.xlsx"));
 
     PaymentRecord voucher = pay;
-    voucher.partner_name = "Công ty CP Minh Long";
+    voucher.partner_name = hard ? long_customer.company_name : "Công ty CP Minh Long";
+    if (hard) voucher.confirmed_by = "Đỗ Thị Thanh Hương - Kế toán trưởng kiêm Thủ quỹ Văn phòng Hồ Chí Minh";
     voucher.payment_date = "2025-03-05";
     // Allocated short of the amount: the rest is a live difference.
     const std::vector<ExportPaymentAllocation> allocations = {{"so", "SO-1", 60000000}, {"so", "SO-3", 33421685}};
@@ -324,6 +371,10 @@ std::vector<fs::path> write_samples(const fs::path& dir) {
     keep(dir / "tuoi_no.xlsx", write_ar_ap_aging_xlsx(settings, std::vector{ar, ar}, std::vector{ap, ap},
                                                       dir / "tuoi_no.xlsx"));
     b2b::SalesOrderBundle order_bundle{sel.order, std::nullopt, sel.items};
+    if (hard) {
+        order_bundle.customer = long_customer;
+        order_bundle.order.customer_name = long_customer.company_name;
+    }
     order_bundle.order.id = 1;
     b2b::DeliveryNoteBundle delivered{note.note, note.items};
     delivered.note.so_id = 1;
@@ -340,6 +391,24 @@ std::vector<fs::path> write_samples(const fs::path& dir) {
     cancelled.order.note = "[Hủy đơn] Khách đổi ý, mua hàng khác";
     keep(dir / "don_ban_huy.xlsx", export_sales_order_xlsx_file(settings, cancelled, dir / "don_ban_huy.xlsx"));
 
+    // The stock documents: a delivery note and a return voucher, with the
+    // customer of the hard case.
+    DeliveryNoteSources dn = test::stock_samples::delivery_note_sources();
+    dn.settings = settings;
+    if (hard) {
+        dn.order.customer = long_customer;
+        dn.note.note.customer_name = long_customer.company_name;
+        dn.note.note.receiver_name = "Nguyễn Văn Nhận - Thủ kho Chi nhánh Khu công nghiệp Tân Tạo, Quận Bình Tân";
+    }
+    keep(dir / "phieu_giao.xlsx", write_delivery_note_xlsx(build_delivery_note_document(dn), dir / "phieu_giao.xlsx"));
+    RmaVoucherSources rv = test::stock_samples::rma_sources("sales_return_defective");
+    rv.settings = settings;
+    if (hard) {
+        rv.customer = long_customer;
+        rv.ticket.customer_name = long_customer.company_name;
+    }
+    keep(dir / "tra_hang.xlsx", write_rma_voucher_xlsx(build_rma_voucher_document(rv, false), dir / "tra_hang.xlsx"));
+
     keep(dir / "danh_muc.xlsx",
          export_table_xlsx(dir / "danh_muc.xlsx", "DanhMucVatTu", {"Mã SKU", "Tên", "Giá bán", "Tồn tối thiểu"},
                            {{"A1", "Máy bơm", "1250000", "2.5"}, {"B2", "Ống", "12.5", "abc"}},
@@ -355,9 +424,13 @@ TEST(ExcelLibreOffice, EveryWorkbookOpensAndRecalculatesToTheStoredValues) {
     test::TempDataDir home;
     test::ScratchDir scratch;
     const char* samples_env = std::getenv("ZAREM_WORKBOOK_SAMPLES_DIR");
-    const fs::path dir = samples_env && *samples_env ? fs::path(samples_env) : scratch.path() / "books";
+    const fs::path root = samples_env && *samples_env ? fs::path(samples_env) : scratch.path() / "books";
+    std::size_t compared = 0, merged_read = 0;
+    for (const bool hard : {false, true}) {
+    SCOPED_TRACE(hard ? "long company lines" : "plain samples");
+    const fs::path dir = hard ? root / "kho" : root;
     fs::create_directories(dir);
-    const auto files = write_samples(dir);
+    const auto files = write_samples(dir, hard);
 
     // A private profile that recalculates every formula on load.
     const fs::path profile = scratch.path() / "lo_profile";
@@ -371,7 +444,7 @@ TEST(ExcelLibreOffice, EveryWorkbookOpensAndRecalculatesToTheStoredValues) {
 
     QStringList inputs;
     for (const auto& f : files) inputs << QString::fromStdString(f.string());
-    const fs::path pdf_dir = dir, csv_dir = scratch.path() / "csv";
+    const fs::path pdf_dir = dir, csv_dir = scratch.path() / (hard ? "csv_kho" : "csv");
     fs::create_directories(csv_dir);
     ASSERT_TRUE(run_soffice(soffice, profile,
                             QStringList{"--convert-to", "pdf", "--outdir", QString::fromStdString(pdf_dir.string())} +
@@ -384,7 +457,6 @@ TEST(ExcelLibreOffice, EveryWorkbookOpensAndRecalculatesToTheStoredValues) {
                                 inputs,
                             home.root()));
 
-    std::size_t compared = 0;
     for (const auto& file : files) {
         const fs::path pdf = pdf_dir / (file.stem().string() + ".pdf");
         std::ifstream in(pdf, std::ios::binary);
@@ -393,6 +465,41 @@ TEST(ExcelLibreOffice, EveryWorkbookOpensAndRecalculatesToTheStoredValues) {
         EXPECT_EQ(std::string(magic), "%PDF") << pdf;
 
         const auto book = test::read_xlsx_book(file);
+        // Every text cell (the header lines, titles, party lines, notes,
+        // signers, table texts) is printed whole: a line the print edge or
+        // its row height cut off loses its last words.
+        const std::string printed = collapsed_words(
+            [&] {
+                auto out = pdf::run_process({"pdftotext", {"-raw", pdf.string(), "-"}, {}, std::chrono::seconds(60)});
+                return out ? out->std_out : std::string();
+            }());
+        // A text may also stand inside another one (a signer's name in the
+        // references line): it must print as often as the cells hold it.
+        const auto count_in = [](const std::string& hay, const std::string& needle) {
+            std::size_t n = 0;
+            for (auto at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+            return n;
+        };
+        for (const auto& sheet : book.sheets) {
+            // The printed width: the widest merged line (the title's); the
+            // helper columns to its right are left off the page on purpose.
+            std::size_t printed_cols = 0;
+            for (const auto& m : sheet.merges)
+                printed_cols = std::max(printed_cols, ref_to_index(m.substr(m.find(':') + 1)).second + 1);
+            for (const auto& [range, cell] : sheet.cells) {
+                if (!cell.formula.empty() || cell.type == "" || cell.value.empty()) continue;
+                if (printed_cols > 0 && ref_to_index(range).second >= printed_cols) continue;
+                const std::string want = collapsed_words(cell.value);
+                std::size_t held = 0;
+                for (const auto& other : book.sheets)
+                    for (const auto& [ref, c] : other.cells)
+                        if (c.formula.empty() && c.type != "") held += count_in(collapsed_words(c.value), want);
+                EXPECT_GE(count_in(printed, want), held)
+                    << file.filename() << " " << sheet.name << "!" << range << " prints cut: " << want;
+                ++merged_read;
+            }
+        }
+
         for (const auto& sheet : book.sheets) {
             const fs::path csv = csv_dir / (file.stem().string() + "-" + sheet.name + ".csv");
             ASSERT_TRUE(fs::exists(csv)) << csv;
@@ -412,7 +519,9 @@ TEST(ExcelLibreOffice, EveryWorkbookOpensAndRecalculatesToTheStoredValues) {
             }
         }
     }
-    EXPECT_GE(compared, 50u);
+    }
+    EXPECT_GE(compared, 100u);
+    EXPECT_GE(merged_read, 200u);
 }
 
 // A private LibreOffice profile that recalculates every formula on load.

@@ -115,12 +115,13 @@ TEST(ExcelQuote, MixedVatDiscountedQuotationWordsAgreeWithTheTotalFormula) {
     EXPECT_EQ(s.text("A17"), "Chiết khấu (7%):");
     // The percent stands in the rate column of its row; the discount is a formula of it.
     EXPECT_EQ(s.number("I17"), 7);
-    EXPECT_EQ(s.formula("H17"), "=ROUND(H16*I17/100,0)");
-    EXPECT_EQ(s.formula("H18"), "=MIN(H17,H16)");
+    // One row, one figure: the rate never beyond the subtotal, shown taken off.
+    EXPECT_EQ(s.formula("H17"), "=MIN(ROUND(H16*I17/100,0),H16)");
+    EXPECT_EQ(book.style_of(s, "H17").num_format, "\\-#,##0;#,##0;0");
     // One VAT row per rate, as the PDF lists them: the rate in the rate
     // column, the VAT of the lines at that rate, each on its share of the
     // discount (the way the stored quotation and its PDF round).
-    for (const auto& [row, rate] : std::vector<std::pair<std::string, double>>{{"19", 0}, {"20", 8}, {"21", 10}}) {
+    for (const auto& [row, rate] : std::vector<std::pair<std::string, double>>{{"18", 0}, {"19", 8}, {"20", 10}}) {
         EXPECT_EQ(s.text("A" + row), "Thuế VAT:") << row;
         EXPECT_EQ(s.number("I" + row), rate) << row;
         EXPECT_EQ(s.formula("H" + row), "=SUMIF(I$11:I$15,I" + row + ",L$11:L$15)") << row;
@@ -132,10 +133,10 @@ TEST(ExcelQuote, MixedVatDiscountedQuotationWordsAgreeWithTheTotalFormula) {
     // The share of the discount is a formula of the line values and of the
     // discount applied, never a number fixed when the file was written.
     EXPECT_EQ(s.formula("K11").rfind("=IF(SUMIF(H$11:H$15,\">0\")=0,0,", 0), 0u) << s.formula("K11");
-    EXPECT_NE(s.formula("K11").find("$H$18"), std::string::npos) << s.formula("K11");
-    EXPECT_NE(s.formula("M11").find("$H$18"), std::string::npos) << s.formula("M11");
-    EXPECT_EQ(s.text("A22"), "TỔNG CỘNG:");
-    EXPECT_EQ(s.formula("H22"), "=MAX(0,H16-H18)+SUM(H19:H21)");
+    EXPECT_NE(s.formula("K11").find("$H$17"), std::string::npos) << s.formula("K11");
+    EXPECT_NE(s.formula("M11").find("$H$17"), std::string::npos) << s.formula("M11");
+    EXPECT_EQ(s.text("A21"), "TỔNG CỘNG:");
+    EXPECT_EQ(s.formula("H21"), "=MAX(0,H16-H17)+SUM(H18:H20)");
 
     // The figures, worked out here the way a spreadsheet evaluates the formulas.
     double subtotal = 0, shares = 0, vat = 0;
@@ -153,30 +154,30 @@ TEST(ExcelQuote, MixedVatDiscountedQuotationWordsAgreeWithTheTotalFormula) {
     EXPECT_EQ(shares, discount) << "the shares add up to the discount";
     const double net = std::max(0.0, subtotal - discount);
     EXPECT_EQ(s.number("H16"), subtotal);
-    EXPECT_EQ(s.number("H18"), discount);
-    EXPECT_EQ(s.number("H19") + s.number("H20") + s.number("H21"), vat);
-    EXPECT_EQ(s.number("H22"), net + vat);
+    EXPECT_EQ(s.number("H17"), discount);
+    EXPECT_EQ(s.number("H18") + s.number("H19") + s.number("H20"), vat);
+    EXPECT_EQ(s.number("H21"), net + vat);
 
     // One total: the sheet's, the stored quotation's (and so the PDF's).
     const auto model = compute_quote_totals(bundle.items, false, 7);
     EXPECT_EQ(model.grand_total, 3738633);
-    EXPECT_EQ(s.number("H22"), 3738633);
+    EXPECT_EQ(s.number("H21"), 3738633);
     EXPECT_EQ(compute_quote_sheet_totals(quote_sheet_lines(bundle), false, 7).grand_total, 3738633);
-    EXPECT_EQ(s.text("A23"), "Bằng chữ: " + amount_in_vietnamese_words(3738633));
-    EXPECT_TRUE(s.merged("A23:J23"));
+    EXPECT_EQ(s.text("A22"), "Bằng chữ: " + amount_in_vietnamese_words(3738633));
+    EXPECT_TRUE(s.merged("A22:J22"));
 
     // Notes, terms, bank block and signatures below.
-    EXPECT_EQ(s.text("A25"), "Ghi chú:");
-    EXPECT_EQ(s.text("A26"), "Giao hàng trong 7 ngày làm việc.");
-    EXPECT_EQ(s.text("A28"), "Điều khoản:");
-    EXPECT_EQ(s.text("A31"), "TÀI KHOẢN NGÂN HÀNG THỤ HƯỞNG:");
+    EXPECT_EQ(s.text("A24"), "Ghi chú:");
+    EXPECT_EQ(s.text("A25"), "Giao hàng trong 7 ngày làm việc.");
+    EXPECT_EQ(s.text("A27"), "Điều khoản:");
+    EXPECT_EQ(s.text("A30"), "TÀI KHOẢN NGÂN HÀNG THỤ HƯỞNG:");
     // The transfer text of the quotation's PDF, so a payment arrives under one reference.
-    EXPECT_NE(s.text("C32").find("Nội dung chuyển khoản: BG-20250307-001.1"), std::string::npos) << s.text("C32");
-    EXPECT_EQ(s.text("A34"), "Ngày 07 tháng 03 năm 2025");
-    EXPECT_EQ(s.text("A35"), "ĐẠI DIỆN KHÁCH HÀNG");
-    EXPECT_TRUE(s.merged("A35:E35"));
-    EXPECT_EQ(s.text("F35"), "ĐẠI DIỆN CÔNG TY");
-    EXPECT_EQ(s.text("F36"), "(Ký, đóng dấu)");
+    EXPECT_NE(s.text("C31").find("Nội dung chuyển khoản: BG-20250307-001.1"), std::string::npos) << s.text("C31");
+    EXPECT_EQ(s.text("A33"), "Ngày 07 tháng 03 năm 2025");
+    EXPECT_EQ(s.text("A34"), "ĐẠI DIỆN KHÁCH HÀNG");
+    EXPECT_TRUE(s.merged("A34:E34"));
+    EXPECT_EQ(s.text("F34"), "ĐẠI DIỆN CÔNG TY");
+    EXPECT_EQ(s.text("F35"), "(Ký, đóng dấu)");
 }
 
 // The number the customer reads is the one the PDF and the transfer QR
@@ -240,8 +241,8 @@ TEST(ExcelQuote, DiscountAboveTheSubtotalIsCapped) {
         double raw_discount;
     };
     const Case cases[] = {
-        {"150 percent", false, 150, "Chiết khấu (150%):", "=ROUND(G12*H13/100,0)", 3000000},
-        {"an amount above the subtotal", true, 5000000, "Chiết khấu (VNĐ):", "", 5000000},
+        {"150 percent", false, 150, "Chiết khấu (150%):", "=MIN(ROUND(G12*H13/100,0),G12)", 3000000},
+        {"an amount above the subtotal", true, 5000000, "Chiết khấu (VNĐ):", "=MIN(5000000,G12)", 5000000},
     };
     for (const auto& c : cases) {
         test::ScratchDir dir;
@@ -254,16 +255,17 @@ TEST(ExcelQuote, DiscountAboveTheSubtotalIsCapped) {
         const auto book = read_xlsx_book(dir / "q.xlsx");
         const auto& s = book.sheet("RovUda");
         EXPECT_EQ(s.text("A13"), c.label) << c.name;
+        // One row: what was asked, capped at the subtotal in the same formula.
         EXPECT_EQ(s.formula("G13"), c.discount_formula) << c.name;
         if (!c.is_amount) {
             EXPECT_EQ(s.number("H13"), c.value) << c.name;
         }
-        EXPECT_EQ(s.number("G13"), c.raw_discount) << c.name;
-        EXPECT_EQ(s.formula("G14"), "=MIN(G13,G12)") << c.name;
-        EXPECT_EQ(s.number("G14"), 2000000) << c.name;  // MIN caps it at the subtotal
+        EXPECT_LT(2000000, c.raw_discount) << c.name;
+        EXPECT_EQ(s.number("G13"), 2000000) << c.name;  // MIN caps it at the subtotal
+        EXPECT_EQ(s.text("A14"), "Thuế VAT:") << c.name;
+        EXPECT_EQ(s.number("G14"), 0) << c.name;
         EXPECT_EQ(s.number("G15"), 0) << c.name;
-        EXPECT_EQ(s.number("G16"), 0) << c.name;
-        EXPECT_EQ(s.text("A17"), "Bằng chữ: Không đồng chẵn.") << c.name;
+        EXPECT_EQ(s.text("A16"), "Bằng chữ: Không đồng chẵn.") << c.name;
     }
 }
 
@@ -369,8 +371,8 @@ TEST(ExcelQuote, EmptyQuotationAndAFailingMediaStore) {
     EXPECT_EQ(s.text("A11"), "Tạm tính:");
     EXPECT_EQ(s.formula("G11"), "");
     EXPECT_EQ(s.number("G11"), 0);
-    EXPECT_EQ(s.formula("G14"), "");  // no VAT terms
-    EXPECT_EQ(s.text("A16"), "Bằng chữ: Không đồng chẵn.");
+    EXPECT_EQ(s.formula("G13"), "");  // no VAT terms
+    EXPECT_EQ(s.text("A15"), "Bằng chữ: Không đồng chẵn.");
 
     b.quote.image_mode = QuoteImageMode::Appendix;
     b.items = {line("A", "Hàng", 1, 10, 10)};

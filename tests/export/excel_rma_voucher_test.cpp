@@ -113,16 +113,19 @@ TEST(ExcelRmaVoucher, CancelledRtvWithItemRowsMovesEverythingDown) {
     EXPECT_EQ(s.text("B12"), "VAN-A");
     EXPECT_EQ(s.number("D12"), 2);
     EXPECT_EQ(s.text("E12"), "Hàng lỗi");
-    EXPECT_EQ(s.number("F12"), 150'000);
-    EXPECT_EQ(s.formula("G12"), "=ROUND(D12*F12,0)");
-    EXPECT_EQ(s.number("G12"), 300'000);
+    // The customer was refunded 150.000 a unit; the supplier owes the
+    // ticket's 2.500.000, shared over the lines by their refund values (the
+    // second refunded nothing), so no refund price is printed and the lines
+    // add up to the total.
+    EXPECT_EQ(s.text("F12"), "—");
+    EXPECT_EQ(s.formula("G12"), "");
+    EXPECT_EQ(s.number("G12"), 2'500'000);
     EXPECT_EQ(s.text("H12"), "S1, S2");
     EXPECT_EQ(s.text("E13"), "Hàng tốt");
-    EXPECT_EQ(s.formula("G13"), "=ROUND(D13*F13,0)");
+    EXPECT_EQ(s.number("G13"), 0);
 
-    // The lines add up to 300.000 but the ticket's amount is 2.500.000: it stands.
     EXPECT_EQ(s.text("A14"), "TỔNG GIÁ TRỊ ĐỐI TRỪ CÔNG NỢ NCC (AP):");
-    EXPECT_EQ(s.formula("G14"), "");
+    EXPECT_EQ(s.formula("G14"), "=SUM(G12:G13)");
     EXPECT_EQ(s.number("G14"), 2'500'000);
     EXPECT_EQ(s.text("H14"), "Đối trừ AP NCC");
     EXPECT_EQ(s.text("A15"), "Bằng chữ: " + amount_in_vietnamese_words(2'500'000));
@@ -135,17 +138,21 @@ TEST(ExcelRmaVoucher, CancelledRtvWithItemRowsMovesEverythingDown) {
 TEST(ExcelRmaVoucher, TotalsRule) {
     struct Case {
         const char* name;
-        std::int64_t vendor_ap;
+        const char* type;
+        std::int64_t credit_note, vendor_ap;
         std::string formula;
         double value;
     };
     const Case cases[] = {
-        {"lines equal the amount: the sum", 300'000, "=SUM(G11:G12)", 300'000},
-        {"lines differ: the amount", 450'000, "", 450'000},
+        {"lines equal the amount: the sum", "rtv", 0, 300'000, "=SUM(G11:G12)", 300'000},
+        // The vendor's amount is shared over the lines, so they add up to it.
+        {"vendor amount unlike the refunds: still the sum", "rtv", 0, 450'000, "=SUM(G11:G12)", 450'000},
+        {"customer credit unlike its lines: the amount", "sales_return_defective", 450'000, 0, "", 450'000},
     };
     for (const auto& c : cases) {
         test::ScratchDir dir;
-        auto src = rma_sources("rtv", two_items());
+        auto src = rma_sources(c.type, two_items());
+        src.ticket.credit_note_amount = c.credit_note;
         src.ticket.vendor_ap_credit_amount = c.vendor_ap;
         const auto s = write_and_read(src, true, dir);
         EXPECT_EQ(s.formula("G13"), c.formula) << c.name;

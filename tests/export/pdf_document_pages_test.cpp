@@ -357,6 +357,39 @@ TEST_F(DocumentPages, OrderTotalInWordsStandsUnderTheTotal) {
     EXPECT_LT(words, left) << text;
 }
 
+// The order total's caption stays on one line beside the widest total an
+// order can reach: at 1.000.000.001.499 đ it once broke after "ĐƠN".
+TEST_F(DocumentPages, OrderTotalCaptionStaysOnOneLineAtATrillion) {
+    auto order = sales_order_of(1, "confirmed");
+    auto& it = order.items[0];
+    it.ordered_qty = 1;
+    it.unit_price = 1'000'000'001'499;
+    it.line_total = it.unit_price;
+    it.vat_percent = 0;
+    order.order.subtotal = it.line_total;
+    const SoDocumentFigures f = compute_so_document_figures(order.order, order.items);
+    order.order.vat_amount = f.vat;
+    order.order.total_amount = f.vat + f.subtotal;
+    const fs::path out = out_dir_ / "don_nghin_ty.pdf";
+    ASSERT_TRUE(export_sales_order_pdf_file(company(), order, out, options_));
+    auto text = pdf::run_process({"pdftotext", {"-layout", out.string(), "-"}, {}, std::chrono::seconds(30)});
+    ASSERT_TRUE(text.has_value());
+    EXPECT_NE(text->std_out.find("TỔNG GIÁ TRỊ ĐƠN HÀNG:"), std::string::npos) << text->std_out;
+    EXPECT_NE(text->std_out.find("1.000.0"), std::string::npos) << text->std_out;
+}
+
+// A unit of two words or a long one prints on one line in its column.
+TEST_F(DocumentPages, UnitsOfSeveralWordsStayOnOneLine) {
+    auto order = sales_order_of(4, "confirmed");
+    const char* units[] = {"Hệ thống", "Thùng carton", "Cuộn 305m", "Mét vuông"};
+    for (std::size_t i = 0; i < 4; ++i) order.items[i].unit = units[i];
+    const fs::path out = out_dir_ / "don_don_vi.pdf";
+    ASSERT_TRUE(export_sales_order_pdf_file(company(), order, out, options_));
+    auto text = pdf::run_process({"pdftotext", {"-layout", out.string(), "-"}, {}, std::chrono::seconds(30)});
+    ASSERT_TRUE(text.has_value());
+    for (const char* u : units) EXPECT_NE(text->std_out.find(u), std::string::npos) << u << " broke:\n" << text->std_out;
+}
+
 // The note the deposit gate accepted is stored with its warning; the
 // handover note for the customer prints only what the user wrote.
 TEST_F(DocumentPages, PrintedNotesLeaveOutTheProgramsWarnings) {

@@ -14,6 +14,9 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
+#include <set>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -935,6 +938,123 @@ TEST_F(PdfPageLayout, QuotationKeepsItsTotalsTogether) {
             EXPECT_TRUE(has(totals, fmt::format("VAT ({}%):", vats[r]))) << vats[r] << "\n" << totals;
         const std::string last = page_text(out, n);
         EXPECT_TRUE(has(last, "ĐẠI DIỆN CÔNG TY")) << "the signatures are not on the last page:\n" << last;
+    }
+}
+
+
+// The document kinds, as the program names them (its work-folder kinds),
+// each with the sample of that kind above: a writer the program gained
+// without a sample here fails the check below.
+const std::map<std::string, std::string>& sample_of_kind() {
+    static const std::map<std::string, std::string> m = {
+        {"pdf", "bao_gia"},         {"so_pdf", "don_hang"},  {"dn_pdf", "phieu_giao"},
+        {"grn_batch_pdf", "nhap_kho"}, {"grn_pdf", "nhap_kho_ca_don"}, {"po_pdf", "don_mua"},
+        {"rma_pdf", "tra_hang"},    {"pay_pdf", "phieu_thu"}, {"ar_pdf", "doi_chieu"}};
+    return m;
+}
+
+// Every writer of the program declares its kind in kPdfDocumentKinds, and
+// every declared kind has a sample the page checks can build.
+TEST(PdfDocumentKinds, EveryWriterIsListedAndSampled) {
+    static const std::regex spec_re(R"re(PdfDocumentSpec\s+spec\s*\{\s*"([^"]*)")re");
+    std::set<std::string> written;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(ZAREM_SOURCE_DIR) / "src")) {
+        if (entry.path().extension() != ".cpp") continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        for (std::sregex_iterator it(text.begin(), text.end(), spec_re), end; it != end; ++it)
+            written.insert((*it)[1].str());
+    }
+    EXPECT_GE(written.size(), 9u);
+    for (const auto& kind : written)
+        EXPECT_NE(std::find(std::begin(pdf::kPdfDocumentKinds), std::end(pdf::kPdfDocumentKinds), kind),
+                  std::end(pdf::kPdfDocumentKinds))
+            << kind << " is written but not listed in kPdfDocumentKinds";
+    for (const auto kind : pdf::kPdfDocumentKinds)
+        EXPECT_TRUE(sample_of_kind().count(std::string(kind))) << kind << ": no sample document for this kind";
+}
+
+// Every document kind at 1, 3, 20 and 40 lines, read back page by page:
+// poppler reads it without a syntax error; no page holds the closing blocks
+// (totals, bank, signatures) without a single table row; and no page
+// before a break is left largely empty.
+TEST_F(PdfPageLayout, EveryKindAtEveryLengthFillsItsPages) {
+    auto all = kinds();
+    const auto& o = options_;
+    all.push_back({"nhap_kho_ca_don",
+                   [&o](std::size_t n, const fs::path& out) {
+                       PurchaseOrderDocumentInput in = purchase_order_of(n);
+                       for (auto& it : in.items) it.received_qty = it.ordered_qty;
+                       return pdf::export_po_lines_goods_receipt_pdf(in, out, o);
+                   },
+                   {},
+                   {},
+                   "Tên hàng hóa / Quy cách"});
+    // Layouts not mended yet, each with the fault it still shows: the check
+    // expects that fault there, so the entry has to go the day it is mended.
+    enum class Fault { PageWithoutRows, PageHalfEmpty };
+    const std::map<std::pair<std::string, std::size_t>, Fault> open_layouts = {
+        // A landscape quotation of one line with a picture: its header, the
+        // line, the totals, the bank card and the signatures cannot share a
+        // page, and the bank card with the signatures goes on alone.
+        {{"pdf", 1}, Fault::PageWithoutRows},
+        // Orders of 1 and 3 long lines: the signatures go on alone to a
+        // second page; at 20 lines the payment card does. Kept with the last
+        // line instead, the closing (totals, payment card, signatures) takes
+        // half a page with it and leaves the page before half empty, which
+        // TablesBreakCleanly refuses: the closing must first take less room.
+        {{"so_pdf", 1}, Fault::PageWithoutRows},
+        {{"so_pdf", 3}, Fault::PageWithoutRows},
+        {{"so_pdf", 20}, Fault::PageWithoutRows},
+    };
+    std::map<std::string, const Kind*> by_name;
+    for (const auto& k : all) by_name[k.name] = &k;
+    for (const auto kind : pdf::kPdfDocumentKinds) {
+        const auto sample = sample_of_kind().find(std::string(kind));
+        if (sample == sample_of_kind().end() || !by_name.count(sample->second)) {
+            ADD_FAILURE() << kind << ": the check cannot build this kind";
+            continue;
+        }
+        const Kind& k = *by_name.at(sample->second);
+        for (const std::size_t n : {1u, 3u, 20u, 40u}) {
+            SCOPED_TRACE(fmt::format("{} ({}), {} lines", k.name, kind, n));
+            const fs::path out = out_dir_ / fmt::format("trang_{}_{}_dong.pdf", k.name, n);
+            auto done = k.write(n, out);
+            ASSERT_TRUE(done) << done.error().full_text();
+            auto info = pdf::run_process({"pdfinfo", {"-struct", out.string()}, {}, std::chrono::seconds(30)});
+            ASSERT_TRUE(info.has_value());
+            EXPECT_EQ(info->std_err.find("Syntax Error"), std::string::npos) << info->std_err;
+            const auto pages = word_boxes(out);
+            ASSERT_FALSE(pages.empty());
+            const auto open = open_layouts.find({std::string(kind), n});
+            const bool rows_open = open != open_layouts.end() && open->second == Fault::PageWithoutRows;
+            const bool empty_open = open != open_layouts.end() && open->second == Fault::PageHalfEmpty;
+            int pages_without_rows = 0, pages_half_empty = 0;
+            for (std::size_t p = 0; p < pages.size(); ++p) {
+                const Page& page = pages[p];
+                const std::string text = page_text(out, static_cast<int>(p + 1));
+                const bool has_rows = text.find("STT") != std::string::npos ||
+                                      (!k.header.empty() && text.find(k.header) != std::string::npos);
+                if (!has_rows) ++pages_without_rows;
+                EXPECT_TRUE(has_rows || rows_open) << "page " << p + 1 << " of " << pages.size()
+                                                   << " holds no line row, only: " << text.substr(0, 300);
+                if (p + 1 == pages.size() || rows_open) continue;
+                // How far down the page the body reaches, the footer left out.
+                double bottom = 0;
+                for (const auto& w : page.words)
+                    if (w.y0 < page.height - 45) bottom = std::max(bottom, w.y1);
+                // The closing blocks (totals, bank card, signatures) move with
+                // the last rows, so the page before them may keep their room:
+                // up to 45 % of it, never more.
+                if (bottom / page.height < 0.55) ++pages_half_empty;
+                if (empty_open) continue;
+                EXPECT_GE(bottom / page.height, 0.55)
+                    << "page " << p + 1 << " of " << pages.size() << " ends at "
+                    << static_cast<int>(100 * bottom / page.height) << " % of its height before a break";
+            }
+            if (rows_open) EXPECT_GT(pages_without_rows, 0) << "mended: take it off the open layouts";
+            if (empty_open) EXPECT_GT(pages_half_empty, 0) << "mended: take it off the open layouts";
+        }
     }
 }
 

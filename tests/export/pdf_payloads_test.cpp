@@ -242,7 +242,13 @@ TEST_F(PdfPayloadGolden, ArStatement) {
     "customer_advance_credit_fmt": "200.000",
     "overdue_ar": 0,
     "overdue_ar_fmt": "0",
-    "open_so_count": 0
+    "open_so_count": 0,
+    "balance_adjustments": [
+      {
+        "label": "Dư có khách hàng (tiền ứng trước):",
+        "amount_fmt": "200.000"
+      }
+    ]
   },
   "aging": {
     "bucket_0_30_fmt": "0",
@@ -280,6 +286,28 @@ TEST_F(PdfPayloadGolden, ArStatement) {
       "so_code": "so-3",
       "item_summary": "Trả lại 1 hộp",
       "amount_fmt": "100.000"
+    }
+  ],
+  "order_balance_lines": [
+    {
+      "label": "Cộng còn nợ theo đơn hàng:",
+      "amount_fmt": "0"
+    },
+    {
+      "label": "Trả thừa trên đơn hàng (ứng trước, trừ vào dư nợ):",
+      "amount_fmt": "-300.000"
+    },
+    {
+      "label": "Phát sinh chưa gắn đơn hàng trong bảng:",
+      "amount_fmt": "100.000"
+    },
+    {
+      "label": "Dư có khách hàng (tiền ứng trước):",
+      "amount_fmt": "200.000"
+    },
+    {
+      "label": "DƯ NỢ PHẢI THU HIỆN TẠI:",
+      "amount_fmt": "0"
     }
   ],
   "bank": {

@@ -134,10 +134,18 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
         std::int64_t right;
         bool highlight_right;
     };
+    // Received is what came in less what went back. The summary floors it
+    // at 0, so a customer refunded beyond his receipts would read "0"
+    // beside a balance that counts the refund: then the signed figure that
+    // gives the balance is printed instead.
+    const std::int64_t net_balance = statement_net_balance(summary.outstanding_ar, advance);
+    const std::int64_t received_net = sub_money_saturating(
+        sub_money_saturating(summary.total_delivered_value, summary.total_credit_notes), net_balance);
+    const std::int64_t received = summary.total_paid_ar >= 1 || received_net >= 0 ? summary.total_paid_ar : received_net;
     const InfoRow info[] = {
         {9, 28, "Hạn mức tín dụng:", summary.credit_limit, "Tổng đã giao hàng (DN):", summary.total_delivered_value,
          false},
-        {10, 28, "Tổng đã thu thanh toán (AR):", summary.total_paid_ar, "Credit Note (Giảm trừ trả hàng):",
+        {10, 28, "Tổng đã thu thanh toán (AR):", received, "Credit Note (Giảm trừ trả hàng):",
          summary.total_credit_notes, false},
         {11, 29, "Tổng giá trị đơn hàng đã chốt (SO):", summary.total_so_value, "SỐ DƯ CÔNG NỢ PHẢI THU:",
          summary.outstanding_ar, true},
@@ -151,7 +159,7 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
     // keeps its balance as a number: the formula would recalculate to
     // another figure than the one printed.
     const bool balance_adds_up =
-        sub_money_saturating(sub_money_saturating(summary.total_delivered_value, summary.total_paid_ar),
+        sub_money_saturating(sub_money_saturating(summary.total_delivered_value, received),
                              summary.total_credit_notes) == summary.outstanding_ar;
     for (const auto& r : info) {
         ZTRY(xlsx_set_row_height_pixels(ws, r.row, r.height));
@@ -189,7 +197,7 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
                                    "Credit Note (VNĐ)",
                                    "Còn phải thu (DN) (VNĐ)"};
     for (std::uint16_t c = 0; c <= kLastCol; ++c) ZTRY(write_xlsx_string(ws, 17, c, order_headers[c], f.table_header));
-    std::int64_t sum_delivered = 0, sum_paid = 0, sum_credit = 0, sum_remaining = 0;
+    std::int64_t sum_delivered = 0, sum_paid = 0, sum_credit = 0, sum_remaining = 0, sum_excess = 0;
     for (std::size_t i = 0; i < open_orders.size(); ++i) {
         const SalesOrder& o = *open_orders[i];
         const auto row = static_cast<std::uint32_t>(18 + i);
@@ -207,6 +215,10 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
         sum_paid = add_money_saturating(sum_paid, o.paid_amount);
         sum_credit = add_money_saturating(sum_credit, std::max<std::int64_t>(credit, 0));
         sum_remaining = add_money_saturating(sum_remaining, remaining);
+        sum_excess = add_money_saturating(
+            sum_excess, std::max<std::int64_t>(0, sub_money_saturating(add_money_saturating(o.paid_amount,
+                                                                                        std::max<std::int64_t>(credit, 0)),
+                                                                   delivered)));
         ZTRY(write_xlsx_number(ws, row, 0, static_cast<double>(i + 1), pick(band, f.cell_center, f.cell_center_band)));
         ZTRY(write_xlsx_string(ws, row, 1, so_code, pick(band, f.table_text, f.table_text_band)));
         ZTRY(write_xlsx_string(ws, row, 2, format_timestamp_date_vn(o.created_at),
@@ -244,19 +256,46 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
                                 static_cast<double>(sum_remaining)));
     }
 
+    // Under the totals, what carries the orders' column to the balance: a
+    // row floors at 0, so an order paid beyond its delivery gives its excess
+    // a line of its own, and so does money no listed order accounts for.
+    // Written only when there is such a line; the last one is the balance,
+    // the sum of the column's total and the lines above it.
+    std::uint32_t P = S;
+    if (!open_orders.empty()) {
+        const auto recon = reconcile_statement_orders(sum_remaining, sum_excess,
+                                                      statement_net_balance(summary.outstanding_ar, advance),
+                                                      summary.outstanding_ar, "SỐ DƯ CÔNG NỢ PHẢI THU:");
+        if (recon.has_adjustments()) {
+            for (std::size_t k = 1; k < recon.lines.size(); ++k) {
+                const auto row = static_cast<std::uint32_t>(S + k);
+                const bool last = k + 1 == recon.lines.size();
+                ZTRY(write_xlsx_merged_text(ws, row, 0, kLastCol - 1, recon.lines[k].label,
+                                            last ? f.total_label : f.info_label));
+                if (last)
+                    ZTRY(write_xlsx_formula(ws, row, kLastCol, fmt::format("=SUM(I{}:I{})", S + 1, row),
+                                            f.grand_money, static_cast<double>(recon.lines[k].amount)));
+                else
+                    ZTRY(write_xlsx_number(ws, row, kLastCol, static_cast<double>(recon.lines[k].amount),
+                                           f.total_money));
+                P = row;
+            }
+        }
+    }
+
     // Section III: payment history.
-    ZTRY(xlsx_set_row_height_pixels(ws, S + 2, 29));
-    ZTRY(write_xlsx_merged_text(ws, S + 2, 0, kLastCol, "III. LỊCH SỬ THANH TOÁN (AR PAYMENTS)", f.section_title));
-    ZTRY(xlsx_set_row_height_pixels(ws, S + 3, 35));
+    ZTRY(xlsx_set_row_height_pixels(ws, P + 2, 29));
+    ZTRY(write_xlsx_merged_text(ws, P + 2, 0, kLastCol, "III. LỊCH SỬ THANH TOÁN (AR PAYMENTS)", f.section_title));
+    ZTRY(xlsx_set_row_height_pixels(ws, P + 3, 35));
     const char* payment_headers[] = {"STT",          "Mã phiếu",        "Ngày thanh toán", "Chứng từ tham chiếu",
                                      "Hình thức TT", "Mã GD ngân hàng", "Số tiền (VNĐ)",   "Ghi chú"};
     // The note spans the last two columns.
-    for (std::uint16_t c = 0; c < 7; ++c) ZTRY(write_xlsx_string(ws, S + 3, c, payment_headers[c], f.table_header));
-    ZTRY(write_xlsx_merged_text(ws, S + 3, 7, kLastCol, payment_headers[7], f.table_header));
+    for (std::uint16_t c = 0; c < 7; ++c) ZTRY(write_xlsx_string(ws, P + 3, c, payment_headers[c], f.table_header));
+    ZTRY(write_xlsx_merged_text(ws, P + 3, 7, kLastCol, payment_headers[7], f.table_header));
     std::int64_t sum_received = 0;
     for (std::size_t j = 0; j < receipts.size(); ++j) {
         const PaymentRecord& p = *receipts[j];
-        const auto row = static_cast<std::uint32_t>(S + 4 + j);
+        const auto row = static_cast<std::uint32_t>(P + 4 + j);
         const bool band = j % 2 == 1;
         if (const double h = estimate_wrapped_row_height(b2b::printable_note(p.note), 22); h > 24) ZTRY(xlsx_set_row_height_points(ws, row, h));
         const bool refund = equals_ignore_ascii_case(trim_text(p.direction), "ar_refund");
@@ -279,16 +318,16 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
     }
     std::uint32_t T = 0;
     if (receipts.empty()) {
-        ZTRY(write_xlsx_merged_text(ws, S + 4, 0, kLastCol, "Chưa có lịch sử thanh toán phát sinh.", f.empty_note));
-        T = S + 5;
+        ZTRY(write_xlsx_merged_text(ws, P + 4, 0, kLastCol, "Chưa có lịch sử thanh toán phát sinh.", f.empty_note));
+        T = P + 5;
     } else {
-        T = static_cast<std::uint32_t>(S + 4 + receipts.size());
+        T = static_cast<std::uint32_t>(P + 4 + receipts.size());
     }
     ZTRY(write_xlsx_merged_text(ws, T, 0, 5, "TỔNG CỘNG ĐÃ THANH TOÁN:", f.total_label));
     if (receipts.empty())
         ZTRY(write_xlsx_number(ws, T, 6, 0, f.grand_money));
     else
-        ZTRY(write_xlsx_formula(ws, T, 6, fmt::format("=SUM(G{}:G{})", S + 5, T), f.grand_money,
+        ZTRY(write_xlsx_formula(ws, T, 6, fmt::format("=SUM(G{}:G{})", P + 5, T), f.grand_money,
                                 static_cast<double>(sum_received)));
     ZTRY(write_xlsx_merged_text(ws, T, 7, kLastCol, "", f.total_blank));
 

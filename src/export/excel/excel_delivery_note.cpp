@@ -1,5 +1,6 @@
 #include "export/excel/excel_delivery_note.h"
 
+#include <vector>
 #include <algorithm>
 #include <string>
 
@@ -57,18 +58,20 @@ Status write_delivery_note_xlsx(const DeliveryNoteDocument& doc, const std::file
     const std::string party = doc.customer
                                   ? join_nonempty_with_dash(doc.customer->name, doc.customer->company_name, fallback)
                                   : fallback;
-    ZTRY(write_xlsx_merged_text(ws, 6, 0, kLastCol, fmt::format("Đơn vị nhận hàng: {}", party), f.bold));
+    std::vector<double> widths;
+    for (const auto& col : kColumns) widths.push_back(col.width);
+    ZTRY(write_xlsx_head_line(ws, 6, kLastCol, fmt::format("Đơn vị nhận hàng: {}", party), true, widths, f));
     if (doc.customer) {
         if (auto contact = join_nonempty_with_pipe({{"ĐT", doc.customer->phone},
                                                     {"Địa chỉ giao hàng", doc.customer->address}});
             !contact.empty())
-            ZTRY(write_xlsx_merged_text(ws, 7, 0, kLastCol, contact, f.plain));
+            ZTRY(write_xlsx_head_line(ws, 7, kLastCol, contact, false, widths, f));
     }
-    ZTRY(write_xlsx_merged_text(ws, 8, 0, kLastCol,
-                                join_nonempty_with_pipe({{"Người nhận hàng", receiver.empty() ? "—" : receiver},
-                                                         {"Đơn hàng tham chiếu", doc.so_code},
-                                                         {"", "Chứng từ kho vận bàn giao hiện vật (không thể hiện giá)"}}),
-                                f.plain));
+    ZTRY(write_xlsx_head_line(ws, 8, kLastCol,
+                              join_nonempty_with_pipe({{"Người nhận hàng", receiver.empty() ? "—" : receiver},
+                                                       {"Đơn hàng tham chiếu", doc.so_code},
+                                                       {"", "Chứng từ kho vận bàn giao hiện vật (không thể hiện giá)"}}),
+                              false, widths, f));
     if (cancelled) {
         constexpr const char* kVoid = "CHỨNG TỪ ĐÃ HỦY (VOID) — PHIẾU XUẤT KHO KHÔNG CÒN HIỆU LỰC";
         ZTRY(write_xlsx_void_banner(book.get(), ws, doc.settings, kBannerRow, kLastCol,

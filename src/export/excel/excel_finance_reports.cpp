@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -187,8 +188,20 @@ Status write_cash_book_xlsx(const CompanySettings& settings, std::span<const Pay
         ZTRY(write_xlsx_string(ws, row, 5, partner, wrapped));
         ZTRY(write_xlsx_string(ws, row, 6, payment_method_label(r.method), center));
         ZTRY(write_xlsx_string(ws, row, 7, trim_text(r.bank_ref), text));
-        ZTRY(write_xlsx_number(ws, row, 8, static_cast<double>(in), money));
-        ZTRY(write_xlsx_number(ws, row, 9, static_cast<double>(out), money));
+        // A receipt has nothing in "Chi", a payment nothing in "Thu": that
+        // cell stays empty, not 0. A voided or offset record moves no money
+        // either way and reads "—" in both, as on the other documents.
+        const bool counted = !is_voided_status(r.status) && !is_offset_payment_method(r.method);
+        const bool outgoing = is_payment_direction(d);
+        for (const auto& [col, amount, side] : {std::tuple{std::uint16_t{8}, in, !outgoing},
+                                                std::tuple{std::uint16_t{9}, out, outgoing}}) {
+            if (!counted)
+                ZTRY(write_xlsx_string(ws, row, col, "—", center));
+            else if (side)
+                ZTRY(write_xlsx_number(ws, row, col, static_cast<double>(amount), money));
+            else
+                ZTRY(xlsx_check(worksheet_write_blank(ws, row, col, money), "ghi ô trống"));
+        }
         ZTRY(write_xlsx_string(ws, row, 10, note, wrapped));
     }
 

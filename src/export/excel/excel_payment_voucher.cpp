@@ -99,16 +99,16 @@ Status export_payment_voucher_xlsx_with_allocations(const CompanySettings& setti
                                                         {"Hình thức TT", method},
                                                         {"Chứng từ tham chiếu", ref}}),
                                f));
-    ZTRY(write_xlsx_merged_text(ws, 6, 0, kLastCol, fmt::format("{}: {}", texts.party, trim_text(payment.partner_name)),
-                                f.bold));
+    ZTRY(write_xlsx_head_line(ws, 6, kLastCol, fmt::format("{}: {}", texts.party, trim_text(payment.partner_name)),
+                              true, kColumnWidths, f));
     if (auto partner = join_nonempty_with_pipe({{"MST", partner_tax_code}, {"Địa chỉ", partner_address}});
         !partner.empty())
-        ZTRY(write_xlsx_merged_text(ws, 7, 0, kLastCol, partner, f.plain));
+        ZTRY(write_xlsx_head_line(ws, 7, kLastCol, partner, false, kColumnWidths, f));
     if (auto refs = join_nonempty_with_pipe({{"Chứng từ gốc", ref},
                                              {"Mã giao dịch / UNC", payment.bank_ref},
                                              {"Người xác nhận", payment.confirmed_by}});
         !refs.empty())
-        ZTRY(write_xlsx_merged_text(ws, 8, 0, kLastCol, refs, f.plain));
+        ZTRY(write_xlsx_head_line(ws, 8, kLastCol, refs, false, kColumnWidths, f));
 
     if (voided) {
         const std::string reason = trim_text(payment.void_reason);

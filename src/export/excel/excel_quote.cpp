@@ -194,14 +194,15 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
     const QuoteSheetTotals totals =
         compute_quote_sheet_totals(sheet_lines, quote.discount_is_amount, quote.discount_value);
     const std::size_t n = bundle.items.size();
-    // The rows below the lines: subtotal, discount, the discount applied,
+    // The rows below the lines: subtotal, the discount (one row: its rate or
+    // amount capped at the subtotal, shown taken off as the PDF shows it),
     // one VAT row per rate (as the PDF lists them), the grand total.
     std::vector<std::int32_t> rates;
     for (const auto& l : sheet_lines) rates.push_back(l.vat_percent);
     std::sort(rates.begin(), rates.end());
     rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
     const auto sub_row = static_cast<std::uint32_t>(kFirstLineRow + n);
-    const std::uint32_t disc_row = sub_row + 1, cap_row = sub_row + 2, vat_row = sub_row + 3;
+    const std::uint32_t disc_row = sub_row + 1, cap_row = disc_row, vat_row = sub_row + 2;
     const auto vat_rows = static_cast<std::uint32_t>(std::max<std::size_t>(rates.size(), 1));
     const std::uint32_t grand_row = vat_row + vat_rows;
     const XlsxShareFormulas shares{L_total, xlsx_column_letters(c_share_rem), kFirstLineRow + 1,
@@ -291,8 +292,7 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
     // Totals: labels across the columns left of "Thành tiền", values in it.
     const auto first_excel = kFirstLineRow + 1;
     const auto last_excel = static_cast<std::uint32_t>(kFirstLineRow + n);
-    const std::string sub_ref = cell_ref(c_total, sub_row), disc_ref = cell_ref(c_total, disc_row),
-                      cap_ref = cell_ref(c_total, cap_row);
+    const std::string sub_ref = cell_ref(c_total, sub_row), cap_ref = cell_ref(c_total, cap_row);
     auto total_row = [&](std::uint32_t row, std::string_view label, auto&& write_value) -> Status {
         ZTRY(write_xlsx_merged_text(ws, row, 0, static_cast<std::uint16_t>(c_total - 1), label, f.total_label));
         ZTRY(write_value(row));
@@ -306,26 +306,25 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
                                   fmt::format("=SUM({0}{1}:{0}{2})", L_total, first_excel, last_excel), f.total_money,
                                   static_cast<double>(totals.subtotal));
     }));
+    // One discount, one figure: the rate (or the amount) never beyond the
+    // subtotal, in the same row; a second row with the same amount read as
+    // a second discount.
     const std::int64_t discount_value = std::max<std::int64_t>(quote.discount_value, 0);
     if (quote.discount_is_amount) {
         ZTRY(total_row(disc_row, "Chiết khấu (VNĐ):", [&](std::uint32_t row) {
-            return write_xlsx_number(ws, row, c_total, static_cast<double>(discount_value), f.total_money);
+            return write_xlsx_formula(ws, row, c_total, fmt::format("=MIN({},{})", discount_value, sub_ref),
+                                      f.total_deduction, static_cast<double>(totals.discount));
         }));
     } else {
         // The percent stands in its own cell of the row, in the rate column,
         // and the discount is a formula of it.
         ZTRY(total_row(disc_row, fmt::format("Chiết khấu ({}%):", discount_value), [&](std::uint32_t row) -> Status {
-            ZTRY(write_xlsx_formula(ws, row, c_total,
-                                    fmt::format("=ROUND({}*{}/100,0)", sub_ref, cell_ref(c_vat, row)), f.total_money,
-                                    static_cast<double>(totals.discount_before_cap)));
-            return {};
+            return write_xlsx_formula(ws, row, c_total,
+                                      fmt::format("=MIN(ROUND({0}*{1}/100,0),{0})", sub_ref, cell_ref(c_vat, row)),
+                                      f.total_deduction, static_cast<double>(totals.discount));
         }));
         ZTRY(write_xlsx_number(ws, disc_row, c_vat, static_cast<double>(discount_value), f.total_rate));
     }
-    ZTRY(total_row(cap_row, "Chiết khấu áp dụng:", [&](std::uint32_t row) {
-        return write_xlsx_formula(ws, row, c_total, fmt::format("=MIN({},{})", disc_ref, sub_ref), f.total_money,
-                                  static_cast<double>(totals.discount));
-    }));
     if (n == 0) {
         ZTRY(total_row(vat_row, "Tổng thuế VAT:", [&](std::uint32_t row) {
             return write_xlsx_number(ws, row, c_total, 0, f.total_money);

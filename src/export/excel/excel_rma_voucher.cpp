@@ -127,8 +127,8 @@ Status write_rma_voucher_xlsx(const RmaVoucherDocument& doc, const std::filesyst
             const std::string label = condition == "good"        ? "Hàng tốt"
                                       : condition == "defective" ? "Hàng lỗi"
                                                                  : "—";
-            const std::int64_t unit = zero ? 0 : std::max<std::int64_t>(item.unit_refund_price, 0);
-            const std::int64_t value = xlsx_round(static_cast<double>(unit) * qty);
+            const RmaVoucherLine& line = doc.lines[i];
+            const std::int64_t value = line.value;
             line_sum = add_money_saturating(line_sum, value);
             const std::string sku = trim_text(item.sku), name = trim_text(item.item_name);
             const std::string remark = zero ? std::string(kZeroValueNote) : trim_text(item.serial_text);
@@ -142,9 +142,16 @@ Status write_rma_voucher_xlsx(const RmaVoucherDocument& doc, const std::filesyst
             ZTRY(write_xlsx_string(ws, r, 2, name, band ? f.table_text_alt_band : f.table_text_alt));
             ZTRY(write_xlsx_number(ws, r, 3, qty, band ? f.qty_band : f.qty));
             ZTRY(write_xlsx_string(ws, r, 4, label, band ? f.cell_center_band : f.cell_center));
-            ZTRY(write_xlsx_number(ws, r, 5, static_cast<double>(unit), band ? f.money_band : f.money));
-            ZTRY(write_xlsx_formula(ws, r, 6, fmt::format("=ROUND(D{0}*F{0},0)", x),
-                                    band ? f.money_bold_band : f.money_bold, static_cast<double>(value)));
+            if (line.unit) {
+                ZTRY(write_xlsx_number(ws, r, 5, static_cast<double>(*line.unit), band ? f.money_band : f.money));
+                ZTRY(write_xlsx_formula(ws, r, 6, fmt::format("=ROUND(D{0}*F{0},0)", x),
+                                        band ? f.money_bold_band : f.money_bold, static_cast<double>(value)));
+            } else {
+                // The supplier's share of the amount: no refund price of
+                // the customer's to multiply.
+                ZTRY(write_xlsx_string(ws, r, 5, "—", band ? f.cell_center_band : f.cell_center));
+                ZTRY(write_xlsx_number(ws, r, 6, static_cast<double>(value), band ? f.money_bold_band : f.money_bold));
+            }
             ZTRY(write_xlsx_string(ws, r, 7, remark, band ? f.table_text_alt_band : f.table_text_alt));
         }
         body_rows = doc.items.size();

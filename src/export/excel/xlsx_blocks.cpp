@@ -120,6 +120,17 @@ lxw_color_t xlsx_color(std::uint32_t rgb) {
     return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : static_cast<lxw_color_t>(rgb);
 }
 
+Status write_xlsx_head_line(lxw_worksheet* ws, std::uint32_t row, std::uint16_t last_col, std::string_view text,
+                            bool bold, std::span<const double> widths, const XlsxFormats& f) {
+    double width = 0;
+    for (std::size_t c = 0; c <= last_col && c < widths.size(); ++c) width += widths[c];
+    // Bold letters run about a tenth wider than the measure counts.
+    if (bold) width *= 0.9;
+    if (xlsx_wrapped_line_count(text, width) > 1)
+        ZTRY(xlsx_set_row_height_points(ws, row, xlsx_wrapped_cell_height(text, width)));
+    return write_xlsx_merged_text(ws, row, 0, last_col, text, bold ? f.bold_wrapped : f.plain_wrapped);
+}
+
 XlsxFormats build_xlsx_formats(lxw_workbook* wb, const CompanySettings& settings) {
     const std::string font = xlsx_font_family(settings);
     const std::uint32_t accent = parse_hex_color_rgb(settings.export_accent_color);
@@ -186,6 +197,8 @@ XlsxFormats build_xlsx_formats(lxw_workbook* wb, const CompanySettings& settings
     f.total_label = fmt_of(bordered({.bold = true, .align = R, .valign = VC, .fill = kTotalFill}));
     f.total_money =
         fmt_of(bordered({.bold = true, .align = R, .valign = VC, .num_format = "#,##0", .fill = kTotalFill}));
+    f.total_deduction = fmt_of(
+        bordered({.bold = true, .align = R, .valign = VC, .num_format = "\\-#,##0;#,##0;0", .fill = kTotalFill}));
     f.total_qty =
         fmt_of(bordered({.bold = true, .align = R, .valign = VC, .num_format = "#,##0.##", .fill = kTotalFill}));
     f.total_blank = fmt_of(bordered({.fill = kTotalFill}));

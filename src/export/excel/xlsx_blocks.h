@@ -54,6 +54,9 @@ struct XlsxFormats {
     lxw_format* qty_bold_band = nullptr;
     lxw_format* total_label = nullptr;
     lxw_format* total_money = nullptr;
+    // A total taken off (a discount): the amount, shown with its minus as
+    // the PDF prints it; the value stays the amount, for the formulas.
+    lxw_format* total_deduction = nullptr;
     lxw_format* total_qty = nullptr;
     // Only a number format, for the conditional format of whole quantities.
     lxw_format* qty_whole = nullptr;
@@ -116,6 +119,13 @@ Status write_xlsx_title_rows(lxw_worksheet* ws, std::uint16_t last_col, std::str
 // Merges first..last of the row when first < last, else writes the cell.
 Status write_xlsx_merged_text(lxw_worksheet* ws, std::uint32_t row, std::uint16_t first_col,
                               std::uint16_t last_col, std::string_view text, lxw_format* format);
+// A party line of a document's head (customer, payer, references) merged
+// over columns 0..last_col: it wraps inside the merged cells, and a text
+// longer than one line gets the row height its lines need, so a long name
+// or address never stops at the print edge. `widths` are the sheet's
+// column widths from column 0.
+Status write_xlsx_head_line(lxw_worksheet* ws, std::uint32_t row, std::uint16_t last_col, std::string_view text,
+                            bool bold, std::span<const double> widths, const XlsxFormats& f);
 // Caption, then the trimmed text wrapped over the width; nothing for a blank
 // text. Gives the next free row (one empty row after the block).
 Result<std::uint32_t> write_xlsx_titled_note_block(lxw_worksheet* ws, std::uint32_t row, std::uint16_t last_col,

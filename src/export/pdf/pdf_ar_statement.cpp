@@ -29,6 +29,22 @@ bool counts_as_credit_note(const RmaTicket& t) {
 
 std::int64_t positive_or_zero(std::int64_t v) { return v > 0 ? v : 0; }
 
+// A line's amount as it adds: taken off with its minus, added plain.
+std::string signed_dot(std::int64_t v) { return v < 0 ? format_deduction_dot(v) : format_thousands_dot(v); }
+
+Json to_json(const PdfArBalanceLine& l) {
+    Json j = Json::object();
+    j["label"] = l.label;
+    j["amount_fmt"] = l.amount_fmt;
+    return j;
+}
+
+Json lines_json(const std::vector<PdfArBalanceLine>& lines) {
+    Json a = Json::array();
+    for (const auto& l : lines) a.push_back(to_json(l));
+    return a;
+}
+
 std::string item_summary(const RmaTicket& t) {
     const std::string name = trim_text(t.item_name), sku = trim_text(t.sku), note = trim_text(t.note);
     if (!name.empty()) {
@@ -55,6 +71,7 @@ Json to_json(const PdfArStatementSummary& s) {
     j["overdue_ar"] = s.overdue_ar;
     j["overdue_ar_fmt"] = s.overdue_ar_fmt;
     j["open_so_count"] = s.open_so_count;
+    j["balance_adjustments"] = lines_json(s.balance_adjustments);
     return j;
 }
 
@@ -123,6 +140,7 @@ Json to_json(const PdfArStatementPayload& p) {
     j["orders"] = std::move(orders);
     j["payments"] = std::move(payments);
     j["credit_notes"] = std::move(notes);
+    j["order_balance_lines"] = lines_json(p.order_balance_lines);
     j["bank"] = to_json(p.bank);
     return j;
 }
@@ -163,6 +181,7 @@ PdfArStatementPayload build_ar_statement_payload(const ArStatementPdfInput& inpu
     }
 
     // 4. Orders.
+    std::int64_t rows_remaining = 0, rows_excess = 0;
     for (const auto& order : input.orders) {
         if (is_cancelled(order.status)) continue;
         const std::string code = trim_text(order.so_code);
@@ -182,7 +201,10 @@ PdfArStatementPayload build_ar_statement_payload(const ArStatementPdfInput& inpu
         row.total_amount_fmt = format_thousands_dot(order.total_amount);
         row.paid_amount_fmt = format_thousands_dot(order.paid_amount);
         row.credit_amount_fmt = format_thousands_dot(credited);
-        row.remaining_amount_fmt = format_thousands_dot(positive_or_zero(sub_money_saturating(delivered, settled)));
+        const std::int64_t owed = sub_money_saturating(delivered, settled);
+        rows_remaining = add_money_saturating(rows_remaining, positive_or_zero(owed));
+        rows_excess = add_money_saturating(rows_excess, positive_or_zero(sub_money_saturating(0, owed)));
+        row.remaining_amount_fmt = format_thousands_dot(positive_or_zero(owed));
         p.orders.push_back(std::move(row));
     }
 
@@ -238,6 +260,17 @@ PdfArStatementPayload build_ar_statement_payload(const ArStatementPdfInput& inpu
             : positive_or_zero(sub_money_saturating(add_money_saturating(summary.total_credit_notes, summary.total_paid_ar),
                                               summary.total_delivered_value));
     s.customer_advance_credit_fmt = format_thousands_dot(advance);
+    // The summary adds up as printed: delivered less received less credited,
+    // then whatever brings that to the balance printed.
+    const std::int64_t net = statement_net_balance(balance, advance);
+    const std::int64_t face = sub_money_saturating(
+        sub_money_saturating(summary.total_delivered_value, summary.total_paid_ar), summary.total_credit_notes);
+    if (net != face) s.balance_adjustments.push_back({kStatementOtherLabel, signed_dot(sub_money_saturating(net, face))});
+    if (outstanding != net)
+        s.balance_adjustments.push_back({kStatementAdvanceLabel, signed_dot(sub_money_saturating(outstanding, net))});
+    for (const auto& line :
+         reconcile_statement_orders(rows_remaining, rows_excess, net, outstanding, "DƯ NỢ PHẢI THU HIỆN TẠI:").lines)
+        p.order_balance_lines.push_back({line.label, signed_dot(line.amount)});
     s.overdue_ar = summary.overdue_ar;
     s.overdue_ar_fmt = format_thousands_dot(summary.overdue_ar);
     s.open_so_count = summary.open_so_count;

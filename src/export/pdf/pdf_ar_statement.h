@@ -18,7 +18,17 @@
 
 namespace zarem::pdf {
 
+// A line of a statement's arithmetic: its caption and its signed amount.
+struct PdfArBalanceLine {
+    std::string label, amount_fmt;
+    bool operator==(const PdfArBalanceLine&) const = default;
+};
+
 struct PdfArStatementSummary {
+    // Lines between the credit notes and the balance when delivered less
+    // received less credited is not the balance printed (a customer in
+    // credit is printed owing 0: the advance is what closes the gap).
+    std::vector<PdfArBalanceLine> balance_adjustments;
     std::string credit_limit_fmt, payment_terms_label, total_delivered_value_fmt, total_paid_ar_fmt,
         total_credit_notes_fmt, outstanding_ar_fmt, outstanding_in_words, undelivered_so_backlog_fmt,
         customer_advance_credit_fmt;
@@ -57,6 +67,9 @@ struct PdfArStatementPayload {
     std::vector<PdfArStatementOrderRow> orders;
     std::vector<PdfArStatementPaymentRow> payments;
     std::vector<PdfArCreditNoteRow> credit_notes;
+    // Under the order table: the rows' total, what stands between it and
+    // the balance, and the balance.
+    std::vector<PdfArBalanceLine> order_balance_lines;
     PdfBank bank;
 };
 

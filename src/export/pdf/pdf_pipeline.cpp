@@ -116,6 +116,33 @@ Status move_into_place(const fs::path& from, const fs::path& to) {
     return write_file_atomically(to, buffer.str());
 }
 
+// The typesetter writes "/Suspects false" into the catalog's mark
+// information. False is the default and valid, but poppler's readers (the
+// tools our users' viewers and our own checks are built on) report any
+// value there that is not true as "Suspects object is wrong type
+// (boolean)". The entry is blanked out with as many spaces, so every byte
+// offset of the cross-reference table stays right.
+Status drop_default_suspects_entry(const fs::path& pdf) {
+    std::ifstream in(pdf, std::ios::binary);
+    if (!in) return fail(std::strerror(errno));
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    std::string bytes = buffer.str();
+    in.close();
+    static constexpr std::string_view kMarkInfo = "/MarkInfo", kEntry = "/Suspects false";
+    bool changed = false;
+    for (std::size_t at = bytes.find(kMarkInfo); at != std::string::npos; at = bytes.find(kMarkInfo, at + 1)) {
+        const std::size_t open = bytes.find("<<", at), close = bytes.find(">>", at);
+        if (open == std::string::npos || close == std::string::npos || close < open || open > at + kMarkInfo.size() + 4) continue;
+        const std::size_t entry = bytes.find(kEntry, open);
+        if (entry == std::string::npos || entry > close) continue;
+        bytes.replace(entry, kEntry.size(), std::string(kEntry.size(), ' '));
+        changed = true;
+    }
+    if (!changed) return {};
+    return write_file_atomically(pdf, bytes);
+}
+
 }  // namespace
 
 std::vector<fs::path> vietnamese_font_dirs() {
@@ -277,6 +304,8 @@ Status render_pdf_document(const PdfDocumentSpec& spec, std::string_view logo_pa
                                 trim_text(decode_utf8_lossy(run.std_err))));
     if (!fs::is_regular_file(compiled, ec))
         return fail(fmt::format("Typst biên dịch PDF {} thất bại: {}", spec.label, "không có tệp PDF được tạo"));
+    if (auto cleaned = drop_default_suspects_entry(compiled); !cleaned)
+        return fail(fmt::format("Không thể hoàn tất tệp PDF {}: {}", spec.label, cleaned.error().message));
     ZTRY(move_into_place(compiled, target));
     return {};
 }

@@ -36,6 +36,22 @@ PdfRenderOptions default_pdf_render_options();
 // Installed font folders with full Vietnamese coverage (DejaVu, Noto).
 std::vector<std::filesystem::path> vietnamese_font_dirs();
 
+// Every kind of PDF document the program writes, by its work-folder kind.
+// The checks that read back every page of every document walk this list
+// (and the writers' own specs are checked against it), so they cover a new
+// document the day it is written.
+inline constexpr std::string_view kPdfDocumentKinds[] = {
+    "pdf",            // quotation
+    "so_pdf",         // sales order
+    "dn_pdf",         // delivery note
+    "grn_batch_pdf",  // goods receipt of one batch
+    "grn_pdf",        // goods receipt of a purchase order's lines
+    "po_pdf",         // purchase order
+    "rma_pdf",        // return / warranty voucher
+    "pay_pdf",        // receipt and payment voucher
+    "ar_pdf",         // AR statement
+};
+
 struct PdfDocumentSpec {
     std::string kind;      // work-folder kind, e.g. "pay_pdf"
     std::string document;  // "payment_voucher": payment_voucher.typ + payment_voucher_data.json

@@ -45,7 +45,7 @@ PdfRmaItem ticket_item(const RmaVoucherDocument& doc) {
     return it;
 }
 
-PdfRmaItem row_item(const RmaVoucherDocument& doc, const RmaTicketItem& row) {
+PdfRmaItem row_item(const RmaVoucherDocument& doc, const RmaTicketItem& row, const RmaVoucherLine& line) {
     PdfRmaItem it;
     it.sku = trim_text(row.sku);
     it.item_name = trim_text(row.item_name);
@@ -59,10 +59,8 @@ PdfRmaItem row_item(const RmaVoucherDocument& doc, const RmaTicketItem& row) {
         it.credit_note_display = kZeroValueLine;
         return it;
     }
-    const std::int64_t unit = std::max<std::int64_t>(row.unit_refund_price, 0);
-    const std::int64_t value = std::max<std::int64_t>(excel::xlsx_round(static_cast<double>(unit) * qty), 0);
-    it.unit_refund_display = unit >= 1 ? dong(unit) : "—";
-    it.credit_note_display = value >= 1 ? dong(value) : "—";
+    it.unit_refund_display = line.unit && *line.unit >= 1 ? dong(*line.unit) : "—";
+    it.credit_note_display = line.value >= 1 ? dong(line.value) : "—";
     return it;
 }
 
@@ -155,7 +153,7 @@ PdfRmaVoucherPayload build_rma_voucher_payload(const RmaVoucherDocument& doc, st
     if (doc.vendor_copy) p.supplier_name = trim_text(t.supplier_name);
 
     p.item = ticket_item(doc);
-    for (const auto& row : doc.items) p.items.push_back(row_item(doc, row));
+    for (std::size_t i = 0; i < doc.items.size(); ++i) p.items.push_back(row_item(doc, doc.items[i], doc.lines[i]));
     if (p.items.empty()) p.items.push_back(p.item);
 
     p.credit_note_amount_fmt = format_thousands_dot(doc.voucher_amount);

@@ -65,6 +65,7 @@ std::string_view ar_statement_typ() {
     [Tổng giá trị thực giao (DN):], sm.total_delivered_value_fmt + " đ",
     [Đã thu thanh toán (AR):], signed_off(sm.total_paid_ar_fmt) + " đ",
     [Bù trừ / Credit Note trả hàng:], signed_off(sm.total_credit_notes_fmt) + " đ",
+    ..sm.at("balance_adjustments", default: ()).map(l => ([#l.label], l.amount_fmt + " đ")).flatten(),
     table.hline(stroke: 0.8pt + luma(120)),
     strong[DƯ NỢ PHẢI THU HIỆN TẠI:],
     text(size: 11pt, weight: "bold", fill: accent, sm.outstanding_ar_fmt + " đ"))))
@@ -194,6 +195,19 @@ std::string_view ar_statement_typ() {
       (col: 6, texts: orders.map(o => o.at("credit_amount_fmt", default: "0")), prose: true),
       (col: 7, texts: orders.map(o => o.remaining_amount_fmt), style: strong, prose: true),
     ))
+  // The rows carried to the balance: an order paid beyond its delivery is
+  // printed owing 0, and what it paid over is a line here, never lost.
+  let totals = data.at("order_balance_lines", default: ())
+  if totals.len() > 0 {
+    v(4pt)
+    align(right, block(width: 330pt, breakable: false, text(size: 8.6pt,
+      table(columns: (1fr, auto), stroke: none, inset: 3pt, align: (left, right),
+        ..totals.enumerate().map(((i, l)) => {
+          let last = i == totals.len() - 1
+          let cells = if last { (strong(l.label), strong(l.amount_fmt + " đ")) } else { ([#l.label], l.amount_fmt + " đ") }
+          if last { (table.hline(stroke: 0.6pt + luma(140)),) + cells } else { cells }
+        }).flatten()))))
+  }
 }
 
 #section_heading("2. LỊCH SỬ THANH TOÁN CÔNG NỢ (AR)")

@@ -251,7 +251,7 @@ std::string_view prelude() {
 // The widest piece a column must hold whole (`need`: the longest run between
 // two break points) and, for codes, the widest whole code (`want`). `fit` is
 // (col: index, texts: (..), style: t => t, prose: false, whole: false);
-// `whole` for plain text that breaks only at its blanks.
+// `whole` for plain text printed on one line (units, dates).
 #let fit_need_want(fit) = {
   let style = fit.at("style", default: t => t)
   let prose = fit.at("prose", default: false)
@@ -259,8 +259,9 @@ std::string_view prelude() {
   let want = 0pt
   for t in fit.texts {
     for line in split_lines(t) {
-      // Plain text (dates, amounts) breaks only at its blanks.
-      let pieces = if fit.at("whole", default: false) { line.split(regex("[ \t]+")) } else if prose {
+      // `whole` texts (units, dates) print on one line: "Thùng carton" broken
+      // after its blank reads as two units.
+      let pieces = if fit.at("whole", default: false) { (line,) } else if prose {
         wrap_prose_pieces(line) } else { wrap_token_pieces(line) }
       for p in pieces {
         if p != none and not is_blank_char(p) { need = calc.max(need, measure(style(p)).width) }
