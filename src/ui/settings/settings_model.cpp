@@ -1,5 +1,7 @@
 #include "ui/settings/settings_model.h"
 
+#include <cctype>
+
 #include "ui/settings/settings_inputs.h"
 #include "utils/bank_qr.h"
 #include "utils/field_input.h"
@@ -126,10 +128,16 @@ SaveAttempt SettingsModel::save_settings_form(const db::SharedDatabase& database
         auto tax = read_tax_code_field(inputs.tax_code, "Mã số thuế");
         if (!tax) return SaveRefusal{Tone::Warning, tax.error().message};
         tax_code = std::move(*tax);
-        auto account = normalize_bank_account_no(inputs.bank_account_no);
-        if (!account) return SaveRefusal{Tone::Warning, kBankAccountDigitsOnlyMessage};
-        if (auto read = read_bank_account_field(*account, "Số tài khoản ngân hàng"); !read)
-            return SaveRefusal{Tone::Warning, read.error().message};
+        // The one account reader: grouped by any blank or a dash between
+        // groups, never "-5" kept as the one-digit account "5".
+        auto account = read_bank_account_field(inputs.bank_account_no, "Số tài khoản ngân hàng");
+        if (!account) {
+            // Letters get the short rule; a dash in front or too few digits the reader's own reason.
+            bool letters = false;
+            for (unsigned char c : inputs.bank_account_no)
+                if (c < 0x80 && !(c >= '0' && c <= '9') && c != '-' && !std::isspace(c)) letters = true;
+            return SaveRefusal{Tone::Warning, letters ? kBankAccountDigitsOnlyMessage : account.error().message};
+        }
         account_no = std::move(*account);
         inputs.bank_account_no = account_no;
         // Banks print the holder in capitals without accents, and so do our
