@@ -39,9 +39,15 @@ std::optional<std::int64_t> parse_line_unit_price(std::string_view text) {
     return *price;
 }
 
-std::string line_price_input_text(std::int64_t price) { return format_thousands_dot(price); }
+// Plain digits: a cell is typed into, and a digit typed after "40.000"
+// would make "40.0005", a decimal.
+std::string line_price_input_text(std::int64_t price) { return std::to_string(price); }
 
-std::string line_quantity_input_text(double quantity) { return format_quantity(quantity); }
+std::string line_quantity_input_text(double quantity) {
+    std::string text = format_quantity_input(quantity);
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text;
+}
 
 std::int32_t parse_percent_clamped(std::string_view text, std::int32_t fallback) {
     std::string t = trim_text(text);

@@ -55,8 +55,9 @@ std::optional<double> parse_positive_amount(std::string_view text);
 // the same texts, so an inline cell can never keep what the dialog would not).
 std::optional<std::int64_t> parse_line_unit_price(std::string_view text);
 
-// A line's unit price and quantity as its inline cells show them: thousands
-// dots, a decimal comma; both read back to the same value.
+// A line's unit price and quantity as its inline cells show them: digits
+// without group dots (a digit typed after "1.500" would make a decimal of
+// it), a decimal comma; both read back to the same value.
 std::string line_price_input_text(std::int64_t price);
 std::string line_quantity_input_text(double quantity);
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "quote_view_support.h"
+#include "ui/common/toast.h"
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/quotes_view.h"
 
@@ -152,27 +153,29 @@ TEST_F(ChangeQuoteStatusTest, InlineCellsRefuseWhatTheLineDialogRefuses) {
         EXPECT_TRUE(marks.contains(1)) << "not marked";
         EXPECT_EQ(view->builder().lines()[1].unit_price, 2000) << "the refused price reached the line";
         EXPECT_LE(view->builder().totals().subtotal, subtotal) << "the refused value reached the totals";
-        const std::size_t toasts = toast_texts(view.get()).size();
+        for (ToastWidget* t : ToastHost::for_window(view.get())->toasts()) t->close_toast();
+        settle();
         request_quote_status_change(*view, QuoteStatus::Draft, false);
         settle();
-        ASSERT_EQ(toast_texts(view.get()).size(), toasts + 1);
-        EXPECT_EQ(toast_texts(view.get()).back(),
-                  c.price ? "Dòng #2 có đơn giá không hợp lệ" : "Dòng #2 có số lượng không hợp lệ");
+        EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{c.price ? "Dòng #2 có đơn giá không hợp lệ"
+                                                                              : "Dòng #2 có số lượng không hợp lệ"}));
         EXPECT_EQ(saves(), 0u);
     }
 }
 
 // What the program writes into the inline cells reads the Vietnamese way
-// and reads back to the same value: thousands dots, a decimal comma.
-TEST_F(ChangeQuoteStatusTest, InlineCellsShowGroupedPricesAndADecimalComma) {
+// and reads back to the same value: a decimal comma, and no group dots a
+// digit typed at the end would turn into a decimal point.
+TEST_F(ChangeQuoteStatusTest, InlineCellsShowADecimalCommaAndReadBack) {
     change_open_quote(view->builder(), [&](Quote& q) { q.id = 0; });
     std::vector<QuoteItem> lines = {line("Máy bơm", 4.5, 4'849'000), line("Cáp", 1500, 12'000)};
     renumber_quote_lines(lines);
     view->builder().set_lines(std::move(lines));
     rebuild_line_inputs_for_page(*view);
-    EXPECT_EQ(price_input(0)->text(), QStringLiteral("4.849.000"));
     EXPECT_EQ(qty_input(0)->text(), QStringLiteral("4,5"));
-    EXPECT_EQ(qty_input(1)->text(), QStringLiteral("1.500"));
+    // No group dots in a cell typed into: "1.500" with a "0" typed at its end would read 1,5.
+    EXPECT_EQ(qty_input(1)->text(), QStringLiteral("1500"));
+    EXPECT_EQ(price_input(0)->text(), QStringLiteral("4849000"));
     EXPECT_TRUE(line_rows_still_match(*view, view->builder().lines())) << "the written texts do not read back";
 }
 

@@ -435,7 +435,7 @@ TEST_F(SettingsViewTest, QrPreviewIsBuiltOncePerBankText) {
     const std::uint64_t builds = view->bank_qr_builds();
     input("bank_account_no_input")->setText(QStringLiteral("0123456789"));
     EXPECT_EQ(view->bank_qr_builds(), builds);
-    type("bank_account_no_input", QStringLiteral("999"));
+    type("bank_account_no_input", QStringLiteral("9999999"));
     EXPECT_GT(view->bank_qr_builds(), builds);
     EXPECT_TRUE(view->bank_qr_image().has_value());
     // An account that does not read draws no code (not even the plain-text

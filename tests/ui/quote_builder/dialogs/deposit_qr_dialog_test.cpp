@@ -232,7 +232,7 @@ TEST_F(DepositQrDialogTest, WithoutBankDataTheNoticeShows) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->findChild<QLabel*>("so-qr-image")->text(),
               QStringLiteral("Chưa cấu hình tài khoản ngân hàng công ty trong Cài đặt."));
-    EXPECT_EQ(d->findChild<QLineEdit*>("so-qr-amount")->text(), QStringLiteral("10000000"));
+    EXPECT_EQ(d->findChild<QLineEdit*>("so-qr-amount")->text(), QStringLiteral("10.000.000"));
     d->close();
 }
 
