@@ -1565,16 +1565,14 @@ const std::set<std::string> kFoundNotYetMended = {
     "sso-dialog/sso-discount", "sso-dialog/sso-deposit",
     // The last line lies below the fold: at 820 px it cannot show beside the message.
     "req-dn-dialog/req-dn-qty-1",
-    // The delivery note's quantities and date: refused without naming the field, focus left on the button.
+    // The fixture's order owes its deposit: the strict gate refuses the note before its quantities and date.
     "dn-create-dialog/dn-line-qty0", "dn-create-dialog/dn-line-qty1", "dn-create-dialog/dn-create-date",
     // The catalog form puts its error at the bottom and scrolls there, moving the field at fault.
     "catalog-item-form/cat-form-stock", "catalog-item-form/cat-form-min-stock", "catalog-item-form/cat-form-cost",
-    // The voucher: a bad date leaves the focus on the amount; the button moves on a long refusal.
+    // The voucher asks for a partner and an amount before its date; the button moves on a long refusal.
     "voucher-modal/ma-date", "voucher-modal/ma-amount",
     // The PO header: the first refusal of a date leaves the focus on the button.
     "po-edit-meta-dialog/po-edit-exp", "po-edit-meta-dialog/po-edit-due",
-    // A reason of one zero-width space passes the blank check.
-    "rej-dialog/rej-reason-input",
 };
 
 std::set<QString> visible_texts(const QWidget& top) {
