@@ -1874,7 +1874,8 @@ TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
                  return b && b->isVisible();
              }));
              click("cb-new-voucher");
-         }},
+         },
+         {{"ma-amount", "1000000"}}},
     };
 
     // Complete by construction: every dialog of the sources is opened here
