@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <cmath>
 
 #include "utils/bank_qr.h"
@@ -104,6 +105,17 @@ bool has_more_decimals_than_kept(double value) {
     return std::fabs(value - std::round(value * 100.0) / 100.0) > 1e-6;
 }
 
+// True when an amount carries a fraction other than zeros ("4,5",
+// "1.500,25"). Currency words hold no digit: the number is what lies
+// between the first digit and the last.
+bool money_has_fraction(std::string_view text) {
+    const std::size_t first = text.find_first_of("0123456789");
+    if (first == std::string_view::npos) return false;
+    const std::size_t last = text.find_last_of("0123456789");
+    const auto number = parse_localized_number(text.substr(first, last - first + 1));
+    return number && number->fraction && number->fraction->find_first_not_of('0') != std::string::npos;
+}
+
 std::unexpected<Error> blank_refused(std::string_view label) { return fail(fmt::format("Vui lòng nhập {}.", label)); }
 
 std::unexpected<Error> negative_refused(std::string_view label) {
@@ -150,6 +162,9 @@ Result<std::int64_t> read_money_field(std::string_view text, std::string_view la
                                 shown_typed(typed)));
     if (negative && *amount > 0) return negative_refused(label);
     if (*amount > max) return fail(fmt::format("{} vượt quá {} đ.", label, format_thousands_dot(max)));
+    if (money_has_fraction(t))
+        return fail(fmt::format("{} không hợp lệ: {} có phần lẻ; tiền là số đồng nguyên (vd: 1.500.000).", label,
+                                shown_typed(typed)));
     return *amount;
 }
 
@@ -201,15 +216,20 @@ Result<double> read_percent_field(std::string_view text, std::string_view label,
 }
 
 Result<std::int32_t> read_whole_percent_field(std::string_view text, std::string_view label, BlankField blank) {
-    const double value = ZTRY(read_percent_field(text, label, blank));
-    if (value != std::floor(value)) return fail(fmt::format("{} phải là số nguyên từ 0 đến 100 (vd: 0, 5, 8, 10).", label));
-    return static_cast<std::int32_t>(value);
+    const std::string whole = fmt::format("{} phải là số nguyên từ 0 đến 100 (vd: 0, 5, 8, 10).", label);
+    const Result<double> value = read_percent_field(text, label, blank);
+    // The percent reader's own example offers "12,5", which this field refuses.
+    if (!value) return fail(value.error().message.find("không phải phần trăm") != std::string::npos
+                                ? fmt::format("{} không hợp lệ: {} không phải phần trăm. {}", label,
+                                              shown_typed(plain_field_text(text)), whole)
+                                : value.error().message);
+    if (*value != std::floor(*value)) return fail(whole);
+    return static_cast<std::int32_t>(*value);
 }
 
 Result<std::int64_t> read_discount_field(std::string_view text, bool is_amount, std::string_view label) {
     if (is_amount) return read_money_field(text, label);
-    const double percent = ZTRY(read_percent_field(text, label));
-    return static_cast<std::int64_t>(std::round(percent));
+    return ZTRY(read_whole_percent_field(text, label));
 }
 
 Result<std::string> read_tax_code_field(std::string_view text, std::string_view label) {
@@ -241,12 +261,24 @@ Result<std::string> read_tax_code_field(std::string_view text, std::string_view 
 
 Result<std::string> read_bank_account_field(std::string_view text, std::string_view label) {
     const std::string t = plain_field_text(text);
+    if (t.empty()) return std::string();
+    // A dash groups digits: never in front ("-5" is no account), at the end or twice in a row.
+    const bool dash_between = !t.starts_with('-') && !t.ends_with('-') && t.find("--") == std::string::npos;
     const std::optional<std::string> account = normalize_bank_account_no(t);
-    if (!account || account->size() > kBankAccountMaxDigits)
-        return fail(fmt::format("{} không hợp lệ: {} (chỉ gồm chữ số 0-9, tối đa {} số; được cách nhóm bằng dấu "
+    if (!account || !dash_between || account->size() < kBankAccountMinDigits ||
+        account->size() > kBankAccountMaxDigits)
+        return fail(fmt::format("{} không hợp lệ: {} (gồm {} đến {} chữ số 0-9; được cách nhóm bằng dấu "
                                 "cách hoặc \"-\").",
-                                label, shown_typed(t), kBankAccountMaxDigits));
+                                label, shown_typed(t), kBankAccountMinDigits, kBankAccountMaxDigits));
     return *account;
+}
+
+Result<std::string> read_bank_account_form_field(std::string_view text, std::string_view label) {
+    auto account = read_bank_account_field(text, label);
+    if (account) return account;
+    for (unsigned char c : text)
+        if (c < 0x80 && !(c >= '0' && c <= '9') && c != '-' && !std::isspace(c)) return fail(kBankAccountDigitsOnlyMessage);
+    return account;
 }
 
 Result<std::string> read_phone_field(std::string_view text, std::string_view label) {

@@ -34,7 +34,8 @@ enum class BlankField : std::uint8_t { Zero, Refused };
 // The text without Unicode white space or zero-width marks at its ends.
 std::string trim_field_text(std::string_view text);
 
-// Whole đồng from 0 to `max` (currency words đ/VNĐ/VND/₫ allowed).
+// Whole đồng from 0 to `max` (currency words đ/VNĐ/VND/₫ allowed); a
+// fraction ("4,5") is refused, never rounded to an amount not typed.
 Result<std::int64_t> read_money_field(std::string_view text, std::string_view label,
                                       BlankField blank = BlankField::Zero, std::int64_t max = kMoneyFieldMax);
 
@@ -47,12 +48,13 @@ Result<double> read_percent_field(std::string_view text, std::string_view label,
                                   BlankField blank = BlankField::Zero);
 
 // A whole percentage from 0 to 100 (a VAT rate): "8,5" is refused, never
-// rounded to a rate the user did not type.
+// rounded to a rate the user did not type; every refusal gives whole examples.
 Result<std::int32_t> read_whole_percent_field(std::string_view text, std::string_view label,
                                               BlankField blank = BlankField::Zero);
 
 // A quotation's or order's discount box: đồng when `is_amount`, else a
-// percentage 0..100 taken to the nearest whole percent ("12,5%" gives 13).
+// whole percentage 0..100 (the stored value is a whole percent: "12,5" is
+// refused rather than applied as 13).
 Result<std::int64_t> read_discount_field(std::string_view text, bool is_amount, std::string_view label);
 
 // A Vietnamese tax code: 10 digits, 12 digits (a person's identity number),
@@ -60,10 +62,16 @@ Result<std::int64_t> read_discount_field(std::string_view text, bool is_amount, 
 // trimmed text as typed; "" for a blank box.
 Result<std::string> read_tax_code_field(std::string_view text, std::string_view label);
 
-// A bank account number: digits with blanks or "-" between groups, stored as
-// digits only (what a transfer and a VietQR code need); "" for a blank box.
+// A bank account number: 6 to 19 digits with blanks (of any kind) or one "-"
+// between groups, stored as digits only (what a transfer and a VietQR code
+// need); "" for a blank box. A "-" in front or at the end is refused: "-5"
+// is no account.
+inline constexpr std::size_t kBankAccountMinDigits = 6;
 inline constexpr std::size_t kBankAccountMaxDigits = 19;
 Result<std::string> read_bank_account_field(std::string_view text, std::string_view label);
+// The same account as a form reads it: letters get the short digits-only
+// rule every form shows, anything else the reader's own reason.
+Result<std::string> read_bank_account_form_field(std::string_view text, std::string_view label);
 
 // A phone number: 8 to 15 digits, written with blanks, ".", "-", "()",
 // or a leading "+"; the trimmed text as typed; "" for a blank box.

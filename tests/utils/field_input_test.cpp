@@ -56,6 +56,13 @@ TEST(FieldInput, MoneyTable) {
         {"1.000.000.000.000", 1'000'000'000'000},
         {"1000000000001", std::nullopt, "vượt quá"},
         {"99999999999999999999999", std::nullopt, "vượt quá"},
+        // Money is whole đồng: a fraction is refused, never rounded to 5 đ.
+        {"4,5", std::nullopt, "phần lẻ"},
+        {"4.5", std::nullopt, "phần lẻ"},
+        {"1.500.000,25", std::nullopt, "phần lẻ"},
+        {"0,4", std::nullopt, "phần lẻ"},
+        {"4,5 đ", std::nullopt, "phần lẻ"},
+        {"1.500.000,00", 1'500'000},
     };
     for (const Case& c : cases) {
         for (std::size_t b = 0; b <= blanks_around().size(); ++b) {
@@ -148,6 +155,56 @@ TEST(FieldInput, PercentTable) {
     }
 }
 
+// A VAT rate and a percentage discount are whole percents: a fraction is
+// refused, not rounded to a rate the user did not type, and no message of
+// theirs offers "12,5" as an example of what to type.
+TEST(FieldInput, WholePercentAndDiscountTable) {
+    struct Case {
+        std::string input;
+        bool is_amount;
+        std::optional<std::int64_t> expected;
+        std::string message_part = {};
+    };
+    const Case cases[] = {
+        {"", false, 0},
+        {"10", false, 10},
+        {"10%", false, 10},
+        {" 8 % ", false, 8},
+        {"100", false, 100},
+        {"12,5", false, std::nullopt, "phải là số nguyên"},
+        {"4,5", false, std::nullopt, "phải là số nguyên"},
+        {"0,5", false, std::nullopt, "phải là số nguyên"},
+        {"abc", false, std::nullopt, "không phải phần trăm"},
+        {"5tr", false, std::nullopt, "không phải phần trăm"},
+        {"1e9", false, std::nullopt, "không phải phần trăm"},
+        {"1.500", false, std::nullopt, "từ 0 đến 100"},
+        {"999999999999999", false, std::nullopt, "từ 0 đến 100"},
+        {"-5", false, std::nullopt, "không được âm"},
+        {"1.500.000", true, 1'500'000},
+        {"4,5", true, std::nullopt, "phần lẻ"},
+        {"5tr", true, std::nullopt, "không phải số tiền"},
+        {"999999999999999", true, std::nullopt, "vượt quá"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("input [" + c.input + "]" + (c.is_amount ? " amount" : " percent"));
+        const auto got = read_discount_field(c.input, c.is_amount, "Chiết khấu");
+        if (c.expected) {
+            ASSERT_TRUE(got.has_value()) << got.error().message;
+            EXPECT_EQ(*got, *c.expected);
+            continue;
+        }
+        ASSERT_FALSE(got.has_value()) << *got;
+        EXPECT_TRUE(got.error().message.starts_with("Chiết khấu")) << got.error().message;
+        EXPECT_NE(got.error().message.find(c.message_part), std::string::npos) << got.error().message;
+        EXPECT_EQ(got.error().message.find("12,5"), std::string::npos) << got.error().message;
+        if (!c.is_amount) {
+            const auto vat = read_whole_percent_field(c.input, "VAT (%)");
+            ASSERT_FALSE(vat.has_value());
+            EXPECT_EQ(vat.error().message.find("12,5"), std::string::npos) << vat.error().message;
+        }
+    }
+}
+
 TEST(FieldInput, TaxCodeTable) {
     struct Case {
         std::string input;
@@ -199,6 +256,16 @@ TEST(FieldInput, BankAccountTable) {
         {"12345678901234567890", std::nullopt},  // 20 digits: beyond any bank's numbers
         {"1234567890123456789", "1234567890123456789"},
         {"0123.456.789", std::nullopt},
+        // A dash only between groups: "-5" is no account, nor one digit.
+        {"-5", std::nullopt},
+        {"5", std::nullopt},
+        {"12345", std::nullopt},
+        {"123456", "123456"},
+        {"-0071000123", std::nullopt},
+        {"0071000123-", std::nullopt},
+        {"0071--000123", std::nullopt},
+        {"0071\xC2\xA0" "000\xC2\xA0" "123", "0071000123"},  // grouped with no-break spaces
+        {"0071\xE2\x80\xAF" "000\xE2\x80\xAF" "123", "0071000123"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("input [" + c.input + "]");

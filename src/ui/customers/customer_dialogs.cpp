@@ -119,7 +119,7 @@ std::optional<std::string> customer_phone_hint(std::string_view phone) {
 std::string customer_limit_chip_text(std::string_view limit_text) {
     const std::string t = trim_text(limit_text);
     if (t.empty()) return "Không áp trần";
-    auto v = parse_money_input(t);
+    const Result<std::int64_t> v = read_money_field(t, "Hạn mức nợ");
     if (!v) return "Không hợp lệ";
     if (*v < 1) return "Không áp trần";
     return format_thousands_dot(*v) + " đ";

@@ -109,6 +109,18 @@ GoodsReceiptDialog::GoodsReceiptDialog(ProcurementView& view, const b2b::Purchas
     notices_ = new QVBoxLayout(notices);
     notices_->setContentsMargins(0, 0, 0, 0);
     col->addWidget(notices);
+    // One box for the refusal, its room (two lines) kept while there is none:
+    // a message that came in above the lines moved every line down under the pointer.
+    error_box_ = qobject_cast<QLabel*>(danger_notice_box(QString(), content));
+    error_box_->setObjectName(QStringLiteral("grn-error"));
+    error_box_->setTextFormat(Qt::PlainText);
+    keep_room_when_hidden(error_box_);
+    error_box_->ensurePolished();
+    error_box_->setText(QStringLiteral("X"));
+    error_box_->setMinimumHeight(error_box_->sizeHint().height() + error_box_->fontMetrics().lineSpacing());
+    error_box_->setText(QString());
+    error_box_->hide();
+    col->addWidget(error_box_);
 
     auto* fill = new QPushButton(QStringLiteral("Nhận đủ tất cả"), content);
     fill->setObjectName(QStringLiteral("grn-fill-all"));
@@ -181,14 +193,21 @@ GoodsReceiptDialog::GoodsReceiptDialog(ProcurementView& view, const b2b::Purchas
 void GoodsReceiptDialog::schedule_refresh() { schedule_redraw(this, refresh_pending_, [this] { refresh(); }); }
 
 void GoodsReceiptDialog::refresh() {
-    clear_slot(notices_);
-    if (state_.error) {
-        QWidget* box = danger_notice_box(qs(*state_.error));
-        box->setObjectName(QStringLiteral("grn-error"));
-        notices_->addWidget(box);
-    }
+    error_box_->setText(state_.error ? qs(*state_.error) : QString());
+    error_box_->setVisible(state_.error.has_value());
     ok_->setEnabled(!state_.saving);
     if (cancel_) cancel_->setEnabled(!state_.saving);
+}
+
+QLineEdit* GoodsReceiptDialog::grn_field_at_fault(const std::string& message) const {
+    // The line's refusals name it in quotes and start with what is wrong.
+    for (std::size_t i = 0; i < rows_.size() && i < lines_.size(); ++i) {
+        if (message.find("\"" + lines_[i].item_name + "\"") == std::string::npos) continue;
+        if (message.starts_with("Số lượng từ chối")) return rows_[i].rejected;
+        if (message.starts_with("Đơn giá nhập")) return rows_[i].unit_cost;
+        return rows_[i].received;
+    }
+    return rows_.empty() ? nullptr : rows_.front().received;
 }
 
 void GoodsReceiptDialog::clear_grn_dialog_error() {
@@ -222,7 +241,8 @@ void GoodsReceiptDialog::submit_goods_receipt() {
     const Result<std::int64_t> landed = read_money_field(text_of(landed_), "Chi phí vận chuyển / mua hàng chưa VAT");
     if (!checked || !landed) {
         state_.error = !checked ? checked.error().message : landed.error().message;
-        schedule_refresh();
+        refresh();
+        reveal_dialog_error(error_box_, !checked ? grn_field_at_fault(*state_.error) : landed_);
         return;
     }
     b2b::GoodsReceiptRequest request;

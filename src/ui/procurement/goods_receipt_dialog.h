@@ -14,6 +14,7 @@
 #include "db/b2b_ops/goods_receipts.h"
 #include "ui/procurement/logic/receipt_ap_rules.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -52,6 +53,8 @@ private:
     std::int64_t po_id_ = 0;
     std::string po_code_;
     std::string supplier_name_;
+    // The input a refusal of the lines is about.
+    QLineEdit* grn_field_at_fault(const std::string& message) const;
     std::vector<GrnLineRow> lines_;
     std::string event_key_;
     GrnDialogState state_;
@@ -66,6 +69,7 @@ private:
     QLineEdit* batch_ = nullptr;
     QLineEdit* note_ = nullptr;
     QVBoxLayout* notices_ = nullptr;
+    QLabel* error_box_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
 };

@@ -149,9 +149,9 @@ void SupplierFinanceDialog::refresh() {
 
 void SupplierFinanceDialog::submit_supplier_finance_form() {
     if (state_.saving || !view_) return;
-    const std::optional<std::string> account = normalize_bank_account_no(trimmed(account_));
+    const auto account = read_bank_account_form_field(trimmed(account_), "Số tài khoản thụ hưởng");
     if (!account) {
-        state_.error = kBankAccountDigitsOnlyMessage;
+        state_.error = account.error().message;
         account_->setFocus(Qt::OtherFocusReason);
         schedule_refresh();
         return;

@@ -231,15 +231,9 @@ void SupplierFormDialog::submit_supplier_form() {
     }
     // The account as settings reads it: digits only (the same words), then
     // no longer than a bank account runs.
-    const std::optional<std::string> account = normalize_bank_account_no(trimmed(account_));
+    const auto account = read_bank_account_form_field(trimmed(account_), "Số tài khoản thụ hưởng");
     if (!account) {
-        state_.error = kBankAccountDigitsOnlyMessage;
-        refresh();
-        reveal_dialog_error(error_box_, account_);
-        return;
-    }
-    if (auto read = read_bank_account_field(*account, "Số tài khoản thụ hưởng"); !read) {
-        state_.error = read.error().message;
+        state_.error = account.error().message;
         refresh();
         reveal_dialog_error(error_box_, account_);
         return;

@@ -17,6 +17,7 @@
 #include "utils/clock.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
+#include "utils/field_input.h"
 #include "utils/vn_currency.h"
 
 namespace zarem::ui::quote_builder {
@@ -27,9 +28,25 @@ __extension__ typedef __int128 i128;
 // Parsers and display texts
 
 std::optional<double> parse_positive_amount(std::string_view text) {
-    auto value = parse_number_input(text);
+    const Result<double> value = read_quantity_field(text, "Số lượng", BlankField::Refused);
     if (!value || !std::isfinite(*value) || *value <= kQtyPresentEpsilon) return std::nullopt;
-    return value;
+    return *value;
+}
+
+std::optional<std::int64_t> parse_line_unit_price(std::string_view text) {
+    const Result<std::int64_t> price = read_money_field(text, "Đơn giá", BlankField::Refused);
+    if (!price) return std::nullopt;
+    return *price;
+}
+
+// Plain digits: a cell is typed into, and a digit typed after "40.000"
+// would make "40.0005", a decimal.
+std::string line_price_input_text(std::int64_t price) { return std::to_string(price); }
+
+std::string line_quantity_input_text(double quantity) {
+    std::string text = format_quantity_input(quantity);
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text;
 }
 
 std::int32_t parse_percent_clamped(std::string_view text, std::int32_t fallback) {

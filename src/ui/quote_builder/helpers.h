@@ -46,8 +46,20 @@ using SourcingByLine = std::unordered_map<std::int64_t, SourcingRequest>;
 // ---------------------------------------------------------------------------
 // Parsers and display texts
 
-// A finite number above 1e-9 (thousands and decimal separators handled).
+// A finite number above 1e-9 (thousands and decimal separators handled),
+// read by the quantity field reader.
 std::optional<double> parse_positive_amount(std::string_view text);
+
+// A line's typed unit price, read by the money field reader: whole đồng up
+// to the money limit, a blank or a fraction refused (the line dialog refuses
+// the same texts, so an inline cell can never keep what the dialog would not).
+std::optional<std::int64_t> parse_line_unit_price(std::string_view text);
+
+// A line's unit price and quantity as its inline cells show them: digits
+// without group dots (a digit typed after "1.500" would make a decimal of
+// it), a decimal comma; both read back to the same value.
+std::string line_price_input_text(std::int64_t price);
+std::string line_quantity_input_text(double quantity);
 
 // Trailing "%" signs dropped, read as a whole number (`fallback` when the
 // text is empty or not a number), clamped to 0..100.

@@ -63,7 +63,7 @@ void adjust_line_quantity(QuotesView& view, std::size_t index, double delta) {
     view.builder().set_line_quantity(index, stepped);
     view.builder().unmark_qty(index);
     if (auto row = view.builder().line_rows().find(index); row != view.builder().line_rows().end())
-        write_line_input(view, row->second.qty_input.data(), format_quantity_input(stepped));
+        write_line_input(view, row->second.qty_input.data(), line_quantity_input_text(stepped));
     view.builder().set_dirty(true);
     view.request_redraw();
 }
@@ -97,7 +97,7 @@ bool line_rows_still_match(const QuotesView& view, const std::vector<QuoteItem>&
         if (index >= new_lines.size() || !row.qty_input || !row.price_input) return false;
         auto qty = parse_positive_amount(row.qty_input->text().toStdString());
         if (!qty || !same_quantity(*qty, new_lines[index].quantity)) return false;
-        auto price = parse_money_input(row.price_input->text().toStdString());
+        auto price = parse_line_unit_price(row.price_input->text().toStdString());
         if (!price || *price != new_lines[index].unit_price) return false;
     }
     return true;
@@ -136,7 +136,7 @@ void on_line_qty_input_change(QuotesView& view, std::size_t index, const QLineEd
 void on_line_price_input_change(QuotesView& view, std::size_t index, const QLineEdit* input) {
     if (view.builder().syncing_inputs() || !can_edit_builder_quote(view) || !input) return;
     const std::string text = input->text().toStdString();
-    if (auto price = parse_money_input(text)) {
+    if (auto price = parse_line_unit_price(text)) {
         const bool was_marked = view.builder().unmark_price(index);
         if (index < view.builder().lines().size() && view.builder().lines()[index].unit_price != *price) {
             view.builder().set_line_unit_price(index, *price);

@@ -66,7 +66,7 @@ bool accept_typed_line_values(QuotesView& view) {
             focus_line_input(view, index, false);
             return false;
         }
-        auto price = parse_money_input(price_text);
+        auto price = parse_line_unit_price(price_text);
         if (!price) {
             view.builder().mark_price(index, price_text);
             warn(view, fmt::format(kInvalidPriceFormat, index + 1));
@@ -195,6 +195,15 @@ void change_quote_status(QuotesView& view, QuoteStatus target, bool send, bool d
     if (const Result<std::int64_t> discount = read_builder_discount(view); !discount) {
         warn(view, discount.error().message);
         view.request_redraw();
+        // After the redraw has marked it: the box scrolled into view, focused, its text selected.
+        QPointer<QuotesView> guard(&view);
+        QMetaObject::invokeMethod(
+            &view,
+            [guard] {
+                if (guard && guard->builder().discount_input())
+                    reveal_dialog_error(guard->builder().discount_input(), guard->builder().discount_input());
+            },
+            Qt::QueuedConnection);
         return;
     }
     // The sender's phone and e-mail print on the quotation the customer gets:

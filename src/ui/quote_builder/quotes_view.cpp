@@ -344,15 +344,17 @@ void render_quotes_view(QuotesView& view) {
 
     const std::uint8_t shown = view.tab <= kSourcingTab ? view.tab : kQuoteListTab;
     if (view.tab == kBuilderTab) {
-        // A discount that does not read keeps the last good value, and the
-        // box says so, rather than turning silently into no discount.
+        // A discount that does not read keeps the last good value for the
+        // quotation, and the box says so; the totals apply none of it while
+        // it is refused: a red "5tr" must not take the 5 typed before it off
+        // the total (nor "1e9" the 1), as if it had been read.
         const Result<std::int64_t> discount = read_builder_discount(view);
         if (discount) view.builder().set_discount_value(*discount);
         mark_discount_input(view.builder().discount_input(), discount ? std::nullopt
                                                                       : std::optional(discount.error().message));
         view.builder().set_totals(compute_quote_totals(
             lines_feeding_totals(view.builder().lines(), view.builder().marks()),
-            view.builder().quote().discount_is_amount, view.builder().quote().discount_value));
+            view.builder().quote().discount_is_amount, discount ? view.builder().quote().discount_value : 0));
     }
     if (view.tab_stack && view.tab_stack->currentIndex() != shown) view.tab_stack->setCurrentIndex(shown);
     if (view.hooks.render_tab) view.hooks.render_tab(view, shown);
@@ -621,10 +623,10 @@ void rebuild_line_inputs_for_page(QuotesView& view) {
         };
         const std::string qty_text = marks.invalid_qty_lines.contains(i)
                                          ? marked_text(marks.invalid_qty_texts)
-                                         : format_quantity_input(line.quantity);
+                                         : line_quantity_input_text(line.quantity);
         const std::string price_text = marks.invalid_price_lines.contains(i)
                                            ? marked_text(marks.invalid_price_texts)
-                                           : std::to_string(line.unit_price);
+                                           : line_price_input_text(line.unit_price);
         LineRow row;
         row.qty_input = new QLineEdit(view.input_holder);
         row.qty_input->setObjectName(QString::fromLatin1(fmt::format("line-qty-input-{}", i).c_str()));

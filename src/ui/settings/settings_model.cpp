@@ -1,5 +1,7 @@
 #include "ui/settings/settings_model.h"
 
+#include <cctype>
+
 #include "ui/settings/settings_inputs.h"
 #include "utils/bank_qr.h"
 #include "utils/field_input.h"
@@ -133,10 +135,10 @@ SaveAttempt SettingsModel::save_settings_form(const db::SharedDatabase& database
             return SaveRefusal{Tone::Warning, read.error().message};
         if (auto read = read_email_field(inputs.email, "Email"); !read)
             return SaveRefusal{Tone::Warning, read.error().message};
-        auto account = normalize_bank_account_no(inputs.bank_account_no);
-        if (!account) return SaveRefusal{Tone::Warning, kBankAccountDigitsOnlyMessage};
-        if (auto read = read_bank_account_field(*account, "Số tài khoản ngân hàng"); !read)
-            return SaveRefusal{Tone::Warning, read.error().message};
+        // The one account reader: grouped by any blank or a dash between
+        // groups, never "-5" kept as the one-digit account "5".
+        auto account = read_bank_account_form_field(inputs.bank_account_no, "Số tài khoản ngân hàng");
+        if (!account) return SaveRefusal{Tone::Warning, account.error().message};
         account_no = std::move(*account);
         inputs.bank_account_no = account_no;
         // Banks print the holder in capitals without accents, and so do our

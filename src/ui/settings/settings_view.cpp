@@ -209,6 +209,7 @@ QLineEdit* SettingsView::refused_input(const std::string& refusal) const {
         {"Thời gian giữ hàng", &SettingsInputs::default_reservation_hours},
         {"Dung sai phí chuyển khoản", &SettingsInputs::bank_fee_tolerance},
         {kBankAccountDigitsOnlyMessage, &SettingsInputs::bank_account_no},
+        {"Số tài khoản ngân hàng", &SettingsInputs::bank_account_no},
         {"Mã màu hex", &SettingsInputs::accent_color},
     };
     for (const Named& n : named)

@@ -222,6 +222,7 @@ TEST(CustomerForm, HintsChipAndCreditInputs) {
     EXPECT_EQ(customer_limit_chip_text("0"), "Không áp trần");
     EXPECT_EQ(customer_limit_chip_text("50000000"), "50.000.000 đ");
     EXPECT_EQ(customer_limit_chip_text("abc"), "Không hợp lệ");
+    EXPECT_EQ(customer_limit_chip_text("4,5"), "Không hợp lệ");  // never "5 đ"
 
     struct Case {
         const char* limit;
@@ -244,6 +245,10 @@ TEST(CustomerForm, HintsChipAndCreditInputs) {
         {"-5000000", "", std::nullopt, negative},
         {"1.000.000.000.000", "", std::pair<std::int64_t, int>{1'000'000'000'000, 0}, ""},
         {"1.000.000.000.001", "", std::nullopt, "Hạn mức nợ vượt quá 1.000.000.000.000 đ."},
+        // Whole đồng: "4,5" was stored as a limit of 5 đ.
+        {"4,5", "", std::nullopt, "Hạn mức nợ không hợp lệ: \"4,5\" có phần lẻ; tiền là số đồng nguyên (vd: 1.500.000)."},
+        {"50.000.000,5", "", std::nullopt,
+         "Hạn mức nợ không hợp lệ: \"50.000.000,5\" có phần lẻ; tiền là số đồng nguyên (vd: 1.500.000)."},
         {"", "3651", std::nullopt, days},
         {"", "-1", std::nullopt, days},
         {"", "1.5", std::nullopt, days},

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "quote_view_support.h"
+#include "ui/common/toast.h"
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/quotes_view.h"
 
@@ -116,6 +117,94 @@ TEST_F(ChangeQuoteStatusTest, ABadTypedValueOnTheVisiblePageStopsAtItsLine) {
     EXPECT_EQ(saves(), 0u);
 }
 
+// The inline unit price and quantity read as the line dialog reads them:
+// a price above the money limit, a fraction of a đồng, shorthand or a
+// blank is marked, left out of the totals and stops the save at its cell
+// (999999999999999 once made a total of 2.159.999.999.999.998 đ).
+TEST_F(ChangeQuoteStatusTest, InlineCellsRefuseWhatTheLineDialogRefuses) {
+    struct Case {
+        const char* name;
+        bool price;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"price above the limit", true, "999999999999999"},
+        {"price with a fraction", true, "4,5"},
+        {"price in shorthand", true, "5tr"},
+        {"price in exponent", true, "1e9"},
+        {"price left blank", true, " "},
+        {"price negative", true, "-5"},
+        {"quantity in words", false, "abc"},
+        {"quantity negative", false, "-5"},
+        {"quantity in exponent", false, "1e9"},
+        {"quantity left blank", false, "\xC2\xA0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_lines(2);
+        view->tab = kBuilderTab;
+        render_quotes_view(*view);
+        const std::int64_t subtotal = view->builder().totals().subtotal;
+        QLineEdit* cell = c.price ? price_input(1) : qty_input(1);
+        ASSERT_NE(cell, nullptr);
+        cell->setText(QString::fromUtf8(c.typed));
+        render_quotes_view(*view);
+        const auto& marks = c.price ? view->builder().marks().invalid_price_lines : view->builder().marks().invalid_qty_lines;
+        EXPECT_TRUE(marks.contains(1)) << "not marked";
+        EXPECT_EQ(view->builder().lines()[1].unit_price, 2000) << "the refused price reached the line";
+        EXPECT_LE(view->builder().totals().subtotal, subtotal) << "the refused value reached the totals";
+        for (ToastWidget* t : ToastHost::for_window(view.get())->toasts()) t->close_toast();
+        settle();
+        request_quote_status_change(*view, QuoteStatus::Draft, false);
+        settle();
+        EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{c.price ? "Dòng #2 có đơn giá không hợp lệ"
+                                                                              : "Dòng #2 có số lượng không hợp lệ"}));
+        EXPECT_EQ(saves(), 0u);
+    }
+}
+
+// What the program writes into the inline cells reads the Vietnamese way
+// and reads back to the same value: a decimal comma, and no group dots a
+// digit typed at the end would turn into a decimal point.
+TEST_F(ChangeQuoteStatusTest, InlineCellsShowADecimalCommaAndReadBack) {
+    change_open_quote(view->builder(), [&](Quote& q) { q.id = 0; });
+    std::vector<QuoteItem> lines = {line("Máy bơm", 4.5, 4'849'000), line("Cáp", 1500, 12'000)};
+    renumber_quote_lines(lines);
+    view->builder().set_lines(std::move(lines));
+    rebuild_line_inputs_for_page(*view);
+    EXPECT_EQ(qty_input(0)->text(), QStringLiteral("4,5"));
+    // No group dots in a cell typed into: "1.500" with a "0" typed at its end would read 1,5.
+    EXPECT_EQ(qty_input(1)->text(), QStringLiteral("1500"));
+    EXPECT_EQ(price_input(0)->text(), QStringLiteral("4849000"));
+    EXPECT_TRUE(line_rows_still_match(*view, view->builder().lines())) << "the written texts do not read back";
+}
+
+// While the discount box is refused the totals apply none of it: the "5"
+// typed before "5tr" is not taken off the total; a save refused for it
+// takes the focus to the box with its text selected.
+TEST_F(ChangeQuoteStatusTest, ARefusedDiscountAppliesNothingAndTakesTheFocus) {
+    open_lines(2);
+    view->tab = kBuilderTab;
+    QLineEdit* discount = view->builder().discount_input();
+    discount->setText("5");
+    render_quotes_view(*view);
+    EXPECT_GT(view->builder().totals().discount_amount, 0);
+    for (const char* typed : {"5tr", "1e9", "12,5", "abc"}) {
+        SCOPED_TRACE(typed);
+        discount->setText(QString::fromUtf8(typed));
+        render_quotes_view(*view);
+        EXPECT_EQ(view->builder().totals().discount_amount, 0) << "a refused discount was applied";
+    }
+    view->show();
+    discount->setText("5tr");
+    request_quote_status_change(*view, QuoteStatus::Draft, false);
+    settle();
+    ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == discount || view->focusWidget() == discount; }))
+        << "the focus stayed elsewhere";
+    EXPECT_EQ(discount->selectedText(), discount->text());
+    EXPECT_EQ(saves(), 0u);
+}
+
 // A discount that does not read keeps the last good value with the box
 // marked, and a save is refused naming it (it once became 0 unmarked).
 TEST_F(ChangeQuoteStatusTest, AnUnreadableDiscountIsMarkedKeptAndRefused) {
@@ -142,9 +231,17 @@ TEST_F(ChangeQuoteStatusTest, AnUnreadableDiscountIsMarkedKeptAndRefused) {
         EXPECT_TRUE(toast_texts(view.get()).back().starts_with("Chiết khấu")) << toast_texts(view.get()).back();
         EXPECT_EQ(saves(), 0u);
     }
-    discount->setText("12,5");
+    // A whole percent is stored: "12,5" is refused, never applied as 13.
+    for (const char* typed : {"12,5", "4,5", "1e9", "1.500", "999999999999999"}) {
+        SCOPED_TRACE(typed);
+        discount->setText(QString::fromUtf8(typed));
+        render_quotes_view(*view);
+        EXPECT_EQ(view->builder().quote().discount_value, 10);
+        EXPECT_TRUE(discount->property("invalid").toBool());
+    }
+    discount->setText("12");
     render_quotes_view(*view);
-    EXPECT_EQ(view->builder().quote().discount_value, 13);
+    EXPECT_EQ(view->builder().quote().discount_value, 12);
     EXPECT_FALSE(discount->property("invalid").toBool());
     EXPECT_TRUE(discount->toolTip().isEmpty());
 }

@@ -547,7 +547,7 @@ TEST_F(QuoteViewTest, ReadingTheInputsBack) {
     view->builder().code_input()->setText("  BG-7 ");
     view->builder().issue_date_input()->setText("5/3/2026");
     view->builder().valid_until_input()->setText("sớm nhất");
-    view->builder().discount_input()->setText("12.5%");
+    view->builder().discount_input()->setText("13%");
     view->builder().sender_email_input()->setText(" a@b.vn ");
     view->builder().notes_input()->setPlainText(" Kính gửi (Attn): Anh A\n");
     read_builder_inputs_into_quote(*view);

@@ -184,7 +184,7 @@ TEST_F(SectionsTest, LogoPreviewReadsOnlyPictureFiles) {
 }
 
 TEST_F(SectionsTest, BankPickerSearchChoiceAndQrCaption) {
-    exec("UPDATE company_settings SET bank_bin = '970436', bank_account_no = '0123'");
+    exec("UPDATE company_settings SET bank_bin = '970436', bank_account_no = '0123456789'");
     as(UserRole::Admin);
     click("pick-vietqr-bank");
     QDialog* d = dialog("bank-picker-dialog");

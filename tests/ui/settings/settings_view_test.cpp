@@ -214,6 +214,15 @@ TEST_F(SettingsViewTest, SaveRefusalsInTheirOrder) {
         {"account with letters and a dash", UserRole::Admin, 0, false,
          {{"bank_account_no_input", QStringLiteral("1903ab4567-89")}}, "Số tài khoản ngân hàng chỉ được gồm chữ số (0-9).",
          "bank_account_no_input"},
+        // "-5" was kept as the one-digit account "5" and reported saved.
+        {"account with a dash in front", UserRole::Admin, 0, false, {{"bank_account_no_input", QStringLiteral("-5")}},
+         "Số tài khoản ngân hàng không hợp lệ: \"-5\" (gồm 6 đến 19 chữ số 0-9; được cách nhóm bằng dấu cách hoặc "
+         "\"-\").",
+         "bank_account_no_input"},
+        {"account of three digits", UserRole::Admin, 0, false, {{"bank_account_no_input", QStringLiteral("123")}},
+         "Số tài khoản ngân hàng không hợp lệ: \"123\" (gồm 6 đến 19 chữ số 0-9; được cách nhóm bằng dấu cách hoặc "
+         "\"-\").",
+         "bank_account_no_input"},
         {"five-digit colour", UserRole::Admin, 0, false, {{"accent_color_input", QStringLiteral("#12345")}},
          "Mã màu hex chưa hợp lệ (cần 6 ký tự hex, vd: #0f172a). Vui lòng sửa hoặc bấm \"Màu mặc định\".",
          "accent_color_input"},
@@ -296,6 +305,17 @@ TEST_F(SettingsViewTest, SaveWritesBackPrefixesAndColourAndStores) {
     EXPECT_EQ(s.default_reservation_hours, 72);
     EXPECT_EQ(s.export_accent_color, "#1e3a8a");
     EXPECT_EQ(s.so_prefix, "SO-");
+}
+
+// An account grouped with no-break or thin spaces, as a bank's page copies
+// it, is the same digits: stored without the blanks, never refused.
+TEST_F(SettingsViewTest, AnAccountGroupedWithUnicodeBlanksIsStoredAsDigits) {
+    as(UserRole::Admin);
+    clear_toasts(view);
+    type("bank_account_no_input", QString::fromUtf8("0071\xC2\xA0" "000\xE2\x80\xAF" "123"));
+    click("save-settings");
+    settle();
+    EXPECT_EQ(stored().bank_account_no, "0071000123");
 }
 
 // The account holder is stored as banks print it, whatever case and accents
@@ -425,7 +445,7 @@ TEST_F(SettingsViewTest, QrPreviewIsBuiltOncePerBankText) {
     const std::uint64_t builds = view->bank_qr_builds();
     input("bank_account_no_input")->setText(QStringLiteral("0123456789"));
     EXPECT_EQ(view->bank_qr_builds(), builds);
-    type("bank_account_no_input", QStringLiteral("999"));
+    type("bank_account_no_input", QStringLiteral("9999999"));
     EXPECT_GT(view->bank_qr_builds(), builds);
     EXPECT_TRUE(view->bank_qr_image().has_value());
     // An account that does not read draws no code (not even the plain-text

@@ -191,7 +191,7 @@ LineRowModel build_line_row_model(const LineRowInputs& in) {
     m.qty_invalid = m.has_inputs && in.qty_invalid;
     m.price_invalid = m.has_inputs && in.price_invalid;
     if (in.editable)
-        m.qty_text = format_quantity_input(line.quantity);
+        m.qty_text = line_quantity_input_text(line.quantity);
     else
         m.qty_text = unit.empty() ? format_quantity(line.quantity)
                                   : fmt::format("{} {}", format_quantity(line.quantity), unit);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <memory>
 
@@ -337,19 +338,27 @@ protected:
         if (!v) return;
         auto picked = read_convert_selection(op_.lines, st_->selected, qty_texts());
         if (!picked) {
-            show_error(picked.error().message);
+            // A refused quantity names its line ("SL chốt dòng #3"): that line's box takes the focus.
+            const std::string& message = picked.error().message;
+            QWidget* line_qty = nullptr;
+            if (const std::size_t at = message.find("dòng #"); at != std::string::npos) {
+                const int line = std::atoi(message.c_str() + at + std::string_view("dòng #").size());
+                if (line > 0) line_qty = findChild<QLineEdit*>(QStringLiteral("so-conv-qty-%1").arg(line - 1));
+            }
+            show_error(message, line_qty);
             return;
         }
         const Result<std::int64_t> deposit =
             st_->express ? Result<std::int64_t>(0) : read_money_field(deposit_->text().toStdString(), "Tiền cọc yêu cầu");
         if (!deposit) {
-            show_error(deposit.error().message);
+            show_error(deposit.error().message, deposit_);
             return;
         }
         // A deposit is part of what the order costs, never more than all of it.
         if (const std::int64_t total = estimate().total; *deposit > total) {
             show_error(fmt::format("Tiền cọc yêu cầu ({} đ) vượt quá tổng giá trị đơn hàng ({} đ).",
-                                   format_thousands_dot(*deposit), format_thousands_dot(total)));
+                                   format_thousands_dot(*deposit), format_thousands_dot(total)),
+                       deposit_);
             return;
         }
         b2b::QuoteConversionRequest request;

@@ -45,7 +45,11 @@ std::int64_t deposit_qr_amount_cap(const SalesOrder& o) {
 
 Result<std::int64_t> read_deposit_qr_amount(std::string_view text, std::int64_t cap) {
     constexpr std::string_view kLabel = "Số tiền khóa trên QR";
-    const std::int64_t amount = ZTRY(read_money_field(text, kLabel));
+    // What is left on a large order may pass the limit of a typed amount;
+    // the code itself holds up to 13 digits, and the order's balance is the
+    // real bound (checked below), so the dialog never refuses its own default.
+    constexpr std::int64_t kVietQrAmountMax = 9'999'999'999'999;
+    const std::int64_t amount = ZTRY(read_money_field(text, kLabel, BlankField::Zero, kVietQrAmountMax));
     if (amount > cap)
         return fail(fmt::format("{} vượt quá số còn phải thu của đơn hàng ({} đ).", kLabel, format_thousands_dot(cap)));
     return amount;
@@ -85,7 +89,7 @@ DepositQrDialog::DepositQrDialog(const b2b::SalesOrderBundle& bundle, CompanySet
     header_slot_->setContentsMargins(0, 0, 0, 0);
     col->addLayout(header_slot_);
     col->addWidget(form_section_heading(QStringLiteral("Thông số chuyển khoản động"), content));
-    amount_ = new QLineEdit(qs(std::to_string(defaults.amount)), content);
+    amount_ = new QLineEdit(qs(format_thousands_dot(defaults.amount)), content);
     amount_->setObjectName(QStringLiteral("so-qr-amount"));
     amount_->setPlaceholderText(QStringLiteral("Số tiền chuyển khoản (VNĐ)"));
     text_ = new QLineEdit(qs(defaults.text), content);

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <memory>
 
+#include <cstdlib>
+
 #include <fmt/format.h>
 
 #include "cloud/auto_sync.h"
@@ -294,7 +296,16 @@ protected:
                                              receiver_->text().trimmed().toStdString(),
                                              note_->text().trimmed().toStdString());
         if (!request) {
-            show_error(request.error().message);
+            // A refused quantity names its line ("dòng #2"); a refused date its caption.
+            const std::string& message = request.error().message;
+            QWidget* at_fault = nullptr;
+            if (const std::size_t at = message.find("dòng #"); at != std::string::npos) {
+                const int line = std::atoi(message.c_str() + at + std::string_view("dòng #").size());
+                if (line > 0 && static_cast<std::size_t>(line) <= qty_inputs_.size()) at_fault = qty_inputs_[line - 1];
+            } else if (message.starts_with("Ngày")) {
+                at_fault = date_;
+            }
+            show_error(message, at_fault);
             return;
         }
         const zarem::Actor actor = quotes_view_actor(*v);

@@ -307,7 +307,7 @@ protected:
         QuotesView* v = view();
         auto values = read_edit_row_inputs(texts(), rights_, line_.floor_price, line_.vat_percent);
         if (!values) {
-            show_error(values.error().message);
+            show_error(values.error().message, field_at_fault(values.error().message));
             return;
         }
         EditedLine edited;
@@ -342,6 +342,18 @@ protected:
     }
 
 private:
+    // The input a refusal is about, by the name it starts with: the focus
+    // goes there with its text selected, so what is typed next replaces it.
+    QWidget* field_at_fault(const std::string& message) const {
+        if (message == kEditRowNameMissingMessage) return name_;
+        if (message == kEditRowQtyInvalidMessage) return qty_;
+        const std::pair<std::string_view, QLineEdit*> by_label[] = {
+            {"VAT (%)", vat_}, {"Đơn giá bán", price_}, {"Giá sàn", floor_}, {"Giá vốn nội bộ", cost_}};
+        for (const auto& [label, input] : by_label)
+            if (input && message.starts_with(label)) return input;
+        return nullptr;
+    }
+
     EditRowTexts texts() const {
         EditRowTexts t;
         t.sku = q_str(sku_);

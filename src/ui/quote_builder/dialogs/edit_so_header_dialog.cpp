@@ -62,7 +62,7 @@ protected:
         if (!v) return;
         const Result<std::int64_t> deposit = read_money_field(deposit_->text().toStdString(), "Tiền cọc yêu cầu");
         if (!deposit) {
-            show_error(deposit.error().message);
+            show_error(deposit.error().message, deposit_);
             return;
         }
         b2b::SalesOrderHeaderUpdate update;

@@ -210,7 +210,7 @@ protected:
         }
         auto needed = parse_optional_date_input(needed_by_->text().trimmed().toStdString());
         if (!needed) {
-            show_error(fmt::format("Hạn cần phản hồi: {}", needed.error().message));
+            show_error(fmt::format("Hạn cần phản hồi: {}", needed.error().message), needed_by_);
             return;
         }
         // The ticks are positions in the lines shown at opening.

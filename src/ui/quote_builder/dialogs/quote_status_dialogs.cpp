@@ -28,6 +28,7 @@
 #include "ui/quote_builder/quote_rights.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 
 namespace zarem::ui::quote_builder {
@@ -171,7 +172,8 @@ protected:
     void submit() override {
         QuotesView* v = view();
         if (!v) return;
-        const std::string reason = reason_->text().trimmed().toStdString();
+        // Zero-width marks a paste carries are no reason either.
+        const std::string reason = trim_field_text(reason_->text().toStdString());
         if (reason.empty()) {
             show_error("Bắt buộc nhập lý do từ chối báo giá.", reason_);
             return;

@@ -260,7 +260,7 @@ protected:
         if (!v) return;
         const Result<std::int64_t> read = read_money_field(amount_->text().toStdString(), "Số tiền thu");
         if (!read) {
-            show_error(read.error().message);
+            show_error(read.error().message, amount_);
             return;
         }
         const std::int64_t amount = *read;

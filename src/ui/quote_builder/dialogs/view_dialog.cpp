@@ -58,6 +58,13 @@ ViewDialog::ViewDialog(QuotesView& view, const QString& object_name, int width,
     error_box_->setObjectName(object_name + QStringLiteral("-error"));
     error_box_->setTextFormat(Qt::PlainText);
     keep_room_when_hidden(error_box_);
+    // Room for a message of two lines, kept whether one shows or not: most
+    // refusals wrap once at a dialog's width, and one that did pushed every
+    // field under it, and the buttons, down under the pointer.
+    error_box_->ensurePolished();
+    error_box_->setText(QStringLiteral("X"));
+    error_box_->setMinimumHeight(error_box_->sizeHint().height() + error_box_->fontMetrics().lineSpacing());
+    error_box_->setText(QString());
     error_box_->hide();
 }
 

@@ -97,7 +97,7 @@ TEST_F(DepositQrDialogTest, TheRowActionOpensTheDialogAndTheCodeReadsBack) {
     EXPECT_LE(d->width(), 560);
     auto* amount = d->findChild<QLineEdit*>("so-qr-amount");
     auto* text = d->findChild<QLineEdit*>("so-qr-text");
-    EXPECT_EQ(amount->text(), QStringLiteral("2000000"));
+    EXPECT_EQ(amount->text(), QStringLiteral("2.000.000"));
     EXPECT_EQ(text->text(), QStringLiteral("COC SO-9"));
     EXPECT_EQ(d->findChild<QLabel*>("so-qr-holder")->text(), QStringLiteral("Chủ TK: CONG TY ZAREM"));
     EXPECT_EQ(d->findChild<QLabel*>("so-qr-amount-line")->text(), QStringLiteral("2.000.000 đ"));
@@ -125,6 +125,9 @@ TEST_F(DepositQrDialogTest, TheRowActionOpensTheDialogAndTheCodeReadsBack) {
         {"-1000000", "không được âm"},
         {"99.999.999.999.999.999", "vượt quá"},
         {"10.000.001", "vượt quá số còn phải thu của đơn hàng (10.000.000 đ)"},
+        // Whole đồng: a fraction is refused, never a code for the amount rounded.
+        {"4,5", "phần lẻ"},
+        {"2.000.000,5", "phần lẻ"},
     };
     for (const Refused& r : refused) {
         amount->setText(QString::fromUtf8(r.typed));
@@ -152,6 +155,26 @@ TEST_F(DepositQrDialogTest, TheRowActionOpensTheDialogAndTheCodeReadsBack) {
     EXPECT_EQ(read->std_out.find("54"
                                  "07"),
               std::string::npos);
+    d->close();
+}
+
+// An order whose balance passes the limit of a typed amount: the dialog
+// opens on that balance and draws its code, rather than refusing its own
+// default; one đồng more than the balance is still refused.
+TEST_F(DepositQrDialogTest, ALargeBalanceIsItsOwnDefault) {
+    view->builder().set_settings(bank_settings());
+    b2b::SalesOrderBundle b;
+    b.order = order(2'598'625'668'399, 1'500'000'000'000, 1'500'000'000'000, 1'500'000'000'000);
+    open_deposit_qr_dialog(*view, b);
+    auto* d = qobject_cast<DepositQrDialog*>(testing::find_dialog(kDepositQrDialogId));
+    ASSERT_NE(d, nullptr);
+    auto* amount = d->findChild<QLineEdit*>("so-qr-amount");
+    EXPECT_EQ(amount->text(), QStringLiteral("1.098.625.668.399"));
+    EXPECT_EQ(d->findChild<QLabel*>("so-qr-amount-line")->text(), QStringLiteral("1.098.625.668.399 đ"));
+    EXPECT_TRUE(d->cache().image);
+    amount->setText(QStringLiteral("1.098.625.668.400"));
+    EXPECT_FALSE(d->cache().image);
+    EXPECT_TRUE(d->findChild<QLabel*>("so-qr-image")->text().contains(QStringLiteral("vượt quá số còn phải thu")));
     d->close();
 }
 
@@ -209,7 +232,7 @@ TEST_F(DepositQrDialogTest, WithoutBankDataTheNoticeShows) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->findChild<QLabel*>("so-qr-image")->text(),
               QStringLiteral("Chưa cấu hình tài khoản ngân hàng công ty trong Cài đặt."));
-    EXPECT_EQ(d->findChild<QLineEdit*>("so-qr-amount")->text(), QStringLiteral("10000000"));
+    EXPECT_EQ(d->findChild<QLineEdit*>("so-qr-amount")->text(), QStringLiteral("10.000.000"));
     d->close();
 }
 

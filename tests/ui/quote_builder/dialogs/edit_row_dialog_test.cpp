@@ -432,6 +432,10 @@ TEST_F(EditRowDialogTest, UnreadableFiguresAreRefusedAndTheLineKept) {
         {"row-price", "99.999.999.999.999.999", "Đơn giá bán vượt quá"},
         {"row-floor", "10 ngày", "Giá sàn không hợp lệ"},
         {"row-cost", "mười triệu", "Giá vốn nội bộ không hợp lệ"},
+        {"row-price", "4,5", "Đơn giá bán không hợp lệ"},
+        {"row-price", "abc", "Đơn giá bán không hợp lệ"},
+        {"row-floor", "1e9", "Giá sàn không hợp lệ"},
+        {"row-qty", "abc", "Số lượng không hợp lệ"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " [" + c.typed + "]");
@@ -441,6 +445,13 @@ TEST_F(EditRowDialogTest, UnreadableFiguresAreRefusedAndTheLineKept) {
         press(d, "edit-row-ok");
         ASSERT_EQ(dialog(), d) << "the dialog stays open";
         EXPECT_TRUE(error_of(d).startsWith(QString::fromUtf8(c.message_start))) << error_of(d).toStdString();
+        // The refused field has the focus with its text selected: the next
+        // key typed replaces it (a "7" after "abc" once went nowhere).
+        settle();
+        auto* field = d->findChild<QLineEdit*>(QString::fromLatin1(c.field));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(d->focusWidget(), field) << (d->focusWidget() ? d->focusWidget()->objectName().toStdString() : "none");
+        EXPECT_EQ(field->selectedText(), field->text());
         const QuoteItem& now = view->builder().lines()[0];
         EXPECT_EQ(now.vat_percent, before.vat_percent);
         EXPECT_EQ(now.unit_price, before.unit_price);

@@ -87,6 +87,9 @@ TEST_F(OrderFieldRefusalsTest, EveryAmountFieldRefusesWhatItCannotRead) {
         {"mười triệu", "không phải số tiền"},
         {"10 ngày", "không phải số tiền"},
         {"99.999.999.999.999.999", "vượt quá 1.000.000.000.000 đ"},
+        // Whole đồng: "4,5" made a deposit of 5 đ.
+        {"4,5", "phần lẻ"},
+        {"1.500.000,5", "phần lẻ"},
     };
     const auto open = [&](const Form& f) -> QWidget* {
         const std::string id = f.dialog_id;

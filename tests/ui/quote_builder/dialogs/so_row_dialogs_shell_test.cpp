@@ -121,7 +121,7 @@ TEST_F(SoRowDialogsInShellTest, DepositQrFromTheRowMenu) {
     ASSERT_TRUE(menu("QR Cọc (VietQR)"));
     QWidget* d = nullptr;
     ASSERT_TRUE(wait_until([&] { return (d = find_dialog(kDepositQrDialogId)) != nullptr; }));
-    EXPECT_EQ(d->findChild<QLineEdit*>("so-qr-amount")->text(), QStringLiteral("1500000"));
+    EXPECT_EQ(d->findChild<QLineEdit*>("so-qr-amount")->text(), QStringLiteral("1.500.000"));
     EXPECT_EQ(d->findChild<QLineEdit*>("so-qr-text")->text(), QStringLiteral("COC SO-001"));
     screenshot(d, "so-deposit-qr.png");
     QTest::mouseClick(d->findChild<QPushButton*>("so-qr-close"), Qt::LeftButton);

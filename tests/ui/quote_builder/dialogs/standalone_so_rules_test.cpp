@@ -94,7 +94,7 @@ TEST(StandaloneSoRules, RequestWithAndWithoutCustomer) {
     StandaloneSoForm form;
     form.po = " PO-1 ";
     form.deposit = "";
-    form.discount = "12.5%";
+    form.discount = "13%";
     form.note = " ghi chú ";
     auto walk_in = read_standalone_so_request({l}, form);
     ASSERT_TRUE(walk_in);
@@ -129,6 +129,9 @@ TEST(StandaloneSoRules, RequestWithAndWithoutCustomer) {
         {"-5", "", "1000", "10", "Tiền cọc yêu cầu không được âm."},
         {"5tr", "", "1000", "10", "Tiền cọc yêu cầu không hợp lệ"},
         {"", "abc", "1000", "10", "Chiết khấu không hợp lệ"},
+        // The order stores a whole percent: "12,5" is refused, never applied as 13.
+        {"", "12,5", "1000", "10", "Chiết khấu phải là số nguyên"},
+        {"", "", "4,5", "10", "Đơn giá dòng #1 không hợp lệ"},
         {"", "", "1tr2", "10", "Đơn giá dòng #1 không hợp lệ"},
         {"", "", "1000", "abc", "VAT dòng #1 không hợp lệ"},
     };
