@@ -10,25 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "utils/import_cells.h"
+#include "ui/common/import_preview_content.h"
 
 class QPushButton;
 
 namespace zarem::ui {
-
-struct ImportPreviewContent {
-    QString id;          // object name of the dialog; its parts are "{id}-summary", "{id}-refused", "{id}-apply" …
-    QString badge;       // "NCC", "KH"
-    QString title;
-    std::string file_name;
-    std::vector<std::pair<std::string, std::string>> facts;  // header chips: label, value
-    std::string summary;
-    std::vector<ImportRefusal> refused;
-    std::size_t writes = 0;  // rows the import would write; none disables "Nhập"
-};
-
-// "Có 2 dòng không được nhập (không thay đổi gì cho các dòng này):\nDòng 3 · …"; "" without refusals.
-std::string import_refused_rows_text(const std::vector<ImportRefusal>& refused);
 
 class ImportPreviewDialog : public QDialog {
     Q_OBJECT

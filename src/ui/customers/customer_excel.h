@@ -8,7 +8,7 @@
 #include "db/imports/customer_import.h"
 #include "export/excel/excel_table_export.h"
 #include "models/records.h"
-#include "ui/common/import_preview_dialog.h"
+#include "ui/common/import_preview_content.h"
 #include "ui/customers/customers_load.h"
 
 namespace zarem::ui::customers {
