@@ -10,6 +10,7 @@
 
 #include "utils/app_paths.h"
 #include "utils/clock.h"
+#include "utils/text.h"
 
 namespace zarem::cloud {
 namespace {
@@ -45,6 +46,7 @@ NoticeFile read_file(const fs::path& path) {
         n.text = text_it->get<std::string>();
         if (auto at = row.find("at"); at != row.end() && at->is_string()) n.at = at->get<std::string>();
         if (auto e = row.find("error"); e != row.end() && e->is_boolean()) n.error = e->get<bool>();
+        if (auto u = row.find("user_id"); u != row.end() && u->is_string()) n.user_id = u->get<std::string>();
         out.next_id = std::max(out.next_id, n.id + 1);
         out.notices.push_back(std::move(n));
     }
@@ -54,7 +56,7 @@ NoticeFile read_file(const fs::path& path) {
 Status write_file(const fs::path& path, const NoticeFile& file) {
     json list = json::array();
     for (const CloudNotice& n : file.notices)
-        list.push_back(json{{"id", n.id}, {"at", n.at}, {"text", n.text}, {"error", n.error}});
+        list.push_back(json{{"id", n.id}, {"at", n.at}, {"text", n.text}, {"error", n.error}, {"user_id", n.user_id}});
     const json doc{{"next_id", file.next_id}, {"notices", std::move(list)}};
     // Texts come from our own messages, but a stray byte must not throw.
     ZTRY(write_file_atomically(path, doc.dump(1, ' ', false, json::error_handler_t::replace)));
@@ -62,17 +64,20 @@ Status write_file(const fs::path& path, const NoticeFile& file) {
     return {};
 }
 
+bool same_user(std::string_view a, std::string_view b) { return equals_ignore_ascii_case(trim_text(a), trim_text(b)); }
+
 }  // namespace
 
 Result<fs::path> cloud_notices_path() { return ZTRY(app_data_dir()) / kCloudNoticesFile; }
 
 std::vector<CloudNotice> load_cloud_notices(const fs::path& path) { return read_file(path).notices; }
 
-Result<CloudNotice> keep_cloud_notice(const fs::path& path, std::string text, bool error) {
+Result<CloudNotice> keep_cloud_notice(const fs::path& path, std::string text, bool error, const std::string& user_id) {
     NoticeFile file = read_file(path);
     for (const CloudNotice& n : file.notices)
-        if (n.text == text) return n;
+        if (n.text == text && same_user(n.user_id, user_id)) return n;
     CloudNotice n;
+    n.user_id = trim_text(user_id);
     n.id = file.next_id++;
     n.at = now_local_datetime_text();
     n.text = std::move(text);
@@ -93,10 +98,19 @@ Status dismiss_cloud_notice(const fs::path& path, std::uint64_t id) {
     return write_file(path, file);
 }
 
-Status keep_cloud_notice(std::string text, bool error) {
+Status keep_cloud_notice(std::string text, bool error, const std::string& user_id) {
     const fs::path path = ZTRY(cloud_notices_path());
-    ZTRY(keep_cloud_notice(path, std::move(text), error));
+    ZTRY(keep_cloud_notice(path, std::move(text), error, user_id));
     return {};
+}
+
+std::vector<CloudNotice> cloud_notices_for_user(std::vector<CloudNotice> notices, const std::string& user_id) {
+    const std::string me = trim_text(user_id);
+    std::erase_if(notices, [&](const CloudNotice& n) {
+        const std::string owner = trim_text(n.user_id);
+        return !owner.empty() && (me.empty() || !same_user(owner, me));
+    });
+    return notices;
 }
 
 std::uint64_t cloud_notices_revision() { return g_revision.load(); }

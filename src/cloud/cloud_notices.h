@@ -21,6 +21,11 @@ struct CloudNotice {
     std::string at;  // local "%Y-%m-%d %H:%M:%S" when it was kept
     std::string text;
     bool error = false;  // else a warning
+    // The signed-in user it was raised for: only that user reads it. Empty
+    // for a notice about the installation itself (an account lock that
+    // wiped the copy, read while signed out) and for notices kept by older
+    // builds.
+    std::string user_id;
     bool operator==(const CloudNotice&) const = default;
 };
 
@@ -33,15 +38,20 @@ Result<std::filesystem::path> cloud_notices_path();
 
 // Oldest first. A missing or unreadable file reads as no notices.
 std::vector<CloudNotice> load_cloud_notices(const std::filesystem::path& path);
-// Adds a notice stamped now by the program's clock, unless one with the
-// same text still waits to be read (then that one is returned).
-Result<CloudNotice> keep_cloud_notice(const std::filesystem::path& path, std::string text, bool error);
+// Adds a notice stamped now by the program's clock for `user_id`, unless one
+// with the same text still waits to be read by the same user (then that one
+// is returned).
+Result<CloudNotice> keep_cloud_notice(const std::filesystem::path& path, std::string text, bool error,
+                                      const std::string& user_id = {});
+// The notices `user_id` may read: their own and those of no user. A
+// signed-out window (empty id) reads only the latter.
+std::vector<CloudNotice> cloud_notices_for_user(std::vector<CloudNotice> notices, const std::string& user_id);
 // Removes the notice; an id no longer listed is no error.
 Status dismiss_cloud_notice(const std::filesystem::path& path, std::uint64_t id);
 
 // The same on the data folder's file; a folder that cannot be reached
 // keeps nothing (the toast still shows).
-Status keep_cloud_notice(std::string text, bool error);
+Status keep_cloud_notice(std::string text, bool error, const std::string& user_id = {});
 
 // Moves on every change this process makes to the list: a view reads the
 // file again only when it moved.

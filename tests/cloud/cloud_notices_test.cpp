@@ -17,6 +17,29 @@ std::vector<std::string> texts(const std::vector<CloudNotice>& notices) {
     return out;
 }
 
+TEST(CloudNotices, EachBelongsToTheUserItWasKeptFor) {
+    test::TempDataDir dir;
+    const auto path = cloud_notices_path();
+    ASSERT_TRUE(path);
+    ASSERT_TRUE(keep_cloud_notice(*path, "Đã đổi mã: BG-1 → BG-2", false, "u-a"));
+    // The same text for another user is that user's own notice.
+    ASSERT_TRUE(keep_cloud_notice(*path, "Đã đổi mã: BG-1 → BG-2", false, "u-b"));
+    ASSERT_TRUE(keep_cloud_notice(*path, "Đã đổi mã: BG-1 → BG-2", false, " U-A "));  // already waiting for u-a
+    ASSERT_TRUE(keep_cloud_notice(*path, "Tài khoản đã bị khóa.", true));
+    const auto all = load_cloud_notices(*path);
+    ASSERT_EQ(all.size(), 3u);
+    struct Case {
+        const char* reader;
+        std::vector<std::string> owners;
+    };
+    const Case cases[] = {{"u-a", {"u-a", ""}}, {"U-B", {"u-b", ""}}, {"u-c", {""}}, {"", {""}}};
+    for (const Case& c : cases) {
+        std::vector<std::string> owners;
+        for (const CloudNotice& n : cloud_notices_for_user(all, c.reader)) owners.push_back(n.user_id);
+        EXPECT_EQ(owners, c.owners) << "reader '" << c.reader << "'";
+    }
+}
+
 TEST(CloudNotices, KeptUntilDismissedAndReadBackAfterARestart) {
     test::TempDataDir dir;
     test::TestClock clock("2027-01-05 08:30:00");

@@ -677,7 +677,8 @@ void ShellController::apply_cloud_status_tick(const ShellSyncStatus& s, std::uin
     // window was behind would never see the toast.
     if (auto codes = services_.take_unannounced_renumberings(); !codes.empty()) {
         const std::string text = cloud::format_renumbered_codes_notice(codes);
-        services_.keep_cloud_notice(text, false);
+        // Another user signing in here later must not read them.
+        services_.keep_cloud_notice(text, false, state_.session.user_id);
         ui_.notify(ShellNotice::Warning, text);
     }
     // So do the rows it could not take, once per set, until a run takes them.
@@ -742,7 +743,7 @@ void ShellController::apply_cloud_status_tick(const ShellSyncStatus& s, std::uin
             // nothing while the first is unread). A run that found the
             // account locked signed it out and keeps its own notice.
             if (cloud::has_cloud_sign_in(state_.session)) {
-                services_.keep_cloud_notice(failed_sync_notice_text(*s.last_error), true);
+                services_.keep_cloud_notice(failed_sync_notice_text(*s.last_error), true, state_.session.user_id);
                 if (state_.active_section == kCloudPanelSection) views_.cloud_panel_port->redraw_cloud_panel();
             }
             if (panel_differs && !changed) views_.cloud_panel_port->redraw_cloud_panel();

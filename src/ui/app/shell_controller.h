@@ -254,10 +254,13 @@ public:
     // what to tell the user (taken).
     virtual std::optional<std::string> take_account_lock_notice() { return std::nullopt; }
     // Keeps a notice in the cloud panel's list until the user dismisses it
-    // (the data folder's file); its toast alone is gone in seconds.
-    virtual void keep_cloud_notice(const std::string& text, bool error) {
+    // (the data folder's file); its toast alone is gone in seconds. Kept for
+    // `user_id`, only that user reads it; an empty id is a notice about the
+    // installation, read by anyone.
+    virtual void keep_cloud_notice(const std::string& text, bool error, const std::string& user_id) {
         (void)text;
         (void)error;
+        (void)user_id;
     }
 };
 

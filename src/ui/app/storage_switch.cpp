@@ -311,7 +311,9 @@ bool ShellController::reconcile_session_from_disk() {
         // A lock found by a run says so, with what the wipe discarded.
         const std::optional<std::string> locked = services_.take_account_lock_notice();
         // What the wipe discarded must be readable after the toast is gone.
-        if (locked) services_.keep_cloud_notice(*locked, true);
+        // It is about this installation's copy and is read signed out: no
+        // user's own.
+        if (locked) services_.keep_cloud_notice(*locked, true, {});
         ui_.notify(ShellNotice::Error,
                    locked ? *locked : "Phiên đăng nhập Cloud đã bị thu hồi hoặc hết hiệu lực — vui lòng đăng nhập lại.");
     } else if (old_role != new_role) {
@@ -516,9 +518,9 @@ std::optional<std::string> DefaultShellServices::take_account_lock_notice() {
     return hooks_.take_account_lock_notice ? hooks_.take_account_lock_notice() : std::nullopt;
 }
 
-void DefaultShellServices::keep_cloud_notice(const std::string& text, bool error) {
+void DefaultShellServices::keep_cloud_notice(const std::string& text, bool error, const std::string& user_id) {
     // A folder that cannot be written keeps nothing; the toast still shows.
-    (void)cloud::keep_cloud_notice(text, error);
+    (void)cloud::keep_cloud_notice(text, error, user_id);
 }
 
 bool DefaultShellServices::realtime_connected() { return cloud::realtime_connected.load(); }

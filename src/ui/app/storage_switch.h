@@ -58,7 +58,7 @@ public:
     std::vector<cloud::RenumberedDocumentCode> take_unannounced_renumberings() override;
     SetAsideRows take_unannounced_set_aside_rows() override;
     std::optional<std::string> take_account_lock_notice() override;
-    void keep_cloud_notice(const std::string& text, bool error) override;
+    void keep_cloud_notice(const std::string& text, bool error, const std::string& user_id) override;
     bool realtime_connected() override;
     void set_realtime_listener(bool listening) override;
     void ensure_realtime_worker() override;

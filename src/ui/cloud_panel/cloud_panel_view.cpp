@@ -340,7 +340,7 @@ void CloudPanelView::notify(const PanelNotice& n) {
     if (n.keep) {
         // The list is the notice's lasting place; a folder that cannot be
         // written still leaves the toast.
-        (void)cloud::keep_cloud_notice(n.text, n.kind == app::ShellNotice::Error);
+        (void)cloud::keep_cloud_notice(n.text, n.kind == app::ShellNotice::Error, notice_reader());
         schedule_render();
     }
     // The status row names this failure, and keeps naming it: one place
@@ -557,6 +557,11 @@ QWidget* CloudPanelView::build_header(const CloudPanelStatusView& status) {
     return header;
 }
 
+std::string CloudPanelView::notice_reader() const {
+    const cloud::CloudSession& s = controller_->state().session;
+    return cloud::has_cloud_sign_in(s) ? trim_text(s.user_id) : std::string();
+}
+
 QWidget* CloudPanelView::build_notices_card() {
     // Read again only when this process changed the list.
     const std::uint64_t revision = cloud::cloud_notices_revision();
@@ -566,14 +571,17 @@ QWidget* CloudPanelView::build_notices_card() {
         auto path = cloud::cloud_notices_path();
         notices_ = path ? cloud::load_cloud_notices(*path) : std::vector<cloud::CloudNotice>{};
     }
-    if (notices_.empty()) return nullptr;
+    // Each notice belongs to the user it was raised for; the next one to
+    // sign in on this installation does not read it.
+    const std::vector<cloud::CloudNotice> shown = cloud::cloud_notices_for_user(notices_, notice_reader());
+    if (shown.empty()) return nullptr;
     QWidget* card = panel_card("cloud-notices-card", page_);
     auto* l = new QVBoxLayout(card);
     l->setContentsMargins(18, 14, 18, 14);
     l->setSpacing(8);
     l->addWidget(panel_label(QStringLiteral("Thông báo đồng bộ cần đọc"), "cloud-notices-title", card, false, 600));
     // Newest first: the one that just arrived is where the eye lands.
-    for (auto it = notices_.rbegin(); it != notices_.rend(); ++it) {
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         const cloud::CloudNotice& n = *it;
         const std::string id = std::to_string(n.id);
         auto* row = new QFrame(card);

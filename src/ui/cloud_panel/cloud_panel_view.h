@@ -108,6 +108,8 @@ private:
 
     QWidget* build_header(const CloudPanelStatusView& status);
     QWidget* build_notices_card();  // none when nothing waits to be read
+    // The signed-in user whose notices the panel lists ('' signed out).
+    std::string notice_reader() const;
     QWidget* build_mode_card();
     QWidget* build_sign_in_card();
     QWidget* build_account_card(const CloudPanelStatusView& status);

@@ -679,6 +679,9 @@ TEST(ShellController, CodesAnAutomaticRunChangedAreAnnouncedOnce) {
     using Kept = std::vector<std::pair<std::string, bool>>;
     EXPECT_EQ(rig.services.kept,
               (Kept{{"Đã đổi mã chứng từ trùng trên Cloud: BG-2027-001 → BG-2027-002; SO-7 → SO-8", false}}));
+    // Kept for the user it was raised for: the next user signing in here does not read it.
+    EXPECT_EQ(rig.services.kept_for, std::vector<std::string>{rig.shell.session().user_id});
+    EXPECT_FALSE(rig.shell.session().user_id.empty());
 }
 
 TEST(ShellController, RowsAnAutomaticRunSetAsideAreAnnouncedOnce) {
@@ -710,6 +713,7 @@ TEST(ShellController, AFailedRunIsKeptInThePanelsList) {
     rig.shell.apply_cloud_status_tick(failed, 0, false, tick);  // the same status: nothing new
     EXPECT_EQ(rig.services.kept,
               (Kept{{"Đồng bộ Cloud thất bại: Không thể đồng bộ (HTTP 503): máy chủ tạm thời không phục vụ.", true}}));
+    EXPECT_EQ(rig.services.kept_for, std::vector<std::string>{rig.shell.session().user_id});
     // The retry of the same failure ends: kept again (the list merges an
     // unread copy, and a read one comes back since the failure did).
     ShellSyncStatus retrying = failed;

@@ -324,7 +324,11 @@ public:
     std::optional<std::string> take_account_lock_notice() override { return std::exchange(lock_notice, std::nullopt); }
     // The notices kept for the cloud panel's list: (text, error).
     std::vector<std::pair<std::string, bool>> kept;
-    void keep_cloud_notice(const std::string& text, bool error) override { kept.emplace_back(text, error); }
+    std::vector<std::string> kept_for;  // the user each was kept for
+    void keep_cloud_notice(const std::string& text, bool error, const std::string& user_id) override {
+        kept.emplace_back(text, error);
+        kept_for.push_back(user_id);
+    }
 };
 
 struct Notice {

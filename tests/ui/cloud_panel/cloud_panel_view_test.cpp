@@ -825,6 +825,46 @@ TEST_F(CloudPanelViewTest, KeptNoticesAreListedUntilDismissed) {
     EXPECT_TRUE(cloud::load_cloud_notices(*path).empty());
 }
 
+// A notice belongs to the user it was raised for: another user signing in
+// on the same installation, or the window signed out, does not read it; a
+// notice about the installation (no user's own) is read by anyone.
+TEST_F(CloudPanelViewTest, KeptNoticesAreReadOnlyByTheirOwnUser) {
+    test::TestClock clock("2027-01-05 08:30:00");
+    ASSERT_TRUE(cloud::keep_cloud_notice("Đã đổi mã chứng từ trùng trên Cloud: BG-1 → BG-2", false, "u-me"));
+    ASSERT_TRUE(cloud::keep_cloud_notice("Đồng bộ Cloud thất bại: hết thời gian chờ", true, "u-other"));
+    ASSERT_TRUE(cloud::keep_cloud_notice("Tài khoản nv@x.vn đã bị khóa bởi Quản lý.", true));
+    const auto path = cloud::cloud_notices_path();
+    ASSERT_TRUE(path);
+    const auto kept = cloud::load_cloud_notices(*path);
+    ASSERT_EQ(kept.size(), 3u);
+    auto listed = [&] {
+        std::vector<std::string> out;
+        for (const auto& n : kept)
+            if (shown(QStringLiteral("cloud-notice-%1").arg(n.id))) out.push_back(n.user_id.empty() ? "-" : n.user_id);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string user_id;  // empty: signed out
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"the user it was raised for", "u-me", {"u-me", "-"}},
+        {"the same user in other letter case", "U-ME", {"u-me", "-"}},
+        {"the next user on this installation", "u-next", {"-"}},
+        {"signed out", "", {"-"}},
+    };
+    cloud::CloudSession me = signed_in(UserRole::Sales, StorageMode::Online);
+    build(me);
+    for (const Case& c : cases) {
+        cloud::CloudSession s = me;
+        s.user_id = c.user_id;
+        if (c.user_id.empty()) s.access_token.clear();
+        view->apply_session_to_cloud_panel(s);
+        ASSERT_TRUE(wait_until([&] { return listed() == c.listed; })) << c.name;
+    }
+}
+
 // A failed sync now is named once: by the status row of the panel the user
 // is looking at, or by a toast when the panel is not shown.
 TEST_F(CloudPanelViewTest, AFailedSyncNowIsSaidOnce) {
