@@ -281,7 +281,11 @@ bool ShellController::reconcile_session_from_disk() {
     const bool now_signed_in = cloud::has_cloud_sign_in(loaded);
     const UserRole old_role = role();
     const UserRole new_role = cloud::effective_cloud_role(loaded);
-    if (was_signed_in == now_signed_in && old_role == new_role) return false;
+    // Another account of the same role signed in behind the shell's back is
+    // a new session too: every view keeps its user for "mine" and for whose
+    // records it may edit.
+    const bool same_user = !now_signed_in || trim_text(state_.session.user_id) == trim_text(loaded.user_id);
+    if (was_signed_in == now_signed_in && old_role == new_role && same_user) return false;
 
     state_.session = std::move(loaded);
     if (was_signed_in && !now_signed_in) ui_.close_business_dialogs();

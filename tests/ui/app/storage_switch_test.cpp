@@ -299,6 +299,22 @@ TEST(StorageSwitch, SessionReadBackFromDisk) {
         EXPECT_EQ(rig.ui.texts(ShellNotice::Info),
                   std::vector<std::string>{"Vai trò tài khoản vừa được cập nhật thành Kinh doanh."});
     }
+    // Another account of the same role on the session file: the views take
+    // its user (the first run kept the previous one: "Của tôi (0)" and a
+    // read-only customer of its own until a restart).
+    {
+        ShellRig rig(online_as(UserRole::Sales, "u-b"));
+        rig.services.session_on_disk = online_as(UserRole::Sales, "u-a");
+        rig.clear();
+        EXPECT_TRUE(rig.shell.reconcile_session_from_disk());
+        EXPECT_EQ(rig.shell.session().user_id, "u-a");
+        EXPECT_TRUE(rig.views.has("customers.set_customers_session_user(u-a,Nguyễn An,an@congty.vn)"))
+            << testing::PrintToString(rig.views.log);
+        // A token refresh of the same account is no new session.
+        rig.clear();
+        rig.services.session_on_disk = online_as(UserRole::Sales, " u-a ");
+        EXPECT_FALSE(rig.shell.reconcile_session_from_disk());
+    }
     // A revoked sign-in: the panel, no listener, the error.
     {
         ShellRig rig(online_as(UserRole::Sales));
