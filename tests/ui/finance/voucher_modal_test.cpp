@@ -490,7 +490,9 @@ TEST_F(VoucherModalTest, TheSaveToastSaysWhetherTheNumberIsFinal) {
             s.role = UserRole::Admin;
         }
         ASSERT_TRUE(cloud::save_cloud_session(s)) << c.name;
-        auto* m = open("expense");
+        auto* m = open("ar");
+        click(m, "ma-dir-pill-2");  // an operating expense, as the user picks it
+        ASSERT_EQ(m->state().direction, "expense") << c.name;
         QPointer<VoucherModal> guard(m);
         m->amount_input()->setText(QStringLiteral("300000"));
         click(m, "fin-ma-ok");
