@@ -10,6 +10,7 @@
 #include "cloud/records_push_payments.h"
 #include "cloud/rest_transport.h"
 #include "cloud/rpc_actions.h"
+#include "cloud/sync/taken_codes.h"
 #include "db/b2b_ops/document_payments.h"
 #include "db/record_cloud_ids.h"
 #include "db/b2b_ops/sync_local/payment_push_rows.h"
@@ -114,8 +115,17 @@ private:
 
     Status link(const PaymentRecord& p, std::int64_t cloud_id) {
         if (!p.cloud_id || *p.cloud_id != cloud_id) ZTRY(db::set_payment_record_cloud_id(shared_, p.id, cloud_id));
+        note_number(p, cloud_id);
         out_.payment_ids[p.id] = cloud_id;
         return {};
+    }
+
+    // Until the cloud keeps a voucher, every list here (and the toast of its
+    // save) names it by this installation's id; from now on by the cloud's.
+    void note_number(const PaymentRecord& p, std::int64_t cloud_id) {
+        std::string shown = payment_voucher_code(p.direction, p.id, p.cloud_id);
+        std::string kept = payment_voucher_code(p.direction, p.id, cloud_id);
+        if (shown != kept) note_renumbering(out_.renumbered, std::move(shown), std::move(kept));
     }
 
     Status push_void(const PaymentRecord& p) {
@@ -160,6 +170,7 @@ private:
         if (const auto found = by_event(trim_text(p.event_id))) {
             if (p.cloud_id && *p.cloud_id == *found) ZTRY(db::mark_payment_record_synced(shared_, p.id));
             else ZTRY(db::set_payment_record_cloud_id(shared_, p.id, *found));
+            note_number(p, *found);
             out_.payment_ids[p.id] = *found;
             return push_allocations(p, *found);
         }
@@ -233,6 +244,7 @@ private:
         if (it == reply.end() || !it->is_number_integer()) return Out{};
         const std::int64_t cloud_id = it->get<std::int64_t>();
         ZTRY(db::set_payment_record_cloud_id(shared_, p.id, cloud_id));
+        note_number(p, cloud_id);
         // The allocations of no amount stayed out of the call and never go
         // up (the cloud takes only allocations above 0); the mark skips them.
         ZTRY(db::mark_payment_allocations_pushed(shared_, p.id));

@@ -7,6 +7,7 @@
 // fields are never sent again: only its void and its later allocations.
 #include <cstdint>
 #include <set>
+#include <vector>
 
 #include "cloud/session.h"
 #include "db/connection.h"
@@ -33,6 +34,10 @@ struct PaymentPushResult {
     // `live_ids` the live set of the reconcile, which otherwise fetches it.
     bool live_ids_complete = false;
     std::uint64_t pushed = 0;
+    // Vouchers this run gave their cloud number, where it differs from the
+    // one this installation showed ("CP-2" -> "CP-3"): the user was told the
+    // old one and is told the new one by the run's renumbering notice.
+    std::vector<RenumberedDocumentCode> renumbered;
 };
 
 Result<PaymentPushResult> push_payment_records_to_cloud(CloudSession& session, const db::SharedDatabase& shared,

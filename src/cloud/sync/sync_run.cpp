@@ -280,6 +280,7 @@ Status push_payments_step(CloudSyncRunState& s) {
     in.supplier_ids = &s.supplier_ids;
     s.payments = ZTRY(push_payment_records_to_cloud(s.session, s.db, in));
     s.summary.pushed_documents += s.payments.pushed;
+    for (const RenumberedDocumentCode& r : s.payments.renumbered) s.summary.renumbered_codes.push_back(r);
     return {};
 }
 

@@ -55,6 +55,9 @@ struct PaymentVoucherInput {
 struct RecordedPaymentVoucher {
     PaymentRecord record{};
     std::vector<PaymentAllocation> allocations{};
+    // On the Online file a voucher is numbered by the cloud when the sync
+    // sends it; until then its number is this installation's and may change.
+    bool number_provisional = false;
 };
 
 // One allocation as the exports show it.

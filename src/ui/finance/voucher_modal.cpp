@@ -124,14 +124,15 @@ std::optional<QImage> qr_image_of(const QrMatrix& matrix) {
 Result<b2b::RecordedPaymentVoucher> record_payment_voucher_task(const db::SharedDatabase& shared, UserRole role,
                                                                 const std::string& user_id,
                                                                 const b2b::PaymentVoucherInput& request) {
-    ZTRY(imports::ensure_signed_in_for_import(cloud::online_access_of(cloud::load_cloud_session()),
-                                              "ghi nhận chứng từ thu/chi"));
+    const OnlineAccess access = cloud::online_access_of(cloud::load_cloud_session());
+    ZTRY(imports::ensure_signed_in_for_import(access, "ghi nhận chứng từ thu/chi"));
     Actor actor;
     actor.role = role;
     actor.user_id = user_id;
     actor.name = request.confirmed_by;
     auto recorded = b2b::record_payment_voucher_with_allocations(shared, actor, request);
     if (!recorded) return std::unexpected(recorded.error());
+    recorded->number_provisional = access.online && !recorded->record.cloud_id;
     cloud::schedule_cloud_auto_sync();
     return recorded;
 }
@@ -917,8 +918,12 @@ void VoucherModal::finish(Result<b2b::RecordedPaymentVoucher> result) {
     QWidget* window = view_ ? view_->window() : parentWidget();
     if (view_) view_->reload_finance_data();
     const std::string suffix = allocations > 0 ? fmt::format(" (phân bổ vào {} chứng từ)", allocations) : std::string();
-    const std::string text = fmt::format("Đã ghi nhận {} ({} đ){}.", payment_voucher_code(record.direction, record.id, record.cloud_id),
-                                         format_thousands_dot(record.amount), suffix);
+    std::string text = fmt::format("Đã ghi nhận {} ({} đ){}.", payment_voucher_code(record.direction, record.id, record.cloud_id),
+                                   format_thousands_dot(record.amount), suffix);
+    // Another installation may save a voucher in the same second: the
+    // number is the cloud's to give, and a different one is announced by the
+    // sync's renumbering notice.
+    if (result->number_provisional) text += " " + std::string(kProvisionalVoucherNumberText);
     QPointer<FinanceView> view = view_;
     push_next_step_toast(window, qs(text), QStringLiteral("In Phiếu Thu/Chi (PDF)"),
                          std::make_shared<const std::function<void(QWidget*)>>([view, record](QWidget*) {

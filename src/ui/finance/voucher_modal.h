@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,11 @@ class QVBoxLayout;
 namespace zarem::ui::finance {
 
 class FinanceView;
+
+// Added to the save's toast when the voucher's number is still this
+// installation's (Online, not yet on the cloud).
+inline constexpr std::string_view kProvisionalVoucherNumberText =
+    "Số chứng từ là số tạm trên máy này; Cloud cấp số chính thức khi đồng bộ.";
 
 // The database action: the Online guard with its label, then the voucher as
 // the acting role. Requests a sync when it succeeds.

@@ -440,8 +440,11 @@ TEST(TwoInstallationsOnline, OrderCodesGivenTwiceBecomeFourOrders) {
     const json sa = sync_summary(A, "A");
     EXPECT_EQ(sa["renumbered_codes"], json::array()) << sa.dump();
     const json sb = sync_summary(B, "B");
+    // B's vouchers were shown under B's own numbers until the cloud, which
+    // had A's first, numbered them after A's: that is named too.
     EXPECT_EQ(sb["renumbered_codes"], json::array({json::array({"SO-20260301-001", "SO-20260301-002"}),
-                                                   json::array({"PO-20260301-001", "PO-20260301-002"})}))
+                                                   json::array({"PO-20260301-001", "PO-20260301-002"}),
+                                                   json::array({"PT-1", "PT-3"}), json::array({"PC-2", "PC-4"})}))
         << sb.dump();
     sync(A, "A");
 

@@ -231,5 +231,62 @@ TEST(TwoInstallationsPaymentsOnline, AVoucherShowsOneNumberOnEveryInstallationAn
     }
 }
 
+// Two installations each save a voucher before either has synchronised (the
+// same second): the Manager's receipt reaches the cloud first, so the
+// Accountant's expense, shown here until then under this installation's own
+// number, takes the cloud's next. Its run names the change, the number
+// every list shows is then the cloud's, and nothing is renumbered again.
+TEST(TwoInstallationsPaymentsOnline, AVoucherTheCloudNumbersDifferentlyIsAnnounced) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    auto project = cloud.new_project();
+    ASSERT_TRUE(project) << project.error().full_text();
+    auto installations = test::Installations::signed_in(
+        *project, {test::seed_user("ketoan@zarem.test", UserRole::Accountant, "Khánh"),
+                   test::seed_user("quanly@zarem.test", UserRole::Manager, "Minh")},
+        {"Khánh", "Minh"});
+    ASSERT_TRUE(installations) << installations.error().full_text();
+    const std::filesystem::path K = (*installations)[0], M = (*installations)[1];
+
+    const json line = {{"sku", "MAY-01"}, {"item_name", "Máy nén khí"}, {"quantity", 1}, {"unit_price", 5000000}};
+    seed(M, json{{"customers", json::array({{{"name", "Công ty Hòa Bình"}}})},
+                 {"sales_orders", json::array({{{"so_code", "SO-1"}, {"customer_name", "Công ty Hòa Bình"},
+                                                {"lines", json::array({line})}}})}});
+    ASSERT_NO_FATAL_FAILURE(sync(M, "manager"));
+    ASSERT_NO_FATAL_FAILURE(sync(K, "accountant"));
+
+    // Both before either runs: the Accountant's expense is CP-1 here, the
+    // Manager's receipt PT-1 there.
+    seed(K, json{{"expenses", json::array({{{"amount", 300000}, {"note", "xăng xe"}}})}});
+    seed(M, json{{"payments", json::array({{{"so_code", "SO-1"}, {"amount", 2000000}}})}});
+    const json before = voucher_codes(K);
+    ASSERT_EQ(before.size(), 1u) << before.dump();
+    const std::string shown = before[0][2];
+    ASSERT_EQ(shown.rfind("CP-", 0), 0u) << shown;
+
+    const json manager_run = test::driver_sync(M, "manager");
+    ASSERT_FALSE(manager_run.is_null());
+    const json accountant_run = test::driver_sync(K, "accountant");
+    ASSERT_FALSE(accountant_run.is_null());
+    auto ids = project->sql("SELECT direction, id FROM public.payment_records ORDER BY id");
+    ASSERT_TRUE(ids) << ids.error().full_text();
+    ASSERT_EQ(ids->size(), 2u) << ids->dump();
+    ASSERT_EQ((*ids)[1]["direction"], "expense") << ids->dump();
+    const std::string kept = "CP-" + std::to_string((*ids)[1]["id"].get<std::int64_t>());
+    ASSERT_NE(kept, shown) << "the double gave the expense the number it already had";
+
+    EXPECT_EQ(manager_run["renumbered_codes"], json::array()) << manager_run.dump();
+    EXPECT_EQ(accountant_run["renumbered_codes"], json::array({json::array({shown, kept})})) << accountant_run.dump();
+    ASSERT_NO_FATAL_FAILURE(sync(M, "manager, quiet"));
+    for (const auto& [folder, who] : {std::pair{K, "accountant"}, {M, "manager"}}) {
+        bool found = false;
+        for (const json& v : voucher_codes(folder)) found = found || v[2] == kept;
+        EXPECT_TRUE(found) << who << ": " << voucher_codes(folder).dump();
+        const json again = test::driver_sync(folder, who);
+        ASSERT_FALSE(again.is_null()) << who;
+        EXPECT_EQ(again["renumbered_codes"], json::array()) << who;
+    }
+}
+
 }  // namespace
 }  // namespace zarem

@@ -3,6 +3,7 @@
 // figures move here as they do in the program):
 //   {"payments": [{"so_code" | "po_code", "amount", "method", "note"}]}
 //   {"payment_voids": [{"so_code" | "po_code", "reason", "amount"}]}  every posted voucher of the order
+//   {"expenses": [{"amount", "category", "note"}]}       operating expenses, through the voucher dialog's operation
 //                                                       (of that amount, when one is given)
 // With "if_held": true a row naming an order this installation does not
 // hold is passed over instead of refused.
@@ -14,6 +15,7 @@
 #include "cloud/actor_identity.h"
 #include "cloud/session.h"
 #include "db/b2b_ops/document_payments.h"
+#include "db/b2b_ops/payments.h"
 #include "db/sqlite.h"
 #include "tables.h"
 
@@ -60,6 +62,16 @@ Status seed_payments(const db::SharedDatabase& shared, const nlohmann::json& in)
         input.note = p.value("note", std::string());
         input.payment_date = "2026-03-01";
         ZTRY(b2b::record_document_payment(shared, actor, input));
+    }
+    for (const auto& e : in.value("expenses", nlohmann::json::array())) {
+        b2b::PaymentVoucherInput input;
+        input.direction = "expense";
+        input.amount = e.value("amount", std::int64_t{0});
+        input.expense_category = e.value("category", std::string("Chi phí khác"));
+        input.note = e.value("note", std::string());
+        input.payment_date = "2026-03-01";
+        input.confirmed_by = actor.name;
+        ZTRY(b2b::record_payment_voucher_with_allocations(shared, actor, input));
     }
     for (const auto& v : in.value("payment_voids", nlohmann::json::array())) {
         const OrderRef ref = order_of(v);

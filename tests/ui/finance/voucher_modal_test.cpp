@@ -466,6 +466,50 @@ TEST_F(VoucherModalTest, BusyBlocksASecondConfirmThenTheReceiptIsRecorded) {
     EXPECT_TRUE(printed->second);
 }
 
+// The number a save announces is the one the voucher keeps: Offline it is
+// final; on the Online file the cloud numbers the voucher when the sync
+// sends it (another installation may have saved one in the same second), so
+// the toast says the number is this installation's for now.
+TEST_F(VoucherModalTest, TheSaveToastSaysWhetherTheNumberIsFinal) {
+    struct Case {
+        const char* name;
+        bool online;
+        bool provisional;
+    };
+    const Case cases[] = {
+        {"Offline: the number is final", false, false},
+        {"Online, not yet on the cloud: the number is provisional", true, true},
+    };
+    ToastHost::set_auto_hide_delay_ms(60000);
+    for (const Case& c : cases) {
+        cloud::CloudSession s;
+        s.storage_mode = c.online ? StorageMode::Online : StorageMode::Offline;
+        if (c.online) {
+            s.user_id = "00000000-0000-0000-0000-00000000000a";
+            s.access_token = "token";
+            s.role = UserRole::Admin;
+        }
+        ASSERT_TRUE(cloud::save_cloud_session(s)) << c.name;
+        auto* m = open("ar");
+        click(m, "ma-dir-pill-2");  // an operating expense, as the user picks it
+        ASSERT_EQ(m->state().direction, "expense") << c.name;
+        QPointer<VoucherModal> guard(m);
+        m->amount_input()->setText(QStringLiteral("300000"));
+        click(m, "fin-ma-ok");
+        ASSERT_TRUE(wait_until([&] { return guard.isNull(); })) << c.name << ": " << m->state().error.value_or("");
+        const std::int64_t id = scalar("SELECT MAX(id) FROM payment_records WHERE direction = 'expense'");
+        const std::string announced = fmt::format("Đã ghi nhận {} (300.000 đ).", payment_voucher_code("expense", id));
+        auto* host = ToastHost::for_window(&window);
+        ASSERT_FALSE(host->toasts().isEmpty()) << c.name;
+        const QString message = host->toasts().back()->message();
+        EXPECT_TRUE(message.startsWith(QString::fromStdString(announced))) << c.name << ": " << message.toStdString();
+        EXPECT_EQ(message.contains(QString::fromUtf8(kProvisionalVoucherNumberText.data(),
+                                                     static_cast<qsizetype>(kProvisionalVoucherNumberText.size()))),
+                  c.provisional)
+            << c.name << ": " << message.toStdString();
+    }
+}
+
 TEST_F(VoucherModalTest, AFailureStaysInTheModalAndTheRoleIsCheckedWhenItRuns) {
     auto* m = open("ar", 1);
     m->amount_input()->setText(QStringLiteral("1000"));

@@ -90,10 +90,21 @@ Result<std::vector<LocalLine>> read_lines(Connection& db, std::string_view sql, 
     return out;
 }
 
+// Whether a local line names an item other than the pulled line's: a SKU,
+// or a name, that both hold and that differ.
+bool names_another_item(const LocalLine& local, const std::string& sku_key, const std::string& name_key) {
+    const auto differ = [](const std::string& a, const std::string& b) { return !a.empty() && !b.empty() && a != b; };
+    return differ(local.sku_key, sku_key) || differ(local.name_key, name_key);
+}
+
 // The first untaken local line of the SKU key, else of the name key, else
-// the untaken one at the pulled line's position.
+// the untaken one at the pulled line's position. With `keep_other_items`
+// the position takes no line that names another item: that line is one
+// this installation added (another user's line took its place on the
+// cloud), and writing the pulled line over it would lose it without a word.
 std::optional<std::int64_t> take_line(const std::vector<LocalLine>& lines, std::set<std::int64_t>& taken,
-                                      const std::string& sku_key, const std::string& name_key, std::size_t position) {
+                                      const std::string& sku_key, const std::string& name_key, std::size_t position,
+                                      bool keep_other_items = false) {
     const auto pick = [&](auto&& matches) -> std::optional<std::int64_t> {
         for (const LocalLine& l : lines)
             if (!taken.contains(l.id) && matches(l)) return l.id;
@@ -102,7 +113,9 @@ std::optional<std::int64_t> take_line(const std::vector<LocalLine>& lines, std::
     std::optional<std::int64_t> found;
     if (!sku_key.empty()) found = pick([&](const LocalLine& l) { return l.sku_key == sku_key; });
     if (!found && !name_key.empty()) found = pick([&](const LocalLine& l) { return l.name_key == name_key; });
-    if (!found && position < lines.size() && !taken.contains(lines[position].id)) found = lines[position].id;
+    if (!found && position < lines.size() && !taken.contains(lines[position].id) &&
+        !(keep_other_items && names_another_item(lines[position], sku_key, name_key)))
+        found = lines[position].id;
     if (found) taken.insert(*found);
     return found;
 }
@@ -211,7 +224,7 @@ Result<std::uint64_t> merge_pulled_sales_orders(Connection& db, const std::vecto
             const SalesOrderItem& l = p.items[pos];
             const std::string sku_key = key_of(l.sku);
             const std::string name_key = key_of(l.item_name);
-            const auto line_id = take_line(local_lines, taken, sku_key, name_key, pos);
+            const auto line_id = take_line(local_lines, taken, sku_key, name_key, pos, applied);
             if (!applied) {
                 if (line_id && l.id >= 1) tables.so_item_by_cloud_id[l.id] = *line_id;
                 continue;

@@ -141,6 +141,51 @@ TEST_F(OrderMerge, AnUpdateWritesBlanksAndPairsLinesBySkuNameAndPosition) {
     EXPECT_EQ(q("SELECT count(*) FROM sales_order_items"), "7");
 }
 
+// Two users each added a line to one order in the same second; the other's
+// reached the cloud first and sits where this installation's own line is.
+// The pulled order is applied (a tie, or newer), and the local line that
+// names another item is kept beside the pulled one instead of being written
+// over; a line without keys still pairs by its position.
+TEST_F(OrderMerge, ALocalLineOfAnotherItemIsNotWrittenOverByPosition) {
+    struct Case {
+        const char* name;
+        const char* local_updated_at;
+        const char* local_second;  // sku, item_name of the local second line
+        std::vector<SalesOrderItem> pulled;
+        const char* lines;  // local lines after the merge, by id
+    };
+    const std::vector<Case> cases = {
+        {"the same second: both added lines stay", "2027-01-02T00:00:00Z", "'DAY-01', 'Dây điện'",
+         {so_line(901, "VAN-01", "Van"), so_line(902, "ONG-01", "Ống")}, "VAN-01:Van,DAY-01:Dây điện,ONG-01:Ống"},
+        {"the cloud newer: both added lines stay", "2027-01-01T00:00:00Z", "'DAY-01', 'Dây điện'",
+         {so_line(901, "VAN-01", "Van"), so_line(902, "ONG-01", "Ống")}, "VAN-01:Van,DAY-01:Dây điện,ONG-01:Ống"},
+        {"another name without SKUs: kept", "2027-01-01T00:00:00Z", "'', 'Dây điện'",
+         {so_line(901, "VAN-01", "Van"), so_line(902, "", "Ống")}, "VAN-01:Van,:Dây điện,:Ống"},
+        {"a local line without keys pairs by position", "2027-01-01T00:00:00Z", "'', ''",
+         {so_line(901, "VAN-01", "Van"), so_line(902, "ONG-01", "Ống")}, "VAN-01:Van,ONG-01:Ống"},
+        {"the pulled line without keys pairs by position", "2027-01-01T00:00:00Z", "'DAY-01', 'Dây điện'",
+         {so_line(901, "VAN-01", "Van"), so_line(902, "", "")}, "VAN-01:Van,:"},
+    };
+    for (const Case& c : cases) {
+        exec(shared, "DELETE FROM sales_order_items; DELETE FROM sales_orders");
+        exec(shared, std::string("INSERT INTO sales_orders (id, so_code, cloud_id, status, updated_at) VALUES "
+                                 "(1, 'SO-1', 41, 'confirmed', '") +
+                         c.local_updated_at + "')");
+        exec(shared, std::string("INSERT INTO sales_order_items (id, so_id, sku, item_name) VALUES "
+                                 "(11, 1, 'VAN-01', 'Van'), (12, 1, ") +
+                         c.local_second + ")");
+        CloudDocumentTables pulled;
+        pulled.sales_orders = {pulled_so(41, "SO-1", "2027-01-02T00:00:00Z", c.pulled)};
+        auto merged = merge(pulled);
+        ASSERT_TRUE(merged) << c.name << ": " << merged.error().full_text();
+        EXPECT_EQ(q("SELECT group_concat(sku || ':' || item_name, ',') FROM (SELECT * FROM sales_order_items "
+                    "ORDER BY id)"),
+                  c.lines)
+            << c.name;
+        EXPECT_EQ(tables.so_item_by_cloud_id.at(901), 11) << c.name;
+    }
+}
+
 TEST_F(OrderMerge, ANewerLocalSalesOrderKeepsItsRowsButMapsItsLines) {
     exec(shared, "INSERT INTO sales_orders (id, so_code, note, updated_at) VALUES (1, 'SO-1', 'mới hơn', "
                  "'2027-02-01T00:00:00Z')");
