@@ -269,11 +269,11 @@ TEST_F(CompanySettingsSave, EveryColumnIsNormalisedOnTheWay) {
         {"bank fields trimmed",
          [](CompanySettings& s) {
              s.bank_bin = " 970436 ";
-             s.bank_account_no = " 0011 ";
+             s.bank_account_no = " 0071000123 ";
              s.bank_account_holder = " A ";
              s.fax = " 028 3822 1234 ";  // a fax the phone reader takes
          },
-         "SELECT COUNT(*) FROM company_settings WHERE bank_bin = '970436' AND bank_account_no = '0011' AND "
+         "SELECT COUNT(*) FROM company_settings WHERE bank_bin = '970436' AND bank_account_no = '0071000123' AND "
          "bank_account_holder = 'A' AND fax = '028 3822 1234'"},
         {"own updated_at ignored", [](CompanySettings& s) { s.updated_at = "1999"; },
          "SELECT COUNT(*) FROM company_settings WHERE updated_at = '2025-03-07T03:00:00Z'"},

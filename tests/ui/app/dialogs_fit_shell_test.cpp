@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QLabel>
@@ -102,8 +103,10 @@ QDialog* shown_dialog(const QString& id) {
 void picture(QWidget& d, const QString& name) {
     const QByteArray dir = qgetenv("ZAREM_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
-    EXPECT_TRUE(d.grab().save(QString::fromUtf8(dir) + QStringLiteral("/dialog-%1-1280x820.png").arg(name)))
-        << name.toStdString();
+    // Written whole or not at all: the screenshot run reads this folder while
+    // the suites running beside it are still writing their pictures.
+    QSaveFile file(QString::fromUtf8(dir) + QStringLiteral("/dialog-%1-1280x820.png").arg(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && d.grab().save(&file, "PNG") && file.commit()) << name.toStdString();
 }
 
 QRect global_rect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
