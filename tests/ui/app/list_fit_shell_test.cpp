@@ -499,7 +499,13 @@ TEST_F(ListFitShellTest, NamesTooWideForTheirColumnGoOnToMoreLines) {
             "   'confirmed', 1000000);"
             "INSERT INTO catalog_items (sku, name, category, sell_price, cost_price, floor_price, stock_qty) "
             "  VALUES ('SIE-6ES7214', 'Bộ lập trình PLC Siemens S7-1200 CPU 1214C DC/DC/DC kèm mô-đun mở rộng', "
-            "          'PLC', 9800000, 7600000, 8200000, 12);"));
+            "          'PLC', 9800000, 7600000, 8200000, 12);"
+            // A ledger note names its PO and lot in full ("PO-20270103…" before).
+            "INSERT INTO inventory_movements (sku, item_name, movement_type, qty_delta, stock_after, unit_cost, "
+            "                                 reference_code, note, created_at) "
+            "  VALUES ('SIE-6ES7214', 'Bộ lập trình PLC Siemens S7-1200 CPU 1214C', 'po_receipt', 12, 12, "
+            "          7600000, 'PO-20270103-0003', 'Nhập PO-20270103-0003 đợt 3 theo GRN-20270103-0003', "
+            "          '2027-01-03T09:00:00Z');"));
     }
     struct Case {
         const char* nav;
@@ -508,7 +514,7 @@ TEST_F(ListFitShellTest, NamesTooWideForTheirColumnGoOnToMoreLines) {
     const Case cases[] = {
         {"nav-customers", "customers-table"}, {"nav-sales-orders", "so-table"},
         {"nav-sales-quotes", "quote-table"},  {"nav-catalog", "catalog-table"},
-        {"nav-fin-ar", "ar-table"},
+        {"nav-fin-ar", "ar-table"},           {"nav-inv-ledger", "inv-ledger-table"},
     };
     ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-customers"); }));
     int wrapped = 0;
