@@ -541,6 +541,12 @@ TEST_F(ListFitShellTest, NamesTooWideForTheirColumnGoOnToMoreLines) {
                 const int room = table->columnWidth(col) - 12;
                 if (text.isEmpty() || fm.horizontalAdvance(text) <= room) continue;
                 ++wrapped;
+                // A line breaks between words only: a code wider than its
+                // column ends in "…" on whatever line it falls.
+                for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                    EXPECT_LE(fm.horizontalAdvance(word), room)
+                        << "row " << r << ": \"" << word.toStdString() << "\" of \"" << text.toStdString()
+                        << "\" is cut";
                 needs = std::max(needs, fm.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, text).height());
                 EXPECT_TRUE(table->wordWrap()) << text.toStdString();
             }
