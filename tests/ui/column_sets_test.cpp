@@ -1,7 +1,6 @@
 #include "ui/common/column_sets.h"
 
 #include <QHeaderView>
-#include <QStyle>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -133,63 +132,6 @@ TEST(ColumnSets, TableViewGetsResizableMovableColumns) {
     EXPECT_EQ(model->columnCount(), 6);
     EXPECT_EQ(h->sectionSize(0), 200);
     EXPECT_EQ(model->column_of("ar_balance"), -1);
-}
-
-// A list narrower than its columns: a plain column keeps its widest word
-// (a code inside a note breaks no line and would end in "…"), and the name
-// column gives way below its readable width, down to its header and widest
-// word, before the last columns are pushed past the list's edge.
-TEST(ColumnSets, ColumnsGiveWayDownToTheirWidestWordInANarrowList) {
-    struct Case {
-        const char* name;
-        ColumnSet columns;
-        TextRowsModel::Row row;
-        std::string plain;  // a plain column whose widest word stays whole
-        std::string fill;
-        int width;
-    };
-    const std::vector<Case> cases = {
-        {"ledger note", inventory_ledger_columns(UserRole::Admin),
-         {{"time", "03/01/2027 09:00"}, {"type", "Nhập PO"}, {"sku", "ABB-ACS580-01-12A7-4"},
-          {"item_name", "Biến tần ABB"}, {"delta", "+434.567"}, {"after", "1.669.142"}, {"unit_cost", "499.999 đ"},
-          {"reference", "PO-20270103-0003"}, {"note", "Nhập PO-20270103-0003 đợt 3"}},
-         "note", "item_name", 900},
-        {"order list", sales_order_list_columns(),
-         {{"so_code", "SO-20270103-0004"}, {"customer", "Công ty TNHH Minh Phát"}, {"date", "03/01/2027"},
-          {"status", "Đã xác nhận"}, {"total", "999.999.999.999 đ"}, {"ar", "999.999.999.999 đ"},
-          {"progress", "234.567/1.234.567"}, {"actions", "Duyệt CN · Xem · …"}},
-         "", "customer", 760},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto* model = new TextRowsModel(c.columns);
-        QTableView view;
-        model->setParent(&view);
-        view.setModel(model);
-        view.resize(c.width, 300);
-        apply_column_set(&view, model->columns());
-        model->set_rows({c.row});
-        fit_columns(&view);
-        QHeaderView* h = view.horizontalHeader();
-        const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
-        const auto widest_word = [&](int col) {
-            int most = 0;
-            for (const QString& w : model->index(0, col).data().toString().split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                most = std::max(most, view.fontMetrics().horizontalAdvance(w));
-            return most + 2 * margin;
-        };
-        if (!c.plain.empty()) {
-            const int col = model->column_of(c.plain);
-            EXPECT_GE(h->sectionSize(col), widest_word(col)) << c.plain;
-        }
-        const int fill = model->column_of(c.fill);
-        int others = 0;
-        for (int col = 0; col < model->columnCount(); ++col)
-            if (col != fill) others += h->sectionSize(col);
-        const int least = std::max(h->sectionSizeHint(fill), widest_word(fill));
-        EXPECT_EQ(h->sectionSize(fill), std::max(view.viewport()->width() - others, least))
-            << "others take " << others << " of " << view.viewport()->width();
-    }
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QPointer>
-#include <QRegularExpression>
-#include <QStyle>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -267,29 +265,6 @@ QVariant TextRowsModel::cell(int row, const TableColumn& column) const {
 
 namespace {
 
-// The widest word of a column's texts, with the cell's margins: a wrapped
-// line breaks between words only, so a code inside a free text ("Nhập
-// PO-20270103-0003") is read whole only in a column at least this wide.
-int widest_word(const QTableView* view, int column) {
-    const QAbstractItemModel* model = view->model();
-    if (!model) return 0;
-    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-    int most = 0;
-    // As many rows as Qt itself reads to size a column.
-    const int rows = std::min(model->rowCount(), 1000);
-    for (int r = 0; r < rows; ++r) {
-        const QModelIndex index = model->index(r, column);
-        if (view->indexWidget(index)) continue;
-        const QVariant text = index.data(Qt::DisplayRole);
-        if (text.typeId() != QMetaType::QString) continue;
-        const QVariant font = index.data(Qt::FontRole);
-        const QFontMetrics fm(font.isValid() ? font.value<QFont>() : view->font());
-        for (const QString& word : text.toString().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-            most = std::max(most, fm.horizontalAdvance(word));
-    }
-    return most > 0 ? most + 2 * margin : 0;
-}
-
 // Lives on the view it fits; refits after the rows change (the row widgets
 // are placed in the same turn, so the refit waits one event for them) and
 // gives the fill column the room left whenever the viewport resizes.
@@ -328,16 +303,15 @@ public:
 
     void fit() {
         pending_ = false;
-        words_.clear();
         QHeaderView* header = view_->horizontalHeader();
         const int count = std::min(static_cast<int>(columns_.size()), header->count());
         const bool rows = view_->model() && view_->model()->rowCount() > 0;
         for (int i = 0; i < count; ++i) {
             const TableColumn& c = columns_[static_cast<std::size_t>(i)];
             if (view_->isColumnHidden(i)) continue;
-            // Every header reads whole, a plain column's too, and its widest word.
-            if (c.fit == ColumnFit::Set && header->sectionSize(i) < least_width(i))
-                header->resizeSection(i, std::min(least_width(i), TableColumn::kMaxWidth));
+            // Every header reads whole, a plain column's too.
+            if (c.fit == ColumnFit::Set && header->sectionSize(i) < header->sectionSizeHint(i))
+                header->resizeSection(i, std::min(header->sectionSizeHint(i), TableColumn::kMaxWidth));
             if (c.fit != ColumnFit::Content) continue;
             // An empty list keeps the set widths: the header alone says little.
             int width = c.width;
@@ -346,17 +320,6 @@ public:
             header->resizeSection(i, std::clamp(width, TableColumn::kMinWidth, TableColumn::kMaxWidth));
         }
         fit_fill();
-    }
-
-    // What a plain or name column never gives up: its header and its widest word.
-    // The words are measured once per change of the rows, not on every resize.
-    int least_width(int i) {
-        const int header = view_->horizontalHeader()->sectionSizeHint(i);
-        if (i < 0) return header;
-        if (static_cast<std::size_t>(i) >= words_.size()) words_.resize(static_cast<std::size_t>(i) + 1, -1);
-        int& word = words_[static_cast<std::size_t>(i)];
-        if (word < 0) word = widest_word(view_, i);
-        return std::max({header, word, TableColumn::kMinWidth});
     }
 
     void fit_fill() {
@@ -376,7 +339,7 @@ public:
         // The name gives way down to a readable floor before anything else is
         // cut; past it the plain columns give way down to their headers, and
         // codes, money, badges and buttons never do.
-        const int floor = std::max(least_width(fill), std::min(set, kFillFloor));
+        const int floor = std::max(header->sectionSizeHint(fill), std::min(set, kFillFloor));
         int room = view_->viewport()->width() - others();
         std::vector<int> plain;
         for (int i = 0; i < count; ++i)
@@ -386,7 +349,7 @@ public:
         // A column grown to its texts in a wider window goes back to its set
         // width first: the room is shared out afresh below.
         for (int i : plain) {
-            const int set_width = std::max(columns_[static_cast<std::size_t>(i)].width, least_width(i));
+            const int set_width = std::max(columns_[static_cast<std::size_t>(i)].width, header->sectionSizeHint(i));
             if (header->sectionSize(i) > set_width) header->resizeSection(i, set_width);
         }
         room = view_->viewport()->width() - others();
@@ -394,7 +357,7 @@ public:
             int short_by = floor - room;
             for (int i : plain) {
                 if (short_by <= 0) break;
-                const int least = least_width(i);
+                const int least = std::max(header->sectionSizeHint(i), TableColumn::kMinWidth);
                 const int give = std::min(short_by, header->sectionSize(i) - least);
                 if (give <= 0) continue;
                 header->resizeSection(i, header->sectionSize(i) - give);
@@ -405,7 +368,7 @@ public:
             int spare = room - std::max(set, floor);
             for (int i : plain) {
                 if (spare <= 0) break;
-                const int want = std::max(columns_[static_cast<std::size_t>(i)].width, least_width(i)) -
+                const int want = std::max(columns_[static_cast<std::size_t>(i)].width, header->sectionSizeHint(i)) -
                                  header->sectionSize(i);
                 if (want <= 0) continue;
                 const int take = std::min(spare, want);
@@ -431,12 +394,7 @@ public:
             }
             room = view_->viewport()->width() - others();
         }
-        // Still short with every plain column at its least: the name goes
-        // below its readable floor, down to its header and widest word, on
-        // more lines of a taller row, before the last columns (the row
-        // buttons) are pushed past the list's edge.
-        const int name = std::max(room, least_width(fill));
-        header->resizeSection(fill, std::clamp(name, TableColumn::kMinWidth, TableColumn::kMaxWidth));
+        header->resizeSection(fill, std::clamp(std::max(floor, room), TableColumn::kMinWidth, TableColumn::kMaxWidth));
         fit_rows();
     }
 
@@ -476,7 +434,6 @@ private:
     ColumnSet columns_;
     QPointer<QAbstractItemModel> model_;
     std::vector<QMetaObject::Connection> connections_;
-    std::vector<int> words_;  // each column's widest word, -1 until measured
     bool pending_ = false;
     bool wrapped_ = false;
     bool wrapped_before_ = false;
