@@ -1567,8 +1567,6 @@ const std::set<std::string> kFoundNotYetMended = {
     "req-dn-dialog/req-dn-qty-1",
     // The fixture's order owes its deposit: the strict gate refuses the note before its quantities and date.
     "dn-create-dialog/dn-line-qty0", "dn-create-dialog/dn-line-qty1", "dn-create-dialog/dn-create-date",
-    // The catalog form puts its error at the bottom and scrolls there, moving the field at fault.
-    "catalog-item-form/cat-form-stock", "catalog-item-form/cat-form-min-stock", "catalog-item-form/cat-form-cost",
     // The voucher asks for a partner and an amount before its date; the button moves on a long refusal.
     "voucher-modal/ma-date", "voucher-modal/ma-amount",
     // The PO header: the first refusal of a date leaves the focus on the button.
