@@ -1567,8 +1567,6 @@ const std::set<std::string> kFoundNotYetMended = {
     "req-dn-dialog/req-dn-qty-1",
     // The fixture's order owes its deposit: the strict gate refuses the note before its quantities and date.
     "dn-create-dialog/dn-line-qty0", "dn-create-dialog/dn-line-qty1", "dn-create-dialog/dn-create-date",
-    // The voucher asks for a partner and an amount before its date; the button moves on a long refusal.
-    "voucher-modal/ma-date", "voucher-modal/ma-amount",
     // The PO header: the first refusal of a date leaves the focus on the button.
     "po-edit-meta-dialog/po-edit-exp", "po-edit-meta-dialog/po-edit-due",
 };
@@ -1872,6 +1870,16 @@ TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
                  return b && b->isVisible();
              }));
              click("cb-new-voucher");
+             // A partner picked: the voucher then reaches its date.
+             QDialog* d = nullptr;
+             ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("voucher-modal"))) != nullptr; }));
+             settle();
+             QAbstractButton* partner = nullptr;
+             for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+                 if (!partner && b->objectName().startsWith(QStringLiteral("ma-cust-")) && b->isVisible()) partner = b;
+             ASSERT_NE(partner, nullptr);
+             QTest::mouseClick(partner, Qt::LeftButton);
+             settle();
          },
          {{"ma-amount", "1000000"}}},
     };
