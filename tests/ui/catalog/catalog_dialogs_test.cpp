@@ -180,7 +180,8 @@ TEST_F(CatalogDialogs, RefusedSaveShowsItsErrorAndFocusesTheField) {
                           {"cat-form-cost", "abc"},
                           {"cat-form-stock", "abc"},
                           {"cat-form-min-stock", "abc"}};
-    auto global = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    // Measured in the dialog: the window may still place the dialog itself.
+    auto global = [d](const QWidget* w) { return QRect(w->mapTo(d, QPoint(0, 0)), w->size()); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
         type("cat-form-name", QStringLiteral("Van bi"));
