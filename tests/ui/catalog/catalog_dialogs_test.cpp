@@ -172,6 +172,9 @@ TEST_F(CatalogDialogs, RefusedSaveShowsItsErrorAndFocusesTheField) {
     ASSERT_NE(d, nullptr);
     auto* body = d->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
     ASSERT_NE(body, nullptr);
+    // Past the sizing and placing that follow the opening.
+    QTest::qWait(700);
+    settle();
     struct Case {
         const char* field;
         const char* text;
