@@ -314,8 +314,6 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
     col->addWidget(required_label_input_field(
         QStringLiteral("Thuộc tính bổ sung nhanh (Tên: Giá trị, phân cách bằng dấu phẩy)"), false, quick_attrs_, content));
 
-    error_label_ = tone_notice(BadgeTone::Danger, content, "cat-form-error");
-    col->addWidget(error_label_);
     if (mode_ == CatalogFormMode::Clone) {
         auto* notice = tone_notice(BadgeTone::Info, content, "cat-clone-notice");
         notice->setText(QStringLiteral("Đang tạo bản sao vật tư mới — vui lòng kiểm tra lại Mã SKU và tên/quy cách biến thể "
@@ -325,6 +323,19 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
     }
     col->addStretch(1);
     // No height cap on the body: the form is sized to it below.
+    // The error is a band above the scrolling body that keeps its room for
+    // two lines: a refusal shows beside the fields in view instead of at the
+    // foot of a long form, and neither the fields nor the buttons move when
+    // it shows or goes.
+    error_label_ = tone_notice(BadgeTone::Danger, this, "cat-form-error");
+    {
+        QSizePolicy policy = error_label_->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        error_label_->setSizePolicy(policy);
+        error_label_->ensurePolished();
+        error_label_->setMinimumHeight(2 * error_label_->fontMetrics().lineSpacing() + 14);
+    }
+    outer->addWidget(error_label_);
     QScrollArea* body = dialog_scroll_body(nullptr, content, this);
     outer->addWidget(body, 1);
 

@@ -96,7 +96,12 @@ void fill_slot(QWidget* slot, QWidget* content) {
 // (the user may be at the last lines), the input at fault focused.
 void reveal_refusal(QWidget* slot, QWidget* field) {
     if (!slot) return;
-    if (QWidget* e = slot->findChild<QWidget*>(QStringLiteral("po-change-error"))) reveal_dialog_error(e, field);
+    // The boxes of earlier refusals wait for their deletion hidden in the
+    // same slot: the one just drawn is the box that shows.
+    QWidget* shown = nullptr;
+    for (QWidget* e : slot->findChildren<QWidget*>(QStringLiteral("po-change-error")))
+        if (e->isVisibleTo(slot)) shown = e;
+    if (shown) reveal_dialog_error(shown, field);
 }
 
 QWidget* message_boxes(const std::optional<std::string>& error, const std::optional<std::string>& notice) {

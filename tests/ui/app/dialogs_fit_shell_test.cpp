@@ -1530,6 +1530,8 @@ const std::set<std::string> kDialogsAwaitingAnOpener = {
     // dirty-page questions, the database tools and the pickers of settings.
     "app/QuickJumpDialog", "app/app_shell.cpp#1", "cloud_panel/cloud_panel_view.cpp#1", "settings/db_tools.cpp#1",
     "settings/settings_picker.cpp#1", "common/ConfirmDialog",
+    // Imports: the preview opens only over a workbook that was read.
+    "catalog/CatalogImportPreviewDialog", "common/ImportPreviewDialog",
     // Opens only over a quotation the user may return to draft.
     "quote_builder/dialogs/ReturnDraftDialog",
     // Directory: detail, delete and the receivables desk need a stored row.
@@ -1553,29 +1555,24 @@ const std::set<std::string> kDialogsAwaitingAnOpener = {
 // list is emptied once those forms read their fields with the field readers;
 // a field on it that no longer fails fails the guard, so it cannot linger.
 const std::set<std::string> kKnownOpenRefusals = {
-    // The customer and supplier forms keep tax codes, phones, e-mails and
-    // accounts that do not read (an amber hint at most).
-    "customer-form/cust-tax-code", "customer-form/cust-phone", "customer-form/cust-email",
-    "sup-form-dialog/sup-f-tax", "sup-form-dialog/sup-f-phone", "sup-form-dialog/sup-f-email",
-    "sup-form-dialog/sup-f-account",
+    // The customer and supplier forms refuse these now, but the field moves
+    // by a line as the refusal shows under it.
+    "customer-form/cust-tax-code", "customer-form/cust-phone", "sup-form-dialog/sup-f-account",
 };
 
 // What the guard found on its first runs and is not mended yet, as
 // "dialog/field", failing once mended like the list above; emptied as
 // each is mended.
 const std::set<std::string> kFoundNotYetMended = {
+    // The catalog form: the minimum stock, below the fold at 820 px, stays
+    // out of view beside the error band after its refusal.
+    "catalog-item-form/cat-form-min-stock",
     // The fixture opens the order without a line: it refuses the empty list first.
     "sso-dialog/sso-discount", "sso-dialog/sso-deposit",
     // The last line lies below the fold: at 820 px it cannot show beside the message.
     "req-dn-dialog/req-dn-qty-1",
     // The fixture's order owes its deposit: the strict gate refuses the note before its quantities and date.
     "dn-create-dialog/dn-line-qty0", "dn-create-dialog/dn-line-qty1", "dn-create-dialog/dn-create-date",
-    // The catalog form puts its error at the bottom and scrolls there, moving the field at fault.
-    "catalog-item-form/cat-form-stock", "catalog-item-form/cat-form-min-stock", "catalog-item-form/cat-form-cost",
-    // The voucher asks for a partner and an amount before its date; the button moves on a long refusal.
-    "voucher-modal/ma-date", "voucher-modal/ma-amount",
-    // The PO header: the first refusal of a date leaves the focus on the button.
-    "po-edit-meta-dialog/po-edit-exp", "po-edit-meta-dialog/po-edit-due",
 };
 
 std::set<QString> visible_texts(const QWidget& top) {
@@ -1877,6 +1874,16 @@ TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
                  return b && b->isVisible();
              }));
              click("cb-new-voucher");
+             // A partner picked: the voucher then reaches its date.
+             QDialog* d = nullptr;
+             ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("voucher-modal"))) != nullptr; }));
+             settle();
+             QAbstractButton* partner = nullptr;
+             for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+                 if (!partner && b->objectName().startsWith(QStringLiteral("ma-cust-")) && b->isVisible()) partner = b;
+             ASSERT_NE(partner, nullptr);
+             QTest::mouseClick(partner, Qt::LeftButton);
+             settle();
          },
          {{"ma-amount", "1000000"}}},
     };

@@ -162,8 +162,9 @@ TEST_F(CatalogDialogs, FormValidationInOrderThenAddSaves) {
     EXPECT_TRUE(toasts().contains(QStringLiteral("Đã thêm vật tư \"Van bi\".")));
 }
 
-// The error sits at the bottom of the scrolling form: pressing save brings
-// it into view and puts the cursor in the field at fault.
+// The error is a band above the scrolling form that keeps its room: pressing
+// save shows it with the field at fault in view where it was, focused with
+// its text selected, and neither the field nor the button moves.
 TEST_F(CatalogDialogs, RefusedSaveShowsItsErrorAndFocusesTheField) {
     window.resize(1280, 820);
     view->open_item_form(CatalogFormMode::Add, std::nullopt);
@@ -171,24 +172,44 @@ TEST_F(CatalogDialogs, RefusedSaveShowsItsErrorAndFocusesTheField) {
     ASSERT_NE(d, nullptr);
     auto* body = d->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
     ASSERT_NE(body, nullptr);
+    // Past the sizing and placing that follow the opening.
+    QTest::qWait(700);
+    settle();
     struct Case {
-        const char* name;
-        const char* cost;
         const char* field;
+        const char* text;
     };
-    const Case cases[] = {{"", "0", "cat-form-name"}, {"Van bi", "abc", "cat-form-cost"}};
+    const Case cases[] = {{"cat-form-name", ""},
+                          {"cat-form-cost", "abc"},
+                          {"cat-form-stock", "abc"},
+                          {"cat-form-min-stock", "abc"}};
+    // Measured in the dialog: the window may still place the dialog itself.
+    auto global = [d](const QWidget* w) { return QRect(w->mapTo(d, QPoint(0, 0)), w->size()); };
     for (const Case& c : cases) {
-        type("cat-form-name", QString::fromUtf8(c.name));
-        type("cat-form-cost", QString::fromUtf8(c.cost));
-        body->verticalScrollBar()->setValue(0);
+        SCOPED_TRACE(c.field);
+        type("cat-form-name", QStringLiteral("Van bi"));
+        type("cat-form-cost", QStringLiteral("0"));
+        type("cat-form-stock", QStringLiteral("0"));
+        type("cat-form-min-stock", QStringLiteral("0"));
+        type(c.field, QString::fromUtf8(c.text));
+        settle();
+        auto* field = in_dialog<QLineEdit>(c.field);
+        ASSERT_NE(field, nullptr);
+        body->ensureWidgetVisible(field, 0, 8);
+        settle();
+        const QRect field_at = global(field);
+        const QRect press_at = global(in_dialog<QWidget>("cat-dlg-ok"));
         press("cat-dlg-ok");
         auto* error = in_dialog<QLabel>("cat-form-error");
         ASSERT_NE(error, nullptr);
-        ASSERT_TRUE(wait_until([&] { return error->isVisible() && d->focusWidget() == in_dialog<QWidget>(c.field); }))
-            << c.field;
-        const QRect at(error->mapTo(body->viewport(), QPoint(0, 0)), error->size());
-        EXPECT_TRUE(body->viewport()->rect().contains(at)) << c.field << " error at y " << at.y() << " of "
-                                                           << body->viewport()->height();
+        ASSERT_TRUE(wait_until([&] { return error->isVisible() && d->focusWidget() == field; }));
+        settle();
+        EXPECT_FALSE(body->isAncestorOf(error)) << "the error scrolls with the form";
+        EXPECT_TRUE(d->rect().contains(QRect(error->mapTo(d, QPoint(0, 0)), error->size())));
+        EXPECT_TRUE(global(body->viewport()).contains(global(field))) << "the field is out of view";
+        EXPECT_EQ(global(field), field_at) << "the field moved";
+        EXPECT_EQ(global(in_dialog<QWidget>("cat-dlg-ok")), press_at) << "the button moved";
+        EXPECT_EQ(field->selectedText(), field->text());
     }
 }
 

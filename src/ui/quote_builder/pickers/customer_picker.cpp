@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "cloud/auto_sync.h"
+#include "cloud/session.h"
 #include "db/customers.h"
 #include "ui/common/dialog_fit.h"
 #include "ui/common/retire.h"
@@ -48,10 +49,12 @@ QPushButton* new_picker_row(const QString& text, QWidget* parent) {
     return row;
 }
 
-CustomerPickerStorage default_customer_picker_storage() {
+CustomerPickerStorage default_customer_picker_storage(Actor actor) {
     return {[](const db::SharedDatabase& s) { return db::list_customers(s); },
             [](const db::SharedDatabase& s, const std::string& text) { return db::search_customers(s, text); },
-            [](const db::SharedDatabase& s, const Customer& c) { return db::save_customer(s, c); }};
+            [actor = std::move(actor)](const db::SharedDatabase& s, const Customer& c) {
+                return db::save_customer(s, actor, cloud::online_access_of(cloud::load_cloud_session()), c);
+            }};
 }
 
 std::string customer_picker_second_line(const Customer& c) {

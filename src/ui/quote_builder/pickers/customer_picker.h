@@ -13,6 +13,7 @@
 #include <QDialog>
 
 #include "db/connection.h"
+#include "models/actor.h"
 #include "models/records.h"
 #include "models/result.h"
 #include "ui/common/background_task.h"
@@ -40,8 +41,9 @@ struct CustomerPickerStorage {
     std::function<Result<std::vector<Customer>>(const db::SharedDatabase&, const std::string&)> search;
     std::function<Result<std::int64_t>(const db::SharedDatabase&, const Customer&)> save;
 };
-// The local database's own list, search and save.
-CustomerPickerStorage default_customer_picker_storage();
+// The local database's own list, search and save; the save runs as `actor`,
+// whose role it checks when it runs (with the Online sign-in of that moment).
+CustomerPickerStorage default_customer_picker_storage(Actor actor);
 
 // "MST: {} | ĐT: {} | {}", an empty tax code or phone shown as "-".
 std::string customer_picker_second_line(const Customer& customer);
@@ -57,7 +59,7 @@ public:
     // checks its own epoch and edit right; the dialog closes either way.
     CustomerPickerDialog(db::SharedDatabase shared, std::string user_id, std::string user_name,
                          std::function<void(const Customer&)> on_pick,
-                         CustomerPickerStorage storage = default_customer_picker_storage(),
+                         CustomerPickerStorage storage = default_customer_picker_storage(Actor{}),
                          QWidget* parent = nullptr);
 
     const std::vector<Customer>& results() const { return results_; }

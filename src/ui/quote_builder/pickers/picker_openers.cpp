@@ -16,7 +16,7 @@ CustomerPickerDialog* open_customer_picker(QuotesView& view) {
         [guard, epoch](const Customer& customer) {
             if (guard) apply_picked_customer(*guard, epoch, customer);
         },
-        default_customer_picker_storage(), &view);
+        default_customer_picker_storage(quotes_view_actor(view)), &view);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &CustomerPickerDialog::customer_created, &view,
                      [guard](const QString& message) {

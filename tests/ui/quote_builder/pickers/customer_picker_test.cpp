@@ -155,6 +155,41 @@ TEST(CustomerPicker, QuickCreateRefusesAPhoneOrTaxCodeThatDoesNotRead) {
     EXPECT_TRUE(all->empty());
 }
 
+// The quick create writes as the acting user: a role that may not keep
+// customer records is refused when the save runs and nothing is stored,
+// whatever the dialog was opened for.
+TEST(CustomerPicker, QuickCreateSavesOnlyForARoleThatMayKeepCustomers) {
+    struct Case {
+        UserRole role;
+        bool stored;
+    };
+    const Case cases[] = {{UserRole::Admin, true},
+                          {UserRole::Manager, true},
+                          {UserRole::Sales, true},
+                          {UserRole::Purchasing, false},
+                          {UserRole::Accountant, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("role " + std::to_string(static_cast<int>(c.role)));
+        test::TempDataDir dir;
+        db::SharedDatabase shared = test::open_test_database(dir, "picker.db");
+        std::vector<Customer> picked;
+        CustomerPickerDialog dialog(shared, "u1", "Lan", [&](const Customer& p) { picked.push_back(p); },
+                                    default_customer_picker_storage(Actor{c.role, "u1", "Lan", ""}));
+        ASSERT_TRUE(wait_until([&] { return !dialog.loading(); }));
+        dialog.findChild<QPushButton*>("cust-empty-quick-create")->click();
+        dialog.findChild<QLineEdit*>("cust-qc-name")->setText("Trần Bình");
+        dialog.findChild<QPushButton*>("cust-qc-save")->click();
+        ASSERT_TRUE(wait_until([&] { return !dialog.saving(); }));
+        QCoreApplication::processEvents();
+        auto all = db::list_customers(shared);
+        ASSERT_TRUE(all);
+        EXPECT_EQ(all->size(), c.stored ? 1u : 0u);
+        EXPECT_EQ(picked.size(), c.stored ? 1u : 0u);
+        if (!c.stored)
+            EXPECT_EQ(dialog.error(), std::string("Không thể lưu khách hàng: ") + db::kCustomerSaveNotAllowedMessage);
+    }
+}
+
 // Long Vietnamese names, companies and addresses wrap at words within the
 // list; nothing scrolls sideways.
 TEST(CustomerPicker, LongNamesWrapWithinTheList) {
