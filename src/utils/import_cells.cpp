@@ -58,17 +58,8 @@ std::size_t import_refused_row_count(std::span<const ImportRefusal> refusals) {
 
 Result<std::optional<std::int64_t>> read_money_cell(std::string_view cell, std::string_view label) {
     if (trim_field_text(cell).empty()) return std::optional<std::int64_t>{};
-    const std::int64_t amount = ZTRY(read_money_field(cell, label, BlankField::Refused));
-    // Money is whole đồng: "4,5" is a slip to be shown, never 5 đ. Only a
-    // text with a separator can hold a fraction (most cells are bare digits).
-    if (cell.find_first_of(",.") == std::string_view::npos) return std::optional<std::int64_t>(amount);
-    std::string digits = trim_field_text(cell);
-    for (std::string_view unit : {"VNĐ", "VND", "vnđ", "vnd", "đ", "₫"})
-        if (digits.ends_with(unit)) digits = trim_field_text(std::string_view(digits).substr(0, digits.size() - unit.size()));
-    if (const auto number = parse_localized_number(digits);
-        number && number->fraction && number->fraction->find_first_not_of('0') != std::string::npos)
-        return fail(fmt::format("{} phải là số đồng nguyên, không có phần lẻ (vd: 1.500.000).", label));
-    return std::optional<std::int64_t>(amount);
+    // The money reader refuses a fraction of a đồng itself ("4,5" is a slip, never 5 đ).
+    return std::optional<std::int64_t>(ZTRY(read_money_field(cell, label, BlankField::Refused)));
 }
 
 Result<std::optional<double>> read_quantity_cell(std::string_view cell, std::string_view label,
