@@ -1,5 +1,6 @@
 #include "export/payment_voucher_document.h"
 
+#include "db/b2b_ops/document_payments.h"
 #include "export/excel/excel_payment_voucher.h"
 #include "export/pdf/pdf_payment_voucher.h"
 
@@ -12,7 +13,12 @@ std::vector<ExportPaymentAllocation> export_allocations(const std::vector<b2b::P
     return out;
 }
 
-Status write_payment_voucher_document(const db::SharedDatabase& shared, const VoucherDocumentJob& job) {
+Status write_payment_voucher_document(const db::SharedDatabase& shared, const VoucherDocumentJob& given) {
+    // A print offered at save may be taken after a sync gave the voucher the
+    // cloud's number, or after it was voided: the paper tells what the file
+    // holds now.
+    VoucherDocumentJob job = given;
+    if (auto stored = ZTRY(b2b::find_payment_record(shared, given.record.id))) job.record = std::move(*stored);
     const auto refs = ZTRY(b2b::list_payment_allocations_with_refs(shared, job.record.id));
     const auto allocations = export_allocations(refs);
     if (job.as_pdf) {

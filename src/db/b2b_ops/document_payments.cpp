@@ -433,6 +433,15 @@ Status void_payment_record_local(const db::SharedDatabase& shared, const Actor& 
     return {};
 }
 
+Result<std::optional<PaymentRecord>> find_payment_record(const db::SharedDatabase& shared, std::int64_t payment_id) {
+    auto db = ZTRY(db::lock_database(shared));
+    auto st = ZTRY(db->prepare(payment_by_id_sql()));
+    ZTRY(st.bind_all(payment_id));
+    auto rows = ZTRY(db::collect_payment_record_rows(st, 1));
+    if (rows.empty()) return std::optional<PaymentRecord>{};
+    return std::optional<PaymentRecord>{std::move(rows.front())};
+}
+
 Result<std::vector<PaymentRecord>> list_payments_for_document(const db::SharedDatabase& shared,
                                                               std::string_view ref_type,
                                                               std::int64_t ref_id) {

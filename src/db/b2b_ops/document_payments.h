@@ -70,6 +70,9 @@ Result<PaymentRecord> record_document_payment(const db::SharedDatabase& shared, 
 Status void_payment_record_local(const db::SharedDatabase& shared, const Actor& actor,
                                  std::int64_t payment_id, std::string_view reason);
 
+// One voucher as the file holds it now, or nothing when no row has the id.
+Result<std::optional<PaymentRecord>> find_payment_record(const db::SharedDatabase& shared, std::int64_t payment_id);
+
 // The vouchers touching one order ("so" or "po"), newest first: those whose
 // own reference is the order and those with an allocation on it. A voucher
 // reaching the order through allocations shows the order's code and only

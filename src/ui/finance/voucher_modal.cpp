@@ -932,8 +932,12 @@ void VoucherModal::finish(Result<b2b::RecordedPaymentVoucher> result) {
     QPointer<FinanceView> view = view_;
     push_next_step_toast(window, qs(text), QStringLiteral("In Phiếu Thu/Chi (PDF)"),
                          std::make_shared<const std::function<void(QWidget*)>>([view, record](QWidget*) {
-                             if (view && view->hooks.export_payment_voucher_document)
-                                 view->hooks.export_payment_voucher_document(record, true);
+                             if (!view || !view->hooks.export_payment_voucher_document) return;
+                             // A sync since the save may have renumbered it: name the file as the list does.
+                             const auto now = std::find_if(view->cash_entries.begin(), view->cash_entries.end(),
+                                                           [&](const PaymentRecord& e) { return e.id == record.id; });
+                             view->hooks.export_payment_voucher_document(
+                                 now != view->cash_entries.end() ? *now : record, true);
                          }));
     accept();
     deleteLater();

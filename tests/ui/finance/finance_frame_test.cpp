@@ -14,6 +14,8 @@
 
 #include <future>
 
+#include "db/business_records.h"
+#include "export/excel_sheet_reader.h"
 #include "support/test_support.h"
 #include "ui/common/background_task.h"
 #include "ui/finance/cash_book_tab.h"
@@ -637,6 +639,37 @@ TEST_F(VoucherDocumentTest, WithoutTheRightOnlyAWarning) {
     export_payment_voucher_document(view, PaymentRecord{}, true);
     EXPECT_EQ(warnings, (std::vector<QString>{QString::fromUtf8("Tài khoản hiện tại không có quyền xuất phiếu thu/chi.")}));
     EXPECT_TRUE(chooser->asked.empty());
+}
+
+// The print offered when a voucher is saved may be taken later: by then a
+// sync may have given it the cloud's number, or someone voided it.
+TEST_F(VoucherDocumentTest, APrintTakenLaterShowsTheVoucherAsTheFileHoldsItNow) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE((*db)->exec("INSERT INTO payment_records (id, direction, ref_type, ref_id, amount, payment_date, "
+                                "partner_name, ref_code) VALUES (7, 'ar', 'manual', 0, 120000, '2025-03-05', "
+                                "'Công ty Minh', '')"));
+    }
+    VoucherDocumentJob job;
+    {
+        auto db = db::lock_database(database);
+        auto saved = db::query_row_payment_record(**db, "SELECT " + std::string(db::kPaymentRecordColumns) +
+                                                            " FROM payment_records WHERE id = ?1", 7);
+        ASSERT_TRUE(saved) << saved.error().message;
+        job.record = *saved;
+        ASSERT_TRUE((*db)->exec("UPDATE payment_records SET cloud_id = 41, status = 'voided', void_reason = 'Nhập trùng' "
+                                "WHERE id = 7"));
+    }
+    job.path = dir.root() / "sau.xlsx";
+    job.as_pdf = false;
+    ASSERT_TRUE(write_payment_voucher_document(database, job));
+    const auto book = test::read_xlsx_book(job.path);
+    ASSERT_FALSE(book.sheets.empty());
+    std::string all;
+    for (const auto& [ref, cell] : book.sheets.front().cells) all += cell.value + "\n";
+    EXPECT_NE(all.find("PT-41"), std::string::npos) << all;
+    EXPECT_EQ(all.find("PT-7"), std::string::npos) << all;
+    EXPECT_NE(all.find("CHỨNG TỪ ĐÃ HỦY (VOID)"), std::string::npos) << all;
 }
 
 TEST_F(VoucherDocumentTest, AFailedAllocationReadWritesNothing) {
