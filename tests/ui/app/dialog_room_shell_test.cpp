@@ -300,7 +300,7 @@ protected:
 
     test::ProgramTheme theme;
     test::TempDataDir dir;
-    test::TestClock clock;
+    test::TestClock clock{"2027-01-03 10:00:00"};
     db::SharedDatabase database = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);
     std::unique_ptr<app::MainWindow> window;
 };
@@ -341,7 +341,11 @@ TEST_F(DialogRoomShellTest, TheBuilderReadsItsCodeLinesAndTotalsWholeAtBothWindo
     {
         auto db = db::lock_database(database);
         ASSERT_TRUE(db);
-        ASSERT_TRUE((*db)->exec("UPDATE quotes SET status = 'pending_approval' WHERE id = 2"));
+        // Past its validity and its reply date, and reviewed once before:
+        // every badge the header can show beside the code.
+        ASSERT_TRUE((*db)->exec(
+            "UPDATE quotes SET status = 'pending_approval', valid_until = '2027-01-01', "
+            "  response_deadline = '2027-01-02', approved_by = 'Nguyễn Thị Quản Lý Kinh Doanh' WHERE id = 2"));
     }
     quote_builder::QuotesView* quotes = quotes_on_quote_two();
     ASSERT_NE(quotes, nullptr);
@@ -389,6 +393,8 @@ TEST_F(DialogRoomShellTest, TheBuilderReadsItsCodeLinesAndTotalsWholeAtBothWindo
         for (std::string& f : test::cut_text_faults(*scroll->widget())) faults.push_back(std::move(f));
         for (const std::string& f : faults) ADD_FAILURE() << at << ": " << f;
         if (const QByteArray dir = qgetenv("ZAREM_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            header->grab().save(QString::fromUtf8(dir) +
+                                QStringLiteral("/room-builder-header-%1.png").arg(QString::fromStdString(at)));
             scroll->ensureWidgetVisible(last, 0, 0);
             settle();
             window->grab().save(QString::fromUtf8(dir) + QStringLiteral("/room-builder-%1.png").arg(QString::fromStdString(at)));
