@@ -10,6 +10,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSaveFile>
@@ -119,8 +120,25 @@ void list_fold_faults(const QDialog& d, std::vector<std::string>& faults) {
     }
 }
 
+// Counts the presses inside dialogs: a dialog its opener has worked in (a
+// partner picked) keeps its size under the pointer, its fold where it falls.
+class PressCount : public QObject {
+public:
+    PressCount() { qApp->installEventFilter(this); }
+    ~PressCount() override { qApp->removeEventFilter(this); }
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress)
+            if (auto* w = qobject_cast<QWidget*>(watched); w && qobject_cast<QDialog*>(w->window())) ++presses;
+        return false;
+    }
+};
+
 // Everything wrong with an opened dialog, one line per fault.
-std::vector<std::string> room_faults(const QDialog& d, const QRect& window, const char* primary) {
+enum class Use { Opened, Worked };
+std::vector<std::string> room_faults(const QDialog& d, const QRect& window, const char* primary, Use use) {
     std::vector<std::string> faults;
     const QRect frame = d.frameGeometry();
     if (!window.contains(frame))
@@ -144,7 +162,19 @@ std::vector<std::string> room_faults(const QDialog& d, const QRect& window, cons
         if (b->width() < b->minimumSizeHint().width())
             faults.push_back(fmt::format("{} is {} px wide, its text needs {}", b->objectName().toStdString(),
                                          b->width(), b->minimumSizeHint().width()));
-        if (scrolls) continue;
+        if (scrolls) {
+            // Read without scrolling sideways: a button in view is whole across its list.
+            for (const QWidget* p = b->parentWidget(); p && p != &d; p = p->parentWidget())
+                if (auto* area = qobject_cast<const QAbstractScrollArea*>(p)) {
+                    const QRect view = global_rect(area->viewport());
+                    const QRect at = global_rect(b);
+                    if (at.bottom() >= view.top() && at.top() <= view.bottom() &&
+                        (at.left() < view.left() || at.right() > view.right()))
+                        faults.push_back(b->objectName().toStdString() + " is cut on the side of its list");
+                    break;
+                }
+            continue;
+        }
         if (!global_rect(&d).contains(global_rect(b)) || !window.contains(global_rect(b)))
             faults.push_back(b->objectName().toStdString() + " lies outside its dialog or the window");
         for (const QScrollArea* body : bodies)
@@ -153,8 +183,10 @@ std::vector<std::string> room_faults(const QDialog& d, const QRect& window, cons
     }
     for (std::string& f : test::cut_text_faults(d)) faults.push_back(std::move(f));
     field_text_faults(d, dialog_room(d), faults);
-    test::fold_row_faults(d, faults);
-    list_fold_faults(d, faults);
+    if (use == Use::Opened) {
+        test::fold_row_faults(d, faults);
+        list_fold_faults(d, faults);
+    }
     return faults;
 }
 
@@ -316,6 +348,7 @@ TEST_F(DialogRoomShellTest, EveryDialogKeepsItsButtonsAndTextsWholeAtBothWindowS
             settle();
             for (const GuardDialog& g : table) {
                 SCOPED_TRACE(g.id);
+                PressCount count;
                 g.open();
                 QDialog* d = nullptr;
                 ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QString::fromLatin1(g.id))) != nullptr; }))
@@ -323,7 +356,8 @@ TEST_F(DialogRoomShellTest, EveryDialogKeepsItsButtonsAndTextsWholeAtBothWindowS
                 settle();
                 QTest::qWait(20);
                 settle();
-                for (const std::string& f : room_faults(*d, window->frameGeometry(), g.primary))
+                for (const std::string& f : room_faults(*d, window->frameGeometry(), g.primary,
+                                                        count.presses > 0 ? Use::Worked : Use::Opened))
                     ADD_FAILURE() << at << " " << g.id << " (" << d->width() << "x" << d->height() << "): " << f;
                 picture(*d, QStringLiteral("%1-%2").arg(QString::fromLatin1(g.id), QString::fromStdString(at)));
                 d->reject();
