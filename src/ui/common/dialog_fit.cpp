@@ -55,6 +55,13 @@ int fold_cut(const QScrollArea& body) {
     return fold - whole_row_fold(body, fold);
 }
 
+// Whether `w` lies inside another scrolling view below `top`.
+bool nested_in_a_view(const QWidget& w, const QWidget& top) {
+    for (const QWidget* p = w.parentWidget(); p && p != &top; p = p->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea*>(p)) return true;
+    return false;
+}
+
 QWidget* outermost_window(const QWidget& dialog) {
     QWidget* top = nullptr;
     for (QWidget* w = dialog.parentWidget(); w; w = w->parentWidget()) top = w->window();
@@ -245,9 +252,13 @@ private:
         fitting_ = false;
     }
 
+    // Only the dialog's own bodies: a list nested in a body ends on its rows
+    // by its own height, and shrinking the dialog for it only squeezes it
+    // further, a little more at every look while the dialog opens.
     static void snap_fold_to_row(QDialog& d) {
         for (QScrollArea* area : d.findChildren<QScrollArea*>()) {
-            if (!area->isVisibleTo(&d) || area->verticalScrollBar()->value() != 0) continue;
+            if (!area->isVisibleTo(&d) || area->verticalScrollBar()->value() != 0 || nested_in_a_view(*area, d))
+                continue;
             const int cut = fold_cut(*area);
             if (cut > 0 && d.height() - cut >= d.minimumHeight()) d.resize(d.width(), d.height() - cut);
         }

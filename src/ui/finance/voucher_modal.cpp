@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -196,6 +197,39 @@ VoucherModal::VoucherModal(FinanceView& view, const std::string& direction, std:
     });
     refresh_supplier_payment_qr();
     render_voucher_modal();
+    fit_width_to_partner_names();
+}
+
+// As wide as the longest partner name's row needs, from 760 px up to the
+// room over the window, fixed once as it opens: a search that shows a
+// longer name never moves the buttons. Only the longest names by length are
+// measured (a file of 100,000 customers would cost a measure each).
+void VoucherModal::fit_width_to_partner_names() {
+    constexpr std::size_t kMeasured = 40;
+    std::vector<std::string> names;
+    for (const Customer& c : customers_) names.push_back(partner_display_name(c));
+    for (const Supplier& s : suppliers_) names.push_back(partner_display_name(s));
+    const auto longer = [](const std::string& a, const std::string& b) { return a.size() > b.size(); };
+    if (names.size() > kMeasured) {
+        std::nth_element(names.begin(), names.begin() + kMeasured, names.end(), longer);
+        names.resize(kMeasured);
+    }
+    if (names.empty()) return;
+    QPushButton probe;
+    set_button_style(&probe, "ghost", "sm");
+    probe.ensurePolished();
+    int widest = 0;
+    for (const std::string& name : names) {
+        probe.setText(literal_mnemonic_text(qs(name)));
+        widest = std::max(widest, probe.sizeHint().width());
+    }
+    // The dialog's and the form's margins and the bars of the body and the list.
+    const QMargins m = body_->contentsMargins();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int needs = widest + m.left() + m.right() + 2 * bar + 8;
+    const QRect room = dialog_room(*this);
+    const int most = room.isValid() ? room.width() : needs;
+    setFixedWidth(std::max(760, std::min(needs, most)));
 }
 
 void VoucherModal::build_form() {
@@ -700,6 +734,9 @@ void VoucherModal::rebuild_partner_list() {
     auto* scroll = new QScrollArea(list);
     scroll->setObjectName(QStringLiteral("ma-partner-list"));
     scroll->setWidgetResizable(true);
+    // Never sideways: a long company name widens the dialog (within its
+    // room) rather than hiding its end behind a bar under the list.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* rows = new QWidget(scroll);
     auto* rl = new QVBoxLayout(rows);
     rl->setContentsMargins(0, 0, 0, 0);

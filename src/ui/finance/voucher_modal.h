@@ -138,6 +138,7 @@ private:
     void sync_header();
     void sync_partner_list();
     void rebuild_partner_list();
+    void fit_width_to_partner_names();
     void sync_supplier_panel();
     void sync_allocation();
     void fit_body();

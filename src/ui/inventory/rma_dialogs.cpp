@@ -198,14 +198,22 @@ public:
             buttons_[k]->setObjectName(QString());
         }
         used_ = entries.size();
-        // The list ends below a whole row, never through one: its cap is
-        // the most whole rows that fit in it.
+        // The list ends below a whole row, never through one: it is as tall
+        // as its rows, up to the most whole rows its cap holds, and a form
+        // that scrolls never squeezes it. The cap grows with the room the
+        // window gives its dialog (a third of it), so a maximised window
+        // shows more rows rather than an empty band. It never shrinks while
+        // open: a search that narrows it does not pull the form up under the
+        // pointer.
         if (!buttons_.empty()) {
             buttons_[0]->ensurePolished();
             const int row = std::max(1, buttons_[0]->sizeHint().height());
             const int gap = list_->spacing();
-            const int rows = std::max(1, (max_height_ + gap) / (row + gap));
-            setMaximumHeight(rows * row + (rows - 1) * gap + 2 * frameWidth());
+            const int cap = std::max(max_height_, dialog_room(*window()).height() / 3);
+            const int fit = std::max(1, (cap + gap) / (row + gap));
+            const int rows = std::clamp(static_cast<int>(used_), 1, fit);
+            tallest_ = std::max(tallest_, rows * row + (rows - 1) * gap + 2 * frameWidth());
+            setFixedHeight(tallest_);
         }
     }
 
@@ -216,6 +224,7 @@ private:
     std::vector<QPushButton*> buttons_;
     std::vector<std::int64_t> values_;
     std::size_t used_ = 0;
+    int tallest_ = 0;
 };
 
 // ---------------------------------------------------------------------------

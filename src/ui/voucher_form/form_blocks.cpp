@@ -348,10 +348,19 @@ QWidget* titled_section_card(const QString& caption, QWidget* trailing, QWidget*
     row->setMinimumWidth(0);
     auto* l = hbox(row, 8);
     l->setContentsMargins(0, 0, 0, 4);
-    auto* label = new IgnoredWidthLabel(caption.trimmed(), row);
-    label->setObjectName(QStringLiteral("section-caption"));
-    l->addWidget(label, 1);
-    if (trailing) l->addWidget(trailing, 0);
+    if (trailing) {
+        // Beside its buttons the caption reads whole: it asks for its width,
+        // and the form is as wide as the caption and its buttons need.
+        auto* label = new QLabel(caption.trimmed(), row);
+        label->setTextFormat(Qt::PlainText);
+        label->setObjectName(QStringLiteral("section-caption"));
+        l->addWidget(label, 1);
+        l->addWidget(trailing, 0);
+    } else {
+        auto* label = new IgnoredWidthLabel(caption.trimmed(), row);
+        label->setObjectName(QStringLiteral("section-caption"));
+        l->addWidget(label, 1);
+    }
     bind_theme_style(row, [] {
         const Theme& t = current_theme();
         return QStringLiteral(".QFrame { border: none; border-bottom: 1px solid %1; }"

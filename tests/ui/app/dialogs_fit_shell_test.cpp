@@ -42,6 +42,7 @@
 #include "cut_text_faults.h"
 #include "../common/scroll_bar_flip_guard.h"
 #include "program_theme.h"
+#include "shell_dialog_table.h"
 #include "../quote_builder/quote_view_support.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
@@ -181,7 +182,7 @@ std::vector<std::string> fit_faults(const QDialog& d, const QRect& screen, Use u
     return faults;
 }
 
-class DialogsFitShellTest : public ::testing::Test {
+class DialogsFitShellTest : public ::testing::Test, public DialogShell {
 protected:
     void SetUp() override {
         {
@@ -224,14 +225,16 @@ protected:
         settle();
         window.reset();
     }
-    void click(const char* id) {
+    app::MainWindow& shell_window() override { return *window; }
+    db::SharedDatabase& shell_database() override { return database; }
+    void click(const char* id) override {
         auto* b = window->findChild<QAbstractButton*>(QString::fromLatin1(id));
         ASSERT_NE(b, nullptr) << id;
         ASSERT_TRUE(b->isVisible()) << id;
         QTest::mouseClick(b, Qt::LeftButton);
         settle();
     }
-    quote_builder::QuotesView* quotes_on_quote_two() {
+    quote_builder::QuotesView* quotes_on_quote_two() override {
         click("nav-sales-quotes");
         auto* quotes = window->findChild<quote_builder::QuotesView*>();
         EXPECT_NE(quotes, nullptr);
@@ -245,13 +248,13 @@ protected:
         settle();
         return quotes;
     }
-    b2b::SalesOrderBundle order() {
+    b2b::SalesOrderBundle order() override {
         auto b = b2b::load_sales_order_with_customer_locked(database, 1);
         EXPECT_TRUE(b && *b);
         return b && *b ? **b : b2b::SalesOrderBundle{};
     }
     // A supplier, an order to it, and a delivered note of the sales order.
-    void seed_documents() {
+    void seed_documents() override {
         auto db = db::lock_database(database);
         ASSERT_TRUE(db);
         ASSERT_TRUE((*db)->exec(
@@ -1619,14 +1622,6 @@ QString input_text(const QWidget* w) {
     return {};
 }
 
-struct GuardDialog {
-    const char* source;   // as dialogs_in_sources names it
-    const char* id;       // the dialog's object name
-    const char* primary;  // its primary button; "" for a dialog that only shows
-    std::function<void()> open;
-    std::vector<std::pair<const char*, const char*>> good = {};  // texts that let the form reach its other checks
-};
-
 class RefusalGuardShellTest : public DialogsFitShellTest {
 protected:
     // One dialog: opened, its inputs classified, each bad text of each
@@ -1746,7 +1741,15 @@ protected:
     }
 };
 
-TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFault) {
+}  // namespace
+
+void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::span<const GuardDialog>)>& use) {
+    app::MainWindow* const window = &shell.shell_window();
+    db::SharedDatabase& database = shell.shell_database();
+    const auto click = [&](const char* id) { shell.click(id); };
+    const auto seed_documents = [&] { shell.seed_documents(); };
+    const auto quotes_on_quote_two = [&] { return shell.quotes_on_quote_two(); };
+    const auto order = [&] { return shell.order(); };
     seed_documents();
     std::optional<b2b::PurchaseOrderBundle> po;
     {
@@ -1887,34 +1890,41 @@ TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
          },
          {{"ma-amount", "1000000"}}},
     };
-
-    // Complete by construction: every dialog of the sources is opened here
-    // or waits, by name, for its opener.
-    std::set<std::string> tabled;
-    for (const GuardDialog& g : table) tabled.insert(g.source);
-    for (const std::string& source : dialogs_in_sources())
-        if (!tabled.contains(source) && !kDialogsAwaitingAnOpener.contains(source))
-            ADD_FAILURE() << source << ": a dialog the guard does not open";
-    for (const std::string& source : kDialogsAwaitingAnOpener)
-        EXPECT_FALSE(tabled.contains(source)) << source << " is opened: take it off the awaiting list";
-
-    std::set<std::string> known_seen;
-    for (const GuardDialog& g : table) {
-        SCOPED_TRACE(g.id);
-        for (const std::string& f : guard(g)) {
-            const std::string field = std::string(g.id) + "/" + f.substr(0, f.find(' '));
-            if (kKnownOpenRefusals.contains(field) || kFoundNotYetMended.contains(field)) {
-                known_seen.insert(field);
-                continue;
-            }
-            ADD_FAILURE() << g.id << ": " << f;
-        }
-    }
-    for (const std::string& k : kKnownOpenRefusals)
-        EXPECT_TRUE(known_seen.contains(k)) << "mended: take it off the known-open list: " << k;
-    for (const std::string& k : kFoundNotYetMended)
-        EXPECT_TRUE(known_seen.contains(k)) << "mended: take it off the found list: " << k;
+    use(table);
     EXPECT_EQ(movements, 0) << "a refused stock movement reached the recorder";
+}
+
+namespace {
+
+TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFault) {
+    with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
+        // Complete by construction: every dialog of the sources is opened here
+        // or waits, by name, for its opener.
+        std::set<std::string> tabled;
+        for (const GuardDialog& g : table) tabled.insert(g.source);
+        for (const std::string& source : dialogs_in_sources())
+            if (!tabled.contains(source) && !kDialogsAwaitingAnOpener.contains(source))
+                ADD_FAILURE() << source << ": a dialog the guard does not open";
+        for (const std::string& source : kDialogsAwaitingAnOpener)
+            EXPECT_FALSE(tabled.contains(source)) << source << " is opened: take it off the awaiting list";
+
+        std::set<std::string> known_seen;
+        for (const GuardDialog& g : table) {
+            SCOPED_TRACE(g.id);
+            for (const std::string& f : guard(g)) {
+                const std::string field = std::string(g.id) + "/" + f.substr(0, f.find(' '));
+                if (kKnownOpenRefusals.contains(field) || kFoundNotYetMended.contains(field)) {
+                    known_seen.insert(field);
+                    continue;
+                }
+                ADD_FAILURE() << g.id << ": " << f;
+            }
+        }
+        for (const std::string& k : kKnownOpenRefusals)
+            EXPECT_TRUE(known_seen.contains(k)) << "mended: take it off the known-open list: " << k;
+        for (const std::string& k : kFoundNotYetMended)
+            EXPECT_TRUE(known_seen.contains(k)) << "mended: take it off the found list: " << k;
+    });
 }
 
 }  // namespace

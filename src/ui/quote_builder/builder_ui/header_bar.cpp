@@ -15,6 +15,7 @@
 #include "db/b2b_ops/local_wipe.h"
 #include "models/permissions.h"
 #include "models/quote_rights.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/toast.h"
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/builder_ui/banners.h"
@@ -356,9 +357,21 @@ void run_header_menu_entry(QuotesView& view, const HeaderMenuEntry& entry) {
 
 BuilderHeaderBar::BuilderHeaderBar(QuotesView& view, QWidget* parent) : QWidget(parent), view_(view) {
     setObjectName(QStringLiteral("builder-header-bar"));
-    row_ = new QHBoxLayout(this);
-    row_->setContentsMargins(0, 0, 0, 0);
-    row_->setSpacing(8);
+    left_ = new QWidget(this);
+    left_->setObjectName(QStringLiteral("header-left"));
+    right_ = new QWidget(this);
+    right_->setObjectName(QStringLiteral("header-actions"));
+    left_row_ = new FlowLayout(left_, 8);
+    right_row_ = new FlowLayout(right_, 8);
+    for (QWidget* part : {left_, right_}) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        part->setSizePolicy(policy);
+    }
+    new SideBySideLayout(this, left_, right_, 8);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 namespace {
@@ -374,10 +387,11 @@ void BuilderHeaderBar::apply(const HeaderModel& m) {
     if (valid_ && m == shown_) return;
     valid_ = true;
     shown_ = m;
-    while (QLayoutItem* item = row_->takeAt(0)) {
-        if (item->widget() != export_dropdown_) retire_widget(item->widget());
-        delete item;
-    }
+    for (FlowLayout* part : {left_row_, right_row_})
+        while (QLayoutItem* item = part->takeAt(0)) {
+            if (item->widget() != export_dropdown_) retire_widget(item->widget());
+            delete item;
+        }
     QPointer<QuotesView> guard(&view_);
     auto on_click = [this, guard](QPushButton* b, void (*action)(QuotesView&)) {
         QObject::connect(b, &QPushButton::clicked, this, [guard, action] {
@@ -386,45 +400,46 @@ void BuilderHeaderBar::apply(const HeaderModel& m) {
     };
 
     // Left side.
-    // A long code gives way first when the bar runs out of room.
-    row_->addWidget(named(builder_elided_label(qstr(m.title), TextTone::Foreground, 15, 600, this), "header-title"));
-    row_->addWidget(
+    // The code reads whole: the bar moves its badges and actions onto
+    // more lines before it cuts it (only a bar narrower than the code elides it).
+    left_row_->addWidget(named(builder_elided_label(qstr(m.title), TextTone::Foreground, 15, 600, this), "header-title"));
+    left_row_->addWidget(
         named(builder_label(qstr(m.version_text), TextTone::Muted, 13, 500, this), "header-version"));
-    row_->addWidget(
+    left_row_->addWidget(
         named(tone_badge(qstr(quote_status_label(m.status)), quote_status_badge_tone(m.status), this),
               "header-status-badge"));
     if (m.expired_badge)
-        row_->addWidget(
+        left_row_->addWidget(
             named(tone_badge(qstr(*m.expired_badge), BadgeTone::Danger, this), "header-expired-badge"));
     if (m.overdue_badge)
-        row_->addWidget(
+        left_row_->addWidget(
             named(tone_badge(qstr(*m.overdue_badge), BadgeTone::Danger, this), "header-overdue-badge"));
     if (m.approved_badge)
-        row_->addWidget(
+        left_row_->addWidget(
             named(tone_badge(qstr(*m.approved_badge), BadgeTone::Success, this), "header-approved-badge"));
     if (m.lost_reason_badge) {
         QWidget* badge = named(tone_badge(qstr(*m.lost_reason_badge), BadgeTone::Danger, this),
                                "header-lost-reason-badge");
         badge->setToolTip(qstr(trim_text(view_.builder().quote().lost_reason)));
-        row_->addWidget(badge);
+        left_row_->addWidget(badge);
     }
     if (m.inventory_deducted)
-        row_->addWidget(named(tone_badge(QStringLiteral("✓ Đã trừ kho"), BadgeTone::Success, this),
+        left_row_->addWidget(named(tone_badge(QStringLiteral("✓ Đã trừ kho"), BadgeTone::Success, this),
                               "inventory-deducted-pill"));
-    if (m.read_only_badge) row_->addWidget(render_read_only_badge(view_.role, this));
+    if (m.read_only_badge) left_row_->addWidget(render_read_only_badge(view_.role, this));
     if (m.state_badge)
-        row_->addWidget(named(warning_badge(qstr(*m.state_badge), this), "header-state-badge"));
+        left_row_->addWidget(named(warning_badge(qstr(*m.state_badge), this), "header-state-badge"));
     if (m.show_unsaved)
-        row_->addWidget(named(builder_label(QStringLiteral("• Chưa lưu"), TextTone::Warning, 12, 500, this),
+        left_row_->addWidget(named(builder_label(QStringLiteral("• Chưa lưu"), TextTone::Warning, 12, 500, this),
                               "header-unsaved"));
     if (m.show_reload) {
         auto* reload = make_builder_button(QStringLiteral("reload-quote-from-db"),
                                            QStringLiteral("Tải lại từ DB"), "ghost", "xs", this);
         reload->setEnabled(!m.busy);
         on_click(reload, open_quote_action);
-        row_->addWidget(reload);
+        left_row_->addWidget(reload);
     }
-    row_->addStretch(1);
+
 
     // Right side.
     if (m.show_approve) {
@@ -432,12 +447,12 @@ void BuilderHeaderBar::apply(const HeaderModel& m) {
                                             QStringLiteral("Duyệt ngoại lệ giá"), "primary", "sm", this);
         approve->setEnabled(!m.busy);
         on_click(approve, approve_price_exception_from_header);
-        row_->addWidget(approve);
+        right_row_->addWidget(approve);
         auto* back = make_builder_button(QStringLiteral("return-draft-btn"),
                                          QStringLiteral("Trả về chỉnh sửa"), "outline", "sm", this);
         back->setEnabled(!m.busy);
         on_click(back, open_return_draft_from_header);
-        row_->addWidget(back);
+        right_row_->addWidget(back);
     }
     if (m.show_convert) {
         auto* convert = make_builder_button(QStringLiteral("convert-to-so-btn"), qstr(m.convert_label),
@@ -445,26 +460,26 @@ void BuilderHeaderBar::apply(const HeaderModel& m) {
         convert->setToolTip(qstr(m.convert_tooltip));
         convert->setEnabled(!m.convert_disabled);
         on_click(convert, convert_quote_from_header);
-        row_->addWidget(convert);
+        right_row_->addWidget(convert);
     }
     auto* divider = new QFrame(this);
     divider->setObjectName(QStringLiteral("header-divider"));
     divider->setFrameShape(QFrame::VLine);
     divider->setFixedSize(1, 18);
-    row_->addWidget(divider);
+    right_row_->addWidget(divider);
     if (!export_dropdown_) export_dropdown_ = make_quote_export_dropdown(view_, this);
-    row_->addWidget(export_dropdown_);
+    right_row_->addWidget(export_dropdown_);
     if (m.show_save) {
         auto* send = make_builder_button(QStringLiteral("save-send-quote"),
                                          QStringLiteral("Lưu & Gửi khách"), "outline", "sm", this);
         send->setEnabled(!m.busy);
         on_click(send, save_and_send_quote);
-        row_->addWidget(send);
+        right_row_->addWidget(send);
         auto* save = make_builder_button(QStringLiteral("save-quote"), qstr(m.save_label),
                                          m.save_primary ? "primary" : "outline", "sm", this);
         save->setEnabled(!m.busy);
         on_click(save, save_quote_keep_status);
-        row_->addWidget(save);
+        right_row_->addWidget(save);
     }
     if (!m.menu.empty()) {
         std::vector<MenuEntry> entries;
@@ -484,7 +499,7 @@ void BuilderHeaderBar::apply(const HeaderModel& m) {
         }
         if (QToolButton* more =
                 more_actions_menu_button(QStringLiteral("builder-more-actions"), std::move(entries), this))
-            row_->addWidget(more);
+            right_row_->addWidget(more);
     }
 }
 

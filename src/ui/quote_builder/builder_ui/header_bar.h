@@ -25,8 +25,11 @@
 #include "models/quote_records.h"
 #include "ui/quote_builder/helpers.h"
 
-class QHBoxLayout;
 class QToolButton;
+
+namespace zarem::ui {
+class FlowLayout;
+}
 
 namespace zarem::ui::quote_builder {
 
@@ -153,7 +156,12 @@ public:
 
 private:
     QuotesView& view_;
-    QHBoxLayout* row_ = nullptr;
+    // The code and its badges on the left, the actions on the right; the
+    // actions go under them when the bar is narrower than both.
+    QWidget* left_ = nullptr;
+    QWidget* right_ = nullptr;
+    FlowLayout* left_row_ = nullptr;
+    FlowLayout* right_row_ = nullptr;
     // Made once and moved between refreshes: its menu may be the one whose
     // item started the export that caused the refresh.
     QToolButton* export_dropdown_ = nullptr;

@@ -37,9 +37,10 @@ namespace zarem::ui::quote_builder {
 // Widths
 
 LineColumnWidths line_column_widths(bool editable, std::size_t line_count) {
-    if (!editable) return {96, 96, 44};
-    if (line_count < kStepperLineLimit) return {122, 116, 56};
-    return {74, 116, 56};
+    const int price = line_price_column_width(editable);
+    if (!editable) return {96, price, 44};
+    if (line_count < kStepperLineLimit) return {122, price, 56};
+    return {74, price, 56};
 }
 
 // ---------------------------------------------------------------------------
@@ -298,7 +299,15 @@ int line_number_column_width() {
 
 int line_total_column_width() {
     const QFontMetrics fm(sized_font(QApplication::font(), 13, 600));
-    return std::max(kTotalColumnWidth, fm.horizontalAdvance(QStringLiteral("99.999.999.999 đ")) + 2);
+    return std::max(kTotalColumnWidth, fm.horizontalAdvance(QStringLiteral("9.999.999.999.999 đ")) + 2);
+}
+
+int line_price_column_width(bool editable) {
+    const QFontMetrics fm(sized_font(QApplication::font(), 13, 400));
+    // The input shows the price's bare digits inside its frame and text
+    // margins; the read-only cell paints it with its dots and "đ".
+    if (editable) return std::max(116, fm.horizontalAdvance(QStringLiteral("999999999999")) + kPriceInputChrome);
+    return std::max(96, fm.horizontalAdvance(QStringLiteral("999.999.999.999 đ")) + 2);
 }
 
 namespace {

@@ -43,13 +43,17 @@ struct RemovedLine;
 // ---------------------------------------------------------------------------
 // Widths
 
-// The number ("#999") and the line total ("99.999.999.999 đ") measured in
-// the fonts they are drawn in: a fixed guess cut "#12" and "124.000.00…"
-// with a wider screen font. Never narrower than these.
+// The number ("#999"), the unit price (up to 999.999.999.999) and the line
+// total (up to "9.999.999.999.999 đ") measured in the fonts they are drawn
+// in: a fixed guess cut "#12", "124.000.00…" with a wider screen font, and a
+// price near 10^12 đ. Never narrower than these.
 inline constexpr int kNumberColumnWidth = 24;
 inline constexpr int kTotalColumnWidth = 104;
+// The price input's frame, text margins and a little air around its digits.
+inline constexpr int kPriceInputChrome = 26;
 int line_number_column_width();
 int line_total_column_width();
+int line_price_column_width(bool editable);
 inline constexpr int kActionColumnWidth = 96;
 // From this many lines on the quantity cell drops its minus and plus buttons.
 inline constexpr std::size_t kStepperLineLimit = 21;
@@ -60,8 +64,8 @@ struct LineColumnWidths {
     int vat = 0;
     bool operator==(const LineColumnWidths&) const = default;
 };
-// Editable below 21 lines 122/116/56, editable from 21 lines 74/116/56,
-// read-only 96/96/44.
+// Quantity and VAT: editable below 21 lines 122 and 56, editable from 21
+// lines 74 and 56, read-only 96 and 44; the price as above.
 LineColumnWidths line_column_widths(bool editable, std::size_t line_count);
 
 // ---------------------------------------------------------------------------

@@ -359,7 +359,9 @@ private:
         auto* name = new QLabel(qstr(line.item.item_name));
         name->setTextFormat(Qt::PlainText);
         name->setStyleSheet(QStringLiteral("font-weight: 600;"));
-        head->addWidget(name);
+        // A long name wraps beside its badges instead of widening the form past its window.
+        name->setWordWrap(true);
+        head->addWidget(name, 1);
         if (line.fully_requested()) {
             QWidget* b = tone_badge_static("Đã gửi YC xuất", BadgeTone::Warning);
             b->setObjectName(indexed_id("req-dn-line-requested", i));
@@ -370,7 +372,6 @@ private:
             b->setObjectName(indexed_id("req-dn-line-unreserved", i));
             head->addWidget(b);
         }
-        head->addStretch(1);
         l->addLayout(head);
         const std::string pending_part =
             line.pending > kZeroQty ? fmt::format(" • Đang chờ xuất: {}", format_quantity(line.pending)) : "";

@@ -1,6 +1,8 @@
 #include "ui/quote_builder/dialogs/edit_row_dialog.h"
 
 #include <QHBoxLayout>
+
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -437,7 +439,11 @@ private:
             if (!text.trimmed().isEmpty() && error()) show_error_cleared();
         });
         QWidget* sku_field = required_label_input_field(QStringLiteral("Mã SKU"), false, sku_);
-        sku_field->setFixedWidth(140);
+        // As wide as the line's own code (up to half the row), set once as it
+        // opens: a 40-character SKU reads whole, and typing moves nothing.
+        sku_->ensurePolished();
+        const int sku_needs = sku_->fontMetrics().horizontalAdvance(sku_->text()) + 44;
+        sku_field->setFixedWidth(std::clamp(sku_needs, 140, 340));
         id_row->addWidget(sku_field);
         id_row->addWidget(required_label_input_field(QStringLiteral("Tên hàng hóa / dịch vụ"), true, name_), 1);
         body()->addWidget(ids);

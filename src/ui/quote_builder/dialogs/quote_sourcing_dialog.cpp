@@ -327,8 +327,11 @@ private:
         l->addWidget(check, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(builder_elided_label(qstr(fmt::format("#{}: {}", i + 1, line.item_name)),
-                                              TextTone::Foreground, 13, 500));
+        // A long name wraps onto more lines rather than losing its end.
+        QLabel* name = builder_label(qstr(fmt::format("#{}: {}", i + 1, line.item_name)), TextTone::Foreground, 13, 500);
+        name->setTextFormat(Qt::PlainText);
+        name->setWordWrap(true);
+        texts->addWidget(name);
         texts->addWidget(builder_label(qstr(fmt::format("SL cần: {} {} • {}", format_quantity(line.quantity), line.unit,
                                                         sourcing_line_availability_text(line, stock))),
                                        TextTone::Muted, 12));

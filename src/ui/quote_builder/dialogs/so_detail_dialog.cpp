@@ -604,8 +604,16 @@ private:
             int c = 0;
             g->addWidget(text_label(QString::number(row)), row, c++);
             QString name = qstr(line.item_name);
-            if (!is_blank(line.sku)) name += qstr(fmt::format("\nSKU: {}", trim_text(line.sku)));
-            g->addWidget(text_label(name), row, c++);
+            const QString sku_line = is_blank(line.sku) ? QString() : qstr(fmt::format("SKU: {}", trim_text(line.sku)));
+            if (!sku_line.isEmpty()) name += QLatin1Char('\n') + sku_line;
+            QLabel* name_label = text_label(name);
+            // The name wraps; the code is one word and never splits: the
+            // column keeps the room its SKU line needs.
+            if (!sku_line.isEmpty()) {
+                name_label->ensurePolished();
+                name_label->setMinimumWidth(name_label->fontMetrics().horizontalAdvance(sku_line) + 2);
+            }
+            g->addWidget(name_label, row, c++);
             QLabel* unit = text_label(is_blank(line.unit) ? QStringLiteral("—") : qstr(trim_text(line.unit)));
             unit->setWordWrap(false);
             g->addWidget(unit, row, c++);

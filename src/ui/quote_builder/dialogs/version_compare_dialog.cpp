@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -33,6 +34,67 @@
 #include "utils/counts.h"
 
 namespace zarem::ui::quote_builder {
+
+namespace {
+
+// A table whose rows wrap to different heights and whose view ends below a
+// whole row, never through one: the band a cut row would take stays blank
+// under the last whole row, as the view opens and as it scrolls.
+class WholeRowTable : public QTableView {
+public:
+    WholeRowTable() {
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refit_later(); });
+        connect(verticalHeader(), &QHeaderView::sectionResized, this, [this] { refit_later(); });
+    }
+    void setModel(QAbstractItemModel* model) override {
+        QTableView::setModel(model);
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { refit_later(); });
+        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { refit_later(); });
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this] { refit_later(); });
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QTableView::resizeEvent(event);
+        refit_later();
+    }
+    // The table sets its margins for its headers: the blank band goes under them.
+    void updateGeometries() override {
+        QTableView::updateGeometries();
+        const QMargins m = viewportMargins();
+        if (m.bottom() != blank_) setViewportMargins(m.left(), m.top(), m.right(), blank_);
+    }
+
+private:
+    void refit_later() {
+        if (queued_) return;
+        queued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                queued_ = false;
+                refit();
+            },
+            Qt::QueuedConnection);
+    }
+    void refit() {
+        const QMargins m = viewportMargins();
+        const int full = viewport()->height() + m.bottom();
+        int blank = 0;
+        const int last = rowAt(full - 1);
+        if (last >= 0) {
+            const int top = rowViewportPosition(last);
+            if (top > 0 && top + rowHeight(last) > full) blank = full - top;
+        }
+        if (blank == blank_) return;
+        blank_ = blank;
+        updateGeometries();
+    }
+    bool queued_ = false;
+    int blank_ = 0;
+};
+
+}  // namespace
 namespace {
 
 std::string version_label(std::int32_t version) { return fmt::format(".{}", version); }
@@ -129,7 +191,7 @@ public:
         outer->addLayout(detail);
 
         model_ = new VersionCompareModel(this);
-        table_ = new QTableView;
+        table_ = new WholeRowTable;
         table_->setObjectName(QStringLiteral("cmp-table"));
         table_->setModel(model_);
         table_->verticalHeader()->hide();

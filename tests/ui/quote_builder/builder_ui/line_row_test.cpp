@@ -213,7 +213,7 @@ TEST(LineRow, CustomValuesNoteAndCells) {
     EXPECT_EQ(m.custom_values, "Hãng SX: ABB | Model: X1");
     EXPECT_EQ(m.note, "Ghi chú: giao trước Tết");
     EXPECT_FALSE(m.steppers);
-    EXPECT_EQ(m.widths, (LineColumnWidths{74, 116, 56}));
+    EXPECT_EQ(m.widths, (LineColumnWidths{74, line_price_column_width(true), 56}));
     in.line_count = 20;
     m = build_line_row_model(in);
     EXPECT_TRUE(m.steppers);
