@@ -998,14 +998,6 @@ TEST_F(PdfPageLayout, EveryKindAtEveryLengthFillsItsPages) {
         // line, the totals, the bank card and the signatures cannot share a
         // page, and the bank card with the signatures goes on alone.
         {{"pdf", 1}, Fault::PageWithoutRows},
-        // Orders of 1 and 3 long lines: the signatures go on alone to a
-        // second page; at 20 lines the payment card does. Kept with the last
-        // line instead, the closing (totals, payment card, signatures) takes
-        // half a page with it and leaves the page before half empty, which
-        // TablesBreakCleanly refuses: the closing must first take less room.
-        {{"so_pdf", 1}, Fault::PageWithoutRows},
-        {{"so_pdf", 3}, Fault::PageWithoutRows},
-        {{"so_pdf", 20}, Fault::PageWithoutRows},
     };
     std::map<std::string, const Kind*> by_name;
     for (const auto& k : all) by_name[k.name] = &k;
