@@ -670,6 +670,25 @@ TEST(ExcelPrintedCells, EverySheetPrintsWholeAtAReadableScale) {
                 EXPECT_EQ(sheet.paper_size, "9") << where;
                 EXPECT_TRUE(sheet.fit_to_page) << where;
                 EXPECT_EQ(sheet.fit_to_height, "0") << where << ": fitted to a number of pages tall";
+                // Fitted to its width, the sheet prints at no less than 60 %:
+                // a wide sheet upright once printed its 11-point text at 5.
+                // A column of w characters takes 7w + 5 pixels; the margins
+                // take 0.4 inch a side.
+                std::size_t last_col = 0;
+                for (const auto& [ref, cell] : sheet.cells) last_col = std::max(last_col, ref_to_index(ref).second);
+                for (const auto& m : sheet.merges)
+                    last_col = std::max(last_col, ref_to_index(m.substr(m.find(':') + 1)).second);
+                double width_pt = 0;
+                for (std::size_t c = 0; c <= last_col; ++c) {
+                    const auto col = static_cast<std::uint32_t>(c + 1);
+                    if (sheet.hidden_cols.count(col)) continue;
+                    const auto w = sheet.col_widths.count(col) ? sheet.col_widths.at(col) : 8.43;
+                    width_pt += (7.0 * w + 5.0) * 0.75;
+                }
+                const double page_pt = (sheet.orientation == "landscape" ? 841.89 : 595.28) - 2 * 0.4 * 72;
+                const double pages_wide = sheet.fit_to_width.empty() ? 1.0 : std::stod(sheet.fit_to_width);
+                EXPECT_GE(page_pt * pages_wide / width_pt, 0.6)
+                    << where << ": prints at " << static_cast<int>(100 * page_pt * pages_wide / width_pt) << " %";
                 // A table whose head is frozen repeats it on every printed page.
                 if (!sheet.pane_top_left.empty())
                     EXPECT_FALSE(sheet.print_titles.empty()) << where << ": the table head is not repeated";
