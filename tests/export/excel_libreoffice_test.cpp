@@ -201,6 +201,21 @@ std::vector<fs::path> write_samples(const fs::path& dir, bool hard = false) {
     };
     if (hard) quote.customer = long_customer;
     keep(dir / "bao_gia.xlsx", export_quote_xlsx_with_media(settings, quote, loader, dir / "bao_gia.xlsx"));
+    if (hard) {
+        // Forty lines of 120-character names and codes that wrap in their
+        // column: every row as tall as its wrapped name.
+        QuoteBundle long_quote = quote;
+        long_quote.items.clear();
+        for (int i = 0; i < 40; ++i)
+            long_quote.items.push_back(quote_line(
+                fmt::format("MOTOR-GIAMTOC-TRUCNGANG-7.5KW-{:02}", i),
+                fmt::format("Máy bơm ly tâm trục ngang model {} công suất 7.5 kW, kèm tủ điều khiển sao tam giác, "
+                            "khởi động mềm, vỏ inox 316L chống ăn mòn",
+                            i),
+                4.5, 128'150'000, i % 2 ? 8 : 10));
+        keep(dir / "bao_gia_dai.xlsx",
+             export_quote_xlsx_with_media(settings, long_quote, loader, dir / "bao_gia_dai.xlsx"));
+    }
 
     GoodsReceiptBatchInput grn;
     grn.settings = settings;
