@@ -993,12 +993,7 @@ TEST_F(PdfPageLayout, EveryKindAtEveryLengthFillsItsPages) {
     // Layouts not mended yet, each with the fault it still shows: the check
     // expects that fault there, so the entry has to go the day it is mended.
     enum class Fault { PageWithoutRows, PageHalfEmpty };
-    const std::map<std::pair<std::string, std::size_t>, Fault> open_layouts = {
-        // A landscape quotation of one line with a picture: its header, the
-        // line, the totals, the bank card and the signatures cannot share a
-        // page, and the bank card with the signatures goes on alone.
-        {{"pdf", 1}, Fault::PageWithoutRows},
-    };
+    const std::map<std::pair<std::string, std::size_t>, Fault> open_layouts = {};
     std::map<std::string, const Kind*> by_name;
     for (const auto& k : all) by_name[k.name] = &k;
     // Besides one sample of each kind, the forms that came out badly: a
