@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -30,6 +31,7 @@
 #include "export/einvoice.h"
 #include "export/delivery_note_document.h"
 #include "export/excel/excel_ar_reconciliation.h"
+#include "export/excel/excel_bom_template.h"
 #include "export/excel/excel_delivery_note.h"
 #include "export/excel/excel_rma_voucher.h"
 #include "export/rma_voucher_document.h"
@@ -43,6 +45,8 @@
 #include "export/excel/excel_stock_ledger.h"
 #include "export/excel/excel_supplier_rfq.h"
 #include "export/excel/excel_table_export.h"
+#include "export/excel/xlsx_blocks.h"
+#include "export/excel/xlsx_workbook.h"
 #include "export/excel_sheet_reader.h"
 #include "export/pdf/pdf_quote.h"
 #include "export/pdf/process_runner.h"
@@ -197,6 +201,21 @@ std::vector<fs::path> write_samples(const fs::path& dir, bool hard = false) {
     };
     if (hard) quote.customer = long_customer;
     keep(dir / "bao_gia.xlsx", export_quote_xlsx_with_media(settings, quote, loader, dir / "bao_gia.xlsx"));
+    if (hard) {
+        // Forty lines of 120-character names and codes that wrap in their
+        // column: every row as tall as its wrapped name.
+        QuoteBundle long_quote = quote;
+        long_quote.items.clear();
+        for (int i = 0; i < 40; ++i)
+            long_quote.items.push_back(quote_line(
+                fmt::format("MOTOR-GIAMTOC-TRUCNGANG-7.5KW-{:02}", i),
+                fmt::format("Máy bơm ly tâm trục ngang model {} công suất 7.5 kW, kèm tủ điều khiển sao tam giác, "
+                            "khởi động mềm, vỏ inox 316L chống ăn mòn",
+                            i),
+                4.5, 128'150'000, i % 2 ? 8 : 10));
+        keep(dir / "bao_gia_dai.xlsx",
+             export_quote_xlsx_with_media(settings, long_quote, loader, dir / "bao_gia_dai.xlsx"));
+    }
 
     GoodsReceiptBatchInput grn;
     grn.settings = settings;
@@ -414,6 +433,7 @@ std::vector<fs::path> write_samples(const fs::path& dir, bool hard = false) {
                            {{"A1", "Máy bơm", "1250000", "2.5"}, {"B2", "Ống", "12.5", "abc"}},
                            {ExportColumnKind::Text, ExportColumnKind::Text, ExportColumnKind::Integer,
                             ExportColumnKind::Quantity}));
+    keep(dir / "mau_bom.xlsx", write_bom_template_workbook(dir / "mau_bom.xlsx", settings, "2025-03-07"));
     return files;
 }
 
@@ -522,6 +542,176 @@ TEST(ExcelLibreOffice, EveryWorkbookOpensAndRecalculatesToTheStoredValues) {
     }
     EXPECT_GE(compared, 100u);
     EXPECT_GE(merged_read, 200u);
+}
+
+// Every text cell of every workbook, as a spreadsheet prints it, measured
+// the way the writers measure their own texts (xlsx_wrapped_line_count, in
+// characters of the 11-point font): a text that does not wrap fits its
+// cell, or its merged cells, or runs on into empty cells to its right; a
+// text that wraps has a row tall enough for its lines, or a row left to
+// its automatic height. A signer's name once clipped inside its cell, a
+// quotation's "Kính gửi:" line ran past the table, and a wrapped item name
+// lost its first line above the row's top.
+struct CellCut {
+    std::string where, text, why;
+};
+
+std::vector<CellCut> cells_cut_in_their_cells(const test::XlsxBook& book) {
+    std::vector<CellCut> cuts;
+    for (const auto& sheet : book.sheets) {
+        struct Span {
+            std::size_t r0, c0, r1, c1;
+        };
+        std::map<std::pair<std::size_t, std::size_t>, Span> spans;  // by top-left (row, col), zero-based
+        std::set<std::pair<std::size_t, std::size_t>> covered;
+        for (const auto& m : sheet.merges) {
+            const auto colon = m.find(':');
+            const auto [r0, c0] = ref_to_index(m.substr(0, colon));
+            const auto [r1, c1] = ref_to_index(m.substr(colon + 1));
+            spans[{r0, c0}] = {r0, c0, r1, c1};
+            for (std::size_t r = r0; r <= r1; ++r)
+                for (std::size_t c = c0; c <= c1; ++c)
+                    if (r != r0 || c != c0) covered.insert({r, c});
+        }
+        const auto width_of = [&](std::size_t c) {
+            if (sheet.hidden_cols.count(static_cast<std::uint32_t>(c + 1))) return 0.0;
+            auto it = sheet.col_widths.find(static_cast<std::uint32_t>(c + 1));
+            return it == sheet.col_widths.end() ? 8.43 : it->second;
+        };
+        const auto cell_at = [&](std::size_t r, std::size_t c) {
+            return sheet.at(excel::xlsx_cell_name(static_cast<std::uint32_t>(r), static_cast<std::uint16_t>(c)));
+        };
+        std::size_t last_col = 0;
+        for (const auto& [ref, cell] : sheet.cells) last_col = std::max(last_col, ref_to_index(ref).second);
+        for (const auto& [ref, cell] : sheet.cells) {
+            const bool text = cell.type == "s" || cell.type == "str" || cell.type == "inlineStr";
+            if (!text || !cell.formula.empty() || trim_text(cell.value).empty()) continue;
+            const auto [r, c] = ref_to_index(ref);
+            if (covered.count({r, c}) || width_of(c) == 0.0) continue;
+            const auto& style = book.style_of(sheet, ref);
+            const auto span_it = spans.find({r, c});
+            const Span span = span_it == spans.end() ? Span{r, c, r, c} : span_it->second;
+            // The width in characters of the 11-point font the measure counts.
+            const double scale = 11.0 / std::max(style.size, 1.0) * (style.bold ? 0.9 : 1.0);
+            double width = 0;
+            for (std::size_t k = span.c0; k <= span.c1; ++k) width += width_of(k);
+            const std::string where = sheet.name + "!" + ref;
+            if (!style.wrap) {
+                // A lone cell aligned left runs on over empty cells.
+                if (span_it == spans.end() && (style.horizontal.empty() || style.horizontal == "left"))
+                    for (std::size_t k = c + 1; k <= last_col; ++k) {
+                        if (covered.count({r, k}) || spans.count({r, k}) || !cell_at(r, k).value.empty()) break;
+                        width += width_of(k);
+                    }
+                if (excel::xlsx_wrapped_line_count(cell.value, width * scale) > 1)
+                    cuts.push_back({where, cell.value, "wider than its cell and does not wrap"});
+                continue;
+            }
+            // A single row without a height of its own grows to its text.
+            bool fixed = span.r1 > span.r0;
+            double height = 0;
+            for (std::size_t k = span.r0; k <= span.r1; ++k) {
+                const auto h = sheet.height(static_cast<std::uint32_t>(k + 1));
+                fixed = fixed || h.has_value();
+                height += h.value_or(15.0);
+            }
+            if (!fixed) continue;
+            const std::size_t lines = excel::xlsx_wrapped_line_count(cell.value, width * scale);
+            const double needed = static_cast<double>(lines) * style.size * 1.15;
+            if (height + 0.5 < needed)
+                cuts.push_back({where, cell.value,
+                                fmt::format("{} lines need {:.0f} pt, its row has {:.0f}", lines, needed, height)});
+        }
+    }
+    return cuts;
+}
+
+// The sheets the program writes, read from its writers: every
+// `add_sheet("Name")`, a sheet named by a constant of the writers, and the
+// list export's sheet, which takes the name of the list. A call the check
+// cannot read fails it.
+std::set<std::string> sheets_the_program_writes() {
+    static const std::regex call_re(R"re(add_sheet\(([^)]*)\))re");
+    static const std::regex literal_re(R"re(^"([^"]+)"$)re");
+    std::map<std::string, std::string> constants;
+    std::vector<std::pair<fs::path, std::string>> calls;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(ZAREM_SOURCE_DIR) / "src")) {
+        const auto ext = entry.path().extension();
+        if (ext != ".cpp" && ext != ".h") continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        static const std::regex constant_re(R"re(constexpr const char\*\s+(k\w+)\s*=\s*"([^"]+)")re");
+        for (std::sregex_iterator it(text.begin(), text.end(), constant_re), end; it != end; ++it)
+            constants[(*it)[1].str()] = (*it)[2].str();
+        const auto file = entry.path().filename();
+        if (file == "xlsx_workbook.cpp" || file == "xlsx_workbook.h") continue;  // the definition itself
+        for (std::sregex_iterator it(text.begin(), text.end(), call_re), end; it != end; ++it)
+            calls.emplace_back(entry.path(), trim_text((*it)[1].str()));
+    }
+    std::set<std::string> names;
+    std::smatch m;
+    for (const auto& [file, arg] : calls) {
+        if (std::regex_match(arg, m, literal_re))
+            names.insert(m[1].str());
+        else if (constants.count(arg))
+            names.insert(constants.at(arg));
+        else if (file.filename() == "excel_table_export.cpp" && arg == "sheet_name")
+            names.insert("DanhMucVatTu");  // the sample's list
+        else
+            ADD_FAILURE() << file.filename().string() << ": add_sheet(" << arg << ") names no sheet the check can read";
+    }
+    return names;
+}
+
+TEST(ExcelPrintedCells, EverySheetPrintsWholeAtAReadableScale) {
+    test::ScratchDir scratch;
+    std::set<std::string> sampled;
+    for (const bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "long company lines" : "plain samples");
+        const fs::path dir = scratch.path() / (hard ? "kho" : "thuong");
+        fs::create_directories(dir);
+        for (const auto& file : write_samples(dir, hard)) {
+            const auto book = test::read_xlsx_book(file);
+            for (const auto& cut : cells_cut_in_their_cells(book))
+                ADD_FAILURE() << file.filename().string() << " " << cut.where << " prints cut (" << cut.why
+                              << "): " << cut.text;
+            for (const auto& sheet : book.sheets) {
+                sampled.insert(sheet.name);
+                const std::string where = file.filename().string() + " " + sheet.name;
+                // A4, as wide as one page (or, for a sheet wider than one
+                // page can print readably, as many pages wide as it needs)
+                // and as many pages tall as its rows take: a sheet squeezed
+                // onto one page prints too small to read.
+                EXPECT_EQ(sheet.paper_size, "9") << where;
+                EXPECT_TRUE(sheet.fit_to_page) << where;
+                EXPECT_EQ(sheet.fit_to_height, "0") << where << ": fitted to a number of pages tall";
+                // Fitted to its width, the sheet prints at no less than 60 %:
+                // a wide sheet upright once printed its 11-point text at 5.
+                // A column of w characters takes 7w + 5 pixels; the margins
+                // take 0.4 inch a side.
+                std::size_t last_col = 0;
+                for (const auto& [ref, cell] : sheet.cells) last_col = std::max(last_col, ref_to_index(ref).second);
+                for (const auto& m : sheet.merges)
+                    last_col = std::max(last_col, ref_to_index(m.substr(m.find(':') + 1)).second);
+                double width_pt = 0;
+                for (std::size_t c = 0; c <= last_col; ++c) {
+                    const auto col = static_cast<std::uint32_t>(c + 1);
+                    if (sheet.hidden_cols.count(col)) continue;
+                    const auto w = sheet.col_widths.count(col) ? sheet.col_widths.at(col) : 8.43;
+                    width_pt += (7.0 * w + 5.0) * 0.75;
+                }
+                const double page_pt = (sheet.orientation == "landscape" ? 841.89 : 595.28) - 2 * 0.4 * 72;
+                const double pages_wide = sheet.fit_to_width.empty() ? 1.0 : std::stod(sheet.fit_to_width);
+                EXPECT_GE(page_pt * pages_wide / width_pt, 0.6)
+                    << where << ": prints at " << static_cast<int>(100 * page_pt * pages_wide / width_pt) << " %";
+                // A table whose head is frozen repeats it on every printed page.
+                if (!sheet.pane_top_left.empty())
+                    EXPECT_FALSE(sheet.print_titles.empty()) << where << ": the table head is not repeated";
+            }
+        }
+    }
+    for (const auto& name : sheets_the_program_writes())
+        EXPECT_TRUE(sampled.count(name)) << name << ": no sample workbook has this sheet";
 }
 
 // A private LibreOffice profile that recalculates every formula on load.

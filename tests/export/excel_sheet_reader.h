@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ namespace zarem::test {
 struct XlsxCellStyle {
     std::string font_name;
     bool bold = false, italic = false;
+    double size = 11;  // points
     std::string font_color;  // "FF0F172A" or ""
     std::string fill_color;  // solid fill, "" when none
     std::string num_format;  // format code, "" for General
@@ -48,6 +50,7 @@ struct XlsxSheet {
     std::vector<std::string> merges;        // "A1:J1"
     std::map<std::uint32_t, double> row_heights;  // 1-based row -> points (custom heights only)
     std::map<std::uint32_t, double> col_widths;   // 1-based column -> width
+    std::set<std::uint32_t> hidden_cols;          // 1-based
     std::string paper_size, orientation, fit_to_width, fit_to_height;
     bool fit_to_page = false;
     std::map<std::string, std::string> margins;  // left, right, top, bottom, header, footer
@@ -186,6 +189,7 @@ inline XlsxBook read_xlsx_book(const std::filesystem::path& path) {
                 st.font_name = font.child("name").attribute("val").value();
                 st.bold = static_cast<bool>(font.child("b"));
                 st.italic = static_cast<bool>(font.child("i"));
+                if (auto sz = font.child("sz")) st.size = sz.attribute("val").as_double(11);
                 st.font_color = font.child("color").attribute("rgb").value();
             }
             const auto fill_id = xf.attribute("fillId").as_uint();
@@ -250,8 +254,10 @@ inline XlsxBook read_xlsx_book(const std::filesystem::path& path) {
             }
         }
         for (auto col : ws.child("cols").children("col"))
-            for (auto i = col.attribute("min").as_uint(); i <= col.attribute("max").as_uint(); ++i)
+            for (auto i = col.attribute("min").as_uint(); i <= col.attribute("max").as_uint(); ++i) {
                 sheet.col_widths[i] = col.attribute("width").as_double();
+                if (col.attribute("hidden").as_bool()) sheet.hidden_cols.insert(i);
+            }
         for (auto m : ws.child("mergeCells").children("mergeCell")) sheet.merges.push_back(m.attribute("ref").value());
         auto setup = ws.child("pageSetup");
         sheet.paper_size = setup.attribute("paperSize").value();

@@ -993,29 +993,50 @@ TEST_F(PdfPageLayout, EveryKindAtEveryLengthFillsItsPages) {
     // Layouts not mended yet, each with the fault it still shows: the check
     // expects that fault there, so the entry has to go the day it is mended.
     enum class Fault { PageWithoutRows, PageHalfEmpty };
-    const std::map<std::pair<std::string, std::size_t>, Fault> open_layouts = {
-        // A landscape quotation of one line with a picture: its header, the
-        // line, the totals, the bank card and the signatures cannot share a
-        // page, and the bank card with the signatures goes on alone.
-        {{"pdf", 1}, Fault::PageWithoutRows},
-        // Orders of 1 and 3 long lines: the signatures go on alone to a
-        // second page; at 20 lines the payment card does. Kept with the last
-        // line instead, the closing (totals, payment card, signatures) takes
-        // half a page with it and leaves the page before half empty, which
-        // TablesBreakCleanly refuses: the closing must first take less room.
-        {{"so_pdf", 1}, Fault::PageWithoutRows},
-        {{"so_pdf", 3}, Fault::PageWithoutRows},
-        {{"so_pdf", 20}, Fault::PageWithoutRows},
-    };
+    const std::map<std::pair<std::string, std::size_t>, Fault> open_layouts = {};
     std::map<std::string, const Kind*> by_name;
     for (const auto& k : all) by_name[k.name] = &k;
+    // Besides one sample of each kind, the forms that came out badly: a
+    // goods receipt of two batches (its landed cost line by batch) and a
+    // cancelled delivery note (its void box and reason).
+    const Kind two_batches{"nhap_kho_hai_dot",
+                           [&o = options_](std::size_t n, const fs::path& out) {
+                               pdf::GoodsReceiptPdfInput in = goods_receipt_of(n);
+                               in.receipts.push_back(in.receipts.front());
+                               in.receipts[0].batch_code = "DOT-1";
+                               in.receipts[1].batch_code = "DOT-2";
+                               in.receipts[1].grn_code = "GRN-20270102-002";
+                               in.document_code = "GRN-20270102-001 (2 đợt)";
+                               in.batches = {{"DOT-1", 1'250'000}, {"DOT-2", 2'730'000}};
+                               in.landed_cost = 3'980'000;
+                               return pdf::export_grn_batch_pdf(in, out, o);
+                           },
+                           {},
+                           {},
+                           "Tên hàng hóa / Quy cách"};
+    const Kind cancelled_note{"phieu_giao_da_huy",
+                              [&o = options_](std::size_t n, const fs::path& out) {
+                                  DeliveryNoteSources s = delivery_note_of(n);
+                                  s.note.note.status = "cancelled";
+                                  s.note.note.note = "[Hủy PXK] Sai địa chỉ nhận, khách hẹn giao lại tuần sau";
+                                  return pdf::write_delivery_note_pdf(build_delivery_note_document(s), out, o);
+                              },
+                              {},
+                              {},
+                              "Tên hàng hóa / Quy cách"};
+    std::vector<std::pair<std::string, const Kind*>> samples;
     for (const auto kind : pdf::kPdfDocumentKinds) {
         const auto sample = sample_of_kind().find(std::string(kind));
         if (sample == sample_of_kind().end() || !by_name.count(sample->second)) {
             ADD_FAILURE() << kind << ": the check cannot build this kind";
             continue;
         }
-        const Kind& k = *by_name.at(sample->second);
+        samples.emplace_back(std::string(kind), by_name.at(sample->second));
+    }
+    samples.emplace_back("grn_batch_pdf", &two_batches);
+    samples.emplace_back("dn_pdf", &cancelled_note);
+    for (const auto& [kind, sample] : samples) {
+        const Kind& k = *sample;
         for (const std::size_t n : {1u, 3u, 20u, 40u}) {
             SCOPED_TRACE(fmt::format("{} ({}), {} lines", k.name, kind, n));
             const fs::path out = out_dir_ / fmt::format("trang_{}_{}_dong.pdf", k.name, n);
@@ -1026,7 +1047,7 @@ TEST_F(PdfPageLayout, EveryKindAtEveryLengthFillsItsPages) {
             EXPECT_EQ(info->std_err.find("Syntax Error"), std::string::npos) << info->std_err;
             const auto pages = word_boxes(out);
             ASSERT_FALSE(pages.empty());
-            const auto open = open_layouts.find({std::string(kind), n});
+            const auto open = open_layouts.find({k.name == sample_of_kind().at(kind) ? kind : k.name, n});
             const bool rows_open = open != open_layouts.end() && open->second == Fault::PageWithoutRows;
             const bool empty_open = open != open_layouts.end() && open->second == Fault::PageHalfEmpty;
             int pages_without_rows = 0, pages_half_empty = 0;
@@ -1044,11 +1065,13 @@ TEST_F(PdfPageLayout, EveryKindAtEveryLengthFillsItsPages) {
                 for (const auto& w : page.words)
                     if (w.y0 < page.height - 45) bottom = std::max(bottom, w.y1);
                 // The closing blocks (totals, bank card, signatures) move with
-                // the last rows, so the page before them may keep their room:
-                // up to 45 % of it, never more.
-                if (bottom / page.height < 0.55) ++pages_half_empty;
+                // the last rows, so the page before them may keep their room,
+                // but never more than a third of the page: a taller closing
+                // left the page of a goods receipt in two batches 40 % empty.
+                const double empty = page.height - 40 - bottom;
+                if (empty >= page.height / 3) ++pages_half_empty;
                 if (empty_open) continue;
-                EXPECT_GE(bottom / page.height, 0.55)
+                EXPECT_LT(empty, page.height / 3)
                     << "page " << p + 1 << " of " << pages.size() << " ends at "
                     << static_cast<int>(100 * bottom / page.height) << " % of its height before a break";
             }

@@ -460,7 +460,9 @@ TEST(PurchaseOrderWorkbook, MixedOrderReadBack) {
     const auto book = read_xlsx_book(dir / "po.xlsx");
     ASSERT_EQ(book.sheet_names(), std::vector<std::string>{"DonMuaHang"});
     const auto& s = book.sheet("DonMuaHang");
-    EXPECT_EQ(s.orientation, "portrait");
+    // Its received, rejected and billed columns make the sheet too wide to
+    // print upright at a readable size.
+    EXPECT_EQ(s.orientation, "landscape");
     EXPECT_EQ(s.print_titles, "DonMuaHang!$10:$10");
     EXPECT_EQ(s.text("A5"), "ĐƠN ĐẶT HÀNG (PURCHASE ORDER)");
     EXPECT_EQ(s.text("A6"),

@@ -129,7 +129,7 @@ Status write_delivery_note_xlsx(const DeliveryNoteDocument& doc, const std::file
                                      {"NGƯỜI GIAO NHẬN", "(Ký, ghi rõ họ tên)", std::nullopt},
                                      {"NGƯỜI NHẬN HÀNG", "(Ký, xác nhận đủ hàng)",
                                       receiver.empty() ? std::nullopt : std::optional<std::string>(receiver)}},
-                                    f));
+                                    f, widths));
     return book.save();
 }
 

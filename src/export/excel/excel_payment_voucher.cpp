@@ -149,7 +149,8 @@ Status export_payment_voucher_xlsx_with_allocations(const CompanySettings& setti
         ZTRY(xlsx_set_row_height_pixels(ws, r, 29));
         ZTRY(write_xlsx_merged_text(ws, r, 0, kLastCol, "BẢNG PHÂN BỔ THANH TOÁN THEO CHỨNG TỪ (SO / PO)",
                                     f.section_title));
-        ZTRY(xlsx_set_row_height_pixels(ws, r + 1, 32));
+        // Two lines of bold headings ("Số tiền phân bổ (VNĐ)") need 28 points.
+        ZTRY(xlsx_set_row_height_pixels(ws, r + 1, 37));
         ZTRY(write_xlsx_string(ws, r + 1, 0, "STT", f.table_header));
         ZTRY(write_xlsx_merged_text(ws, r + 1, 1, 2, "Loại chứng từ", f.table_header));
         ZTRY(write_xlsx_merged_text(ws, r + 1, 3, 4, "Mã chứng từ (SO / PO)", f.table_header));
@@ -192,7 +193,7 @@ Status export_payment_voucher_xlsx_with_allocations(const CompanySettings& setti
                                     {{texts.left_signer, "(Ký, ghi rõ họ tên)", std::nullopt},
                                      {"KẾ TOÁN THANH TOÁN", "(Ký, ghi rõ họ tên)", confirmed_by},
                                      {"THỦ QUỸ / QUẢN LÝ", "(Ký, đóng dấu)", std::nullopt}},
-                                    f));
+                                    f, kColumnWidths));
     return book.save();
 }
 

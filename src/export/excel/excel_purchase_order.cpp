@@ -89,7 +89,9 @@ Status export_purchase_order_xlsx(const PurchaseOrderDocumentInput& input, const
     // moves down one row.
     const std::uint32_t header_row = (cancelled || draft) ? 10 : 9;
     const std::uint32_t first_row = header_row + 1;
-    ZTRY(apply_xlsx_print_setup(ws, false, first_row));
+    // With the received, rejected and billed quantities the sheet is too wide
+    // to print upright at a readable size: it prints across the page.
+    ZTRY(apply_xlsx_print_setup(ws, totals.touched, first_row));
     ZTRY(write_xlsx_company_header(ws, input.settings, kLastCol, f));
     ZTRY(write_xlsx_title_rows(ws, kLastCol, "ĐƠN ĐẶT HÀNG (PURCHASE ORDER)",
                                join_nonempty_with_pipe({{"Số PO", po_code},

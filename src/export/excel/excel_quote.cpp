@@ -167,16 +167,22 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
     const std::string addressee =
         customer ? join_nonempty_with_dash(customer->company_name, customer->name, quote.customer_name)
                  : trim_text(quote.customer_name);
-    ZTRY(write_xlsx_merged_text(ws, 6, 0, last,
-                                fmt::format("Kính gửi: {}", addressee.empty() ? "Quý khách hàng" : addressee), f.bold));
+    // Each line wraps inside the table's width and its row takes the height
+    // of its lines: a long company name ran past the table and stopped at
+    // the print edge.
+    std::vector<double> widths;
+    for (std::uint16_t c = 0; c <= last; ++c) widths.push_back(cols[c].width);
+    ZTRY(write_xlsx_head_line(ws, 6, last,
+                              fmt::format("Kính gửi: {}", addressee.empty() ? "Quý khách hàng" : addressee), true,
+                              widths, f));
     if (customer) {
         const std::string details = join_nonempty_with_pipe(
             {{"MST", customer->tax_code}, {"ĐT", customer->phone}, {"Đ/C", customer->address}});
-        if (!details.empty()) ZTRY(write_xlsx_merged_text(ws, 7, 0, last, details, f.plain));
+        if (!details.empty()) ZTRY(write_xlsx_head_line(ws, 7, last, details, false, widths, f));
     }
     const std::string sender = join_nonempty_with_pipe(
         {{"Người gửi", quote.sender_name}, {"ĐT", quote.sender_phone}, {"Email", quote.sender_email}});
-    if (!sender.empty()) ZTRY(write_xlsx_merged_text(ws, 8, 0, last, sender, f.plain));
+    if (!sender.empty()) ZTRY(write_xlsx_head_line(ws, 8, last, sender, false, widths, f));
 
     // Table header.
     ZTRY(xlsx_set_row_height_pixels(ws, kHeaderRow, 32));

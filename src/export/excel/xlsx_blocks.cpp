@@ -221,6 +221,7 @@ XlsxFormats build_xlsx_formats(lxw_workbook* wb, const CompanySettings& settings
     f.date_line = fmt_of({.italic = true, .font_color = kSlate600, .align = R});
     f.signer_title = fmt_of({.bold = true, .align = C});
     f.signer_hint = fmt_of({.italic = true, .font_color = kSlate500, .align = C});
+    f.signer_name = fmt_of({.bold = true, .align = C, .valign = VC, .wrap = true});
     f.empty_note = fmt_of(bordered({.italic = true, .font_color = kSlate500, .align = C, .valign = VC}));
     return f;
 }
@@ -459,7 +460,7 @@ std::vector<std::pair<std::uint16_t, std::uint16_t>> xlsx_signature_spans(std::u
 
 Status write_xlsx_signature_block(lxw_worksheet* ws, std::uint32_t row, std::uint16_t last_col,
                                   std::string_view date_text, const std::vector<XlsxSigner>& signers,
-                                  const XlsxFormats& f) {
+                                  const XlsxFormats& f, std::span<const double> widths) {
     ZTRY(write_xlsx_merged_text(ws, row, 0, last_col, format_signature_date_line(date_text), f.date_line));
     const auto spans = xlsx_signature_spans(last_col, signers.size());
     const std::size_t n = std::min(signers.size(), spans.size());
@@ -468,10 +469,18 @@ Status write_xlsx_signature_block(lxw_worksheet* ws, std::uint32_t row, std::uin
         ZTRY(write_xlsx_merged_text(ws, row + 1, spans[i].first, spans[i].second, signers[i].title, f.signer_title));
     for (std::size_t i = 0; i < n; ++i)
         ZTRY(write_xlsx_merged_text(ws, row + 2, spans[i].first, spans[i].second, signers[i].hint, f.signer_hint));
-    for (std::size_t i = 0; i < n; ++i)
-        if (signers[i].name && !is_blank(*signers[i].name))
-            ZTRY(write_xlsx_merged_text(ws, row + 6, spans[i].first, spans[i].second, trim_text(*signers[i].name),
-                                        f.signer_title));
+    double names_height = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!signers[i].name || is_blank(*signers[i].name)) continue;
+        const std::string name = trim_text(*signers[i].name);
+        double width = 0;
+        for (std::size_t c = spans[i].first; c <= spans[i].second; ++c) width += c < widths.size() ? widths[c] : 14.0;
+        // Bold letters run about a tenth wider than the measure counts.
+        if (xlsx_wrapped_line_count(name, width * 0.9) > 1)
+            names_height = std::max(names_height, xlsx_wrapped_cell_height(name, width * 0.9));
+        ZTRY(write_xlsx_merged_text(ws, row + 6, spans[i].first, spans[i].second, name, f.signer_name));
+    }
+    if (names_height > 0) ZTRY(xlsx_set_row_height_points(ws, row + 6, names_height));
     return {};
 }
 

@@ -22,7 +22,7 @@
 
 namespace zarem::excel {
 
-// The 38 formats of one workbook, owned by the workbook.
+// The 39 formats of one workbook, owned by the workbook.
 struct XlsxFormats {
     lxw_format* company_name = nullptr;
     lxw_format* company_info = nullptr;
@@ -72,6 +72,8 @@ struct XlsxFormats {
     lxw_format* date_line = nullptr;
     lxw_format* signer_title = nullptr;
     lxw_format* signer_hint = nullptr;
+    // A printed name under a signature: it wraps inside its merged cells.
+    lxw_format* signer_name = nullptr;
     lxw_format* empty_note = nullptr;
 };
 
@@ -157,9 +159,12 @@ std::vector<XlsxSigner> xlsx_signers(const std::vector<DocumentSigner>& signers,
 std::vector<std::pair<std::uint16_t, std::uint16_t>> xlsx_signature_spans(std::uint16_t last_col,
                                                                           std::size_t signer_count);
 // Date line at `row`, titles at row + 1, hints at row + 2, names at row + 6.
+// A name wider than its signer's columns wraps there and its row takes the
+// height of its lines; `widths` are the sheet's column widths from column 0
+// (else 14 characters a column).
 Status write_xlsx_signature_block(lxw_worksheet* ws, std::uint32_t row, std::uint16_t last_col,
                                   std::string_view date_text, const std::vector<XlsxSigner>& signers,
-                                  const XlsxFormats& f);
+                                  const XlsxFormats& f, std::span<const double> widths = {});
 
 // Height in points of a wrapped text: 16 points a display line plus 6,
 // within 22..360.

@@ -95,47 +95,51 @@ std::string_view goods_receipt_typ() {
   ),
   tail: tail)
 
+// The closing (totals, the note, the date and the signatures) stays with at
+// least the last line; the note stands left of the totals, so that the
+// block, which grows by a line for each batch's landed cost, does not
+// leave the page before it half empty when it goes over with that line.
+#let totals_part = {
+  let rows = (
+    [Tổng SL đạt nhập:], strong(data.total_received_qty_fmt),
+    [Tổng SL lỗi từ chối:], data.total_rejected_qty_fmt,
+    [Tiền hàng thực nhập (chưa VAT):], data.subtotal_ex_vat_fmt + " đ",
+  )
+  // A note of several batches gives each batch's landed cost, 0 included.
+  let landed_lines = data.at("landed_cost_lines", default: ())
+  if data.landed_cost > 0 or landed_lines.len() > 0 {
+    rows += ([Chi phí mua hàng phân bổ (Landed Cost):], data.landed_cost_fmt + " đ")
+    for l in landed_lines {
+      rows += (text(size: 8.5pt, fill: luma(90), [— Đợt #l.batch_code:]),
+        text(size: 8.5pt, fill: luma(90), l.amount_fmt + " đ"))
+    }
+  }
+  rows.push(table.hline(stroke: 0.6pt + luma(120)))
+  rows += (strong[Giá trị nhập kho WAC (TK 156):], strong(data.wac_inventory_value_fmt + " đ"))
+  if data.vat_amount > 0 {
+    rows += ([Thuế GTGT đầu vào (TK 133):], data.vat_amount_fmt + " đ")
+  }
+  rows.push(table.hline(stroke: 0.8pt + luma(120)))
+  rows += (strong[Tổng thanh toán NCC (TK 331):],
+    text(size: 11pt, weight: "bold", fill: accent, data.ap_payable_total_fmt + " đ"))
+  table(columns: (1fr, auto), stroke: none, inset: (x: 3.5pt, y: 2.6pt), align: (left, right), ..rows)
+  align(right, text(size: 9pt, style: "italic", [Bằng chữ (TK 331): #strong(data.total_in_words)]))
+}
+#let note_part = if data.note != "" {
+  v(2.6pt)
+  strong[Ghi chú kiểm nhận:]
+  linebreak()
+  multiline(data.note)
+}
+
 #items_table({
   v(6pt)
-  align(right, block(width: 350pt, {
-    let rows = (
-      [Tổng SL đạt nhập:], strong(data.total_received_qty_fmt),
-      [Tổng SL lỗi từ chối:], data.total_rejected_qty_fmt,
-      [Tiền hàng thực nhập (chưa VAT):], data.subtotal_ex_vat_fmt + " đ",
-    )
-    // A note of several batches gives each batch's landed cost, 0 included.
-    let landed_lines = data.at("landed_cost_lines", default: ())
-    if data.landed_cost > 0 or landed_lines.len() > 0 {
-      rows += ([Chi phí mua hàng phân bổ (Landed Cost):], data.landed_cost_fmt + " đ")
-      for l in landed_lines {
-        rows += (text(size: 8.5pt, fill: luma(90), [— Đợt #l.batch_code:]),
-          text(size: 8.5pt, fill: luma(90), l.amount_fmt + " đ"))
-      }
-    }
-    rows.push(table.hline(stroke: 0.6pt + luma(120)))
-    rows += (strong[Giá trị nhập kho WAC (TK 156):], strong(data.wac_inventory_value_fmt + " đ"))
-    if data.vat_amount > 0 {
-      rows += ([Thuế GTGT đầu vào (TK 133):], data.vat_amount_fmt + " đ")
-    }
-    rows.push(table.hline(stroke: 0.8pt + luma(120)))
-    rows += (strong[Tổng thanh toán NCC (TK 331):],
-      text(size: 11pt, weight: "bold", fill: accent, data.ap_payable_total_fmt + " đ"))
-    table(columns: (1fr, auto), stroke: none, inset: 3.5pt, align: (left, right), ..rows)
-    align(right, text(size: 9pt, style: "italic", [Bằng chữ (TK 331): #strong(data.total_in_words)]))
-  }))
-
-  if data.note != "" {
-    v(6pt)
-    strong[Ghi chú kiểm nhận:]
-    linebreak()
-    multiline(data.note)
-  }
-
-  v(12pt)
+  grid(columns: (1fr, 350pt), column-gutter: 12pt, note_part, totals_part)
+  v(10pt)
   align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
   v(6pt)
   grid(columns: (1fr, 1fr, 1fr), column-gutter: 10pt,
-    ..data.signers.map(s => signature_column(s.title, s.hint)))
+    ..data.signers.map(s => signature_column(s.title, s.hint, room: 54pt)))
 })
 )TYPST";
     return text;

@@ -237,11 +237,12 @@ std::string_view prelude() {
 #let line_if(label, value, body: none) = if value != "" [#strong(label) #if body != none { body } else if type(value) == str { wrap_long_words(value) } else { value }]
 #let header_cell(t) = text(weight: "bold", fill: ink, t)
 #let band_fill(x, y) = if y == 0 { header_tint } else if calc.even(y) { band } else { white }
-#let signature_column(title, hint, extra: none) = align(center, {
+// `room`: the blank left for the signature and the stamp.
+#let signature_column(title, hint, extra: none, room: 64pt) = align(center, {
   strong(title)
   linebreak()
   text(size: 8pt, fill: luma(110), hint)
-  v(64pt)
+  v(room)
   if extra != none { strong(extra) }
 })
 
