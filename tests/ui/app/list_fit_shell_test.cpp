@@ -721,6 +721,48 @@ TEST_F(ListFitShellTest, EveryPageKeepsItsCardsWholeAndOfTheirFirstHeight) {
     }
 }
 
+// The sidebar has one width on every page the sidebar opens (taken from
+// the sidebar itself), at the default window and at 1366x768: it went 260,
+// 303, 318, 330 and 360 px from page to page and moved everything right of
+// it. Every label reads whole, on a second line where it needs one.
+TEST_F(ListFitShellTest, SidebarKeepsOneWidthOnEveryPage) {
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
+    auto* sidebar = window->findChild<QWidget*>(QStringLiteral("sidebar-shell"));
+    ASSERT_NE(sidebar, nullptr);
+    QStringList pages;
+    ASSERT_TRUE(wait_until([&] {
+        pages.clear();
+        for (const QAbstractButton* b : sidebar->findChildren<QAbstractButton*>()) {
+            const QString id = b->objectName();
+            if (id.startsWith(QStringLiteral("nav-")) && !id.startsWith(QStringLiteral("nav-group-")) &&
+                b->property("nav_row").isValid() && !b->isHidden())
+                pages << id;
+        }
+        return pages.size() >= 12;
+    })) << pages.size() << " pages";
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
+        window->resize(size);
+        for (const QString& page : pages) {
+            SCOPED_TRACE(page.toStdString() + " at " + std::to_string(size.width()) + "x" +
+                         std::to_string(size.height()));
+            go_to(*window, page.toLatin1().constData());
+            ui::background_pool().waitForDone(3000);
+            QTest::qWait(60);
+            EXPECT_EQ(sidebar->width(), sidebar->minimumWidth()) << "the sidebar is still moving";
+            EXPECT_EQ(sidebar->width(), 260);
+            for (const ui::ElidedLabel* label : sidebar->findChildren<ui::ElidedLabel*>()) {
+                if (!label->objectName().startsWith(QStringLiteral("nav-")) || !label->isVisible()) continue;
+                EXPECT_FALSE(label->elided()) << label->full_text().toStdString() << " shows as "
+                                              << label->text().toStdString();
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << label->full_text().toStdString() << " has fewer lines than it needs";
+                EXPECT_GE(label->parentWidget()->height(), label->geometry().bottom() + 1)
+                    << label->full_text().toStdString() << " runs out of its row";
+            }
+        }
+    }
+}
+
 // With "Kho vận" and "Tài chính" open at 1280×820, "Cài đặt" is still in
 // view below them: no scroll needed to reach the settings.
 TEST_F(ListFitShellTest, SettingsStaysInViewWithTwoGroupsOpen) {
