@@ -276,6 +276,22 @@ void ListFitShellTest::rows_whole_at_1280x820(bool widest) {
                 if (columns->columns()[static_cast<std::size_t>(col)].fit == ui::ColumnFit::Content &&
                     !table->indexWidget(table->model()->index(0, col)))
                     content.push_back(col);
+        // A quantity pair on more lines is whole when every line fits its
+        // column and its row is as tall as its lines.
+        if (auto* columns = dynamic_cast<const ui::ColumnSetModel*>(table->model()))
+            for (int col = 0; col < static_cast<int>(columns->columns().size()); ++col) {
+                if (columns->columns()[static_cast<std::size_t>(col)].fit != ui::ColumnFit::Lines) continue;
+                for (int r = 0; r < table->model()->rowCount(); ++r) {
+                    const QModelIndex index = table->model()->index(r, col);
+                    const QVariant font = index.data(Qt::FontRole);
+                    const QFontMetrics cell(font.isValid() ? font.value<QFont>() : table->font());
+                    const QString text = index.data(Qt::DisplayRole).toString();
+                    const int room = table->columnWidth(col) - 2 * margin;
+                    const QRect lines = cell.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, text);
+                    EXPECT_LE(lines.width(), room) << text.toStdString() << " is cut";
+                    EXPECT_LE(lines.height(), table->rowHeight(r)) << text.toStdString() << " has fewer lines than it needs";
+                }
+            }
         std::vector<std::string> faults;
         test::table_faults(*table, faults, content);
         for (const std::string& f : faults) ADD_FAILURE() << f;
@@ -316,19 +332,27 @@ void ListFitShellTest::rows_whole_at_1280x820(bool widest) {
         }
         // With ZAREM_SCREENSHOT_DIR set the screens are kept for a reviewer.
         if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
-            EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/list-%2-1280x820.png")
-                                                  .arg(QString::fromUtf8(out), QString::fromLatin1(c.table))));
+            EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/list-%2-%3x%4.png")
+                                                  .arg(QString::fromUtf8(out), QString::fromLatin1(c.table))
+                                                  .arg(window->width())
+                                                  .arg(window->height())));
         }
     }
 }
 
 TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820) { rows_whole_at_1280x820(false); }
 
-// The same at the widest a year brings. Still failing: at 1280x820 the
-// order list needs 1038 px of its 1000 and the PO list 1137 of its 978
-// (money in trillions, "1.234.567/2.000.000 (3 đợt)"), so "Thao tác" lies
-// past the edge; the name column alone cannot give that much.
-TEST_F(ListFitShellTest, DISABLED_RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820WithTheWidestRows) {
+// The same at the widest a year brings, at 1280x820 and 1366x768: the
+// order list needed 1038 px of its 1000 and the PO list 1137 of its 978
+// (money in trillions, "1.234.567/2.000.000 (3 đợt)"), so "Thao tác" lay
+// past the edge. Headers wider than their cells and the quantity pairs go
+// on to a second line instead.
+TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820WithTheWidestRows) {
+    rows_whole_at_1280x820(true);
+}
+
+TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1366x768WithTheWidestRows) {
+    window->resize(1366, 768);
     rows_whole_at_1280x820(true);
 }
 
