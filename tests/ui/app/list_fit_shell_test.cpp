@@ -353,6 +353,9 @@ TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820WithThe
 
 TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1366x768WithTheWidestRows) {
     window->resize(1366, 768);
+    QTest::qWait(50);
+    // A screen narrower than the window keeps it to its own width.
+    if (window->width() != 1366) GTEST_SKIP() << "the screen holds no 1366 px window (ZAREM_XVFB_SCREEN=1366x820)";
     rows_whole_at_1280x820(true);
 }
 
