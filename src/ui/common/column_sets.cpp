@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTextLayout>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "models/permissions.h"
+#include "ui/common/cell_text.h"
 
 namespace zarem::ui {
 
@@ -367,6 +369,40 @@ public:
         return std::clamp(width, TableColumn::kMinWidth, TableColumn::kMaxWidth);
     }
 
+    // The least a plain column can have before a word of it is split: its
+    // header, or its widest word where a blank or a hyphen ends one (a code
+    // in a note goes on to the next line at its hyphens).
+    int least_plain_width(int i) const {
+        const QAbstractItemModel* model = view_->model();
+        const int margin = view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1;
+        int widest_word = 0;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex index = model->index(r, i);
+            if (view_->indexWidget(index)) continue;
+            const QVariant f = index.data(Qt::FontRole);
+            const QFont font = f.isValid() ? f.value<QFont>() : view_->font();
+            widest_word = std::max(widest_word, widest_word_of(hyphen_breaks(index.data(Qt::DisplayRole).toString()), font));
+        }
+        // One pixel more: the layout that draws it rounds the other way.
+        return std::max({view_->horizontalHeader()->sectionSizeHint(i), widest_word + 2 * margin + 1,
+                         TableColumn::kMinWidth});
+    }
+
+    static int widest_word_of(const QString& text, const QFont& font) {
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int widest = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(1);
+            widest = std::max(widest, static_cast<int>(std::ceil(line.naturalTextWidth())));
+        }
+        layout.endLayout();
+        return widest;
+    }
+
     // The least a `Lines` column can have: its widest word (a blank or a
     // "/" ends one), with the room its cells keep beside their text.
     int least_lines_width(int i) const {
@@ -457,7 +493,7 @@ public:
             int short_by = floor - room;
             for (int i : plain) {
                 if (short_by <= 0) break;
-                const int least = std::max(header->sectionSizeHint(i), TableColumn::kMinWidth);
+                const int least = rows ? least_plain_width(i) : std::max(header->sectionSizeHint(i), TableColumn::kMinWidth);
                 const int give = std::min(short_by, header->sectionSize(i) - least);
                 if (give <= 0) continue;
                 header->resizeSection(i, header->sectionSize(i) - give);
@@ -465,7 +501,19 @@ public:
             }
             room = view_->viewport()->width() - others();
         } else {
-            // Room again (a wider window): the plain columns get their widths back first.
+            // Room again (a wider window): a plain column split inside a word
+            // gets that word back before the name grows past its floor...
+            int whole = room - floor;
+            for (int i : plain) {
+                if (whole <= 0 || !rows) break;
+                const int want = least_plain_width(i) - header->sectionSize(i);
+                if (want <= 0) continue;
+                const int take = std::min(whole, want);
+                header->resizeSection(i, header->sectionSize(i) + take);
+                whole -= take;
+            }
+            room = view_->viewport()->width() - others();
+            // ...then the plain columns get their set widths back.
             int spare = room - std::max(set, floor);
             for (int i : plain) {
                 if (spare <= 0) break;
@@ -512,6 +560,20 @@ public:
                 header->resizeSection(i, header->sectionSize(i) - give);
                 room = view_->viewport()->width() - others();
             }
+        }
+        // Shorter still: the plain columns give way down to their headers,
+        // a word split where it must be, its cell whole on more lines.
+        if (room < floor) {
+            int short_by = floor - room;
+            for (int i : plain) {
+                if (short_by <= 0) break;
+                const int least = std::max(header->sectionSizeHint(i), TableColumn::kMinWidth);
+                const int give = std::min(short_by, header->sectionSize(i) - least);
+                if (give <= 0) continue;
+                header->resizeSection(i, header->sectionSize(i) - give);
+                short_by -= give;
+            }
+            room = view_->viewport()->width() - others();
         }
         // Room past what the name column holds (a maximised window): the
         // plain columns whose texts are cut ("Nguyễn Thị L…") grow to them

@@ -292,6 +292,28 @@ void ListFitShellTest::rows_whole_at_1280x820(bool widest) {
                     EXPECT_LE(lines.height(), table->rowHeight(r)) << text.toStdString() << " has fewer lines than it needs";
                 }
             }
+        // A note or other free text of a list whose rows wrap splits no word:
+        // a code in it goes on to the next line at a hyphen ("Nhập
+        // PO-20270103-0003 đợt 3" read "Nhập PO-202…"), its row as tall as its lines.
+        if (auto* columns = dynamic_cast<const ui::ColumnSetModel*>(table->model()); columns && table->wordWrap())
+            for (int col = 0; col < static_cast<int>(columns->columns().size()); ++col) {
+                const ui::TableColumn& column = columns->columns()[static_cast<std::size_t>(col)];
+                if (column.fit != ui::ColumnFit::Set || column.fixed || table->isColumnHidden(col)) continue;
+                for (int r = 0; r < table->model()->rowCount(); ++r) {
+                    const QModelIndex index = table->model()->index(r, col);
+                    if (table->indexWidget(index)) continue;
+                    const QString text = index.data(Qt::DisplayRole).toString();
+                    const int room = table->columnWidth(col) - 2 * margin;
+                    for (QString word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                        for (const QString& piece : word.replace(QStringLiteral("-"), QStringLiteral("-\n")).split('\n'))
+                            EXPECT_LE(fm.horizontalAdvance(piece), room)
+                                << "\"" << piece.toStdString() << "\" of \"" << text.toStdString() << "\" is split";
+                    QString breaks = text;
+                    breaks.replace(QStringLiteral("-"), QStringLiteral("-\u200B"));
+                    const QRect lines = fm.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, breaks);
+                    EXPECT_LE(lines.height(), table->rowHeight(r)) << text.toStdString() << " has fewer lines than it needs";
+                }
+            }
         std::vector<std::string> faults;
         test::table_faults(*table, faults, content);
         for (const std::string& f : faults) ADD_FAILURE() << f;
