@@ -345,6 +345,8 @@ public:
         schedule();
     }
 
+    const ColumnSet& columns() const { return columns_; }
+
     void schedule() {
         if (pending_) return;
         pending_ = true;
@@ -638,7 +640,7 @@ private:
     bool wrapped_before_ = false;
 };
 
-ColumnFitter* fitter_of(QTableView* view) {
+ColumnFitter* fitter_of(const QTableView* view) {
     // Only the fitter carries this name among the view's own children.
     return static_cast<ColumnFitter*>(
         view->findChild<QObject*>(QStringLiteral("column-fitter"), Qt::FindDirectChildrenOnly));
@@ -652,6 +654,11 @@ void fit_columns(QTableView* view) {
 
 void schedule_column_fit(QTableView* view) {
     if (ColumnFitter* f = fitter_of(view)) f->schedule();
+}
+
+const ColumnSet* fitted_column_set(const QTableView* view) {
+    const ColumnFitter* f = view ? fitter_of(view) : nullptr;
+    return f ? &f->columns() : nullptr;
 }
 
 void apply_column_set(QTableView* view, const ColumnSet& columns) {

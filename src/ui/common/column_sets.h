@@ -158,5 +158,7 @@ void keep_columns_fitted(QTableView* view, const ColumnSet& columns);
 void fit_columns(QTableView* view);
 // Asks for a refit after the current event (coalesced).
 void schedule_column_fit(QTableView* view);
+// The column set a view is kept fitted to, or null for a view that is not.
+const ColumnSet* fitted_column_set(const QTableView* view);
 
 }  // namespace zarem::ui

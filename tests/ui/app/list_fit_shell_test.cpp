@@ -152,6 +152,8 @@ protected:
     AppShell* shell = nullptr;
 
     void rows_whole_at_1280x820(bool widest);
+    void seed_widest();
+    void rows_whole_seeded(bool widest);
 };
 
 // Clicks a sidebar entry as a user does, unfolding groups until it shows.
@@ -172,7 +174,13 @@ int column_titled(const QTableView& table, const QString& title) {
 }
 
 void ListFitShellTest::rows_whole_at_1280x820(bool widest) {
-    if (widest) {
+    if (widest) seed_widest();
+    if (HasFatalFailure()) return;
+    rows_whole_seeded(widest);
+}
+
+void ListFitShellTest::seed_widest() {
+    {
         // A year at its widest: a customer and a supplier of long names,
         // sums up to a trillion, and a PO received in three lots (its
         // progress reads "1.234.567/2.000.000 (3 đợt)").
@@ -217,6 +225,9 @@ void ListFitShellTest::rows_whole_at_1280x820(bool widest) {
             "  VALUES ('ABB-ACS580-01-12A7-4', 'Biến tần ABB ACS580 5.5kW', 'po_receipt', 434567, 1669142, 499999, "
             "          'PO-20270103-0003', 'Nhập PO-20270103-0003 đợt 3', '2027-01-03T09:00:00Z');"));
     }
+}
+
+void ListFitShellTest::rows_whole_seeded(bool widest) {
     struct Case {
         const char* nav;
         const char* table;
@@ -379,6 +390,129 @@ TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1366x768WithThe
     // A screen narrower than the window keeps it to its own width.
     if (window->width() != 1366) GTEST_SKIP() << "the screen holds no 1366 px window (ZAREM_XVFB_SCREEN=1366x820)";
     rows_whole_at_1280x820(true);
+}
+
+// Every visible cell of every list of every page the sidebar opens, with
+// the long names and trillion-đồng sums, at 1280x820 and (on a screen that
+// holds it) 1366x768: each column is judged by what the program says it is.
+// Codes, money, dates and badges read whole on one line; quantity pairs
+// whole on their lines; names and notes whole, on more lines where the
+// rows wrap, or cut with their whole text as the tooltip; row widgets
+// whole inside their cells. A list whose columns the program does not
+// describe fails: the guard cannot tell what may give way.
+TEST_F(ListFitShellTest, EveryCellOfEveryListReadsWholeOrCarriesItsText) {
+    seed_widest();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
+    auto* sidebar = window->findChild<QWidget*>(QStringLiteral("sidebar-shell"));
+    ASSERT_NE(sidebar, nullptr);
+    QStringList pages;
+    ASSERT_TRUE(wait_until([&] {
+        pages.clear();
+        for (const QAbstractButton* b : sidebar->findChildren<QAbstractButton*>()) {
+            const QString id = b->objectName();
+            if (id.startsWith(QStringLiteral("nav-")) && !id.startsWith(QStringLiteral("nav-group-")) &&
+                b->property("nav_row").isValid() && !b->isHidden())
+                pages << id;
+        }
+        return pages.size() >= 12;
+    }));
+    int judged = 0;
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
+        window->resize(size);
+        QTest::qWait(50);
+        if (window->size() != size) continue;  // a screen too small for it
+        for (const QString& page : pages) {
+            go_to(*window, page.toLatin1().constData());
+            ui::background_pool().waitForDone(3000);
+            QTest::qWait(120);
+            for (QTableView* table : window->findChildren<QTableView*>()) {
+                if (!table->isVisible() || !table->model() || table->model()->rowCount() == 0) continue;
+                const std::string where = page.toStdString() + " " + test::widget_name(table) + " at " +
+                                          std::to_string(size.width()) + "x" + std::to_string(size.height());
+                SCOPED_TRACE(where);
+                const ui::ColumnSet* columns = ui::fitted_column_set(table);
+                if (!columns) {
+                    ADD_FAILURE() << "the program does not say what the columns of " << where << " are";
+                    continue;
+                }
+                const QAbstractItemModel* model = table->model();
+                const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+                std::vector<std::string> faults;
+                test::table_faults(*table, faults);
+                for (const std::string& f : faults) ADD_FAILURE() << f;
+                // Every column in view: the last ones ("Thao tác") never lie past the edge.
+                int widths = 0;
+                for (int col = 0; col < model->columnCount(); ++col)
+                    if (!table->isColumnHidden(col)) widths += table->columnWidth(col);
+                EXPECT_LE(widths, table->viewport()->width()) << "the last columns lie past the list's edge";
+                for (int col = 0; col < model->columnCount(); ++col) {
+                    if (table->isColumnHidden(col)) continue;
+                    const std::string title = model->headerData(col, Qt::Horizontal).toString().toStdString();
+                    if (col >= static_cast<int>(columns->size())) {
+                        ADD_FAILURE() << "column \"" << title << "\" is not in the list's column set";
+                        continue;
+                    }
+                    const ui::TableColumn& column = (*columns)[static_cast<std::size_t>(col)];
+                    for (int r = 0; r < model->rowCount(); ++r) {
+                        const QModelIndex index = model->index(r, col);
+                        const int width = table->columnWidth(col);
+                        if (QWidget* cell = table->indexWidget(index)) {
+                            ++judged;
+                            for (const QAbstractButton* b : cell->findChildren<QAbstractButton*>())
+                                if (b->isVisibleTo(cell)) {
+                                    EXPECT_GE(b->width(), b->sizeHint().width()) << title << ": " << b->text().toStdString();
+                                    EXPECT_TRUE(cell->rect().contains(b->geometry())) << title << ": " << b->text().toStdString();
+                                }
+                            for (const QLabel* l : cell->findChildren<QLabel*>())
+                                if (l->isVisibleTo(cell) && !l->text().isEmpty() && !l->wordWrap())
+                                    EXPECT_GE(l->width(), l->sizeHint().width()) << title << ": " << l->text().toStdString();
+                            EXPECT_LE(cell->width(), width) << title;
+                            continue;
+                        }
+                        const QString text = index.data(Qt::DisplayRole).toString();
+                        if (text.isEmpty()) continue;
+                        ++judged;
+                        const QVariant font = index.data(Qt::FontRole);
+                        const QFontMetrics fm(font.isValid() ? font.value<QFont>() : table->font());
+                        const int room = width - 2 * margin;
+                        int one_line = 0;
+                        for (const QString& line : text.split(QLatin1Char('\n')))
+                            one_line = std::max(one_line, fm.horizontalAdvance(line));
+                        // Free texts break at blanks and hyphens, quantity pairs after their "/".
+                        const auto wrapped_whole = [&] {
+                            QString breaks = text;
+                            if (column.fit == ui::ColumnFit::Lines)
+                                breaks.replace(QStringLiteral("/"), QStringLiteral("/\u200B"));
+                            else
+                                breaks.replace(QStringLiteral("-"), QStringLiteral("-\u200B"));
+                            const QRect lines = fm.boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap, breaks);
+                            return table->wordWrap() && lines.width() <= room && lines.height() <= table->rowHeight(r);
+                        };
+                        switch (column.fit) {
+                            case ui::ColumnFit::Content:
+                                EXPECT_LE(one_line, room) << title << ": \"" << text.toStdString() << "\" is cut";
+                                break;
+                            case ui::ColumnFit::Lines:
+                                EXPECT_TRUE(one_line <= room || wrapped_whole())
+                                    << title << ": \"" << text.toStdString() << "\" is cut";
+                                break;
+                            case ui::ColumnFit::Fill:
+                            case ui::ColumnFit::Set:
+                                EXPECT_TRUE(one_line <= room || wrapped_whole() ||
+                                            index.data(Qt::ToolTipRole).toString() == text)
+                                    << title << ": \"" << text.toStdString()
+                                    << "\" is cut and its tooltip does not hold it";
+                                break;
+                            default:
+                                ADD_FAILURE() << title << ": a column the guard cannot classify";
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(judged, 200) << "too few cells were judged: the guard shows little";
 }
 
 // Every list's filter chips wrap under its search box in a window too narrow
