@@ -275,16 +275,6 @@ ShellSidebar::ShellSidebar(ShellController& shell, QWidget* parent) : QFrame(par
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     nav_scroll_ = scroll;
-    // With several groups open in a short window the scroll bar shows and
-    // would take its width from the rows, cutting their labels: the sidebar
-    // widens by it instead. Queued, as the range changes inside a layout.
-    // A collapse or expansion under way takes the room when it ends.
-    connect(
-        scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
-        [this] {
-            if (width_animation_->state() != QAbstractAnimation::Running) apply_width(false);
-        },
-        Qt::QueuedConnection);
     auto* nav = new QWidget(scroll);
     nav->setObjectName(QStringLiteral("main-sidebar"));
     auto* nav_col = new QVBoxLayout(nav);
@@ -473,8 +463,11 @@ ShellSidebar::NavButton ShellSidebar::make_nav_button(const QString& id, const Q
     b.icon->setProperty("nav_icon", true);
     b.icon->setAlignment(Qt::AlignCenter);
     b.icon->setFixedSize(24, 20);
-    // A label too long for the row is cut with "…"; the row's tooltip holds it whole.
-    b.label = new ui::ElidedLabel(label, b.button);
+    // A label too long for the row beside its count goes on to a second
+    // line: the sidebar keeps one width and every label reads whole.
+    auto* text = new ui::ElidedLabel(label, b.button);
+    text->set_wraps(true);
+    b.label = text;
     b.label->setObjectName(id + QStringLiteral("-label"));
     b.label->setProperty("nav_label", true);
     // The count badge is made when a count first shows (most rows never have one).
@@ -623,43 +616,6 @@ void ShellSidebar::render(const SidebarModel& m) {
 
     apply_width(epoch_changed);
     rendered_once_ = true;
-}
-
-int ShellSidebar::scroll_bar_room() const {
-    if (!nav_scroll_) return 0;
-    const QScrollBar* bar = nav_scroll_->verticalScrollBar();
-    return bar->maximum() > 0 ? bar->sizeHint().width() : 0;
-}
-
-int ShellSidebar::rows_width() const {
-    // A count badge ("99+") takes its room beside the label: the long
-    // entries ("Bảo hành & Đổi trả (RMA)") would be cut by it at the set
-    // width, so the sidebar widens to the widest shown row instead.
-    if (model_.collapsed) return 0;
-    const QMargins outer = layout() ? layout()->contentsMargins() : QMargins();
-    const QMargins own = contentsMargins();
-    int widest = 0;
-    const auto measure = [&](const NavButton& b, int indent) {
-        if (!b.button || b.button->isHidden() || !b.button->layout()) return;
-        for (QWidget* w : b.button->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->ensurePolished();
-        widest = std::max(widest, b.button->layout()->sizeHint().width() + indent);
-    };
-    measure(dashboard_, 0);
-    for (std::size_t g = 0; g < group_buttons_.size(); ++g) {
-        measure(group_buttons_[g], 0);
-        QWidget* body = group_bodies_[g];
-        if (!body || body->isHidden()) continue;
-        // The group's indent: the sheet's margin and line, then its layout's.
-        body->ensurePolished();
-        const QMargins frame = body->contentsMargins();
-        const QMargins inner = body->layout() ? body->layout()->contentsMargins() : QMargins();
-        const int indent = frame.left() + frame.right() + inner.left() + inner.right();
-        for (const auto& [id, b] : items_)
-            if (b.button && b.button->parentWidget() == body) measure(b, indent);
-    }
-    measure(settings_, 0);
-    measure(company_profile_, 0);
-    return widest == 0 ? 0 : widest + outer.left() + outer.right() + own.left() + own.right();
 }
 
 void ShellSidebar::apply_width(bool animate) {

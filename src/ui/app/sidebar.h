@@ -105,10 +105,10 @@ public:
     void render(const SidebarModel& model);
     // The width the sidebar is heading to (the animation may still run).
     int target_width() const { return target_width_; }
-    // The unfolded width: its set width, or what its widest shown row needs
-    // with the count beside its label, and the navigation's scroll bar
-    // beside the rows while it shows.
-    int expanded_width() const { return std::max(kSidebarExpandedWidth, rows_width()) + scroll_bar_room(); }
+    // The unfolded width: one width on every page, whatever rows, counts or
+    // scroll bar it shows, so nothing to its right moves. A label too long
+    // for its row beside its count goes on to a second line.
+    int expanded_width() const { return kSidebarExpandedWidth; }
     const SidebarModel& model() const { return model_; }
     // Whether the rows of a group have been made (a closed group's rows are
     // made after the sidebar's first frame or when the group opens).
@@ -139,13 +139,11 @@ private:
     void ensure_all_rows();
     void render_item(NavButton& b, const SidebarItemModel& item, bool collapsed);
     void apply_width(bool animate);
-    int scroll_bar_room() const;
 
     ShellController& shell_;
     SidebarModel model_;
     bool rendered_once_ = false;
     int target_width_ = kSidebarExpandedWidth;
-    int rows_width() const;
 
     QScrollArea* nav_scroll_ = nullptr;
     QLabel* logo_ = nullptr;

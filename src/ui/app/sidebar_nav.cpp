@@ -64,7 +64,7 @@ QString row_rule(const QString& selector, NavRowKind kind, const NavRowStyle& s,
     const int height = kind == NavRowKind::Child ? 28 : 30;
     const int font_px = kind == NavRowKind::Child ? 13 : 14;
     QString sheet = QStringLiteral("%1 { border: none; border-radius: %2px; min-height: %3px;"
-                                   " max-height: %3px; font-size: %4px; color: %5; background: %6;%7 }")
+                                   " font-size: %4px; color: %5; background: %6;%7 }")
                         .arg(selector)
                         .arg(radius)
                         .arg(height)

@@ -3,14 +3,20 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 #include "models/permissions.h"
+#include "ui/common/cell_text.h"
 
 namespace zarem::ui {
 
@@ -26,9 +32,12 @@ bool content_key(std::string_view key) {
            key == "status" || key == "type" || key == "date" || key == "dates" || key == "time" ||
            key == "einvoice" || key == "delivery_date";
 }
+// A pair of quantities and its lots read as well on two lines as on one.
+bool lines_key(std::string_view key) { return key == "progress" || key == "grn_progress"; }
 TableColumn col(const char* key, const char* header, int width, ColumnAlign align = L) {
     const bool content = align != L || content_key(key);
-    return TableColumn{key, header, width, align, false, content ? ColumnFit::Content : ColumnFit::Set};
+    const ColumnFit fit = lines_key(key) ? ColumnFit::Lines : content ? ColumnFit::Content : ColumnFit::Set;
+    return TableColumn{key, header, width, align, false, fit};
 }
 // The name column of a list: it takes the room the others leave.
 TableColumn fill(const char* key, const char* header, int width) {
@@ -196,7 +205,40 @@ ColumnSetModel::ColumnSetModel(ColumnSet columns, QObject* parent)
 void ColumnSetModel::set_columns(ColumnSet columns) {
     beginResetModel();
     columns_ = std::move(columns);
+    broken_headers_.clear();
     endResetModel();
+}
+
+void ColumnSetModel::set_header_broken(int section, bool broken) {
+    if (section < 0 || section >= columnCount() || header_broken(section) == broken) return;
+    if (broken_headers_.size() < columns_.size()) broken_headers_.resize(columns_.size(), false);
+    broken_headers_[static_cast<std::size_t>(section)] = broken;
+    Q_EMIT headerDataChanged(Qt::Horizontal, section, section);
+}
+
+bool ColumnSetModel::header_broken(int section) const {
+    return section >= 0 && static_cast<std::size_t>(section) < broken_headers_.size() &&
+           broken_headers_[static_cast<std::size_t>(section)];
+}
+
+QString broken_header(const QString& header) {
+    if (const qsizetype slash = header.indexOf(QStringLiteral(" / ")); slash > 0)
+        return header.left(slash + 2) + QLatin1Char('\n') + header.mid(slash + 3);
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < header.size(); ++i)
+        if (header[i] == QLatin1Char(' ') && (best < 0 || std::abs(i - header.size() / 2) < std::abs(best - header.size() / 2)))
+            best = i;
+    if (best < 0) return header;
+    return header.left(best) + QLatin1Char('\n') + header.mid(best + 1);
+}
+
+QString breakable_cell_text(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    // A count and its word stay together: "(3 đợt)", never "(3" over "đợt)".
+    static const QRegularExpression counted(QStringLiteral("\\((\\d[\\d.]*) "));
+    out.replace(counted, QStringLiteral("(\\1\u00A0"));
+    return out;
 }
 
 int ColumnSetModel::column_of(const std::string& key) const {
@@ -223,7 +265,10 @@ Qt::Alignment qt_alignment(ColumnAlign a) {
 QVariant ColumnSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
     const TableColumn& c = columns_[static_cast<std::size_t>(section)];
-    if (role == Qt::DisplayRole) return QString::fromStdString(c.header);
+    if (role == Qt::DisplayRole) {
+        const QString header = QString::fromStdString(c.header);
+        return header_broken(section) ? broken_header(header) : header;
+    }
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(qt_alignment(c.align));
     if (role == Qt::UserRole) return QString::fromStdString(c.key);
     return {};
@@ -232,11 +277,16 @@ QVariant ColumnSetModel::headerData(int section, Qt::Orientation orientation, in
 QVariant ColumnSetModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.column() >= columnCount()) return {};
     const TableColumn& c = columns_[static_cast<std::size_t>(index.column())];
-    if (role == Qt::DisplayRole) return cell(index.row(), c);
+    if (role == Qt::DisplayRole) {
+        QVariant value = cell(index.row(), c);
+        if (c.fit == ColumnFit::Lines && value.typeId() == QMetaType::QString)
+            return breakable_cell_text(value.toString());
+        return value;
+    }
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(qt_alignment(c.align));
     // Names and other free texts give way to the codes and figures beside
     // them; cut, they still read whole on hover. A dash for nothing needs no tooltip.
-    if (role == Qt::ToolTipRole && c.fit != ColumnFit::Content) {
+    if (role == Qt::ToolTipRole && c.fit != ColumnFit::Content && c.fit != ColumnFit::Lines) {
         const QVariant value = cell(index.row(), c);
         if (value.typeId() != QMetaType::QString) return {};
         const QString text = value.toString();
@@ -295,6 +345,8 @@ public:
         schedule();
     }
 
+    const ColumnSet& columns() const { return columns_; }
+
     void schedule() {
         if (pending_) return;
         pending_ = true;
@@ -303,32 +355,118 @@ public:
 
     void fit() {
         pending_ = false;
+        fit_fill();
+    }
+
+    // What a column needs on one line: its header and its widest cell or
+    // row widget (an empty list keeps the set widths: the header alone says
+    // little).
+    int one_line_width(int i) const {
+        const TableColumn& c = columns_[static_cast<std::size_t>(i)];
+        QHeaderView* header = view_->horizontalHeader();
+        const bool rows = view_->model() && view_->model()->rowCount() > 0;
+        int width = c.width;
+        // (QTableView hides the public base call; the base pointer reaches it.)
+        if (rows) width = std::max(header->sectionSizeHint(i), static_cast<const QAbstractItemView*>(view_)->sizeHintForColumn(i));
+        return std::clamp(width, TableColumn::kMinWidth, TableColumn::kMaxWidth);
+    }
+
+    // The least a plain column can have before a word of it is split: its
+    // header, or its widest word where a blank or a hyphen ends one (a code
+    // in a note goes on to the next line at its hyphens).
+    int least_plain_width(int i) const {
+        const QAbstractItemModel* model = view_->model();
+        const int margin = view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1;
+        int widest_word = 0;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex index = model->index(r, i);
+            if (view_->indexWidget(index)) continue;
+            const QVariant f = index.data(Qt::FontRole);
+            const QFont font = f.isValid() ? f.value<QFont>() : view_->font();
+            widest_word = std::max(widest_word, widest_word_of(hyphen_breaks(index.data(Qt::DisplayRole).toString()), font));
+        }
+        // One pixel more: the layout that draws it rounds the other way.
+        return std::max({view_->horizontalHeader()->sectionSizeHint(i), widest_word + 2 * margin + 1,
+                         TableColumn::kMinWidth});
+    }
+
+    static int widest_word_of(const QString& text, const QFont& font) {
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int widest = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(1);
+            widest = std::max(widest, static_cast<int>(std::ceil(line.naturalTextWidth())));
+        }
+        layout.endLayout();
+        return widest;
+    }
+
+    // The least a `Lines` column can have: its widest word (a blank or a
+    // "/" ends one), with the room its cells keep beside their text.
+    int least_lines_width(int i) const {
+        const QAbstractItemModel* model = view_->model();
+        const auto* base = static_cast<const QAbstractItemView*>(view_);
+        int widest_line = 0;
+        int widest_word = 0;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex index = model->index(r, i);
+            if (view_->indexWidget(index)) return one_line_width(i);
+            const QVariant f = index.data(Qt::FontRole);
+            const QFont font = f.isValid() ? f.value<QFont>() : view_->font();
+            const QString text = breakable_cell_text(index.data(Qt::DisplayRole).toString());
+            widest_line = std::max(widest_line, QFontMetrics(font).horizontalAdvance(text));
+            QTextLayout layout(text, font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(1);
+                widest_word = std::max(widest_word, static_cast<int>(std::ceil(line.naturalTextWidth())));
+            }
+            layout.endLayout();
+        }
+        const int pad = std::max(12, base->sizeHintForColumn(i) - widest_line);
+        return std::max({view_->horizontalHeader()->sectionSizeHint(i), widest_word + pad, TableColumn::kMinWidth});
+    }
+
+    ColumnSetModel* column_model() const { return qobject_cast<ColumnSetModel*>(view_->model()); }
+
+    void fit_fill() {
+        // A header going to two lines resizes the viewport inside a fit.
+        if (fitting_) return;
+        fitting_ = true;
+        fit_widths();
+        fitting_ = false;
+    }
+
+    void fit_widths() {
         QHeaderView* header = view_->horizontalHeader();
         const int count = std::min(static_cast<int>(columns_.size()), header->count());
         const bool rows = view_->model() && view_->model()->rowCount() > 0;
+        ColumnSetModel* model = column_model();
+        // Every header on one line first: the room is shared out afresh.
+        if (model)
+            for (int i = 0; i < count; ++i) model->set_header_broken(i, false);
         for (int i = 0; i < count; ++i) {
             const TableColumn& c = columns_[static_cast<std::size_t>(i)];
             if (view_->isColumnHidden(i)) continue;
             // Every header reads whole, a plain column's too.
             if (c.fit == ColumnFit::Set && header->sectionSize(i) < header->sectionSizeHint(i))
                 header->resizeSection(i, std::min(header->sectionSizeHint(i), TableColumn::kMaxWidth));
-            if (c.fit != ColumnFit::Content) continue;
-            // An empty list keeps the set widths: the header alone says little.
-            int width = c.width;
-            // (QTableView hides the public base call; the base pointer reaches it.)
-            if (rows) width = std::max(header->sectionSizeHint(i), static_cast<const QAbstractItemView*>(view_)->sizeHintForColumn(i));
-            header->resizeSection(i, std::clamp(width, TableColumn::kMinWidth, TableColumn::kMaxWidth));
+            if (c.fit == ColumnFit::Content || c.fit == ColumnFit::Lines) header->resizeSection(i, one_line_width(i));
         }
-        fit_fill();
-    }
-
-    void fit_fill() {
-        QHeaderView* header = view_->horizontalHeader();
-        const int count = std::min(static_cast<int>(columns_.size()), header->count());
         int fill = -1;
         for (int i = 0; i < count && fill < 0; ++i)
             if (!view_->isColumnHidden(i) && columns_[static_cast<std::size_t>(i)].fit == ColumnFit::Fill) fill = i;
-        if (fill < 0) return;
+        if (fill < 0) {
+            fit_rows();
+            return;
+        }
         const auto others = [&] {
             int sum = 0;
             for (int i = 0; i < header->count(); ++i)
@@ -339,7 +477,7 @@ public:
         // The name gives way down to a readable floor before anything else is
         // cut; past it the plain columns give way down to their headers, and
         // codes, money, badges and buttons never do.
-        const int floor = std::max(header->sectionSizeHint(fill), std::min(set, kFillFloor));
+        int floor = std::max(header->sectionSizeHint(fill), std::min(set, kFillFloor));
         int room = view_->viewport()->width() - others();
         std::vector<int> plain;
         for (int i = 0; i < count; ++i)
@@ -357,14 +495,27 @@ public:
             int short_by = floor - room;
             for (int i : plain) {
                 if (short_by <= 0) break;
-                const int least = std::max(header->sectionSizeHint(i), TableColumn::kMinWidth);
+                const int least = rows ? least_plain_width(i) : std::max(header->sectionSizeHint(i), TableColumn::kMinWidth);
                 const int give = std::min(short_by, header->sectionSize(i) - least);
                 if (give <= 0) continue;
                 header->resizeSection(i, header->sectionSize(i) - give);
                 short_by -= give;
             }
+            room = view_->viewport()->width() - others();
         } else {
-            // Room again (a wider window): the plain columns get their widths back first.
+            // Room again (a wider window): a plain column split inside a word
+            // gets that word back before the name grows past its floor...
+            int whole = room - floor;
+            for (int i : plain) {
+                if (whole <= 0 || !rows) break;
+                const int want = least_plain_width(i) - header->sectionSize(i);
+                if (want <= 0) continue;
+                const int take = std::min(whole, want);
+                header->resizeSection(i, header->sectionSize(i) + take);
+                whole -= take;
+            }
+            room = view_->viewport()->width() - others();
+            // ...then the plain columns get their set widths back.
             int spare = room - std::max(set, floor);
             for (int i : plain) {
                 if (spare <= 0) break;
@@ -376,11 +527,60 @@ public:
                 spare -= take;
             }
         }
+        // Still short (long codes, money in trillions, a PO received in
+        // lots): headers wider than their cells go on to a second line, then
+        // the quantity pairs go on to further lines, before anything is cut.
+        if (room < floor && model && rows) {
+            for (int i = 0; i < count && room < floor; ++i) {
+                const TableColumn& c = columns_[static_cast<std::size_t>(i)];
+                if (view_->isColumnHidden(i) || c.fixed) continue;
+                const int before = header->sectionSizeHint(i);
+                model->set_header_broken(i, true);
+                const int after = header->sectionSizeHint(i);
+                if (after >= before) {
+                    model->set_header_broken(i, false);
+                    continue;
+                }
+                if (i == fill) {
+                    floor = std::max(after, std::min(set, kFillFloor));
+                    continue;
+                }
+                const auto* base = static_cast<const QAbstractItemView*>(view_);
+                const int cells = c.fit == ColumnFit::Set ? TableColumn::kMinWidth : base->sizeHintForColumn(i);
+                const int width = std::max({after, cells, TableColumn::kMinWidth});
+                if (width < header->sectionSize(i)) header->resizeSection(i, width);
+                else model->set_header_broken(i, false);
+                room = view_->viewport()->width() - others();
+            }
+        }
+        if (room < floor && rows) {
+            for (int i = 0; i < count && room < floor; ++i) {
+                if (view_->isColumnHidden(i) || columns_[static_cast<std::size_t>(i)].fit != ColumnFit::Lines) continue;
+                const int least = least_lines_width(i);
+                const int give = std::min(floor - room, header->sectionSize(i) - least);
+                if (give <= 0) continue;
+                header->resizeSection(i, header->sectionSize(i) - give);
+                room = view_->viewport()->width() - others();
+            }
+        }
+        // Shorter still: the plain columns give way down to their headers,
+        // a word split where it must be, its cell whole on more lines.
+        if (room < floor) {
+            int short_by = floor - room;
+            for (int i : plain) {
+                if (short_by <= 0) break;
+                const int least = std::max(header->sectionSizeHint(i), TableColumn::kMinWidth);
+                const int give = std::min(short_by, header->sectionSize(i) - least);
+                if (give <= 0) continue;
+                header->resizeSection(i, header->sectionSize(i) - give);
+                short_by -= give;
+            }
+            room = view_->viewport()->width() - others();
+        }
         // Room past what the name column holds (a maximised window): the
         // plain columns whose texts are cut ("Nguyễn Thị L…") grow to them
         // before the name column takes the rest.
         room = view_->viewport()->width() - others();
-        const bool rows = view_->model() && view_->model()->rowCount() > 0;
         if (rows && room > floor) {
             const auto* base = static_cast<const QAbstractItemView*>(view_);
             int spare = room - std::max(floor, base->sizeHintForColumn(fill));
@@ -435,11 +635,12 @@ private:
     QPointer<QAbstractItemModel> model_;
     std::vector<QMetaObject::Connection> connections_;
     bool pending_ = false;
+    bool fitting_ = false;
     bool wrapped_ = false;
     bool wrapped_before_ = false;
 };
 
-ColumnFitter* fitter_of(QTableView* view) {
+ColumnFitter* fitter_of(const QTableView* view) {
     // Only the fitter carries this name among the view's own children.
     return static_cast<ColumnFitter*>(
         view->findChild<QObject*>(QStringLiteral("column-fitter"), Qt::FindDirectChildrenOnly));
@@ -455,6 +656,11 @@ void schedule_column_fit(QTableView* view) {
     if (ColumnFitter* f = fitter_of(view)) f->schedule();
 }
 
+const ColumnSet* fitted_column_set(const QTableView* view) {
+    const ColumnFitter* f = view ? fitter_of(view) : nullptr;
+    return f ? &f->columns() : nullptr;
+}
+
 void apply_column_set(QTableView* view, const ColumnSet& columns) {
     view->setSortingEnabled(false);
     QHeaderView* header = view->horizontalHeader();
@@ -464,6 +670,8 @@ void apply_column_set(QTableView* view, const ColumnSet& columns) {
     header->setStretchLastSection(false);
     header->setSortIndicatorShown(false);
     header->setSectionsClickable(false);
+    // A header the fitter puts on two lines is drawn on two, never cut to "…".
+    header->setTextElideMode(Qt::ElideNone);
     for (int i = 0; i < static_cast<int>(columns.size()) && i < header->count(); ++i) {
         const TableColumn& c = columns[static_cast<std::size_t>(i)];
         header->setSectionResizeMode(i, c.fixed ? QHeaderView::Fixed : QHeaderView::Interactive);

@@ -27,8 +27,12 @@ enum class ColumnAlign : std::uint8_t { Left, Center, Right };
 // status badges and row buttons are `Content`: never narrower than their
 // widest cell or header, so "SO-2027…" or "51.589.94…" cannot happen. The one
 // `Fill` column (the name) takes whatever the viewport has left; `Set` keeps
-// the width given.
-enum class ColumnFit : std::uint8_t { Set, Content, Fill };
+// the width given. `Lines` (a delivered/ordered pair, a count of lots) reads
+// on one line while the list has room and goes on to further lines at its
+// blanks and after its "/" when the list is too narrow for every column.
+// Any header too wide for the list goes on to a second line at its " / "
+// or a blank.
+enum class ColumnFit : std::uint8_t { Set, Content, Fill, Lines };
 
 struct TableColumn {
     static constexpr int kMinWidth = 20;
@@ -74,6 +78,10 @@ public:
     void set_columns(ColumnSet columns);
     // Index of a key in the current set, or -1.
     int column_of(const std::string& key) const;
+    // Shows the header of `section` on two lines (or back on one); the
+    // column fitter asks for it where the list is short of room.
+    void set_header_broken(int section, bool broken);
+    bool header_broken(int section) const;
 
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
@@ -85,7 +93,15 @@ protected:
 
 private:
     ColumnSet columns_;
+    std::vector<bool> broken_headers_;
 };
+
+// A header on two lines: after its " / ", else at the blank nearest its
+// middle; a header of one word stays as it is.
+QString broken_header(const QString& header);
+// A cell's text with a break allowed after each "/" (a zero-width space):
+// "234.567/1.234.567" may go on to a second line after its "/".
+QString breakable_cell_text(const QString& text);
 
 // Rows of ready texts keyed by column key: for simple lists and placeholders.
 class TextRowsModel : public ColumnSetModel {
@@ -142,5 +158,7 @@ void keep_columns_fitted(QTableView* view, const ColumnSet& columns);
 void fit_columns(QTableView* view);
 // Asks for a refit after the current event (coalesced).
 void schedule_column_fit(QTableView* view);
+// The column set a view is kept fitted to, or null for a view that is not.
+const ColumnSet* fitted_column_set(const QTableView* view);
 
 }  // namespace zarem::ui

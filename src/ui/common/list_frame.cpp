@@ -13,6 +13,7 @@
 
 #include <string_view>
 
+#include "ui/common/cell_text.h"
 #include "ui/common/elided_label.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/form_labels.h"
@@ -52,6 +53,7 @@ QTableView* make_list_table(const QString& id, QAbstractItemModel* model, ListTa
         t->verticalHeader()->setVisible(false);
         t->verticalHeader()->setDefaultSectionSize(40);
         t->setWordWrap(true);
+        t->setItemDelegate(new WrappedCellDelegate(t));
     }
     return t;
 }

@@ -244,7 +244,7 @@ TEST_F(AppShellTest, EverySectionBySidebarAndByShortcut) {
     EXPECT_EQ(shell->sidebar()->target_width(), kSidebarCollapsedWidth);
     ctrl(Qt::Key_B);
     EXPECT_EQ(shell->sidebar()->target_width(), shell->sidebar()->expanded_width());
-    EXPECT_GE(shell->sidebar()->target_width(), kSidebarExpandedWidth);
+    EXPECT_EQ(shell->sidebar()->target_width(), kSidebarExpandedWidth);
 
     // Ctrl+K, a few letters and Enter open the customers through the gate.
     ctrl(Qt::Key_K);

@@ -152,6 +152,8 @@ protected:
     AppShell* shell = nullptr;
 
     void rows_whole_at_1280x820(bool widest);
+    void seed_widest();
+    void rows_whole_seeded(bool widest);
 };
 
 // Clicks a sidebar entry as a user does, unfolding groups until it shows.
@@ -172,7 +174,13 @@ int column_titled(const QTableView& table, const QString& title) {
 }
 
 void ListFitShellTest::rows_whole_at_1280x820(bool widest) {
-    if (widest) {
+    if (widest) seed_widest();
+    if (HasFatalFailure()) return;
+    rows_whole_seeded(widest);
+}
+
+void ListFitShellTest::seed_widest() {
+    {
         // A year at its widest: a customer and a supplier of long names,
         // sums up to a trillion, and a PO received in three lots (its
         // progress reads "1.234.567/2.000.000 (3 đợt)").
@@ -217,6 +225,9 @@ void ListFitShellTest::rows_whole_at_1280x820(bool widest) {
             "  VALUES ('ABB-ACS580-01-12A7-4', 'Biến tần ABB ACS580 5.5kW', 'po_receipt', 434567, 1669142, 499999, "
             "          'PO-20270103-0003', 'Nhập PO-20270103-0003 đợt 3', '2027-01-03T09:00:00Z');"));
     }
+}
+
+void ListFitShellTest::rows_whole_seeded(bool widest) {
     struct Case {
         const char* nav;
         const char* table;
@@ -276,6 +287,44 @@ void ListFitShellTest::rows_whole_at_1280x820(bool widest) {
                 if (columns->columns()[static_cast<std::size_t>(col)].fit == ui::ColumnFit::Content &&
                     !table->indexWidget(table->model()->index(0, col)))
                     content.push_back(col);
+        // A quantity pair on more lines is whole when every line fits its
+        // column and its row is as tall as its lines.
+        if (auto* columns = dynamic_cast<const ui::ColumnSetModel*>(table->model()))
+            for (int col = 0; col < static_cast<int>(columns->columns().size()); ++col) {
+                if (columns->columns()[static_cast<std::size_t>(col)].fit != ui::ColumnFit::Lines) continue;
+                for (int r = 0; r < table->model()->rowCount(); ++r) {
+                    const QModelIndex index = table->model()->index(r, col);
+                    const QVariant font = index.data(Qt::FontRole);
+                    const QFontMetrics cell(font.isValid() ? font.value<QFont>() : table->font());
+                    const QString text = index.data(Qt::DisplayRole).toString();
+                    const int room = table->columnWidth(col) - 2 * margin;
+                    const QRect lines = cell.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, text);
+                    EXPECT_LE(lines.width(), room) << text.toStdString() << " is cut";
+                    EXPECT_LE(lines.height(), table->rowHeight(r)) << text.toStdString() << " has fewer lines than it needs";
+                }
+            }
+        // A note or other free text of a list whose rows wrap splits no word:
+        // a code in it goes on to the next line at a hyphen ("Nhập
+        // PO-20270103-0003 đợt 3" read "Nhập PO-202…"), its row as tall as its lines.
+        if (auto* columns = dynamic_cast<const ui::ColumnSetModel*>(table->model()); columns && table->wordWrap())
+            for (int col = 0; col < static_cast<int>(columns->columns().size()); ++col) {
+                const ui::TableColumn& column = columns->columns()[static_cast<std::size_t>(col)];
+                if (column.fit != ui::ColumnFit::Set || column.fixed || table->isColumnHidden(col)) continue;
+                for (int r = 0; r < table->model()->rowCount(); ++r) {
+                    const QModelIndex index = table->model()->index(r, col);
+                    if (table->indexWidget(index)) continue;
+                    const QString text = index.data(Qt::DisplayRole).toString();
+                    const int room = table->columnWidth(col) - 2 * margin;
+                    for (QString word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                        for (const QString& piece : word.replace(QStringLiteral("-"), QStringLiteral("-\n")).split('\n'))
+                            EXPECT_LE(fm.horizontalAdvance(piece), room)
+                                << "\"" << piece.toStdString() << "\" of \"" << text.toStdString() << "\" is split";
+                    QString breaks = text;
+                    breaks.replace(QStringLiteral("-"), QStringLiteral("-\u200B"));
+                    const QRect lines = fm.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, breaks);
+                    EXPECT_LE(lines.height(), table->rowHeight(r)) << text.toStdString() << " has fewer lines than it needs";
+                }
+            }
         std::vector<std::string> faults;
         test::table_faults(*table, faults, content);
         for (const std::string& f : faults) ADD_FAILURE() << f;
@@ -316,20 +365,154 @@ void ListFitShellTest::rows_whole_at_1280x820(bool widest) {
         }
         // With ZAREM_SCREENSHOT_DIR set the screens are kept for a reviewer.
         if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
-            EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/list-%2-1280x820.png")
-                                                  .arg(QString::fromUtf8(out), QString::fromLatin1(c.table))));
+            EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/list-%2-%3x%4.png")
+                                                  .arg(QString::fromUtf8(out), QString::fromLatin1(c.table))
+                                                  .arg(window->width())
+                                                  .arg(window->height())));
         }
     }
 }
 
 TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820) { rows_whole_at_1280x820(false); }
 
-// The same at the widest a year brings. Still failing: at 1280x820 the
-// order list needs 1038 px of its 1000 and the PO list 1137 of its 978
-// (money in trillions, "1.234.567/2.000.000 (3 đợt)"), so "Thao tác" lies
-// past the edge; the name column alone cannot give that much.
-TEST_F(ListFitShellTest, DISABLED_RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820WithTheWidestRows) {
+// The same at the widest a year brings, at 1280x820 and 1366x768: the
+// order list needed 1038 px of its 1000 and the PO list 1137 of its 978
+// (money in trillions, "1.234.567/2.000.000 (3 đợt)"), so "Thao tác" lay
+// past the edge. Headers wider than their cells and the quantity pairs go
+// on to a second line instead.
+TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820WithTheWidestRows) {
     rows_whole_at_1280x820(true);
+}
+
+TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1366x768WithTheWidestRows) {
+    window->resize(1366, 768);
+    QTest::qWait(50);
+    // A screen narrower than the window keeps it to its own width.
+    if (window->width() != 1366) GTEST_SKIP() << "the screen holds no 1366 px window (ZAREM_XVFB_SCREEN=1366x820)";
+    rows_whole_at_1280x820(true);
+}
+
+// Every visible cell of every list of every page the sidebar opens, with
+// the long names and trillion-đồng sums, at 1280x820 and (on a screen that
+// holds it) 1366x768: each column is judged by what the program says it is.
+// Codes, money, dates and badges read whole on one line; quantity pairs
+// whole on their lines; names and notes whole, on more lines where the
+// rows wrap, or cut with their whole text as the tooltip; row widgets
+// whole inside their cells. A list whose columns the program does not
+// describe fails: the guard cannot tell what may give way.
+TEST_F(ListFitShellTest, EveryCellOfEveryListReadsWholeOrCarriesItsText) {
+    seed_widest();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
+    auto* sidebar = window->findChild<QWidget*>(QStringLiteral("sidebar-shell"));
+    ASSERT_NE(sidebar, nullptr);
+    QStringList pages;
+    ASSERT_TRUE(wait_until([&] {
+        pages.clear();
+        for (const QAbstractButton* b : sidebar->findChildren<QAbstractButton*>()) {
+            const QString id = b->objectName();
+            if (id.startsWith(QStringLiteral("nav-")) && !id.startsWith(QStringLiteral("nav-group-")) &&
+                b->property("nav_row").isValid() && !b->isHidden())
+                pages << id;
+        }
+        return pages.size() >= 12;
+    }));
+    int judged = 0;
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
+        window->resize(size);
+        QTest::qWait(50);
+        if (window->size() != size) continue;  // a screen too small for it
+        for (const QString& page : pages) {
+            go_to(*window, page.toLatin1().constData());
+            ui::background_pool().waitForDone(3000);
+            QTest::qWait(120);
+            for (QTableView* table : window->findChildren<QTableView*>()) {
+                if (!table->isVisible() || !table->model() || table->model()->rowCount() == 0) continue;
+                const std::string where = page.toStdString() + " " + test::widget_name(table) + " at " +
+                                          std::to_string(size.width()) + "x" + std::to_string(size.height());
+                SCOPED_TRACE(where);
+                const ui::ColumnSet* columns = ui::fitted_column_set(table);
+                if (!columns) {
+                    ADD_FAILURE() << "the program does not say what the columns of " << where << " are";
+                    continue;
+                }
+                const QAbstractItemModel* model = table->model();
+                const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+                std::vector<std::string> faults;
+                test::table_faults(*table, faults);
+                for (const std::string& f : faults) ADD_FAILURE() << f;
+                // Every column in view: the last ones ("Thao tác") never lie past the edge.
+                int widths = 0;
+                for (int col = 0; col < model->columnCount(); ++col)
+                    if (!table->isColumnHidden(col)) widths += table->columnWidth(col);
+                EXPECT_LE(widths, table->viewport()->width()) << "the last columns lie past the list's edge";
+                for (int col = 0; col < model->columnCount(); ++col) {
+                    if (table->isColumnHidden(col)) continue;
+                    const std::string title = model->headerData(col, Qt::Horizontal).toString().toStdString();
+                    if (col >= static_cast<int>(columns->size())) {
+                        ADD_FAILURE() << "column \"" << title << "\" is not in the list's column set";
+                        continue;
+                    }
+                    const ui::TableColumn& column = (*columns)[static_cast<std::size_t>(col)];
+                    for (int r = 0; r < model->rowCount(); ++r) {
+                        const QModelIndex index = model->index(r, col);
+                        const int width = table->columnWidth(col);
+                        if (QWidget* cell = table->indexWidget(index)) {
+                            ++judged;
+                            for (const QAbstractButton* b : cell->findChildren<QAbstractButton*>())
+                                if (b->isVisibleTo(cell)) {
+                                    EXPECT_GE(b->width(), b->sizeHint().width()) << title << ": " << b->text().toStdString();
+                                    EXPECT_TRUE(cell->rect().contains(b->geometry())) << title << ": " << b->text().toStdString();
+                                }
+                            for (const QLabel* l : cell->findChildren<QLabel*>())
+                                if (l->isVisibleTo(cell) && !l->text().isEmpty() && !l->wordWrap())
+                                    EXPECT_GE(l->width(), l->sizeHint().width()) << title << ": " << l->text().toStdString();
+                            EXPECT_LE(cell->width(), width) << title;
+                            continue;
+                        }
+                        const QString text = index.data(Qt::DisplayRole).toString();
+                        if (text.isEmpty()) continue;
+                        ++judged;
+                        const QVariant font = index.data(Qt::FontRole);
+                        const QFontMetrics fm(font.isValid() ? font.value<QFont>() : table->font());
+                        const int room = width - 2 * margin;
+                        int one_line = 0;
+                        for (const QString& line : text.split(QLatin1Char('\n')))
+                            one_line = std::max(one_line, fm.horizontalAdvance(line));
+                        // Free texts break at blanks and hyphens, quantity pairs after their "/".
+                        const auto wrapped_whole = [&] {
+                            QString breaks = text;
+                            if (column.fit == ui::ColumnFit::Lines)
+                                breaks.replace(QStringLiteral("/"), QStringLiteral("/\u200B"));
+                            else
+                                breaks.replace(QStringLiteral("-"), QStringLiteral("-\u200B"));
+                            const QRect lines = fm.boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap, breaks);
+                            return table->wordWrap() && lines.width() <= room && lines.height() <= table->rowHeight(r);
+                        };
+                        switch (column.fit) {
+                            case ui::ColumnFit::Content:
+                                EXPECT_LE(one_line, room) << title << ": \"" << text.toStdString() << "\" is cut";
+                                break;
+                            case ui::ColumnFit::Lines:
+                                EXPECT_TRUE(one_line <= room || wrapped_whole())
+                                    << title << ": \"" << text.toStdString() << "\" is cut";
+                                break;
+                            case ui::ColumnFit::Fill:
+                            case ui::ColumnFit::Set:
+                                EXPECT_TRUE(one_line <= room || wrapped_whole() ||
+                                            index.data(Qt::ToolTipRole).toString() == text)
+                                    << title << ": \"" << text.toStdString()
+                                    << "\" is cut and its tooltip does not hold it";
+                                break;
+                            default:
+                                ADD_FAILURE() << title << ": a column the guard cannot classify";
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(judged, 200) << "too few cells were judged: the guard shows little";
 }
 
 // Every list's filter chips wrap under its search box in a window too narrow
@@ -717,6 +900,48 @@ TEST_F(ListFitShellTest, EveryPageKeepsItsCardsWholeAndOfTheirFirstHeight) {
             for (const std::string& f : faults) ADD_FAILURE() << f;
             if (auto at = first.find(card); at != first.end())
                 EXPECT_EQ(card->height(), at->second) << test::widget_name(card) << " grew when its totals came";
+        }
+    }
+}
+
+// The sidebar has one width on every page the sidebar opens (taken from
+// the sidebar itself), at the default window and at 1366x768: it went 260,
+// 303, 318, 330 and 360 px from page to page and moved everything right of
+// it. Every label reads whole, on a second line where it needs one.
+TEST_F(ListFitShellTest, SidebarKeepsOneWidthOnEveryPage) {
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
+    auto* sidebar = window->findChild<QWidget*>(QStringLiteral("sidebar-shell"));
+    ASSERT_NE(sidebar, nullptr);
+    QStringList pages;
+    ASSERT_TRUE(wait_until([&] {
+        pages.clear();
+        for (const QAbstractButton* b : sidebar->findChildren<QAbstractButton*>()) {
+            const QString id = b->objectName();
+            if (id.startsWith(QStringLiteral("nav-")) && !id.startsWith(QStringLiteral("nav-group-")) &&
+                b->property("nav_row").isValid() && !b->isHidden())
+                pages << id;
+        }
+        return pages.size() >= 12;
+    })) << pages.size() << " pages";
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
+        window->resize(size);
+        for (const QString& page : pages) {
+            SCOPED_TRACE(page.toStdString() + " at " + std::to_string(size.width()) + "x" +
+                         std::to_string(size.height()));
+            go_to(*window, page.toLatin1().constData());
+            ui::background_pool().waitForDone(3000);
+            QTest::qWait(60);
+            EXPECT_EQ(sidebar->width(), sidebar->minimumWidth()) << "the sidebar is still moving";
+            EXPECT_EQ(sidebar->width(), 260);
+            for (const ui::ElidedLabel* label : sidebar->findChildren<ui::ElidedLabel*>()) {
+                if (!label->objectName().startsWith(QStringLiteral("nav-")) || !label->isVisible()) continue;
+                EXPECT_FALSE(label->elided()) << label->full_text().toStdString() << " shows as "
+                                              << label->text().toStdString();
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << label->full_text().toStdString() << " has fewer lines than it needs";
+                EXPECT_GE(label->parentWidget()->height(), label->geometry().bottom() + 1)
+                    << label->full_text().toStdString() << " runs out of its row";
+            }
         }
     }
 }

@@ -172,10 +172,8 @@ TEST(Sidebar, WidgetDrawsTheModel) {
     EXPECT_TRUE(sidebar.findChild<QToolButton*>("toggle-theme")->text().isEmpty());
     EXPECT_FALSE(sidebar.findChild<QToolButton*>("toggle-theme")->icon().isNull());
     QCoreApplication::processEvents();
-    // Its set width, and room for the rows' scroll bar in a short window.
-    EXPECT_EQ(sidebar.width(), sidebar.expanded_width());
-    EXPECT_LE(sidebar.width() - kSidebarExpandedWidth,
-              sidebar.findChild<QScrollArea*>("sidebar-scroll")->verticalScrollBar()->sizeHint().width());
+    // Its one width, in a short window too.
+    EXPECT_EQ(sidebar.width(), kSidebarExpandedWidth);
 
     // A click on an item goes through the shell's gate.
     sidebar.findChild<QPushButton*>("nav-sales-orders")->click();
@@ -195,16 +193,19 @@ TEST(Sidebar, WidgetDrawsTheModel) {
     EXPECT_EQ(sidebar.findChild<QToolButton*>("sidebar-cloud-user-btn")->text(), QStringLiteral("NA"));
 }
 
-// The rows keep their width when the window is too short for them: the
-// scroll bar's room is added beside them, and goes with the scroll bar.
-TEST(Sidebar, TheScrollBarWidensTheSidebarInsteadOfNarrowingTheRows) {
+// The sidebar keeps one width whether the window is tall enough for its
+// rows or not: the scroll bar takes its room from the rows, whose labels
+// then go on to a second line rather than push the pages to the right.
+TEST(Sidebar, KeepsOneWidthWithAndWithoutItsScrollBar) {
     ShellRig rig(online_as(UserRole::Admin));
     ShellSidebar sidebar(rig.shell);
-    sidebar.render(build_sidebar_model(rig.shell.state(), NavCounts{}, {}, false));
+    for (std::uint8_t g = 0; g < kSidebarGroupCount; ++g) rig.shell.open_sidebar_group(g);
+    const NavCounts counts{150, 150, 150, 150, 150, 150, 150, 150, 150, 150};
+    sidebar.render(build_sidebar_model(rig.shell.state(), counts, {}, false));
     sidebar.show();
     auto* bar = sidebar.findChild<QScrollArea*>("sidebar-scroll")->verticalScrollBar();
     auto settle = [] {
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     };
     struct Case {
         int height;
@@ -215,8 +216,14 @@ TEST(Sidebar, TheScrollBarWidensTheSidebarInsteadOfNarrowingTheRows) {
         sidebar.resize(sidebar.width(), c.height);
         settle();
         EXPECT_EQ(bar->maximum() > 0, c.scrolls);
-        EXPECT_EQ(sidebar.width(), kSidebarExpandedWidth + (c.scrolls ? bar->sizeHint().width() : 0));
-        EXPECT_EQ(sidebar.target_width(), sidebar.width());
+        EXPECT_EQ(sidebar.width(), kSidebarExpandedWidth);
+        EXPECT_EQ(sidebar.target_width(), kSidebarExpandedWidth);
+        for (const ui::ElidedLabel* label : sidebar.findChildren<ui::ElidedLabel*>()) {
+            if (!label->objectName().startsWith(QStringLiteral("nav-")) || !label->isVisible()) continue;
+            EXPECT_FALSE(label->elided()) << label->full_text().toStdString();
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                << label->full_text().toStdString() << " has fewer lines than it needs";
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "ui/quote_builder/list/so_table_model.h"
 
+#include "ui/common/column_sets.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -294,7 +296,8 @@ QVariant SoTableModel::data(const QModelIndex& index, int role) const {
         case kCellDrawnTextRole:
             if (col == 3) return QString();  // the badges say it
             if (col == 6)
-                return QString::fromStdString(fmt::format("{}/{}", format_quantity(o.tot_del), format_quantity(o.tot_ord)));
+                return breakable_cell_text(QString::fromStdString(
+                    fmt::format("{}/{}", format_quantity(o.tot_del), format_quantity(o.tot_ord))));
             return {};
         case kCellBadgesRole: {
             std::vector<CellBadge> badges;

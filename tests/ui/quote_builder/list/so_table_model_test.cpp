@@ -178,7 +178,10 @@ TEST(SoTableModel, DrawnCellsTonesBadgesAndPill) {
         EXPECT_TRUE(status[0].dot);
         EXPECT_TRUE(model.data(model.index(0, 3), kCellDrawnTextRole).toString().isEmpty());
         // The progress column: the text, then the purchase-order pill unless cancelled.
-        EXPECT_EQ(model.data(model.index(0, 6), kCellDrawnTextRole).toString().toStdString(), "0/10");
+        // It may go on to a second line after its "/" (a zero-width break), never inside a number.
+        const QString progress = model.data(model.index(0, 6), kCellDrawnTextRole).toString();
+        EXPECT_EQ(QString(progress).remove(QChar(0x200B)).toStdString(), "0/10");
+        EXPECT_TRUE(progress.contains(QStringLiteral("/\u200B")));
         const auto pill = cell_badges_of(model.data(model.index(0, 6), kCellBadgesRole));
         if (std::string_view(c.status) == "cancelled") {
             EXPECT_TRUE(pill.empty());
