@@ -423,11 +423,20 @@ void bring_in_beside(QWidget* field, QWidget* message) {
     for (QWidget* p = field->parentWidget(); p; p = p->parentWidget()) {
         auto* area = qobject_cast<QScrollArea*>(p);
         if (!area || !area->widget()) continue;
-        const int was = area->verticalScrollBar()->value();
+        QScrollBar* bar = area->verticalScrollBar();
+        const int was = bar->value();
         area->ensureWidgetVisible(field, 0, 8);
-        if (!global_rect_of(area->viewport()).contains(global_rect_of(message)) &&
-            area->isAncestorOf(message))
-            area->verticalScrollBar()->setValue(was);
+        if (global_rect_of(area->viewport()).contains(global_rect_of(message)) || !area->isAncestorOf(message))
+            continue;
+        // The margin around the field may be what pushes the message out:
+        // the least scroll from where the body was that shows both whole,
+        // where they fit in its view together.
+        const QRect f(field->mapTo(area->widget(), QPoint(0, 0)), field->size());
+        const QRect m(message->mapTo(area->widget(), QPoint(0, 0)), message->size());
+        const int top = std::min(f.top(), m.top());
+        const int bottom = std::max(f.bottom(), m.bottom());
+        const int view = area->viewport()->height();
+        bar->setValue(bottom - top < view ? std::clamp(was, bottom - view + 1, top) : was);
     }
 }
 

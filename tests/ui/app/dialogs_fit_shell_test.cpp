@@ -1399,6 +1399,11 @@ const FieldClass kFieldClasses[] = {
     {"sso-discount", FieldKind::WholePercent, "Chiết khấu"},
     {"sso-deposit", FieldKind::Money, "Tiền cọc"},
     {"sso-cat-search", FieldKind::Search},
+    {"sso-line-name-*", FieldKind::Text},
+    {"sso-line-unit-*", FieldKind::Text},
+    {"sso-line-qty-*", FieldKind::Quantity, "Số lượng"},
+    {"sso-line-price-*", FieldKind::Money, "Đơn giá"},
+    {"sso-line-vat-*", FieldKind::WholePercent, "VAT"},
     // Sourcing requests.
     {"standalone-sr-note", FieldKind::Text},
     {"standalone-sr-needed", FieldKind::Date, "Hạn cần phản hồi"},
@@ -1417,6 +1422,7 @@ const FieldClass kFieldClasses[] = {
     {"dn-line-qty*", FieldKind::Quantity, "Số lượng"},
     {"dn-create-receiver", FieldKind::Text},
     {"dn-create-note", FieldKind::Text},
+    {"dn-so-search", FieldKind::Search},
     {"dn-create-date", FieldKind::Date, "Ngày"},
     // Returns.
     {"rma-line-qty-*", FieldKind::Quantity, "Số lượng"},
@@ -1567,12 +1573,6 @@ const std::set<std::string> kFoundNotYetMended = {
     // The catalog form: the minimum stock, below the fold at 820 px, stays
     // out of view beside the error band after its refusal.
     "catalog-item-form/cat-form-min-stock",
-    // The fixture opens the order without a line: it refuses the empty list first.
-    "sso-dialog/sso-discount", "sso-dialog/sso-deposit",
-    // The last line lies below the fold: at 820 px it cannot show beside the message.
-    "req-dn-dialog/req-dn-qty-1",
-    // The fixture's order owes its deposit: the strict gate refuses the note before its quantities and date.
-    "dn-create-dialog/dn-line-qty0", "dn-create-dialog/dn-line-qty1", "dn-create-dialog/dn-create-date",
 };
 
 std::set<QString> visible_texts(const QWidget& top) {
@@ -1726,7 +1726,11 @@ protected:
                 else if (auto* line = qobject_cast<QLineEdit*>(field);
                          line && !line->text().isEmpty() && line->selectedText() != line->text())
                     faults.push_back(what + ": its text is not selected");
-                if (!wholly_in_view(field, *d)) faults.push_back(what + ": the field is out of view");
+                if (!wholly_in_view(field, *d)) { faults.push_back(what + ": the field is out of view");
+                    for (QWidget* p = field->parentWidget(); p && p != d; p = p->parentWidget())
+                        if (auto* area = qobject_cast<QAbstractScrollArea*>(p))
+                            fprintf(stderr, "DBG %s area %s vp %d,%d %dx%d field %d,%d %dx%d sb %d/%d msg %d\n", what.c_str(), area->objectName().toStdString().c_str(), global_rect(area->viewport()).x(), global_rect(area->viewport()).y(), area->viewport()->width(), area->viewport()->height(), global_rect(field).x(), global_rect(field).y(), field->width(), field->height(), area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum(), message ? global_rect(message).y() : -1);
+                }
                 if (was_in_view && global_rect(field) != field_at)
                     faults.push_back(fmt::format("{}: the field moved {},{} -> {},{}", what, field_at.x(), field_at.y(),
                                                  global_rect(field).x(), global_rect(field).y()));
@@ -1804,6 +1808,23 @@ TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
     receipt.partner_name = "Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát";
     receipt.amount = 15'476'982;
     receipt.payment_date = "2027-01-01";
+    // An order whose deposit is paid, so that a note from it reaches its
+    // quantities and its date rather than the deposit gate.
+    const auto paid_order = [&]() -> std::int64_t {
+        auto db = db::lock_database(database);
+        EXPECT_TRUE(db);
+        if (!db) return 0;
+        EXPECT_TRUE((*db)->exec(
+            "INSERT OR IGNORE INTO sales_orders (id, so_code, customer_id, customer_name, status, deposit_required, "
+            "  deposit_paid, deposit_status, subtotal, total_amount, created_by_id) VALUES "
+            "  (3, 'SO-20270101-003', 1, 'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', 'confirmed', "
+            "   5000000, 5000000, 'paid', 51589940, 51589940, 'u-1');"
+            "INSERT OR IGNORE INTO sales_order_items (id, so_id, sku, item_name, ordered_qty, reserved_qty, "
+            "  unit_price, net_unit_price, line_total) VALUES "
+            "  (31, 3, 'BOM-3HP', 'Máy bơm ly tâm trục ngang 3HP', 3, 3, 12500000, 12500000, 37500000),"
+            "  (32, 3, 'TU-DK', 'Tủ điều khiển bơm 3 pha', 1, 1, 14089940, 14089940, 14089940);"));
+        return 3;
+    };
     const GuardDialog table[] = {
         {"quote_builder/dialogs/EditRowDialog", quote_builder::kEditRowDialogId, "edit-row-ok",
          [&] { quote_builder::open_edit_row_dialog(*quotes, true, 0); }},
@@ -1835,7 +1856,9 @@ TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
         {"quote_builder/dialogs/VersionCompareDialog", quote_builder::kVersionCompareDialogId, "",
          [&] { quote_builder::open_version_compare_dialog(*quotes, 1, 2); }},
         {"quote_builder/dialogs/StandaloneSoDialog", quote_builder::kStandaloneSoDialogId, "sso-confirm",
-         [&] { quote_builder::open_blank_standalone_so_dialog(*quotes, 1); }},
+         // As a reorder opens it: with the old order's lines, so that its
+         // header fields are read rather than the empty list refused.
+         [&] { quote_builder::open_standalone_so_dialog(*quotes, quote_builder::reorder_standalone_so_preset(order())); }},
         {"quote_builder/dialogs/SoDetailDialog", quote_builder::kSoDetailDialogId, "",
          [&] { quote_builder::open_so_detail_dialog(*quotes, order()); }},
         {"quote_builder/dialogs/RequestDispatchDialog", quote_builder::kRequestDispatchDialogId, "req-dn-submit",
@@ -1854,7 +1877,7 @@ TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
         {"quote_builder/pickers/CatalogPickerDialog", "catalog-picker", "",
          [&] { quote_builder::open_catalog_picker(*quotes); }},
         {"inventory/CreateDnDialog", "dn-create-dialog", "dn-dlg-confirm",
-         [&] { inventory::open_create_delivery_note_dialog(*inventory, 1); }},
+         [&] { inventory::open_create_delivery_note_dialog(*inventory, paid_order()); }},
         {"inventory/CreateRmaDialog", "rma-create-dialog", "rma-dlg-confirm",
          [&] { inventory::open_create_rma_dialog(*inventory); }},
         {"inventory/StockCardDialog", "stock-card-dialog", "",
