@@ -1570,9 +1570,6 @@ const std::set<std::string> kKnownOpenRefusals = {
 // "dialog/field", failing once mended like the list above; emptied as
 // each is mended.
 const std::set<std::string> kFoundNotYetMended = {
-    // The catalog form: the minimum stock, below the fold at 820 px, stays
-    // out of view beside the error band after its refusal.
-    "catalog-item-form/cat-form-min-stock",
 };
 
 std::set<QString> visible_texts(const QWidget& top) {
@@ -1726,11 +1723,7 @@ protected:
                 else if (auto* line = qobject_cast<QLineEdit*>(field);
                          line && !line->text().isEmpty() && line->selectedText() != line->text())
                     faults.push_back(what + ": its text is not selected");
-                if (!wholly_in_view(field, *d)) { faults.push_back(what + ": the field is out of view");
-                    for (QWidget* p = field->parentWidget(); p && p != d; p = p->parentWidget())
-                        if (auto* area = qobject_cast<QAbstractScrollArea*>(p))
-                            fprintf(stderr, "DBG %s area %s vp %d,%d %dx%d field %d,%d %dx%d sb %d/%d msg %d\n", what.c_str(), area->objectName().toStdString().c_str(), global_rect(area->viewport()).x(), global_rect(area->viewport()).y(), area->viewport()->width(), area->viewport()->height(), global_rect(field).x(), global_rect(field).y(), field->width(), field->height(), area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum(), message ? global_rect(message).y() : -1);
-                }
+                if (!wholly_in_view(field, *d)) faults.push_back(what + ": the field is out of view");
                 if (was_in_view && global_rect(field) != field_at)
                     faults.push_back(fmt::format("{}: the field moved {},{} -> {},{}", what, field_at.x(), field_at.y(),
                                                  global_rect(field).x(), global_rect(field).y()));
