@@ -49,6 +49,8 @@
 #include "ui/catalog/catalog_view.h"
 #include "ui/customers/customers_view.h"
 #include "ui/procurement/goods_receipt_dialog.h"
+#include "ui/procurement/ap_payment_dialog.h"
+#include "db/b2b_ops/rma_tickets.h"
 #include "ui/quote_builder/dialogs/credit_override_dialog.h"
 #include "ui/quote_builder/dialogs/dispatch_request_dialog.h"
 #include "ui/quote_builder/dialogs/edit_so_header_dialog.h"
@@ -1435,6 +1437,19 @@ const FieldClass kFieldClasses[] = {
     {"grn-landed", FieldKind::Money, "Chi phí"},
     {"grn-note", FieldKind::Text},
     {"grn-batch", FieldKind::Text},
+    // The supplier's invoice and the AP payment of an order.
+    {"ap-invoice-no", FieldKind::Text},
+    {"ap-due-date", FieldKind::Date, "Hạn thanh toán"},
+    {"ap-amount", FieldKind::Money, "Số tiền"},
+    {"ap-payment-date", FieldKind::Date, "Ngày thanh toán"},
+    {"ap-bank-ref", FieldKind::Text},
+    {"ap-note", FieldKind::Text},
+    // A return's progress.
+    {"rma-adv-credit", FieldKind::Money, "Credit Note"},
+    {"rma-adv-vendor-search", FieldKind::Search},
+    {"rma-adv-sent-date", FieldKind::Date, "Ngày gửi hãng"},
+    {"rma-adv-tracking", FieldKind::Text},
+    {"rma-adv-note", FieldKind::Text},
     // Status reasons, columns, pickers.
     {"rej-reason-input", FieldKind::Text, "", true},
     {"cred-ov-reason", FieldKind::Text, "", true},
@@ -1547,10 +1562,10 @@ const std::set<std::string> kDialogsAwaitingAnOpener = {
     // Finance: the action modals and the partner cards need their rows.
     "finance/FinanceActionModal", "finance/SupplierApDialog", "finance/CustomerArDialog",
     // Stock: notes, returns and the stocktake preview need their bundles.
-    "inventory/CancelDnDialog", "inventory/RmaDetailDialog", "inventory/RmaProgressDialog",
+    "inventory/CancelDnDialog", "inventory/RmaDetailDialog",
     "inventory/StocktakePreviewDialog", "inventory/dn_dialogs.cpp#1", "inventory/dn_dialogs.cpp#2",
     // Procurement: the supplier cards, AP, sourcing replies and the PO steps.
-    "procurement/ApPaymentDialog", "procurement/BatchSourcingResponseDialog", "procurement/SourcingResponseDialog",
+    "procurement/BatchSourcingResponseDialog", "procurement/SourcingResponseDialog",
     "procurement/SupplierApLedgerDialog", "procurement/SupplierDeleteDialog", "procurement/SupplierFinanceDialog",
     "procurement/SupplierProfileDialog", "procurement/backorders_tab.cpp#1", "procurement/po_confirm.cpp#1",
     "procurement/po_detail.cpp#1", "procurement/purchase_exception_dialog.cpp#1", "procurement/shortage_po_dialog.cpp#1",
@@ -1818,6 +1833,21 @@ TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
             "  (32, 3, 'TU-DK', 'Tủ điều khiển bơm 3 pha', 1, 1, 14089940, 14089940, 14089940);"));
         return 3;
     };
+    // A faulty return taken back on the delivered note, for its progress.
+    const auto returned_ticket = [&]() -> RmaTicket {
+        auto db = db::lock_database(database);
+        EXPECT_TRUE(db);
+        if (!db) return {};
+        EXPECT_TRUE((*db)->exec(
+            "INSERT OR IGNORE INTO rma_tickets (id, rma_code, ticket_type, so_id, so_code, dn_id, dn_code, "
+            "  customer_id, customer_name, sku, item_name, qty, status, created_at, updated_at) VALUES "
+            "  (7, 'RMA-20270101-001', 'sales_return_defective', 1, 'SO-20270101-001', 1, 'DN-20270101-0001', 1, "
+            "   'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', 'BT-FR-075', 'Tủ điều khiển bơm 3 pha', 1, "
+            "   'received', '2027-01-01 08:00:00', '2027-01-01T01:00:00Z');"));
+        auto t = b2b::rma::load_ticket(**db, 7);
+        EXPECT_TRUE(t) << (t ? "" : t.error().message);
+        return t ? *t : RmaTicket{};
+    };
     const GuardDialog table[] = {
         {"quote_builder/dialogs/EditRowDialog", quote_builder::kEditRowDialogId, "edit-row-ok",
          [&] { quote_builder::open_edit_row_dialog(*quotes, true, 0); }},
@@ -1880,6 +1910,10 @@ TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
          {{"cat-form-sku", "VAN-02"}, {"cat-form-name", "Van cổng"}}},
         {"procurement/GoodsReceiptDialog", "grn-dialog", "grn-dlg-ok",
          [&] { procurement::open_goods_receipt_dialog(*procurement, *po); }},
+        {"procurement/ApPaymentDialog", "ap-dialog", "ap-dlg-ok",
+         [&] { procurement::open_ap_invoice_payment_dialog(*procurement, *po); }},
+        {"inventory/RmaProgressDialog", "rma-progress-dialog", "rma-adv-ok",
+         [&] { inventory::open_rma_progress_dialog(*inventory, returned_ticket()); }},
         {"finance/VoucherModal", "voucher-modal", "fin-ma-ok", [&] {
              if (auto* page = window->findChild<QAbstractButton*>(QStringLiteral("nav-fin-cashbook"));
                  !page || !page->isVisible())
