@@ -50,6 +50,7 @@
 #include "ui/customers/customers_view.h"
 #include "ui/procurement/goods_receipt_dialog.h"
 #include "ui/procurement/ap_payment_dialog.h"
+#include "ui/procurement/sourcing_response_dialog.h"
 #include "db/b2b_ops/rma_tickets.h"
 #include "ui/quote_builder/dialogs/credit_override_dialog.h"
 #include "ui/quote_builder/dialogs/dispatch_request_dialog.h"
@@ -1444,6 +1445,23 @@ const FieldClass kFieldClasses[] = {
     {"ap-payment-date", FieldKind::Date, "Ngày thanh toán"},
     {"ap-bank-ref", FieldKind::Text},
     {"ap-note", FieldKind::Text},
+    // The two-layer answer to a sourcing request.
+    {"src-sup-search", FieldKind::Search},
+    {"src-sku", FieldKind::Text},
+    {"src-unit", FieldKind::Text},
+    {"src-sup-name", FieldKind::Text},
+    {"src-cost", FieldKind::Money, "Giá vốn"},
+    {"src-vendor-ref", FieldKind::Text},
+    {"src-vq-name", FieldKind::Text},
+    {"src-vq-cost", FieldKind::Money, "Giá vốn"},
+    {"src-vq-lead", FieldKind::Text},
+    {"src-vq-ref", FieldKind::Text},
+    {"src-vq-note", FieldKind::Text},
+    {"src-suggested", FieldKind::Money, "Giá bán đề xuất"},
+    {"src-floor", FieldKind::Money, "Giá sàn"},
+    {"src-lead", FieldKind::Text},
+    {"src-valid-until", FieldKind::Date, "hiệu lực"},
+    {"src-note", FieldKind::Text},
     // A return's progress.
     {"rma-adv-credit", FieldKind::Money, "Credit Note"},
     {"rma-adv-vendor-search", FieldKind::Search},
@@ -1565,7 +1583,7 @@ const std::set<std::string> kDialogsAwaitingAnOpener = {
     "inventory/CancelDnDialog", "inventory/RmaDetailDialog",
     "inventory/StocktakePreviewDialog", "inventory/dn_dialogs.cpp#1", "inventory/dn_dialogs.cpp#2",
     // Procurement: the supplier cards, AP, sourcing replies and the PO steps.
-    "procurement/BatchSourcingResponseDialog", "procurement/SourcingResponseDialog",
+    "procurement/BatchSourcingResponseDialog",
     "procurement/SupplierApLedgerDialog", "procurement/SupplierDeleteDialog", "procurement/SupplierFinanceDialog",
     "procurement/SupplierProfileDialog", "procurement/backorders_tab.cpp#1", "procurement/po_confirm.cpp#1",
     "procurement/po_detail.cpp#1", "procurement/purchase_exception_dialog.cpp#1", "procurement/shortage_po_dialog.cpp#1",
@@ -1848,6 +1866,24 @@ TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
         EXPECT_TRUE(t) << (t ? "" : t.error().message);
         return t ? *t : RmaTicket{};
     };
+    // A line of the quotation sent for sourcing, waiting for its price.
+    const auto sourcing_request = [&]() -> SourcingRequest {
+        auto db = db::lock_database(database);
+        EXPECT_TRUE(db);
+        if (!db) return {};
+        EXPECT_TRUE((*db)->exec(
+            "INSERT OR IGNORE INTO sourcing_requests (id, quote_id, quote_code, sku, item_name, unit, requested_qty) "
+            "  VALUES (5, 2, 'BG-20270101-001', 'TU-DK', 'Tủ điều khiển bơm 3 pha', 'Bộ', 1);"));
+        SourcingRequest r;
+        r.id = 5;
+        r.quote_id = 2;
+        r.quote_code = "BG-20270101-001";
+        r.sku = "TU-DK";
+        r.item_name = "Tủ điều khiển bơm 3 pha";
+        r.unit = "Bộ";
+        r.requested_qty = 1;
+        return r;
+    };
     const GuardDialog table[] = {
         {"quote_builder/dialogs/EditRowDialog", quote_builder::kEditRowDialogId, "edit-row-ok",
          [&] { quote_builder::open_edit_row_dialog(*quotes, true, 0); }},
@@ -1912,6 +1948,9 @@ TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
          [&] { procurement::open_goods_receipt_dialog(*procurement, *po); }},
         {"procurement/ApPaymentDialog", "ap-dialog", "ap-dlg-ok",
          [&] { procurement::open_ap_invoice_payment_dialog(*procurement, *po); }},
+        {"procurement/SourcingResponseDialog", "src-dlg", "src-dlg-ok",
+         [&] { procurement::open_sourcing_response_dialog(*procurement, sourcing_request()); },
+         {{"src-cost", "1500000"}}},
         {"inventory/RmaProgressDialog", "rma-progress-dialog", "rma-adv-ok",
          [&] { inventory::open_rma_progress_dialog(*inventory, returned_ticket()); }},
         {"finance/VoucherModal", "voucher-modal", "fin-ma-ok", [&] {
