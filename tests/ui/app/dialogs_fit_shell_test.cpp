@@ -51,6 +51,8 @@
 #include "ui/procurement/goods_receipt_dialog.h"
 #include "ui/procurement/ap_payment_dialog.h"
 #include "ui/procurement/sourcing_response_dialog.h"
+#include "ui/procurement/shortage_po_dialog.h"
+#include "ui/procurement/po_tab.h"
 #include "db/b2b_ops/rma_tickets.h"
 #include "ui/quote_builder/dialogs/credit_override_dialog.h"
 #include "ui/quote_builder/dialogs/dispatch_request_dialog.h"
@@ -1462,6 +1464,13 @@ const FieldClass kFieldClasses[] = {
     {"src-lead", FieldKind::Text},
     {"src-valid-until", FieldKind::Date, "hiệu lực"},
     {"src-note", FieldKind::Text},
+    // A purchase order made from the shortages.
+    {"po-create-sup-search", FieldKind::Search},
+    {"po-create-expected", FieldKind::Date, "Ngày dự kiến"},
+    {"po-create-due", FieldKind::Date, "Hạn thanh toán"},
+    {"po-create-note", FieldKind::Text},
+    {"po-line-qty-*", FieldKind::Quantity, "Số lượng"},
+    {"po-line-cost-*", FieldKind::Money, "Đơn giá vốn"},
     // A return's progress.
     {"rma-adv-credit", FieldKind::Money, "Credit Note"},
     {"rma-adv-vendor-search", FieldKind::Search},
@@ -1585,8 +1594,8 @@ const std::set<std::string> kDialogsAwaitingAnOpener = {
     // Procurement: the supplier cards, AP, sourcing replies and the PO steps.
     "procurement/BatchSourcingResponseDialog",
     "procurement/SupplierApLedgerDialog", "procurement/SupplierDeleteDialog", "procurement/SupplierFinanceDialog",
-    "procurement/SupplierProfileDialog", "procurement/backorders_tab.cpp#1", "procurement/po_confirm.cpp#1",
-    "procurement/po_detail.cpp#1", "procurement/purchase_exception_dialog.cpp#1", "procurement/shortage_po_dialog.cpp#1",
+    "procurement/SupplierProfileDialog", "procurement/backorders_tab.cpp#1",
+    "procurement/po_detail.cpp#1", "procurement/purchase_exception_dialog.cpp#1",
 };
 
 // Fields whose refusals are still open in forms whose mend is under way
@@ -1884,6 +1893,31 @@ TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
         r.requested_qty = 1;
         return r;
     };
+    // A shortage of the order's second line, bought from the one supplier
+    // the user picks (nothing is picked for them).
+    const auto shortage_po = [&] {
+        b2b::StockShortageLine shortage;
+        shortage.so_id = 1;
+        shortage.so_code = "SO-20270101-001";
+        shortage.so_item_id = 2;
+        shortage.sku = "BT-FR-075";
+        shortage.item_name = "Tủ điều khiển bơm 3 pha";
+        shortage.unit = "Bộ";
+        shortage.ordered_qty = 1;
+        shortage.shortage_qty = 1;
+        procurement->backorder_lines = {shortage};
+        procurement->selected_backorder_ids = {shortage.so_item_id};
+        procurement::open_create_po_from_shortage(*procurement);
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("po-create-dialog"))) != nullptr; }));
+        settle();
+        QAbstractButton* pick = nullptr;
+        for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+            if (!pick && b->objectName().startsWith(QStringLiteral("po-pick-sup")) && b->isVisible()) pick = b;
+        ASSERT_NE(pick, nullptr);
+        QTest::mouseClick(pick, Qt::LeftButton);
+        settle();
+    };
     const GuardDialog table[] = {
         {"quote_builder/dialogs/EditRowDialog", quote_builder::kEditRowDialogId, "edit-row-ok",
          [&] { quote_builder::open_edit_row_dialog(*quotes, true, 0); }},
@@ -1951,6 +1985,10 @@ TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
         {"procurement/SourcingResponseDialog", "src-dlg", "src-dlg-ok",
          [&] { procurement::open_sourcing_response_dialog(*procurement, sourcing_request()); },
          {{"src-cost", "1500000"}}},
+        {"procurement/shortage_po_dialog.cpp#1", "po-create-dialog", "po-create-ok", shortage_po},
+        // Only asks: pressing it would confirm the order.
+        {"procurement/po_confirm.cpp#1", "po-confirm-dialog", "",
+         [&] { procurement::open_confirm_po_order_dialog(*procurement, 1, "PO-20270101-0001"); }},
         {"inventory/RmaProgressDialog", "rma-progress-dialog", "rma-adv-ok",
          [&] { inventory::open_rma_progress_dialog(*inventory, returned_ticket()); }},
         {"finance/VoucherModal", "voucher-modal", "fin-ma-ok", [&] {
