@@ -1471,6 +1471,20 @@ const FieldClass kFieldClasses[] = {
     {"po-create-note", FieldKind::Text},
     {"po-line-qty-*", FieldKind::Quantity, "Số lượng"},
     {"po-line-cost-*", FieldKind::Money, "Đơn giá vốn"},
+    // The answer of a whole group of sourcing requests.
+    {"bsrc-sup-search", FieldKind::Search},
+    {"bsrc-sup-name", FieldKind::Text},
+    {"bsrc-valid-until", FieldKind::Date, "hiệu lực"},
+    {"bsrc-note", FieldKind::Text},
+    {"bsrc-paste", FieldKind::Text},
+    {"bsrc-all-mk-suggested", FieldKind::WholePercent, "Đề xuất"},
+    {"bsrc-all-mk-floor", FieldKind::WholePercent, "sàn"},
+    {"bsrc-sku-*", FieldKind::Text},
+    {"bsrc-unit-*", FieldKind::Text},
+    {"bsrc-cost-*", FieldKind::Money, "Giá vốn"},
+    {"bsrc-suggested-*", FieldKind::Money, "Đề xuất"},
+    {"bsrc-floor-*", FieldKind::Money, "Giá sàn"},
+    {"bsrc-lead-*", FieldKind::Text},
     // A return's progress.
     {"rma-adv-credit", FieldKind::Money, "Credit Note"},
     {"rma-adv-vendor-search", FieldKind::Search},
@@ -1592,7 +1606,6 @@ const std::set<std::string> kDialogsAwaitingAnOpener = {
     "inventory/CancelDnDialog", "inventory/RmaDetailDialog",
     "inventory/StocktakePreviewDialog", "inventory/dn_dialogs.cpp#1", "inventory/dn_dialogs.cpp#2",
     // Procurement: the supplier cards, AP, sourcing replies and the PO steps.
-    "procurement/BatchSourcingResponseDialog",
     "procurement/SupplierApLedgerDialog", "procurement/SupplierDeleteDialog", "procurement/SupplierFinanceDialog",
     "procurement/SupplierProfileDialog", "procurement/backorders_tab.cpp#1",
     "procurement/po_detail.cpp#1", "procurement/purchase_exception_dialog.cpp#1",
@@ -1612,6 +1625,9 @@ const std::set<std::string> kKnownOpenRefusals = {
 // "dialog/field", failing once mended like the list above; emptied as
 // each is mended.
 const std::set<std::string> kFoundNotYetMended = {
+    // The group answer: the markups feed "Tính đồng loạt", not the save, so
+    // a bad one is not refused by the save and stays in its box.
+    "bsrc-dlg/bsrc-all-mk-suggested", "bsrc-dlg/bsrc-all-mk-floor",
 };
 
 std::set<QString> visible_texts(const QWidget& top) {
@@ -1986,6 +2002,16 @@ TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
          [&] { procurement::open_sourcing_response_dialog(*procurement, sourcing_request()); },
          {{"src-cost", "1500000"}}},
         {"procurement/shortage_po_dialog.cpp#1", "po-create-dialog", "po-create-ok", shortage_po},
+        {"procurement/BatchSourcingResponseDialog", "bsrc-dlg", "bsrc-ok",
+         [&] {
+             procurement::SourcingRequestGroup group;
+             group.title = "BG-20270101-001";
+             group.quote_id = 2;
+             group.requests = {sourcing_request()};
+             group.pending_count = 1;
+             procurement::open_batch_sourcing_response_dialog(*procurement, group);
+         },
+         {{"bsrc-cost-0", "1500000"}}},
         // Only asks: pressing it would confirm the order.
         {"procurement/po_confirm.cpp#1", "po-confirm-dialog", "",
          [&] { procurement::open_confirm_po_order_dialog(*procurement, 1, "PO-20270101-0001"); }},
