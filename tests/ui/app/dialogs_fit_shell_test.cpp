@@ -53,6 +53,8 @@
 #include "ui/procurement/sourcing_response_dialog.h"
 #include "ui/procurement/shortage_po_dialog.h"
 #include "ui/procurement/po_tab.h"
+#include "ui/procurement/supplier_ap_ledger_dialog.h"
+#include "ui/procurement/supplier_profile_dialog.h"
 #include "db/b2b_ops/rma_tickets.h"
 #include "ui/quote_builder/dialogs/credit_override_dialog.h"
 #include "ui/quote_builder/dialogs/dispatch_request_dialog.h"
@@ -1603,11 +1605,10 @@ const std::set<std::string> kDialogsAwaitingAnOpener = {
     // Finance: the action modals and the partner cards need their rows.
     "finance/FinanceActionModal", "finance/SupplierApDialog", "finance/CustomerArDialog",
     // Stock: notes, returns and the stocktake preview need their bundles.
-    "inventory/CancelDnDialog", "inventory/RmaDetailDialog",
+    "inventory/CancelDnDialog",
     "inventory/StocktakePreviewDialog", "inventory/dn_dialogs.cpp#1", "inventory/dn_dialogs.cpp#2",
     // Procurement: the supplier cards, AP, sourcing replies and the PO steps.
-    "procurement/SupplierApLedgerDialog", "procurement/SupplierDeleteDialog", "procurement/SupplierFinanceDialog",
-    "procurement/SupplierProfileDialog", "procurement/backorders_tab.cpp#1",
+    "procurement/SupplierDeleteDialog", "procurement/SupplierFinanceDialog", "procurement/backorders_tab.cpp#1",
     "procurement/po_detail.cpp#1", "procurement/purchase_exception_dialog.cpp#1",
 };
 
@@ -2015,6 +2016,13 @@ TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
         // Only asks: pressing it would confirm the order.
         {"procurement/po_confirm.cpp#1", "po-confirm-dialog", "",
          [&] { procurement::open_confirm_po_order_dialog(*procurement, 1, "PO-20270101-0001"); }},
+        // The supplier's cards and a ticket's detail only show.
+        {"procurement/SupplierProfileDialog", "sup-detail-dialog", "",
+         [&] { procurement::open_supplier_profile_dialog(*procurement, *po->supplier); }},
+        {"procurement/SupplierApLedgerDialog", "sup-ap-dialog", "",
+         [&] { procurement::open_supplier_ap_ledger_dialog(*procurement, *po->supplier); }},
+        {"inventory/RmaDetailDialog", "rma-detail-dialog", "",
+         [&] { inventory::open_rma_detail_dialog(*inventory, returned_ticket()); }},
         {"inventory/RmaProgressDialog", "rma-progress-dialog", "rma-adv-ok",
          [&] { inventory::open_rma_progress_dialog(*inventory, returned_ticket()); }},
         {"finance/VoucherModal", "voucher-modal", "fin-ma-ok", [&] {
