@@ -114,30 +114,6 @@ Status take_in_vendor_replacement(Connection& conn, const RmaTicket& t,
     return {};
 }
 
-// What the ticket's goods cost us, at each item's cost price: the most a
-// vendor can owe back on them. Goods no catalog row prices are worth 0.
-Result<std::int64_t> ticket_goods_cost(Connection& conn, const RmaTicket& t,
-                                       const std::vector<RmaTicketItem>& items,
-                                       std::optional<std::int64_t> catalog_id) {
-    double total = 0.0;
-    auto add = [&](std::optional<std::int64_t> id, double qty) -> Status {
-        if (!id || !(qty > kZeroQtyEpsilon)) return {};
-        auto item = ZTRY(rma::read_item_stock(conn, *id));
-        if (item && item->cost_price > 0) total += qty * static_cast<double>(item->cost_price);
-        return {};
-    };
-    if (items.empty()) {
-        ZTRY(add(catalog_id, t.qty));
-    } else {
-        for (const RmaTicketItem& row : items) {
-            auto id = ZTRY(resolve_catalog_item_id(conn, row.catalog_item_id, row.sku, row.item_name));
-            ZTRY(add(id, row.qty));
-        }
-    }
-    if (!(total < 9.0e18)) return std::numeric_limits<std::int64_t>::max();
-    return static_cast<std::int64_t>(std::llround(total));
-}
-
 std::string merged_note(std::string_view old_note, std::string_view addition) {
     std::string add = trim_text(addition);
     std::string old = trim_text(old_note);
@@ -306,18 +282,10 @@ Result<RmaTicket> advance_rma_ticket_in_tx(Connection& conn, const Actor& actor,
         credit = amount;
         if (type == kRmaReturnToVendor) ap_credit = credit;
     }
-    // A vendor credit is set against the supplier's whole debt, so one typed
-    // larger than what the ticket's goods cost would wipe out what is owed on
-    // other orders. Only a new amount is judged: a ticket stored before this
-    // rule still moves on with the amount it has.
-    if (has_amount && ap_credit > 0 && ap_credit != t.vendor_ap_credit_amount) {
-        const std::int64_t owed = ZTRY(ticket_goods_cost(conn, t, items, catalog_id));
-        if (ap_credit > owed)
-            return fail(fmt::format(
-                "Giá trị hãng đối trừ công nợ AP ({} đ) vượt quá giá vốn hàng trên phiếu RMA {} "
-                "({} đ).",
-                format_thousands_dot(ap_credit), t.rma_code, format_thousands_dot(owed)));
-    }
+    // Only a new amount is judged: a ticket stored before the bound still
+    // moves on with the amount it has.
+    if (has_amount && ap_credit > 0 && ap_credit != t.vendor_ap_credit_amount)
+        ZTRY(rma::bound_vendor_credit(conn, ap_credit, t.rma_code, catalog_id, t.qty, items));
 
     std::int64_t hold_released = t.hold_released;
     if (resolving) {

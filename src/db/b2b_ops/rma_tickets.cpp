@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -289,6 +290,34 @@ Result<bool> vendor_replacement_applied(Connection& conn, std::string_view rma_c
     return n.value_or(0) > 0;
 }
 
+Status bound_vendor_credit(Connection& conn, std::int64_t credit, std::string_view rma_code,
+                           std::optional<std::int64_t> catalog_item_id, double qty,
+                           const std::vector<RmaTicketItem>& items) {
+    if (credit <= 0) return {};
+    double total = 0.0;
+    auto add = [&](std::optional<std::int64_t> id, double n) -> Status {
+        if (!id || !(n > kZeroQtyEpsilon)) return {};
+        auto item = ZTRY(read_item_stock(conn, *id));
+        if (item && item->cost_price > 0) total += n * static_cast<double>(item->cost_price);
+        return {};
+    };
+    if (items.empty()) {
+        ZTRY(add(catalog_item_id, qty));
+    } else {
+        for (const RmaTicketItem& row : items) {
+            auto id = ZTRY(resolve_catalog_item_id(conn, row.catalog_item_id, row.sku, row.item_name));
+            ZTRY(add(id, row.qty));
+        }
+    }
+    const std::int64_t cost = total < 9.0e18 ? static_cast<std::int64_t>(std::llround(total))
+                                             : std::numeric_limits<std::int64_t>::max();
+    if (credit <= cost) return {};
+    const std::string ticket = trim_text(rma_code).empty() ? std::string("phiếu RMA")
+                                                           : fmt::format("phiếu RMA {}", trim_text(rma_code));
+    return fail(fmt::format("Giá trị hãng đối trừ công nợ AP ({} đ) vượt quá giá vốn hàng trên {} ({} đ).",
+                            format_thousands_dot(credit), ticket, format_thousands_dot(cost)));
+}
+
 Result<RmaTicket> load_ticket(Connection& conn, std::int64_t id) {
     return db::query_row_rma_ticket(conn, kTicketByIdSql, id);
 }
@@ -487,6 +516,10 @@ Result<RmaTicket> create_rma_ticket(const db::SharedDatabase& shared, const Acto
                                         header.so_id, stamps));
         }
     }
+
+    // An RTV's credit note is what the vendor owes back (the AP figures count
+    // it as the vendor's credit from the moment the goods leave).
+    if (*type == kRmaReturnToVendor) ZTRY(rma::bound_vendor_credit(conn, credit, "", catalog_id, qty));
 
     // A claim on delivered goods covers no more than the line delivered and
     // not taken back: the rest never reached the customer.

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "models/actor.h"
 #include "db/connection.h"
@@ -174,6 +175,16 @@ Result<std::optional<std::int64_t>> find_returned_dn_line(db::Connection& conn, 
 std::string vendor_replacement_note(std::string_view rma_code);
 std::string vendor_replacement_rows_note(std::string_view rma_code);
 Result<bool> vendor_replacement_applied(db::Connection& conn, std::string_view rma_code);
+
+// A vendor's credit is set against the supplier's whole debt, so one larger
+// than what the ticket's goods cost us (each item at its cost price; goods
+// no catalog row prices are worth 0) would wipe out what is owed on other
+// orders. Refuses `credit` above that cost; the goods are the ticket's lines,
+// or its one item and quantity when it has none. `rma_code` names the ticket
+// in the refusal; blank for one not stored yet.
+Status bound_vendor_credit(db::Connection& conn, std::int64_t credit, std::string_view rma_code,
+                           std::optional<std::int64_t> catalog_item_id, double qty,
+                           const std::vector<RmaTicketItem>& items = {});
 
 // The ticket with `id` as stored; the "no rows" error when there is none.
 Result<RmaTicket> load_ticket(db::Connection& conn, std::int64_t id);

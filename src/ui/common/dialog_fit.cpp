@@ -434,11 +434,26 @@ void bring_in_beside(QWidget* field, QWidget* message) {
     for (QWidget* p = field->parentWidget(); p; p = p->parentWidget()) {
         auto* area = qobject_cast<QScrollArea*>(p);
         if (!area || !area->widget()) continue;
-        const int was = area->verticalScrollBar()->value();
-        area->ensureWidgetVisible(field, 0, 8);
-        if (!global_rect_of(area->viewport()).contains(global_rect_of(message)) &&
-            area->isAncestorOf(message))
-            area->verticalScrollBar()->setValue(was);
+        QScrollBar* bar = area->verticalScrollBar();
+        const int was = bar->value();
+        const int view = area->viewport()->height();
+        // The whole field with a margin: the area's own ensureWidgetVisible
+        // shows only a line input's cursor, which leaves its frame cut.
+        constexpr int kMargin = 8;
+        const QRect f(field->mapTo(area->widget(), QPoint(0, 0)), field->size());
+        int value = was;
+        if (f.bottom() + kMargin >= value + view) value = f.bottom() + kMargin - view + 1;
+        if (f.top() - kMargin < value) value = f.top() - kMargin;
+        bar->setValue(value);
+        if (global_rect_of(area->viewport()).contains(global_rect_of(message)) || !area->isAncestorOf(message))
+            continue;
+        // The margin may be what pushes the message out: the least scroll
+        // from where the body was that shows both whole, where they fit in
+        // its view together.
+        const QRect m(message->mapTo(area->widget(), QPoint(0, 0)), message->size());
+        const int top = std::min(f.top(), m.top());
+        const int bottom = std::max(f.bottom(), m.bottom());
+        bar->setValue(bottom - top < view ? std::clamp(was, bottom - view + 1, top) : was);
     }
 }
 

@@ -1103,6 +1103,7 @@ void RmaProgressDialog::build() {
     }
     error_ = danger_notice(content);
     error_->setObjectName(QStringLiteral("rma-adv-error"));
+    keep_message_room(error_);
     col->addWidget(error_);
     col->addWidget(heading(QStringLiteral("Trạng thái xử lý RMA"), content));
     // The statuses offered follow the ticket as opened and the role: made once.
@@ -1308,6 +1309,7 @@ void RmaProgressDialog::confirm() {
             if (!parsed) {
                 state_.error = "Ngày gửi hãng không hợp lệ (nhập DD/MM/YYYY hoặc YYYY-MM-DD).";
                 render();
+                reveal_dialog_error(error_, sent_date_);
                 return;
             }
             date = *parsed;

@@ -23,6 +23,7 @@
 #include "ui/common/widget_text.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/procurement_widgets.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/bank_qr.h"
@@ -102,6 +103,11 @@ ApPaymentDialog::ApPaymentDialog(ProcurementView& view, const b2b::PurchaseOrder
     top_ = new QVBoxLayout(top);
     top_->setContentsMargins(0, 0, 0, 0);
     col->addWidget(top);
+    error_ = static_cast<QLabel*>(danger_notice_box(QString(), content));
+    error_->setObjectName(QStringLiteral("ap-error"));
+    keep_message_room(error_);
+    error_->hide();
+    col->addWidget(error_);
 
     const std::string due = trim_text(po.order.ap_due_date);
     invoice_no_ = line_input(po.order.vendor_invoice_no, "VD: 1C26TAA-0001234", "ap-invoice-no", content);
@@ -374,11 +380,8 @@ void ApPaymentDialog::refresh() {
                                          HeaderMetaChip{QStringLiteral("Còn nợ"), money(f.ap_remaining)}}));
     top_->addWidget(render_three_way_summary(nullptr));
     if (QWidget* payee = render_payee_panel(nullptr)) top_->addWidget(payee);
-    if (state_.error) {
-        QWidget* box = danger_notice_box(qs(*state_.error));
-        box->setObjectName(QStringLiteral("ap-error"));
-        top_->addWidget(box);
-    }
+    error_->setText(state_.error ? qs(*state_.error) : QString());
+    error_->setVisible(state_.error.has_value());
     if (state_.notice) {
         QWidget* box = render_procurement_notice(qs(*state_.notice));
         box->setObjectName(QStringLiteral("ap-notice"));
@@ -401,10 +404,16 @@ void ApPaymentDialog::submit_ap_invoice_payment() {
     if (state_.saving || state_.exporting || !view_) return;
     ApSubmitTexts texts{text_of(invoice_no_), text_of(due_date_),  text_of(amount_),
                         text_of(payment_date_), text_of(bank_ref_), text_of(note_)};
-    auto checked = check_ap_submit(texts, state_.figures, has_invoice_info_, state_.method, today_date_text());
+    std::string at_fault;
+    auto checked =
+        check_ap_submit(texts, state_.figures, has_invoice_info_, state_.method, today_date_text(), &at_fault);
     if (!checked) {
         state_.error = checked.error().message;
+        // Shown at once in the box that kept its room; the rest redraws after the click.
+        error_->setText(qs(*state_.error));
+        error_->setVisible(true);
         schedule_refresh();
+        reveal_dialog_error(error_, at_fault.empty() ? nullptr : findChild<QWidget*>(qs(at_fault)));
         return;
     }
     ApInvoicePaymentRequest request = std::move(*checked);

@@ -15,6 +15,7 @@
 
 #include "ui/procurement/logic/receipt_ap_rules.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -77,6 +78,7 @@ private:
     QLineEdit *invoice_no_ = nullptr, *due_date_ = nullptr, *amount_ = nullptr, *payment_date_ = nullptr,
               *bank_ref_ = nullptr, *note_ = nullptr;
     QVBoxLayout* top_ = nullptr;
+    QLabel* error_ = nullptr;  // keeps its room: a refusal moves no field
     QVBoxLayout* history_ = nullptr;
     QPushButton *fill_ = nullptr, *bank_ = nullptr, *cash_ = nullptr, *ok_ = nullptr, *close_ = nullptr;
 };

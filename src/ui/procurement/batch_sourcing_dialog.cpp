@@ -321,12 +321,16 @@ void BatchSourcingResponseDialog::render_batch_sourcing_response_dialog() {
         n->setObjectName(QStringLiteral("bsrc-notice"));
         messages_->addWidget(n);
     }
+    // Without an error a blank box keeps its room: the lines do not move
+    // under the pointer when a refusal shows or goes.
+    auto* e = static_cast<QLabel*>(danger_notice_box(state_.error ? qs(*state_.error) : QStringLiteral(" ")));
+    keep_message_room(e);
+    messages_->addWidget(e);
     if (state_.error) {
-        QWidget* e = danger_notice_box(qs(*state_.error));
         e->setObjectName(QStringLiteral("bsrc-error"));
-        messages_->addWidget(e);
         keep_dialog_error_in_view(*this, e, refused_field_);
     } else {
+        e->hide();
         keep_dialog_error_in_view(*this, nullptr);
     }
     for (std::size_t i = 0; i < state_.lines.size(); ++i) {
@@ -573,9 +577,15 @@ void BatchSourcingResponseDialog::save_batch_sourcing_dialog() {
         // A line's refusal names its item; the floor price has its own words.
         const std::string& m = *state_.error;
         refused_field_ = m == kBatchValidityMessage ? price_valid_until_input_ : nullptr;
-        for (const BatchSourcingLine& l : state_.lines)
-            if (!refused_field_ && l.selected && m.starts_with("Dòng \"" + l.request.item_name + "\""))
-                refused_field_ = m.find("Giá sàn") != std::string::npos ? l.floor_price_input : l.cost_input;
+        for (const BatchSourcingLine& l : state_.lines) {
+            const std::string head = "Dòng \"" + l.request.item_name + "\": ";
+            if (refused_field_ || !l.selected || !m.starts_with(head)) continue;
+            // After the line's name comes the field the refusal is about.
+            const std::string_view about = std::string_view(m).substr(head.size());
+            refused_field_ = about.starts_with("Giá bán đề xuất") ? l.suggested_price_input
+                             : about.starts_with("Giá sàn")       ? l.floor_price_input
+                                                                   : l.cost_input;
+        }
         // Revealed again even when the same refusal comes back on a second press.
         keep_dialog_error_in_view(*this, nullptr);
         render_batch_sourcing_response_dialog();

@@ -2,6 +2,8 @@
 // line's quantity, cost and VAT with its amount, and the creation.
 #include "ui/procurement/shortage_po_dialog.h"
 
+#include "ui/common/dialog_fit.h"
+
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -235,6 +237,7 @@ QDialog* open_create_po_from_shortage(ProcurementView& view) {
                                                    "color: %3; border-radius: 8px; padding: 8px 10px; }")
                                         .arg(danger.background.css(), danger.border.css(), danger.text.css()));
     }
+    keep_message_room(state->error);
     state->error->hide();
     col->addWidget(state->error);
 
@@ -370,9 +373,12 @@ QDialog* open_create_po_from_shortage(ProcurementView& view) {
     QPointer<QDialog> guard(dialog);
     QObject::connect(state->ok, &QPushButton::clicked, dialog, [state, self, guard] {
         if (!self || !guard || state->busy) return;
-        auto order = validate_shortage_po_form(form_of(*state), state->lines);
+        std::string at_fault;
+        auto order = validate_shortage_po_form(form_of(*state), state->lines, &at_fault);
         if (!order) {
             set_error(*state, qs(order.error().message));
+            reveal_dialog_error(state->error,
+                                at_fault.empty() ? nullptr : guard->findChild<QWidget*>(qs(at_fault)));
             return;
         }
         state->busy = true;

@@ -197,6 +197,9 @@ void SourcingResponseDialog::build() {
     cl->addWidget(row_of({vq_supplier_input_, vq_cost_input_, vq_lead_time_input_}, confidential_));
     cl->addWidget(row_of({vq_ref_input_, vq_note_input_, add}, confidential_));
     col->addWidget(confidential_);
+    // The refusal sits between the two layers: the cost above it and the
+    // prices and dates below it show beside it.
+    error_slot_ = slot_in(col, content);
 
     // Commercial layer.
     auto* commercial = new QFrame(content);
@@ -272,7 +275,6 @@ void SourcingResponseDialog::build() {
     status_chips_->setContentsMargins(0, 0, 0, 0);
     srl->addWidget(chips_host, 1);
     col->addWidget(status_row);
-    error_slot_ = slot_in(col, content);
     unit_input_->setFixedWidth(120);
     sku_row_ = new QWidget(content);
     auto* skl = new QHBoxLayout(sku_row_);
@@ -504,6 +506,8 @@ void SourcingResponseDialog::add_vendor_quote() {
     q.unit_cost = cost.value_or(0);
     if (!cost || q.supplier_name.empty() || q.unit_cost <= 0) {
         state_.error = cost ? std::string(kAddQuoteMessage) : cost.error().message;
+        refused_field_ = !cost || !q.supplier_name.empty() ? vq_cost_input_ : vq_supplier_input_;
+        keep_dialog_error_in_view(*this, nullptr);
         schedule_render();
         return;
     }
@@ -599,9 +603,20 @@ void SourcingResponseDialog::save_two_layer_sourcing_dialog() {
     const Result<std::int64_t> suggested =
         read_money_field(suggested_price_input_->text().toStdString(), "Giá bán đề xuất");
     const Result<std::int64_t> floor = read_money_field(floor_price_input_->text().toStdString(), "Giá sàn");
-    for (const Result<std::int64_t>* read : {&cost, &suggested, &floor}) {
+    // A vendor's offer typed but not added would be dropped without a word:
+    // a cost there that does not read is refused like the others.
+    const std::string offered = vq_cost_input_->text().toStdString();
+    const Result<std::int64_t> offer =
+        is_blank(offered) ? Result<std::int64_t>(0) : read_money_field(offered, "Giá vốn NCC");
+    const std::pair<const Result<std::int64_t>*, QLineEdit*> reads[] = {{&cost, cost_input_},
+                                                                          {&offer, vq_cost_input_},
+                                                                          {&suggested, suggested_price_input_},
+                                                                          {&floor, floor_price_input_}};
+    for (const auto& [read, input] : reads) {
         if (!*read) {
             state_.error = read->error().message;
+            refused_field_ = input;
+            keep_dialog_error_in_view(*this, nullptr);
             render_two_layer_sourcing_dialog();
             return;
         }

@@ -768,6 +768,16 @@ void keep_room_when_hidden(QWidget* widget) {
     widget->setSizePolicy(policy);
 }
 
+void keep_message_room(QLabel* message) {
+    if (!message) return;
+    keep_room_when_hidden(message);
+    const QString text = message->text();
+    message->ensurePolished();
+    message->setText(QStringLiteral("X"));
+    message->setMinimumHeight(message->sizeHint().height() + message->fontMetrics().lineSpacing());
+    message->setText(text);
+}
+
 QWidget* amount_preview_hint(QLineEdit* money_input, QWidget* parent) {
     auto* label = make_label(qs(amount_preview_text(money_input ? ss(money_input->text()) : std::string())),
                              parent);

@@ -28,12 +28,18 @@ class QScrollArea;
 class QToolButton;
 class QWidget;
 
+class QLabel;
+
 namespace zarem::ui {
 
 // Keeps `widget`'s room in its layout while it is hidden: an error, a
 // preview or a note that comes and goes while the user types then moves
 // nothing under the pointer.
 void keep_room_when_hidden(QWidget* widget);
+// The same for a form's message box, with room for two lines of message
+// from the first frame on: a refusal then moves neither the fields under it
+// nor the form's buttons.
+void keep_message_room(QLabel* message);
 
 // Applies `make_css()` to `widget` now and again whenever the theme changes.
 void bind_theme_style(QWidget* widget, std::function<QString()> make_css);

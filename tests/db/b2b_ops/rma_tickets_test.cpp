@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "b2b_fixture.h"
+#include "utils/text.h"
 
 namespace zarem::b2b {
 namespace {
@@ -135,7 +136,7 @@ TEST_F(RmaTickets, EachTypeSetsStatusHoldCreditStockAndMovement) {
          +2, "Nhận bảo hành sửa chữa vào kho cách ly BH (RMA-20250307-001)", 0},
         {" Hot_Swap", "hot_swap", "resolved", 0, 300000, 0, -2, +2, "rma_swap_out", -2,
          "Xuất đổi nóng BH 0đ (RMA-20250307-001) — không xuất HĐĐT", 0},
-        {"rtv ", "rtv", "sent_vendor", 1, 300000, 300000, 0, -2, "return_defective", -2,
+        {"rtv ", "rtv", "sent_vendor", 1, 240000, 240000, 0, -2, "return_defective", -2,
          "Xuất trả NCC (RTV) từ kho cách ly BH (RMA-20250307-001)", 0},
     };
     for (const Case& c : cases) {
@@ -530,6 +531,58 @@ TEST_F(RmaTickets, ReturnToVendorReleasesWholeClaimsBestMatchFirst) {
     EXPECT_EQ(over.error().message,
               "Tồn kho cách ly bảo hành không đủ để xuất trả NCC (RTV) cho \"Van điện từ\" (đang giữ "
               "BH: 2, yêu cầu: 5)");
+}
+
+// An RTV's credit note is what the vendor owes back, set against the
+// supplier's whole debt: above what the returned goods cost it would wipe
+// out what is owed on other orders. Refused whole at creation (no ticket, no
+// movement, the hold as it was); a customer's credit note is not the
+// vendor's and keeps its own amount.
+TEST_F(RmaTickets, VendorCreditAtCreationBoundedByTheCostOfTheGoods) {
+    struct Case {
+        const char* name;
+        const char* type;
+        bool in_catalog;  // the item at 120.000 đ; else goods of no known cost
+        double qty;
+        std::int64_t credit;
+        bool refused;
+        std::int64_t owed = 0;  // the cost the refusal gives
+    };
+    const Case cases[] = {
+        {"rtv at the cost of its goods", "rtv", true, 2, 240000, false},
+        {"rtv one đồng over", "rtv", true, 2, 240001, true, 240000},
+        {"rtv far above", "rtv", true, 2, 999'999'999'999'999, true, 240000},
+        {"rtv of goods of no known cost", "rtv", false, 1, 1, true, 0},
+        {"rtv of no known cost without a credit", "rtv", false, 1, 0, false},
+        {"rtv with a negative credit counts none", "rtv", true, 1, -5, false},
+        {"a customer's credit note is not the vendor's", "sales_return_defective", true, 1, 5'000'000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM inventory_movements; DELETE FROM rma_tickets; DELETE FROM catalog_items;");
+        const std::int64_t item = add_catalog_item("VAN-1", "Van điện từ", 10, 0, 120000);
+        set_hold(item, 5);
+        NewRmaTicket req;
+        if (c.in_catalog) req.catalog_item_id = item;
+        req.sku = c.in_catalog ? "" : "NGOAI-1";
+        req.item_name = c.in_catalog ? "" : "Hàng ngoài danh mục";
+        req.ticket_type = c.type;
+        req.qty = c.qty;
+        req.credit_note_amount = c.credit;
+        auto r = create_rma_ticket(shared, kPurchasing, req);
+        if (!c.refused) {
+            ASSERT_TRUE(r) << r.error().message;
+            EXPECT_EQ(r->credit_note_amount, std::max<std::int64_t>(c.credit, 0));
+            continue;
+        }
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, "Giá trị hãng đối trừ công nợ AP (" + format_thousands_dot(c.credit) +
+                                         " đ) vượt quá giá vốn hàng trên phiếu RMA (" +
+                                         format_thousands_dot(c.owed) + " đ).");
+        EXPECT_EQ(tickets_dump(), "");
+        EXPECT_TRUE(movements().empty());
+        EXPECT_DOUBLE_EQ(levels(item).hold, 5);
+    }
 }
 
 TEST_F(RmaTickets, CodesFollowThePrefixSetting) {

@@ -50,6 +50,13 @@
 #include "ui/catalog/catalog_view.h"
 #include "ui/customers/customers_view.h"
 #include "ui/procurement/goods_receipt_dialog.h"
+#include "ui/procurement/ap_payment_dialog.h"
+#include "ui/procurement/sourcing_response_dialog.h"
+#include "ui/procurement/shortage_po_dialog.h"
+#include "ui/procurement/po_tab.h"
+#include "ui/procurement/supplier_ap_ledger_dialog.h"
+#include "ui/procurement/supplier_profile_dialog.h"
+#include "db/b2b_ops/rma_tickets.h"
 #include "ui/quote_builder/dialogs/credit_override_dialog.h"
 #include "ui/quote_builder/dialogs/dispatch_request_dialog.h"
 #include "ui/quote_builder/dialogs/edit_so_header_dialog.h"
@@ -1402,6 +1409,11 @@ const FieldClass kFieldClasses[] = {
     {"sso-discount", FieldKind::WholePercent, "Chiết khấu"},
     {"sso-deposit", FieldKind::Money, "Tiền cọc"},
     {"sso-cat-search", FieldKind::Search},
+    {"sso-line-name-*", FieldKind::Text},
+    {"sso-line-unit-*", FieldKind::Text},
+    {"sso-line-qty-*", FieldKind::Quantity, "Số lượng"},
+    {"sso-line-price-*", FieldKind::Money, "Đơn giá"},
+    {"sso-line-vat-*", FieldKind::WholePercent, "VAT"},
     // Sourcing requests.
     {"standalone-sr-note", FieldKind::Text},
     {"standalone-sr-needed", FieldKind::Date, "Hạn cần phản hồi"},
@@ -1420,6 +1432,7 @@ const FieldClass kFieldClasses[] = {
     {"dn-line-qty*", FieldKind::Quantity, "Số lượng"},
     {"dn-create-receiver", FieldKind::Text},
     {"dn-create-note", FieldKind::Text},
+    {"dn-so-search", FieldKind::Search},
     {"dn-create-date", FieldKind::Date, "Ngày"},
     // Returns.
     {"rma-line-qty-*", FieldKind::Quantity, "Số lượng"},
@@ -1432,6 +1445,57 @@ const FieldClass kFieldClasses[] = {
     {"grn-landed", FieldKind::Money, "Chi phí"},
     {"grn-note", FieldKind::Text},
     {"grn-batch", FieldKind::Text},
+    // The supplier's invoice and the AP payment of an order.
+    {"ap-invoice-no", FieldKind::Text},
+    {"ap-due-date", FieldKind::Date, "Hạn thanh toán"},
+    {"ap-amount", FieldKind::Money, "Số tiền"},
+    {"ap-payment-date", FieldKind::Date, "Ngày thanh toán"},
+    {"ap-bank-ref", FieldKind::Text},
+    {"ap-note", FieldKind::Text},
+    // The two-layer answer to a sourcing request.
+    {"src-sup-search", FieldKind::Search},
+    {"src-sku", FieldKind::Text},
+    {"src-unit", FieldKind::Text},
+    {"src-sup-name", FieldKind::Text},
+    {"src-cost", FieldKind::Money, "Giá vốn"},
+    {"src-vendor-ref", FieldKind::Text},
+    {"src-vq-name", FieldKind::Text},
+    {"src-vq-cost", FieldKind::Money, "Giá vốn"},
+    {"src-vq-lead", FieldKind::Text},
+    {"src-vq-ref", FieldKind::Text},
+    {"src-vq-note", FieldKind::Text},
+    {"src-suggested", FieldKind::Money, "Giá bán đề xuất"},
+    {"src-floor", FieldKind::Money, "Giá sàn"},
+    {"src-lead", FieldKind::Text},
+    {"src-valid-until", FieldKind::Date, "hiệu lực"},
+    {"src-note", FieldKind::Text},
+    // A purchase order made from the shortages.
+    {"po-create-sup-search", FieldKind::Search},
+    {"po-create-expected", FieldKind::Date, "Ngày dự kiến"},
+    {"po-create-due", FieldKind::Date, "Hạn thanh toán"},
+    {"po-create-note", FieldKind::Text},
+    {"po-line-qty-*", FieldKind::Quantity, "Số lượng"},
+    {"po-line-cost-*", FieldKind::Money, "Đơn giá vốn"},
+    // The answer of a whole group of sourcing requests.
+    {"bsrc-sup-search", FieldKind::Search},
+    {"bsrc-sup-name", FieldKind::Text},
+    {"bsrc-valid-until", FieldKind::Date, "hiệu lực"},
+    {"bsrc-note", FieldKind::Text},
+    {"bsrc-paste", FieldKind::Text},
+    {"bsrc-all-mk-suggested", FieldKind::WholePercent, "Đề xuất"},
+    {"bsrc-all-mk-floor", FieldKind::WholePercent, "sàn"},
+    {"bsrc-sku-*", FieldKind::Text},
+    {"bsrc-unit-*", FieldKind::Text},
+    {"bsrc-cost-*", FieldKind::Money, "Giá vốn"},
+    {"bsrc-suggested-*", FieldKind::Money, "Đề xuất"},
+    {"bsrc-floor-*", FieldKind::Money, "Giá sàn"},
+    {"bsrc-lead-*", FieldKind::Text},
+    // A return's progress.
+    {"rma-adv-credit", FieldKind::Money, "Credit Note"},
+    {"rma-adv-vendor-search", FieldKind::Search},
+    {"rma-adv-sent-date", FieldKind::Date, "Ngày gửi hãng"},
+    {"rma-adv-tracking", FieldKind::Text},
+    {"rma-adv-note", FieldKind::Text},
     // Status reasons, columns, pickers.
     {"rej-reason-input", FieldKind::Text, "", true},
     {"cred-ov-reason", FieldKind::Text, "", true},
@@ -1544,13 +1608,11 @@ const std::set<std::string> kDialogsAwaitingAnOpener = {
     // Finance: the action modals and the partner cards need their rows.
     "finance/FinanceActionModal", "finance/SupplierApDialog", "finance/CustomerArDialog",
     // Stock: notes, returns and the stocktake preview need their bundles.
-    "inventory/CancelDnDialog", "inventory/RmaDetailDialog", "inventory/RmaProgressDialog",
+    "inventory/CancelDnDialog",
     "inventory/StocktakePreviewDialog", "inventory/dn_dialogs.cpp#1", "inventory/dn_dialogs.cpp#2",
     // Procurement: the supplier cards, AP, sourcing replies and the PO steps.
-    "procurement/ApPaymentDialog", "procurement/BatchSourcingResponseDialog", "procurement/SourcingResponseDialog",
-    "procurement/SupplierApLedgerDialog", "procurement/SupplierDeleteDialog", "procurement/SupplierFinanceDialog",
-    "procurement/SupplierProfileDialog", "procurement/backorders_tab.cpp#1", "procurement/po_confirm.cpp#1",
-    "procurement/po_detail.cpp#1", "procurement/purchase_exception_dialog.cpp#1", "procurement/shortage_po_dialog.cpp#1",
+    "procurement/SupplierDeleteDialog", "procurement/SupplierFinanceDialog", "procurement/backorders_tab.cpp#1",
+    "procurement/po_detail.cpp#1", "procurement/purchase_exception_dialog.cpp#1",
 };
 
 // Fields whose refusals are still open in forms whose mend is under way
@@ -1567,15 +1629,9 @@ const std::set<std::string> kKnownOpenRefusals = {
 // "dialog/field", failing once mended like the list above; emptied as
 // each is mended.
 const std::set<std::string> kFoundNotYetMended = {
-    // The catalog form: the minimum stock, below the fold at 820 px, stays
-    // out of view beside the error band after its refusal.
-    "catalog-item-form/cat-form-min-stock",
-    // The fixture opens the order without a line: it refuses the empty list first.
-    "sso-dialog/sso-discount", "sso-dialog/sso-deposit",
-    // The last line lies below the fold: at 820 px it cannot show beside the message.
-    "req-dn-dialog/req-dn-qty-1",
-    // The fixture's order owes its deposit: the strict gate refuses the note before its quantities and date.
-    "dn-create-dialog/dn-line-qty0", "dn-create-dialog/dn-line-qty1", "dn-create-dialog/dn-create-date",
+    // The group answer: the markups feed "Tính đồng loạt", not the save, so
+    // a bad one is not refused by the save and stays in its box.
+    "bsrc-dlg/bsrc-all-mk-suggested", "bsrc-dlg/bsrc-all-mk-floor",
 };
 
 std::set<QString> visible_texts(const QWidget& top) {
@@ -1807,6 +1863,81 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
     receipt.partner_name = "Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát";
     receipt.amount = 15'476'982;
     receipt.payment_date = "2027-01-01";
+    // An order whose deposit is paid, so that a note from it reaches its
+    // quantities and its date rather than the deposit gate.
+    const auto paid_order = [&]() -> std::int64_t {
+        auto db = db::lock_database(database);
+        EXPECT_TRUE(db);
+        if (!db) return 0;
+        EXPECT_TRUE((*db)->exec(
+            "INSERT OR IGNORE INTO sales_orders (id, so_code, customer_id, customer_name, status, deposit_required, "
+            "  deposit_paid, deposit_status, subtotal, total_amount, created_by_id) VALUES "
+            "  (3, 'SO-20270101-003', 1, 'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', 'confirmed', "
+            "   5000000, 5000000, 'paid', 51589940, 51589940, 'u-1');"
+            "INSERT OR IGNORE INTO sales_order_items (id, so_id, sku, item_name, ordered_qty, reserved_qty, "
+            "  unit_price, net_unit_price, line_total) VALUES "
+            "  (31, 3, 'BOM-3HP', 'Máy bơm ly tâm trục ngang 3HP', 3, 3, 12500000, 12500000, 37500000),"
+            "  (32, 3, 'TU-DK', 'Tủ điều khiển bơm 3 pha', 1, 1, 14089940, 14089940, 14089940);"));
+        return 3;
+    };
+    // A faulty return taken back on the delivered note, for its progress.
+    const auto returned_ticket = [&]() -> RmaTicket {
+        auto db = db::lock_database(database);
+        EXPECT_TRUE(db);
+        if (!db) return {};
+        EXPECT_TRUE((*db)->exec(
+            "INSERT OR IGNORE INTO rma_tickets (id, rma_code, ticket_type, so_id, so_code, dn_id, dn_code, "
+            "  customer_id, customer_name, sku, item_name, qty, status, created_at, updated_at) VALUES "
+            "  (7, 'RMA-20270101-001', 'sales_return_defective', 1, 'SO-20270101-001', 1, 'DN-20270101-0001', 1, "
+            "   'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', 'BT-FR-075', 'Tủ điều khiển bơm 3 pha', 1, "
+            "   'received', '2027-01-01 08:00:00', '2027-01-01T01:00:00Z');"));
+        auto t = b2b::rma::load_ticket(**db, 7);
+        EXPECT_TRUE(t) << (t ? "" : t.error().message);
+        return t ? *t : RmaTicket{};
+    };
+    // A line of the quotation sent for sourcing, waiting for its price.
+    const auto sourcing_request = [&]() -> SourcingRequest {
+        auto db = db::lock_database(database);
+        EXPECT_TRUE(db);
+        if (!db) return {};
+        EXPECT_TRUE((*db)->exec(
+            "INSERT OR IGNORE INTO sourcing_requests (id, quote_id, quote_code, sku, item_name, unit, requested_qty) "
+            "  VALUES (5, 2, 'BG-20270101-001', 'TU-DK', 'Tủ điều khiển bơm 3 pha', 'Bộ', 1);"));
+        SourcingRequest r;
+        r.id = 5;
+        r.quote_id = 2;
+        r.quote_code = "BG-20270101-001";
+        r.sku = "TU-DK";
+        r.item_name = "Tủ điều khiển bơm 3 pha";
+        r.unit = "Bộ";
+        r.requested_qty = 1;
+        return r;
+    };
+    // A shortage of the order's second line, bought from the one supplier
+    // the user picks (nothing is picked for them).
+    const auto shortage_po = [&] {
+        b2b::StockShortageLine shortage;
+        shortage.so_id = 1;
+        shortage.so_code = "SO-20270101-001";
+        shortage.so_item_id = 2;
+        shortage.sku = "BT-FR-075";
+        shortage.item_name = "Tủ điều khiển bơm 3 pha";
+        shortage.unit = "Bộ";
+        shortage.ordered_qty = 1;
+        shortage.shortage_qty = 1;
+        procurement->backorder_lines = {shortage};
+        procurement->selected_backorder_ids = {shortage.so_item_id};
+        procurement::open_create_po_from_shortage(*procurement);
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("po-create-dialog"))) != nullptr; }));
+        settle();
+        QAbstractButton* pick = nullptr;
+        for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+            if (!pick && b->objectName().startsWith(QStringLiteral("po-pick-sup")) && b->isVisible()) pick = b;
+        ASSERT_NE(pick, nullptr);
+        QTest::mouseClick(pick, Qt::LeftButton);
+        settle();
+    };
     const GuardDialog table[] = {
         {"quote_builder/dialogs/EditRowDialog", quote_builder::kEditRowDialogId, "edit-row-ok",
          [&] { quote_builder::open_edit_row_dialog(*quotes, true, 0); }},
@@ -1838,7 +1969,9 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
         {"quote_builder/dialogs/VersionCompareDialog", quote_builder::kVersionCompareDialogId, "",
          [&] { quote_builder::open_version_compare_dialog(*quotes, 1, 2); }},
         {"quote_builder/dialogs/StandaloneSoDialog", quote_builder::kStandaloneSoDialogId, "sso-confirm",
-         [&] { quote_builder::open_blank_standalone_so_dialog(*quotes, 1); }},
+         // As a reorder opens it: with the old order's lines, so that its
+         // header fields are read rather than the empty list refused.
+         [&] { quote_builder::open_standalone_so_dialog(*quotes, quote_builder::reorder_standalone_so_preset(order())); }},
         {"quote_builder/dialogs/SoDetailDialog", quote_builder::kSoDetailDialogId, "",
          [&] { quote_builder::open_so_detail_dialog(*quotes, order()); }},
         {"quote_builder/dialogs/RequestDispatchDialog", quote_builder::kRequestDispatchDialogId, "req-dn-submit",
@@ -1857,7 +1990,7 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
         {"quote_builder/pickers/CatalogPickerDialog", "catalog-picker", "",
          [&] { quote_builder::open_catalog_picker(*quotes); }},
         {"inventory/CreateDnDialog", "dn-create-dialog", "dn-dlg-confirm",
-         [&] { inventory::open_create_delivery_note_dialog(*inventory, 1); }},
+         [&] { inventory::open_create_delivery_note_dialog(*inventory, paid_order()); }},
         {"inventory/CreateRmaDialog", "rma-create-dialog", "rma-dlg-confirm",
          [&] { inventory::open_create_rma_dialog(*inventory); }},
         {"inventory/StockCardDialog", "stock-card-dialog", "",
@@ -1867,6 +2000,34 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
          {{"cat-form-sku", "VAN-02"}, {"cat-form-name", "Van cổng"}}},
         {"procurement/GoodsReceiptDialog", "grn-dialog", "grn-dlg-ok",
          [&] { procurement::open_goods_receipt_dialog(*procurement, *po); }},
+        {"procurement/ApPaymentDialog", "ap-dialog", "ap-dlg-ok",
+         [&] { procurement::open_ap_invoice_payment_dialog(*procurement, *po); }},
+        {"procurement/SourcingResponseDialog", "src-dlg", "src-dlg-ok",
+         [&] { procurement::open_sourcing_response_dialog(*procurement, sourcing_request()); },
+         {{"src-cost", "1500000"}}},
+        {"procurement/shortage_po_dialog.cpp#1", "po-create-dialog", "po-create-ok", shortage_po},
+        {"procurement/BatchSourcingResponseDialog", "bsrc-dlg", "bsrc-ok",
+         [&] {
+             procurement::SourcingRequestGroup group;
+             group.title = "BG-20270101-001";
+             group.quote_id = 2;
+             group.requests = {sourcing_request()};
+             group.pending_count = 1;
+             procurement::open_batch_sourcing_response_dialog(*procurement, group);
+         },
+         {{"bsrc-cost-0", "1500000"}}},
+        // Only asks: pressing it would confirm the order.
+        {"procurement/po_confirm.cpp#1", "po-confirm-dialog", "",
+         [&] { procurement::open_confirm_po_order_dialog(*procurement, 1, "PO-20270101-0001"); }},
+        // The supplier's cards and a ticket's detail only show.
+        {"procurement/SupplierProfileDialog", "sup-detail-dialog", "",
+         [&] { procurement::open_supplier_profile_dialog(*procurement, *po->supplier); }},
+        {"procurement/SupplierApLedgerDialog", "sup-ap-dialog", "",
+         [&] { procurement::open_supplier_ap_ledger_dialog(*procurement, *po->supplier); }},
+        {"inventory/RmaDetailDialog", "rma-detail-dialog", "",
+         [&] { inventory::open_rma_detail_dialog(*inventory, returned_ticket()); }},
+        {"inventory/RmaProgressDialog", "rma-progress-dialog", "rma-adv-ok",
+         [&] { inventory::open_rma_progress_dialog(*inventory, returned_ticket()); }},
         {"finance/VoucherModal", "voucher-modal", "fin-ma-ok", [&] {
              if (auto* page = window->findChild<QAbstractButton*>(QStringLiteral("nav-fin-cashbook"));
                  !page || !page->isVisible())

@@ -166,7 +166,11 @@ std::optional<PngBytes> build_ap_payment_vietqr_image(std::string_view bin, std:
 
 Result<ApInvoicePaymentRequest> check_ap_submit(const ApSubmitTexts& texts, const b2b::PoApFigures& figures,
                                                 bool has_invoice_info, std::string_view method,
-                                                std::string_view today) {
+                                                std::string_view today, std::string* at_fault) {
+    const auto refused = [&](const char* field, Error error) -> Result<ApInvoicePaymentRequest> {
+        if (at_fault) *at_fault = field;
+        return std::unexpected(std::move(error));
+    };
     ApInvoicePaymentRequest r;
     r.invoice_no = trim_text(texts.invoice_no);
     const std::string due = trim_text(texts.due_date);
@@ -177,29 +181,37 @@ Result<ApInvoicePaymentRequest> check_ap_submit(const ApSubmitTexts& texts, cons
     r.method = std::string(method);
     if (!due.empty()) {
         auto parsed = parse_user_date_input(due);
-        if (!parsed) return fail("Hạn thanh toán AP phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.");
+        if (!parsed)
+            return refused("ap-due-date", Error("Hạn thanh toán AP phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD."));
         r.ap_due_date = *parsed;
     }
-    r.amount = ZTRY(read_money_field(amount_text, "Số tiền thanh toán"));
+    auto amount = read_money_field(amount_text, "Số tiền thanh toán");
+    if (!amount) return refused("ap-amount", std::move(amount).error());
+    r.amount = *amount;
     if (r.amount == 0 && !amount_text.empty())
-        return fail("Số tiền thanh toán phải lớn hơn 0 (hoặc để trống nếu chỉ lưu số hóa đơn / hạn AP).");
+        return refused("ap-amount",
+                       Error("Số tiền thanh toán phải lớn hơn 0 (hoặc để trống nếu chỉ lưu số hóa đơn / hạn AP)."));
+    // A date typed wrong is refused even where no payment uses it: saving
+    // the invoice alone would drop it without a word.
+    std::optional<std::string> payment_date;
+    if (!pdate.empty()) {
+        payment_date = parse_user_date_input(pdate);
+        if (!payment_date)
+            return refused("ap-payment-date",
+                           Error("Ngày thanh toán phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD."));
+    }
     if (r.amount == 0) {
         // An order that had invoice data may be saved blank: that clears it.
         if (!has_invoice_info && r.invoice_no.empty() && r.ap_due_date.empty())
-            return fail("Vui lòng nhập Số hóa đơn đầu vào, Hạn AP hoặc Số tiền thanh toán NCC (> 0).");
+            return refused("ap-amount",
+                           Error("Vui lòng nhập Số hóa đơn đầu vào, Hạn AP hoặc Số tiền thanh toán NCC (> 0)."));
         return r;
     }
-    if (pdate.empty()) {
-        r.payment_date = std::string(today);
-    } else {
-        auto parsed = parse_user_date_input(pdate);
-        if (!parsed) return fail("Ngày thanh toán phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.");
-        r.payment_date = *parsed;
-    }
+    r.payment_date = payment_date.value_or(std::string(today));
     const std::int64_t cap = ap_payable_cap(figures);
     if (r.amount > cap)
-        return fail(fmt::format("Số tiền chi ({} đ) vượt quá phần còn lại tối đa của PO ({} đ).",
-                                format_thousands_dot(r.amount), format_thousands_dot(cap)));
+        return refused("ap-amount", Error(fmt::format("Số tiền chi ({} đ) vượt quá phần còn lại tối đa của PO ({} đ).",
+                                                      format_thousands_dot(r.amount), format_thousands_dot(cap))));
     return r;
 }
 

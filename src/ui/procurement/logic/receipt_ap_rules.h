@@ -120,10 +120,12 @@ struct ApInvoicePaymentRequest {
     std::int64_t amount = 0;  // 0: no payment
 };
 
-// The submit's checks in their order; `today` is YYYY-MM-DD.
+// The submit's checks in their order; `today` is YYYY-MM-DD. On a refusal
+// `at_fault`, when given, gets the object name of the input it is about
+// ("ap-due-date", "ap-amount", "ap-payment-date"; empty for none).
 Result<ApInvoicePaymentRequest> check_ap_submit(const ApSubmitTexts& texts, const b2b::PoApFigures& figures,
                                                 bool has_invoice_info, std::string_view method,
-                                                std::string_view today);
+                                                std::string_view today, std::string* at_fault = nullptr);
 
 struct ApInvoicePaymentOutcome {
     std::optional<b2b::PoApFigures> figures;

@@ -1,5 +1,7 @@
 #include "ui/procurement/logic/shortage_po_rules.h"
 
+#include "utils/field_input.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -168,28 +170,41 @@ std::string shortage_po_supplier_subtitle(std::optional<std::int64_t> chosen_id,
 }
 
 Result<b2b::NewPurchaseOrder> validate_shortage_po_form(const ShortagePoForm& form,
-                                                        const std::vector<b2b::StockShortageLine>& lines) {
+                                                        const std::vector<b2b::StockShortageLine>& lines,
+                                                        std::string* at_fault) {
+    const auto refused = [&](std::string field, std::string message) -> Result<b2b::NewPurchaseOrder> {
+        if (at_fault) *at_fault = std::move(field);
+        return fail(std::move(message));
+    };
     if (!form.supplier_id) return fail("Vui lòng chọn Nhà cung cấp.");
     b2b::NewPurchaseOrder order;
     order.supplier_id = *form.supplier_id;
     const auto expected = stored_date(form.expected_date);
-    if (!expected) return fail("Ngày dự kiến về kho phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.");
+    if (!expected)
+        return refused("po-create-expected", "Ngày dự kiến về kho phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.");
     const auto due = stored_date(form.due_date);
-    if (!due) return fail("Hạn thanh toán NCC phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.");
+    if (!due) return refused("po-create-due", "Hạn thanh toán NCC phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.");
     order.expected_date = *expected;
     order.ap_due_date = *due;
     order.note = trim_text(form.note);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const b2b::StockShortageLine& l = lines[i];
         const ShortagePoLineInput in = i < form.inputs.size() ? form.inputs[i] : ShortagePoLineInput{};
-        const auto qty = parse_number_input(in.qty_text);
-        if (!qty || !std::isfinite(*qty)) return fail(fmt::format("Số lượng đặt mua không hợp lệ cho \"{}\".", l.item_name));
-        if (*qty <= 1e-9) return fail(fmt::format("Số lượng đặt mua phải > 0 cho \"{}\".", l.item_name));
-        // A blank cost is an order at 0; anything else must read as an amount,
-        // so a typo is not stored as a free line.
-        const std::int64_t cost = parse_positive_vnd_amount(in.cost_text);
-        if (cost < 1 && !is_blank(in.cost_text))
-            return fail(fmt::format("Đơn giá vốn không hợp lệ cho \"{}\".", l.item_name));
+        // Read by the field readers: "1e9", "5tr" or 10^15 is no quantity.
+        const auto qty = read_quantity_field(in.qty_text, "Số lượng đặt mua");
+        if (!qty)
+            return refused(fmt::format("po-line-qty-{}", i),
+                           fmt::format("Số lượng đặt mua không hợp lệ cho \"{}\".", l.item_name));
+        if (*qty <= 1e-9)
+            return refused(fmt::format("po-line-qty-{}", i),
+                           fmt::format("Số lượng đặt mua phải > 0 cho \"{}\".", l.item_name));
+        // A blank cost is an order at 0; anything else must read as whole
+        // đồng, so a typo is not stored as a free line nor a fraction rounded.
+        const auto cost_read = read_money_field(in.cost_text, "Đơn giá vốn");
+        if (!cost_read || (*cost_read < 1 && !is_blank(in.cost_text)))
+            return refused(fmt::format("po-line-cost-{}", i),
+                           fmt::format("Đơn giá vốn không hợp lệ cho \"{}\".", l.item_name));
+        const std::int64_t cost = *cost_read;
         b2b::NewPurchaseOrderLine line;
         line.sales_order_item_id = l.so_item_id;
         line.catalog_item_id = l.catalog_item_id;

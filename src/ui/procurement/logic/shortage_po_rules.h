@@ -80,8 +80,11 @@ struct ShortagePoForm {
     std::vector<ShortagePoLineInput> inputs;  // by line
     std::vector<std::int32_t> vat_percents;   // by line; missing entries count as 0
 };
-// The order to create, or the first refusal's text.
+// The order to create, or the first refusal's text. On a refusal
+// `at_fault`, when given, gets the object name of the input it is about
+// ("po-create-expected", "po-line-qty-0"...; empty for the supplier).
 Result<b2b::NewPurchaseOrder> validate_shortage_po_form(const ShortagePoForm& form,
-                                                        const std::vector<b2b::StockShortageLine>& lines);
+                                                        const std::vector<b2b::StockShortageLine>& lines,
+                                                        std::string* at_fault = nullptr);
 
 }  // namespace zarem::ui::procurement

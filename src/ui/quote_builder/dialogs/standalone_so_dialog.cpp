@@ -88,11 +88,6 @@ StandaloneSoDialog::StandaloneSoDialog(QuotesView& view, StandaloneSoPreset pres
 
     header_holder_ = new QVBoxLayout();
     body()->addLayout(header_holder_);
-    body()->addWidget(error_box());
-    escalate_ = make_builder_button(QStringLiteral("sso-escalate-to-quote"), QStringLiteral("Chuyển sang Báo giá chờ duyệt"),
-                                    "outline", "sm");
-    connect(escalate_, &QPushButton::clicked, this, [this] { escalate_to_quote(); });
-    body()->addWidget(escalate_);
 
     // 1. Customer.
     body()->addWidget(heading(QStringLiteral("1. Khách hàng")));
@@ -172,6 +167,14 @@ StandaloneSoDialog::StandaloneSoDialog(QuotesView& view, StandaloneSoPreset pres
     note_->setPlaceholderText(QStringLiteral("Ghi chú đơn hàng..."));
     note_->setFixedHeight(56);
     body()->addWidget(required_label_textarea_field(QStringLiteral("Ghi chú đơn hàng"), false, note_));
+
+    // The refusal sits between the order's fields and its lines below the
+    // catalog: whichever of them it is about shows beside it.
+    body()->addWidget(error_box());
+    escalate_ = make_builder_button(QStringLiteral("sso-escalate-to-quote"), QStringLiteral("Chuyển sang Báo giá chờ duyệt"),
+                                    "outline", "sm");
+    connect(escalate_, &QPushButton::clicked, this, [this] { escalate_to_quote(); });
+    body()->addWidget(escalate_);
 
     // 3. Adding lines.
     const bool sales = role_ == UserRole::Sales;
@@ -474,9 +477,11 @@ void StandaloneSoDialog::submit() {
     form.note = note_->toPlainText().toStdString();
     form.discount_is_amount = st_->discount_is_amount;
     form.default_vat = st_->default_vat_percent;
-    auto request = read_standalone_so_request(st_->lines, form);
+    std::string at_fault;
+    auto request = read_standalone_so_request(st_->lines, form, &at_fault);
     if (!request) {
-        show_error(request.error().message);
+        show_error(request.error().message,
+                   at_fault.empty() ? nullptr : findChild<QWidget*>(QString::fromStdString(at_fault)));
         return;
     }
     st_->offer_quote_escalation = false;

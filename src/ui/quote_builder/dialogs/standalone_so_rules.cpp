@@ -105,35 +105,59 @@ StandaloneSoTotals standalone_so_totals(const std::vector<StandaloneSoLine>& lin
     return t;
 }
 
+namespace {
+
+// The refusal, with the input it is about named for the dialog.
+std::unexpected<Error> refused_at(std::string* at_fault, std::string field, Error error) {
+    if (at_fault) *at_fault = std::move(field);
+    return std::unexpected(std::move(error));
+}
+std::string line_field(const char* name, std::size_t i) { return fmt::format("{}-{}", name, i); }
+
+}  // namespace
+
 Result<std::vector<b2b::DirectSalesOrderLine>> read_standalone_so_lines(const std::vector<StandaloneSoLine>& lines,
-                                                                        std::int32_t default_vat) {
+                                                                        std::int32_t default_vat,
+                                                                        std::string* at_fault) {
     if (lines.empty()) return fail("Vui lòng thêm ít nhất 1 dòng hàng hóa.");
     std::vector<b2b::DirectSalesOrderLine> out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const StandaloneSoLine& l = lines[i];
         const std::string name = trim_text(l.name);
-        if (name.empty()) return fail(fmt::format("Vui lòng nhập Tên hàng hóa ở dòng #{}.", i + 1));
+        if (name.empty())
+            return refused_at(at_fault, line_field("sso-line-name", i),
+                              Error(fmt::format("Vui lòng nhập Tên hàng hóa ở dòng #{}.", i + 1)));
         const std::optional<double> qty = parse_positive_amount(trim_text(l.qty));
-        if (!qty) return fail(fmt::format("Số lượng dòng #{} phải lớn hơn 0.", i + 1));
+        if (!qty)
+            return refused_at(at_fault, line_field("sso-line-qty", i),
+                              Error(fmt::format("Số lượng dòng #{} phải lớn hơn 0.", i + 1)));
         b2b::DirectSalesOrderLine r;
         r.catalog_item_id = l.catalog_item_id;
         r.sku = l.sku;
         r.item_name = name;
         r.unit = unit_or_default(l.unit);
         r.quantity = *qty;
-        r.unit_price = ZTRY(read_money_field(l.price, fmt::format("Đơn giá dòng #{}", i + 1)));
+        auto price = read_money_field(l.price, fmt::format("Đơn giá dòng #{}", i + 1));
+        if (!price) return refused_at(at_fault, line_field("sso-line-price", i), std::move(price).error());
+        r.unit_price = *price;
         r.cost_price = l.cost_price;
-        r.vat_percent = is_blank(l.vat) ? default_vat
-                                        : ZTRY(read_whole_percent_field(l.vat, fmt::format("VAT dòng #{}", i + 1)));
+        if (is_blank(l.vat)) {
+            r.vat_percent = default_vat;
+        } else {
+            auto vat = read_whole_percent_field(l.vat, fmt::format("VAT dòng #{}", i + 1));
+            if (!vat) return refused_at(at_fault, line_field("sso-line-vat", i), std::move(vat).error());
+            r.vat_percent = *vat;
+        }
         out.push_back(std::move(r));
     }
     return out;
 }
 
 Result<b2b::DirectSalesOrderRequest> read_standalone_so_request(const std::vector<StandaloneSoLine>& lines,
-                                                                const StandaloneSoForm& form) {
+                                                                const StandaloneSoForm& form,
+                                                                std::string* at_fault) {
     b2b::DirectSalesOrderRequest r;
-    r.lines = ZTRY(read_standalone_so_lines(lines, form.default_vat));
+    r.lines = ZTRY(read_standalone_so_lines(lines, form.default_vat, at_fault));
     if (form.customer) {
         r.customer_id = form.customer->id;
         r.customer_name = customer_display_name(*form.customer);
@@ -142,8 +166,12 @@ Result<b2b::DirectSalesOrderRequest> read_standalone_so_request(const std::vecto
     }
     r.customer_po_no = trim_text(form.po);
     r.note = trim_text(form.note);
-    r.deposit_amount = ZTRY(read_money_field(form.deposit, "Tiền cọc yêu cầu"));
-    r.discount_value = ZTRY(read_discount_field(form.discount, form.discount_is_amount, "Chiết khấu"));
+    auto deposit = read_money_field(form.deposit, "Tiền cọc yêu cầu");
+    if (!deposit) return refused_at(at_fault, "sso-deposit", std::move(deposit).error());
+    r.deposit_amount = *deposit;
+    auto discount = read_discount_field(form.discount, form.discount_is_amount, "Chiết khấu");
+    if (!discount) return refused_at(at_fault, "sso-discount", std::move(discount).error());
+    r.discount_value = *discount;
     r.discount_is_amount = form.discount_is_amount;
     r.vat_percent = form.default_vat;
     return r;

@@ -63,9 +63,13 @@ struct StandaloneSoTotals {
 StandaloneSoTotals standalone_so_totals(const std::vector<StandaloneSoLine>& lines, std::string_view discount_text,
                                         bool discount_is_amount, std::int32_t default_vat);
 
-// The lines of the request in order, or the first check that fails.
+// The lines of the request in order, or the first check that fails. On a
+// failure `at_fault`, when given, gets the object name of the input the
+// refusal is about ("sso-line-qty-0", "sso-deposit"...), so that the dialog
+// can put the focus there.
 Result<std::vector<b2b::DirectSalesOrderLine>> read_standalone_so_lines(const std::vector<StandaloneSoLine>& lines,
-                                                                        std::int32_t default_vat);
+                                                                        std::int32_t default_vat,
+                                                                        std::string* at_fault = nullptr);
 
 // What the dialog sends besides the lines.
 struct StandaloneSoForm {
@@ -78,7 +82,8 @@ struct StandaloneSoForm {
     std::int32_t default_vat = kStandaloneSoDefaultVat;
 };
 Result<b2b::DirectSalesOrderRequest> read_standalone_so_request(const std::vector<StandaloneSoLine>& lines,
-                                                                const StandaloneSoForm& form);
+                                                                const StandaloneSoForm& form,
+                                                                std::string* at_fault = nullptr);
 
 // The named lines as lines of a new quotation, in dialog order.
 std::vector<QuoteItem> standalone_so_escalation_lines(const std::vector<StandaloneSoLine>& lines,

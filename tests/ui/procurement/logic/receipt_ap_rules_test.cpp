@@ -210,6 +210,30 @@ TEST(ApRules, VietQrImageOnlyWithBankData) {
     EXPECT_EQ(ap_qr_content("PO-10"), "TT PO-10");
 }
 
+// A refusal names the input it is about, for the dialog to put the focus there.
+TEST(ApRules, SubmitRefusalNamesItsField) {
+    const auto f = figures(10'000'000, 0, 4'000'000, 0);
+    struct Case {
+        ApSubmitTexts texts;
+        const char* field;
+    };
+    const Case cases[] = {
+        {{"", "31/02/2026", "abc", "", "", ""}, "ap-due-date"},
+        {{"HD-1", "", "5tr", "", "", ""}, "ap-amount"},
+        {{"HD-1", "", "4,5", "", "", ""}, "ap-amount"},
+        {{"", "", "", "", "", ""}, "ap-amount"},
+        {{"", "", "6000001", "", "", ""}, "ap-amount"},
+        {{"HD-1", "", "", "abc", "", ""}, "ap-payment-date"},
+        {{"", "", "100000", "31/02/2026", "", ""}, "ap-payment-date"},
+    };
+    for (const Case& c : cases) {
+        std::string at_fault;
+        auto r = check_ap_submit(c.texts, f, false, "cash", "2026-03-09", &at_fault);
+        ASSERT_FALSE(r) << c.field << " " << c.texts.amount;
+        EXPECT_EQ(at_fault, c.field) << r.error().message;
+    }
+}
+
 TEST(ApRules, SubmitChecksInTheirOrder) {
     const auto f = figures(10'000'000, 0, 4'000'000, 0);  // cap 6.000.000
     struct Case {
@@ -236,6 +260,8 @@ TEST(ApRules, SubmitChecksInTheirOrder) {
         {"all blank on an order with invoice data clears it", {"", "", "", "", "", ""}, true, "", "", "", 0},
         {"a due date only", {"", "2026-04-30", "", "", "", ""}, false, "", "2026-04-30", "", 0},
         {"a bad payment date", {"", "", "100000", "31/02/2026", "", ""}, false,
+         "Ngày thanh toán phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.", "", "", 0},
+        {"a bad payment date with the invoice alone", {"HD-1", "", "", "32/13/2027", "", ""}, false,
          "Ngày thanh toán phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.", "", "", 0},
         {"day-month-year payment date", {"", "", "100000", "05/03/2026", "", ""}, false, "", "", "2026-03-05",
          100000},

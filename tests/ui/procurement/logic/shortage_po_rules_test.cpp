@@ -171,6 +171,7 @@ TEST(ShortagePoRules, ValidationOrderAndTexts) {
         const char* name;
         ShortagePoForm form;
         std::string error;
+        std::string at_fault = "";
     };
     std::vector<Case> cases;
     cases.push_back({"no supplier", [&] { auto f = form(); f.supplier_id.reset(); return f; }(), "Vui lòng chọn Nhà cung cấp."});
@@ -183,11 +184,27 @@ TEST(ShortagePoRules, ValidationOrderAndTexts) {
     cases.push_back({"qty zero", [&] { auto f = form(); f.inputs[1].qty_text = "0"; return f; }(),
                      "Số lượng đặt mua phải > 0 cho \"Vật tư 2\"."});
     cases.push_back({"cost typo", [&] { auto f = form(); f.inputs[1].cost_text = "15O.000"; return f; }(),
-                     "Đơn giá vốn không hợp lệ cho \"Vật tư 2\"."});
+                     "Đơn giá vốn không hợp lệ cho \"Vật tư 2\".", "po-line-cost-1"});
+    // What the readers refuse that a hand reading took.
+    cases.push_back({"qty in scientific notation", [&] { auto f = form(); f.inputs[0].qty_text = "1e9"; return f; }(),
+                     "Số lượng đặt mua không hợp lệ cho \"Vật tư 1\".", "po-line-qty-0"});
+    cases.push_back({"qty above the bound",
+                     [&] { auto f = form(); f.inputs[1].qty_text = "1000000000000000"; return f; }(),
+                     "Số lượng đặt mua không hợp lệ cho \"Vật tư 2\".", "po-line-qty-1"});
+    cases.push_back({"cost with a fraction of a đồng",
+                     [&] { auto f = form(); f.inputs[1].cost_text = "4,5"; return f; }(),
+                     "Đơn giá vốn không hợp lệ cho \"Vật tư 2\".", "po-line-cost-1"});
+    cases.push_back({"cost in millions", [&] { auto f = form(); f.inputs[0].cost_text = "5tr"; return f; }(),
+                     "Đơn giá vốn không hợp lệ cho \"Vật tư 1\".", "po-line-cost-0"});
+    cases.push_back({"cost above the bound",
+                     [&] { auto f = form(); f.inputs[0].cost_text = "1000000000000000"; return f; }(),
+                     "Đơn giá vốn không hợp lệ cho \"Vật tư 1\".", "po-line-cost-0"});
     for (const Case& c : cases) {
-        auto r = validate_shortage_po_form(c.form, lines);
+        std::string at_fault;
+        auto r = validate_shortage_po_form(c.form, lines, &at_fault);
         ASSERT_FALSE(r) << c.name;
         EXPECT_EQ(r.error().message, c.error) << c.name;
+        if (!c.at_fault.empty()) EXPECT_EQ(at_fault, c.at_fault) << c.name;
     }
     auto f = form();
     f.expected_date = "31/12/2026";
