@@ -394,12 +394,32 @@ protected:
     }
 };
 
+// Scrolls `area` until the whole of `w` shows, `margin` px clear of its
+// edges where the view is tall enough. Qt's own ensureWidgetVisible looks
+// only at a line input's cursor and leaves an input whose cursor shows
+// though its lower edge is cut.
+void show_whole_in(QScrollArea& area, QWidget* w, int margin) {
+    QWidget* content = area.widget();
+    QRect at(w->mapTo(content, QPoint(0, 0)), w->size());
+    const QRect visible(-content->pos(), area.viewport()->size());
+    if (visible.contains(at)) return;
+    at.adjust(0, -margin, 0, margin);
+    QScrollBar* bar = area.verticalScrollBar();
+    if (at.height() > visible.height()) bar->setValue(at.top() + margin);
+    else if (at.bottom() > visible.bottom()) bar->setValue(at.bottom() - visible.height() + 1);
+    else if (at.top() < visible.top()) bar->setValue(at.top());
+    QScrollBar* side = area.horizontalScrollBar();
+    if (at.width() > visible.width()) side->setValue(at.left());
+    else if (at.right() > visible.right()) side->setValue(at.right() - visible.width() + 1);
+    else if (at.left() < visible.left()) side->setValue(at.left());
+}
+
 // Every scrolling body around `w`, innermost first, scrolled to show it.
 void scroll_into_view(QWidget* w) {
     for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
         auto* area = qobject_cast<QScrollArea*>(p);
         if (!area || !area->widget()) continue;
-        area->ensureWidgetVisible(w, 0, 8);
+        show_whole_in(*area, w, 8);
     }
 }
 
@@ -424,7 +444,7 @@ void bring_in_beside(QWidget* field, QWidget* message) {
         auto* area = qobject_cast<QScrollArea*>(p);
         if (!area || !area->widget()) continue;
         const int was = area->verticalScrollBar()->value();
-        area->ensureWidgetVisible(field, 0, 8);
+        show_whole_in(*area, field, 8);
         if (!global_rect_of(area->viewport()).contains(global_rect_of(message)) &&
             area->isAncestorOf(message))
             area->verticalScrollBar()->setValue(was);

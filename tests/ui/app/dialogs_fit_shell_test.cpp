@@ -100,12 +100,13 @@ QDialog* shown_dialog(const QString& id) {
 
 // A picture of the dialog for the screenshot run, only when
 // ZAREM_SCREENSHOT_DIR names a folder.
-void picture(QWidget& d, const QString& name) {
+void picture(QWidget& d, const QString& name, QSize window = QSize(1280, 820)) {
     const QByteArray dir = qgetenv("ZAREM_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
     // Written whole or not at all: the screenshot run reads this folder while
     // the suites running beside it are still writing their pictures.
-    QSaveFile file(QString::fromUtf8(dir) + QStringLiteral("/dialog-%1-1280x820.png").arg(name));
+    QSaveFile file(QString::fromUtf8(dir) +
+                   QStringLiteral("/dialog-%1-%2x%3.png").arg(name).arg(window.width()).arg(window.height()));
     EXPECT_TRUE(file.open(QIODevice::WriteOnly) && d.grab().save(&file, "PNG") && file.commit()) << name.toStdString();
 }
 
@@ -1564,9 +1565,6 @@ const std::set<std::string> kKnownOpenRefusals = {
 // "dialog/field", failing once mended like the list above; emptied as
 // each is mended.
 const std::set<std::string> kFoundNotYetMended = {
-    // The catalog form: the minimum stock, below the fold at 820 px, stays
-    // out of view beside the error band after its refusal.
-    "catalog-item-form/cat-form-min-stock",
     // The fixture opens the order without a line: it refuses the empty list first.
     "sso-dialog/sso-discount", "sso-dialog/sso-deposit",
     // The last line lies below the fold: at 820 px it cannot show beside the message.
@@ -1627,7 +1625,9 @@ struct GuardDialog {
     std::vector<std::pair<const char*, const char*>> good = {};  // texts that let the form reach its other checks
 };
 
-class RefusalGuardShellTest : public DialogsFitShellTest {
+// The guard runs in the default window and in one of a 1366 by 768 screen,
+// where less of a long form is in view.
+class RefusalGuardShellTest : public DialogsFitShellTest, public ::testing::WithParamInterface<QSize> {
 protected:
     // One dialog: opened, its inputs classified, each bad text of each
     // field typed and refused. Faults are returned, one line each.
@@ -1733,7 +1733,7 @@ protected:
                 if (global_rect(press) != press_at)
                     faults.push_back(fmt::format("{}: {} moved {},{} -> {},{}", what, g.primary, press_at.x(),
                                                  press_at.y(), global_rect(press).x(), global_rect(press).y()));
-                picture(*d, QStringLiteral("guard-%1-%2").arg(QString::fromLatin1(g.id), name));
+                picture(*d, QStringLiteral("guard-%1-%2").arg(QString::fromLatin1(g.id), name), window->size());
                 set_input_text(field, good.toStdString());
                 settle();
             }
@@ -1746,7 +1746,10 @@ protected:
     }
 };
 
-TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFault) {
+TEST_P(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFault) {
+    window->resize(GetParam());
+    settle();
+    ASSERT_EQ(window->size(), GetParam());
     seed_documents();
     std::optional<b2b::PurchaseOrderBundle> po;
     {
@@ -1898,8 +1901,12 @@ TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
     for (const std::string& source : kDialogsAwaitingAnOpener)
         EXPECT_FALSE(tabled.contains(source)) << source << " is opened: take it off the awaiting list";
 
+    // ZAREM_GUARD_ONLY="id,id" opens only those dialogs, for a quick run
+    // while one is mended; the lists below are then not judged.
+    const QStringList only = QString::fromLocal8Bit(qgetenv("ZAREM_GUARD_ONLY")).split(u',', Qt::SkipEmptyParts);
     std::set<std::string> known_seen;
     for (const GuardDialog& g : table) {
+        if (!only.isEmpty() && !only.contains(QString::fromLatin1(g.id))) continue;
         SCOPED_TRACE(g.id);
         for (const std::string& f : guard(g)) {
             const std::string field = std::string(g.id) + "/" + f.substr(0, f.find(' '));
@@ -1910,12 +1917,18 @@ TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
             ADD_FAILURE() << g.id << ": " << f;
         }
     }
+    EXPECT_EQ(movements, 0) << "a refused stock movement reached the recorder";
+    if (!only.isEmpty()) return;
     for (const std::string& k : kKnownOpenRefusals)
         EXPECT_TRUE(known_seen.contains(k)) << "mended: take it off the known-open list: " << k;
     for (const std::string& k : kFoundNotYetMended)
         EXPECT_TRUE(known_seen.contains(k)) << "mended: take it off the found list: " << k;
-    EXPECT_EQ(movements, 0) << "a refused stock movement reached the recorder";
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, RefusalGuardShellTest, ::testing::Values(QSize(1280, 820), QSize(1366, 768)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
 
 }  // namespace
 }  // namespace zarem::ui
