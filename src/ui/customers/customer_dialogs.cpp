@@ -284,6 +284,8 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
     // Notices keep their room while hidden: the form never moves under the
     // pointer when a refusal, a duplicate or a hint shows or goes.
     error_box_ = kept_room_notice(BadgeTone::Danger, content, "cust-dlg-error");
+    // A tax code's or a phone's refusal takes two lines at the form's width.
+    keep_room_for_two_lines(error_box_);
     col->addWidget(error_box_);
     if (mode_ == CustomerFormMode::Clone) {
         auto* b = tone_notice(BadgeTone::Info, content, "cust-clone-banner");

@@ -759,6 +759,17 @@ void keep_room_when_hidden(QWidget* widget) {
     widget->setSizePolicy(policy);
 }
 
+void keep_room_for_two_lines(QLabel* notice) {
+    if (!notice) return;
+    keep_room_when_hidden(notice);
+    // Measured with the box's own padding and font, once its style applies.
+    notice->ensurePolished();
+    const QString text = notice->text();
+    notice->setText(QStringLiteral("X\nX"));
+    notice->setMinimumHeight(notice->sizeHint().height());
+    notice->setText(text);
+}
+
 QWidget* amount_preview_hint(QLineEdit* money_input, QWidget* parent) {
     auto* label = make_label(qs(amount_preview_text(money_input ? ss(money_input->text()) : std::string())),
                              parent);

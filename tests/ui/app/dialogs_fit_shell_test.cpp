@@ -1555,11 +1555,7 @@ const std::set<std::string> kDialogsAwaitingAnOpener = {
 // elsewhere, as "dialog/field": their faults are counted, not failed. The
 // list is emptied once those forms read their fields with the field readers;
 // a field on it that no longer fails fails the guard, so it cannot linger.
-const std::set<std::string> kKnownOpenRefusals = {
-    // The customer and supplier forms refuse these now, but the field moves
-    // by a line as the refusal shows under it.
-    "customer-form/cust-tax-code", "customer-form/cust-phone", "sup-form-dialog/sup-f-account",
-};
+const std::set<std::string> kKnownOpenRefusals = {};
 
 // What the guard found on its first runs and is not mended yet, as
 // "dialog/field", failing once mended like the list above; emptied as
@@ -1567,8 +1563,6 @@ const std::set<std::string> kKnownOpenRefusals = {
 const std::set<std::string> kFoundNotYetMended = {
     // The fixture opens the order without a line: it refuses the empty list first.
     "sso-dialog/sso-discount", "sso-dialog/sso-deposit",
-    // The last line lies below the fold: at 820 px it cannot show beside the message.
-    "req-dn-dialog/req-dn-qty-1",
     // The fixture's order owes its deposit: the strict gate refuses the note before its quantities and date.
     "dn-create-dialog/dn-line-qty0", "dn-create-dialog/dn-line-qty1", "dn-create-dialog/dn-create-date",
 };
