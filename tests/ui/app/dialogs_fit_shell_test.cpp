@@ -56,7 +56,11 @@
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/common/elided_label.h"
 #include "ui/common/theme.h"
+#include "ui/finance/finance_action_modals.h"
 #include "ui/finance/finance_modals.h"
+#include "ui/finance/partner_dialogs.h"
+#include "ui/customers/customer_ar_dialog.h"
+#include "ui/customers/void_payment_dialog.h"
 #include "ui/finance/finance_view.h"
 #include "ui/inventory/inventory_view.h"
 #include "ui/inventory/dn_dialogs.h"
@@ -1326,6 +1330,7 @@ struct FieldClass {
     FieldKind kind;
     const char* label = "";
     bool required = false;
+    bool live = false;  // read as it is typed, refused beside it without a press
 };
 const FieldClass kFieldClasses[] = {
     // The quotation's line dialog.
@@ -1451,6 +1456,24 @@ const FieldClass kFieldClasses[] = {
     {"cat-form-cost", FieldKind::Money, "Giá vốn"},
     {"cat-form-floor", FieldKind::Money, "Giá sàn"},
     {"cat-form-sell", FieldKind::Money, "Giá bán"},
+    // The finance action modals.
+    {"einv-mark-number", FieldKind::Text, "", true},
+    {"einv-mark-date-input", FieldKind::Date, "Ngày"},
+    {"unlock-einvoice-reason", FieldKind::Text, "", true},
+    {"ap-inv-number", FieldKind::Text},
+    {"ap-inv-due-input", FieldKind::Date, "Hạn thanh toán"},
+    {"ar-lim-limit", FieldKind::Money, "Hạn mức"},
+    {"ar-lim-terms", FieldKind::WholeQuantity, "Kỳ hạn"},
+    // The void of a receipt from the receivables desk.
+    {"cust-void-pay-reason", FieldKind::Text, "", true},
+    // The receivables desk: the code's amount is read as it is typed.
+    {"ar-qr-amount", FieldKind::Money, "Số tiền khóa trên QR", false, true},
+    {"ar-pay-amount", FieldKind::Money, "Số tiền thu"},
+    {"ar-pay-date", FieldKind::Date, "Ngày thu"},
+    {"ar-pay-ref", FieldKind::Text},
+    {"ar-pay-note", FieldKind::Text},
+    // The portfolio handover.
+    {"reassign-new-receiver-name", FieldKind::Text},
     // The receipt and payment voucher.
     {"ma-search", FieldKind::Search},
     {"ma-note", FieldKind::Text},
@@ -1535,12 +1558,6 @@ const std::set<std::string> kDialogsAwaitingAnOpener = {
     "catalog/CatalogImportPreviewDialog", "common/ImportPreviewDialog",
     // Opens only over a quotation the user may return to draft.
     "quote_builder/dialogs/ReturnDraftDialog",
-    // Directory: detail, delete and the receivables desk need a stored row.
-    "catalog/CatalogDeleteDialog", "catalog/CatalogDetailDialog", "customers/CustomerArDialog",
-    "customers/CustomerDeleteDialog", "customers/CustomerDetailDialog", "customers/ReassignPortfolioDialog",
-    "customers/VoidPaymentDialog",
-    // Finance: the action modals and the partner cards need their rows.
-    "finance/FinanceActionModal", "finance/SupplierApDialog", "finance/CustomerArDialog",
     // Stock: notes, returns and the stocktake preview need their bundles.
     "inventory/CancelDnDialog", "inventory/RmaDetailDialog", "inventory/RmaProgressDialog",
     "inventory/StocktakePreviewDialog", "inventory/dn_dialogs.cpp#1", "inventory/dn_dialogs.cpp#2",
@@ -1593,6 +1610,20 @@ bool wholly_in_view(const QWidget* w, const QDialog& d) {
     return global_rect(&d).contains(at) || w->window() != &d;
 }
 
+// Scrolls `w` into the view of every scrolling body around it, as a user
+// does before typing into it or pressing it.
+void scroll_to(QWidget* w, const QDialog& d) {
+    for (QWidget* p = w->parentWidget(); p && p != &d; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p); area && area->widget()) {
+            const QRect at(w->mapTo(area->widget(), QPoint(0, 0)), w->size());
+            const QRect view(-area->widget()->pos(), area->viewport()->size());
+            if (view.contains(at)) continue;
+            if (at.bottom() > view.bottom()) area->verticalScrollBar()->setValue(at.bottom() - view.height() + 9);
+            else area->verticalScrollBar()->setValue(at.top() - 8);
+        }
+    settle();
+}
+
 std::int64_t changes_stored(db::SharedDatabase& database) {
     auto db = db::lock_database(database);
     if (!db) return -1;
@@ -1617,6 +1648,7 @@ struct GuardDialog {
     const char* primary;  // its primary button; "" for a dialog that only shows
     std::function<void()> open;
     std::vector<std::pair<const char*, const char*>> good = {};  // texts that let the form reach its other checks
+    std::function<void()> after = {};  // closes what the opening left open under the dialog
 };
 
 // The guard runs in the default window and in one of a 1366 by 768 screen,
@@ -1680,8 +1712,29 @@ protected:
                     break;
                 }
                 const QString good = input_text(field);
+                if (c.live) {
+                    // Read as typed: the refusal shows beside it, the focus stays, nothing is stored.
+                    const std::int64_t changes = changes_stored(database);
+                    scroll_to(field, *d);
+                    field->setFocus(Qt::OtherFocusReason);
+                    set_input_text(field, bad);
+                    settle();
+                    const std::string what = fmt::format("{} \"{}\" ({})", name.toStdString(), bad, kind_name(c.kind));
+                    if (changes_stored(database) != changes) faults.push_back(what + ": stored");
+                    QLabel* message = refusal_naming(*d, *window, opened, QString::fromUtf8(c.label));
+                    if (!message) faults.push_back(fmt::format("{}: no refusal naming \"{}\"", what, c.label));
+                    else if (!wholly_in_view(message, *d))
+                        faults.push_back(fmt::format("{}: the message \"{}\" is out of view", what,
+                                                     message->text().left(60).toStdString()));
+                    picture(*d, QStringLiteral("guard-%1-%2").arg(QString::fromLatin1(g.id), name), window->size());
+                    set_input_text(field, good.toStdString());
+                    settle();
+                    continue;
+                }
                 set_input_text(field, bad);
                 settle();
+                // A button below the fold is scrolled to before it is pressed.
+                if (!wholly_in_view(press, *d)) scroll_to(press, *d);
                 const QRect field_at = global_rect(field);
                 // A field below the fold is scrolled in: only one in view must not move.
                 const bool was_in_view = wholly_in_view(field, *d);
@@ -1736,6 +1789,7 @@ protected:
             d->reject();
             settle();
         }
+        if (g.after) g.after();
         return faults;
     }
 };
@@ -1801,6 +1855,32 @@ TEST_P(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
     receipt.partner_name = "Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát";
     receipt.amount = 15'476'982;
     receipt.payment_date = "2027-01-01";
+    // The rows the directory's and the finance view's dialogs open over.
+    Customer debtor;
+    debtor.id = 1;
+    debtor.name = "Lê Văn Bình";
+    debtor.company_name = "Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát";
+    debtor.tax_code = "0101234567";
+    debtor.credit_limit = 100'000'000;
+    debtor.payment_terms_days = 30;
+    b2b::CustomerCreditSummary debtor_summary;
+    debtor_summary.customer_id = debtor.id;
+    debtor_summary.customer_name = debtor.company_name;
+    debtor_summary.credit_limit = debtor.credit_limit;
+    debtor_summary.outstanding_ar = 51'589'940;
+    b2b::SupplierApSummary creditor_summary;
+    creditor_summary.supplier_id = 1;
+    creditor_summary.name = "Trần Bình";
+    creditor_summary.company_name = "Công ty CP Tự động hóa";
+    creditor_summary.outstanding_ap = 37'675'500;
+    DeliveryNote invoiced_note;
+    invoiced_note.id = 1;
+    invoiced_note.dn_code = "DN-20270101-001";
+    invoiced_note.so_id = 1;
+    invoiced_note.customer_name = debtor.company_name;
+    invoiced_note.einvoice_no = "1C26TAA-0000123";
+    invoiced_note.einvoice_date = "2027-01-02";
+    QPointer<customers::CustomerArDialog> desk;
     const GuardDialog table[] = {
         {"quote_builder/dialogs/EditRowDialog", quote_builder::kEditRowDialogId, "edit-row-ok",
          [&] { quote_builder::open_edit_row_dialog(*quotes, true, 0); }},
@@ -1821,6 +1901,61 @@ TEST_P(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
          [&] { procurement::open_supplier_form_dialog(*procurement, std::nullopt); }, {{"sup-f-name", "Trần Bình"}}},
         {"finance/VoidPaymentDialog", "void-payment-dialog", "void-payment-confirm-btn",
          [&] { finance::open_void_payment_modal(*finance, receipt, "Quản trị", "PT-20270101-0007", "PT"); }},
+        // The finance action modals, each over the row it acts on.
+        {"finance/FinanceActionModal", "einv-mark-modal", "einv-mark-ok",
+         [&] { finance::open_einvoice_number_modal(*finance, {1}); }, {{"einv-mark-number", "1C26TAA-0000123"}}},
+        {"finance/FinanceActionModal", "unlock-einvoice-modal", "unlock-einvoice-confirm-btn",
+         [&] { finance::open_unlock_einvoice_modal(*finance, invoiced_note); }},
+        {"finance/FinanceActionModal", "ap-inv-modal", "ap-inv-ok",
+         [&] { finance::open_supplier_invoice_modal(*finance, po->order); }},
+        {"finance/FinanceActionModal", "ar-lim-modal", "ar-lim-ok",
+         [&] { finance::open_credit_terms_modal(*finance, debtor); }},
+        // The receivables and payables cards of the finance view.
+        {"finance/CustomerArDialog", "customer-ar-dialog", "",
+         [&] { finance::open_customer_ar_dialog(*finance, debtor_summary); }},
+        {"finance/SupplierApDialog", "supplier-ap-dialog", "",
+         [&] { finance::open_supplier_ap_dialog(*finance, creditor_summary); }},
+        // The customers' receivables desk, and the void of a receipt over it.
+        {"customers/CustomerArDialog", customers::kCustomerArDialogId, "ar-confirm-payment-btn",
+         [&] {
+             // Loaded, with its order chosen: the receipt then reads its fields.
+             customers->open_customer_ar_dialog(debtor);
+             customers::CustomerArDialog* opened = nullptr;
+             ASSERT_TRUE(wait_until([&] {
+                 opened = qobject_cast<customers::CustomerArDialog*>(
+                     shown_dialog(QString::fromLatin1(customers::kCustomerArDialogId)));
+                 return opened && !opened->state().loading && !opened->state().sales_orders.empty();
+             }));
+             opened->select_ar_sales_order(0);
+             settle();
+         },
+         {{"ar-pay-amount", "1000000"}}},
+        {"customers/VoidPaymentDialog", customers::kVoidPaymentDialogId, "cust-void-pay-ok",
+         [&] {
+             if (!desk) {
+                 customers->open_customer_ar_dialog(debtor);
+                 ASSERT_TRUE(wait_until([&] {
+                     desk = qobject_cast<customers::CustomerArDialog*>(
+                         shown_dialog(QString::fromLatin1(customers::kCustomerArDialogId)));
+                     return desk && !desk->state().loading;
+                 }));
+             }
+             desk->open_void_payment_dialog(receipt);
+         },
+         {},
+         [&] {
+             if (desk) desk->reject();
+             settle();
+         }},
+        // The directory's sheets and deletions over a stored row.
+        {"customers/CustomerDetailDialog", "customer-detail", "", [&] { customers->open_customer_detail(debtor); }},
+        {"customers/CustomerDeleteDialog", "customer-delete-dialog", "",
+         [&] { customers->open_customer_delete_dialog(debtor.id, debtor.name); }},
+        {"customers/ReassignPortfolioDialog", "reassign-portfolio-dialog", "reassign-sales-ok",
+         [&] { customers->open_reassign_portfolio_dialog(); }},
+        {"catalog/CatalogDetailDialog", "catalog-item-detail", "", [&] { catalog->open_item_detail(stocked); }},
+        {"catalog/CatalogDeleteDialog", "catalog-delete-dialog", "",
+         [&] { catalog->open_delete_confirmation(stocked.id, stocked.name); }},
         {"inventory/StockMovementDialog", "inv-movement-dialog", "inv-dlg-confirm", movement(MovementKind::In),
          {{"inv-dlg-qty", "5"}}},
         {"procurement/po_change_dialogs.cpp#1", "po-edit-meta-dialog", "po-edit-ok",
