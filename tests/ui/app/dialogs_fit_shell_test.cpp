@@ -46,7 +46,11 @@
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
 #include "db/b2b_ops/purchase_orders.h"
+#include "ui/catalog/catalog_import_dialog.h"
 #include "ui/catalog/catalog_view.h"
+#include "ui/cloud_panel/cloud_panel_view.h"
+#include "ui/common/confirm_dialogs.h"
+#include "ui/common/import_preview_dialog.h"
 #include "ui/customers/customers_view.h"
 #include "ui/procurement/goods_receipt_dialog.h"
 #include "ui/quote_builder/dialogs/credit_override_dialog.h"
@@ -1474,6 +1478,9 @@ const FieldClass kFieldClasses[] = {
     {"ar-pay-note", FieldKind::Text},
     // The portfolio handover.
     {"reassign-new-receiver-name", FieldKind::Text},
+    // The quick jump and the pickers of settings.
+    {"quick-jump-input", FieldKind::Search},
+    {"bank-picker-dialog-search", FieldKind::Search},
     // The receipt and payment voucher.
     {"ma-search", FieldKind::Search},
     {"ma-note", FieldKind::Text},
@@ -1550,12 +1557,9 @@ std::set<std::string> dialogs_in_sources() {
 // Dialogs the guard does not open yet, each with what it needs first. The
 // lead empties this list as openers are written; nothing else is excused.
 const std::set<std::string> kDialogsAwaitingAnOpener = {
-    // Shell and settings: the quick jump, the unsynced-rows and the two
-    // dirty-page questions, the database tools and the pickers of settings.
-    "app/QuickJumpDialog", "app/app_shell.cpp#1", "cloud_panel/cloud_panel_view.cpp#1", "settings/db_tools.cpp#1",
-    "settings/settings_picker.cpp#1", "common/ConfirmDialog",
-    // Imports: the preview opens only over a workbook that was read.
-    "catalog/CatalogImportPreviewDialog", "common/ImportPreviewDialog",
+    // Settings: the database tools' questions come after a file is chosen;
+    // the sign-out question, Online with rows not yet sent.
+    "settings/db_tools.cpp#1", "cloud_panel/cloud_panel_view.cpp#1",
     // Opens only over a quotation the user may return to draft.
     "quote_builder/dialogs/ReturnDraftDialog",
     // Stock: notes, returns and the stocktake preview need their bundles.
@@ -1649,6 +1653,7 @@ struct GuardDialog {
     std::function<void()> open;
     std::vector<std::pair<const char*, const char*>> good = {};  // texts that let the form reach its other checks
     std::function<void()> after = {};  // closes what the opening left open under the dialog
+    bool no_inputs = false;            // a dialog that only asks or shows: any input fails it
 };
 
 // The guard runs in the default window and in one of a 1366 by 768 screen,
@@ -1693,6 +1698,10 @@ protected:
             if (!bad_texts(c->kind, c->required).empty() && (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)))
                 checked.emplace_back(name, *c);
         }
+        if (g.no_inputs)
+            for (QWidget* w : dialog_inputs(*d))
+                faults.push_back(fmt::format("input \"{}\" ({}) in a dialog held to have none",
+                                             w->objectName().toStdString(), w->metaObject()->className()));
         if (!*g.primary) {
             d->reject();
             settle();
@@ -1953,6 +1962,73 @@ TEST_P(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
          [&] { customers->open_customer_delete_dialog(debtor.id, debtor.name); }},
         {"customers/ReassignPortfolioDialog", "reassign-portfolio-dialog", "reassign-sales-ok",
          [&] { customers->open_reassign_portfolio_dialog(); }},
+        // The previews of an import read from a file: what would be written and every row refused.
+        {"catalog/CatalogImportPreviewDialog", "catalog-import-prev-dialog", "",
+         [&] {
+             imports::CatalogImportPreview preview;
+             preview.file_name = "vat-tu.xlsx";
+             imports::CatalogImportRow row;
+             row.sku = "VAN-02";
+             row.name = "Van cổng";
+             row.row_number = 2;
+             preview.rows.push_back(row);
+             preview.refused.push_back({3, "Giá vốn", "5tr", "Giá vốn không hợp lệ"});
+             preview.refused_rows = 1;
+             preview.to_insert = 1;
+             auto* dialog = new catalog::CatalogImportPreviewDialog(*catalog, preview, window.get());
+             dialog->setAttribute(Qt::WA_DeleteOnClose);
+             dialog->show();
+         },
+         {}, {}, true},
+        {"common/ImportPreviewDialog", "guard-import-preview", "",
+         [&] {
+             ImportPreviewContent content;
+             content.id = QStringLiteral("guard-import-preview");
+             content.badge = QStringLiteral("NCC");
+             content.title = QStringLiteral("Nhập file giá NCC");
+             content.file_name = "gia-ncc.xlsx";
+             content.summary = "Cập nhật 1 dòng.";
+             content.refused.push_back({3, "Giá", "5tr", "Giá không hợp lệ"});
+             content.writes = 1;
+             open_import_preview(window.get(), content, [] {});
+         },
+         {}, {}, true},
+        // The shell's own questions, the quick jump, the sign-out with rows unsynced.
+        {"app/QuickJumpDialog", "quick-jump-dialog", "",
+         [&] {
+             if (auto* shell = window->findChild<app::AppShell*>()) shell->open_quick_jump();
+         }},
+        {"app/app_shell.cpp#1", "settings-dirty-dialog", "",
+         [&] {
+             if (auto* shell = window->findChild<app::AppShell*>()) shell->open_dialog(app::ShellDialog::UnsavedSettings);
+         },
+         {}, {}, true},
+        {"app/app_shell.cpp#1", "storage-mode-dirty-dialog", "",
+         [&] {
+             if (auto* shell = window->findChild<app::AppShell*>()) shell->open_dialog(app::ShellDialog::StorageModeDirty);
+         },
+         {}, {}, true},
+        {"app/app_shell.cpp#1", "unsynced-rows-dialog", "",
+         [&] {
+             if (auto* shell = window->findChild<app::AppShell*>()) shell->open_dialog(app::ShellDialog::UnsyncedRows);
+         },
+         {}, {}, true},
+        {"common/ConfirmDialog", "guard-discard-typed", "",
+         [&] {
+             ConfirmDialog* confirm = build_discard_typed_dialog(window.get(), "dòng báo giá", [] {});
+             confirm->setObjectName(QStringLiteral("guard-discard-typed"));
+             confirm->show();
+         },
+         {}, {}, true},
+        {"settings/settings_picker.cpp#1", "bank-picker-dialog", "",
+         [&] {
+             click("nav-settings");
+             ASSERT_TRUE(wait_until([&] {
+                 auto* b = window->findChild<QAbstractButton*>(QStringLiteral("pick-vietqr-bank"));
+                 return b && b->isVisible();
+             }));
+             click("pick-vietqr-bank");
+         }},
         {"catalog/CatalogDetailDialog", "catalog-item-detail", "", [&] { catalog->open_item_detail(stocked); }},
         {"catalog/CatalogDeleteDialog", "catalog-delete-dialog", "",
          [&] { catalog->open_delete_confirmation(stocked.id, stocked.name); }},
