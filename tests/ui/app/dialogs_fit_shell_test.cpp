@@ -1370,6 +1370,10 @@ const FieldClass kFieldClasses[] = {
     {"cust-credit-limit", FieldKind::Money, "Hạn mức nợ"},
     {"cust-payment-terms", FieldKind::WholeQuantity, "công nợ"},
     {"cust-notes", FieldKind::Text},
+    {"cust-extra-name-*", FieldKind::Text},
+    {"cust-extra-role-*", FieldKind::Text},
+    {"cust-extra-phone-*", FieldKind::Phone, "điện thoại của liên hệ phụ"},
+    {"cust-extra-email-*", FieldKind::Email, "Email của liên hệ phụ"},
     // Suppliers.
     {"sup-f-name", FieldKind::Text, "", true},
     {"sup-f-company", FieldKind::Text},
@@ -1957,6 +1961,18 @@ TEST_P(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
              settle();
          }},
         // The directory's sheets and deletions over a stored row.
+        // The customer form with an extra contact, whose phone and e-mail are read as the main ones.
+        {"customers/CustomerForm", "customer-form", "cust-dlg-ok",
+         [&] {
+             customers->open_customer_form(std::nullopt);
+             QDialog* d = nullptr;
+             ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("customer-form"))) != nullptr; }));
+             auto* add = d->findChild<QAbstractButton*>(QStringLiteral("cust-add-extra-contact"));
+             ASSERT_NE(add, nullptr);
+             QTest::mouseClick(add, Qt::LeftButton);
+             settle();
+         },
+         {{"cust-name", "Bà Sáu"}}},
         {"customers/CustomerDetailDialog", "customer-detail", "", [&] { customers->open_customer_detail(debtor); }},
         {"customers/CustomerDeleteDialog", "customer-delete-dialog", "",
          [&] { customers->open_customer_delete_dialog(debtor.id, debtor.name); }},
