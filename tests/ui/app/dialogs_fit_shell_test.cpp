@@ -48,7 +48,6 @@
 #include "db/b2b_ops/purchase_orders.h"
 #include "ui/catalog/catalog_import_dialog.h"
 #include "ui/catalog/catalog_view.h"
-#include "ui/cloud_panel/cloud_panel_view.h"
 #include "ui/common/confirm_dialogs.h"
 #include "ui/common/import_preview_dialog.h"
 #include "ui/customers/customers_view.h"
@@ -1925,9 +1924,9 @@ TEST_P(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
          [&] { finance::open_credit_terms_modal(*finance, debtor); }},
         // The receivables and payables cards of the finance view.
         {"finance/CustomerArDialog", "customer-ar-dialog", "",
-         [&] { finance::open_customer_ar_dialog(*finance, debtor_summary); }},
+         [&] { finance::open_customer_ar_dialog(*finance, debtor_summary); }, {}, {}, true},
         {"finance/SupplierApDialog", "supplier-ap-dialog", "",
-         [&] { finance::open_supplier_ap_dialog(*finance, creditor_summary); }},
+         [&] { finance::open_supplier_ap_dialog(*finance, creditor_summary); }, {}, {}, true},
         // The customers' receivables desk, and the void of a receipt over it.
         {"customers/CustomerArDialog", customers::kCustomerArDialogId, "ar-confirm-payment-btn",
          [&] {
@@ -1973,9 +1972,10 @@ TEST_P(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
              settle();
          },
          {{"cust-name", "Bà Sáu"}}},
-        {"customers/CustomerDetailDialog", "customer-detail", "", [&] { customers->open_customer_detail(debtor); }},
+        {"customers/CustomerDetailDialog", "customer-detail", "", [&] { customers->open_customer_detail(debtor); },
+         {}, {}, true},
         {"customers/CustomerDeleteDialog", "customer-delete-dialog", "",
-         [&] { customers->open_customer_delete_dialog(debtor.id, debtor.name); }},
+         [&] { customers->open_customer_delete_dialog(debtor.id, debtor.name); }, {}, {}, true},
         {"customers/ReassignPortfolioDialog", "reassign-portfolio-dialog", "reassign-sales-ok",
          [&] { customers->open_reassign_portfolio_dialog(); }},
         // The previews of an import read from a file: what would be written and every row refused.
@@ -2045,9 +2045,10 @@ TEST_P(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
              }));
              click("pick-vietqr-bank");
          }},
-        {"catalog/CatalogDetailDialog", "catalog-item-detail", "", [&] { catalog->open_item_detail(stocked); }},
+        {"catalog/CatalogDetailDialog", "catalog-item-detail", "", [&] { catalog->open_item_detail(stocked); }, {}, {},
+         true},
         {"catalog/CatalogDeleteDialog", "catalog-delete-dialog", "",
-         [&] { catalog->open_delete_confirmation(stocked.id, stocked.name); }},
+         [&] { catalog->open_delete_confirmation(stocked.id, stocked.name); }, {}, {}, true},
         {"inventory/StockMovementDialog", "inv-movement-dialog", "inv-dlg-confirm", movement(MovementKind::In),
          {{"inv-dlg-qty", "5"}}},
         {"procurement/po_change_dialogs.cpp#1", "po-edit-meta-dialog", "po-edit-ok",
