@@ -28,6 +28,7 @@
 #include <regex>
 #include <set>
 #include <cstdlib>
+#include <unistd.h>
 #include <functional>
 #include <map>
 #include <string>
@@ -49,6 +50,7 @@
 #include "ui/catalog/catalog_import_dialog.h"
 #include "ui/catalog/catalog_view.h"
 #include "ui/common/confirm_dialogs.h"
+#include "ui/common/file_chooser.h"
 #include "ui/common/import_preview_dialog.h"
 #include "ui/customers/customers_view.h"
 #include "ui/procurement/goods_receipt_dialog.h"
@@ -1560,9 +1562,8 @@ std::set<std::string> dialogs_in_sources() {
 // Dialogs the guard does not open yet, each with what it needs first. The
 // lead empties this list as openers are written; nothing else is excused.
 const std::set<std::string> kDialogsAwaitingAnOpener = {
-    // Settings: the database tools' questions come after a file is chosen;
-    // the sign-out question, Online with rows not yet sent.
-    "settings/db_tools.cpp#1", "cloud_panel/cloud_panel_view.cpp#1",
+    // The sign-out question: Online with rows not yet sent.
+    "cloud_panel/cloud_panel_view.cpp#1",
     // Opens only over a quotation the user may return to draft.
     "quote_builder/dialogs/ReturnDraftDialog",
     // Stock: notes, returns and the stocktake preview need their bundles.
@@ -1648,6 +1649,22 @@ QString input_text(const QWidget* w) {
     if (auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return plain->toPlainText();
     return {};
 }
+
+// An open dialog that answers with one file.
+class OneFileChooser : public FileChooser {
+public:
+    explicit OneFileChooser(std::filesystem::path file) : file_(std::move(file)) {}
+    std::optional<std::filesystem::path> choose_save_path(QWidget*, const FileDialogRequest&) override {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> choose_open_path(QWidget*, const FileDialogRequest&) override { return file_; }
+    std::optional<std::filesystem::path> choose_folder(QWidget*, const FileDialogRequest&) override {
+        return std::nullopt;
+    }
+
+private:
+    std::filesystem::path file_;
+};
 
 struct GuardDialog {
     const char* source;   // as dialogs_in_sources names it
@@ -2036,6 +2053,35 @@ TEST_P(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
              confirm->show();
          },
          {}, {}, true},
+        // The restore's question, once the backup chosen has been read.
+        {"settings/db_tools.cpp#1", "settings-restore-dialog", "",
+         [&] {
+             const std::filesystem::path backup = std::filesystem::temp_directory_path() /
+                                                  ("zarem-guard-backup-" + std::to_string(::getpid()) + ".db");
+             std::filesystem::remove(backup);
+             {
+                 auto db = db::lock_database(database);
+                 ASSERT_TRUE(db);
+                 auto st = (*db)->prepare("VACUUM INTO ?1");
+                 ASSERT_TRUE(st);
+                 ASSERT_TRUE(st->bind(1, backup.string()));
+                 ASSERT_TRUE(st->run());
+             }
+             set_file_chooser(std::make_shared<OneFileChooser>(backup));
+             click("nav-settings");
+             ASSERT_TRUE(wait_until([&] {
+                 auto* b = window->findChild<QAbstractButton*>(QStringLiteral("restore-db"));
+                 return b && b->isVisible() && b->isEnabled();
+             }));
+             click("restore-db");
+         },
+         {},
+         [&] {
+             set_file_chooser(nullptr);
+             std::filesystem::remove(std::filesystem::temp_directory_path() /
+                                     ("zarem-guard-backup-" + std::to_string(::getpid()) + ".db"));
+         },
+         true},
         {"settings/settings_picker.cpp#1", "bank-picker-dialog", "",
          [&] {
              click("nav-settings");
