@@ -328,13 +328,7 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
     // foot of a long form, and neither the fields nor the buttons move when
     // it shows or goes.
     error_label_ = tone_notice(BadgeTone::Danger, this, "cat-form-error");
-    {
-        QSizePolicy policy = error_label_->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        error_label_->setSizePolicy(policy);
-        error_label_->ensurePolished();
-        error_label_->setMinimumHeight(2 * error_label_->fontMetrics().lineSpacing() + 14);
-    }
+    keep_room_for_two_lines(error_label_);
     outer->addWidget(error_label_);
     QScrollArea* body = dialog_scroll_body(nullptr, content, this);
     outer->addWidget(body, 1);

@@ -405,12 +405,32 @@ protected:
     }
 };
 
+// Scrolls `area` until the whole of `w` shows, `margin` px clear of its
+// edges where the view is tall enough. Qt's own ensureWidgetVisible looks
+// only at a line input's cursor and leaves an input whose cursor shows
+// though its lower edge is cut.
+void show_whole_in(QScrollArea& area, QWidget* w, int margin) {
+    QWidget* content = area.widget();
+    QRect at(w->mapTo(content, QPoint(0, 0)), w->size());
+    const QRect visible(-content->pos(), area.viewport()->size());
+    if (visible.contains(at)) return;
+    at.adjust(0, -margin, 0, margin);
+    QScrollBar* bar = area.verticalScrollBar();
+    if (at.height() > visible.height()) bar->setValue(at.top() + margin);
+    else if (at.bottom() > visible.bottom()) bar->setValue(at.bottom() - visible.height() + 1);
+    else if (at.top() < visible.top()) bar->setValue(at.top());
+    QScrollBar* side = area.horizontalScrollBar();
+    if (at.width() > visible.width()) side->setValue(at.left());
+    else if (at.right() > visible.right()) side->setValue(at.right() - visible.width() + 1);
+    else if (at.left() < visible.left()) side->setValue(at.left());
+}
+
 // Every scrolling body around `w`, innermost first, scrolled to show it.
 void scroll_into_view(QWidget* w) {
     for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
         auto* area = qobject_cast<QScrollArea*>(p);
         if (!area || !area->widget()) continue;
-        area->ensureWidgetVisible(w, 0, 8);
+        show_whole_in(*area, w, 8);
     }
 }
 
@@ -437,19 +457,13 @@ void bring_in_beside(QWidget* field, QWidget* message) {
         QScrollBar* bar = area->verticalScrollBar();
         const int was = bar->value();
         const int view = area->viewport()->height();
-        // The whole field with a margin: the area's own ensureWidgetVisible
-        // shows only a line input's cursor, which leaves its frame cut.
-        constexpr int kMargin = 8;
-        const QRect f(field->mapTo(area->widget(), QPoint(0, 0)), field->size());
-        int value = was;
-        if (f.bottom() + kMargin >= value + view) value = f.bottom() + kMargin - view + 1;
-        if (f.top() - kMargin < value) value = f.top() - kMargin;
-        bar->setValue(value);
+        show_whole_in(*area, field, 8);
         if (global_rect_of(area->viewport()).contains(global_rect_of(message)) || !area->isAncestorOf(message))
             continue;
         // The margin may be what pushes the message out: the least scroll
         // from where the body was that shows both whole, where they fit in
         // its view together.
+        const QRect f(field->mapTo(area->widget(), QPoint(0, 0)), field->size());
         const QRect m(message->mapTo(area->widget(), QPoint(0, 0)), message->size());
         const int top = std::min(f.top(), m.top());
         const int bottom = std::max(f.bottom(), m.bottom());

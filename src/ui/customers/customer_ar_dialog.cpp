@@ -20,6 +20,7 @@
 #include "export/export_labels.h"
 #include "models/customer_code.h"
 #include "models/permissions.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/qr_code_view.h"
 #include "ui/common/retire.h"
@@ -527,6 +528,9 @@ void CustomerArDialog::on_ar_qr_amount_changed() {
         st_.qr.image.reset();
         st_.qr.cache_key.clear();
         refresh_qr();
+        // The refusal takes the code's place: scrolled whole into view beside
+        // the amount, whose focus and text are left to the typing.
+        reveal_dialog_error(qr_image_);
         return;
     }
     st_.qr.refusal.reset();
@@ -551,13 +555,17 @@ void CustomerArDialog::submit_customer_receipt() {
         return;
     }
     const Result<std::int64_t> read = read_money_field(amount_->text().toStdString(), "Số tiền thu");
+    // A refusal of a field takes the focus there with the text selected, so
+    // what is typed next replaces what was refused.
     if (!read) {
         push_warning_toast(win, qs(read.error().message));
+        reveal_dialog_error(amount_, amount_);
         return;
     }
     const std::int64_t amount = *read;
     if (amount <= 0) {
         push_warning_toast_static(win, "Số tiền thu phải lớn hơn 0 đ.");
+        reveal_dialog_error(amount_, amount_);
         return;
     }
     std::string payment_date;
@@ -565,6 +573,7 @@ void CustomerArDialog::submit_customer_receipt() {
         auto parsed = parse_user_date_input(typed);
         if (!parsed) {
             push_warning_toast_static(win, "Ngày thu không hợp lệ (nhập DD/MM/YYYY hoặc YYYY-MM-DD, vd: 17/12/2026).");
+            reveal_dialog_error(date_, date_);
             return;
         }
         payment_date = *parsed;

@@ -92,6 +92,12 @@ namespace {
 constexpr const char* kCustomerTaxCodeLabel = "Mã số thuế";
 constexpr const char* kCustomerPhoneLabel = "Số điện thoại";
 constexpr const char* kCustomerEmailLabel = "Email";
+
+// An extra contact's phone and e-mail are read by the same readers as the
+// main ones, the refusal naming the contact by its number on the form.
+std::string extra_contact_label(const char* what, std::size_t index) {
+    return fmt::format("{} của liên hệ phụ #{}", what, index + 1);
+}
 constexpr const char* kTaxCodeHint =
     "Gợi ý MST: Mã số thuế thường gồm 10 số (hoặc 13 số cho chi nhánh, vd: 0101234567-001).";
 constexpr const char* kPhoneHint = "Gợi ý SĐT: Số điện thoại thường gồm 10–11 chữ số (8–15 chữ số mới lưu được).";
@@ -282,9 +288,12 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
     col->addLayout(head);
 
     // Notices keep their room while hidden: the form never moves under the
-    // pointer when a refusal, a duplicate or a hint shows or goes.
-    error_box_ = kept_room_notice(BadgeTone::Danger, content, "cust-dlg-error");
-    col->addWidget(error_box_);
+    // pointer when a refusal, a duplicate or a hint shows or goes. The
+    // refusal is a band above the scrolling body: it shows beside the field
+    // at fault wherever that lies in a long form (extra contacts and all).
+    error_box_ = kept_room_notice(BadgeTone::Danger, this, "cust-dlg-error");
+    // A tax code's or a phone's refusal takes two lines at the form's width.
+    keep_room_for_two_lines(error_box_);
     if (mode_ == CustomerFormMode::Clone) {
         auto* b = tone_notice(BadgeTone::Info, content, "cust-clone-banner");
         b->setText(QStringLiteral("Đang tạo đầu mối liên hệ mới từ hồ sơ công ty có sẵn — vui lòng cập nhật họ tên, "
@@ -415,6 +424,7 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
     note_->setEnabled(!credit_only);
     col->addStretch(1);
     // No height cap on the body: the form is sized to it below.
+    outer->addWidget(error_box_);
     QScrollArea* body = dialog_scroll_body(nullptr, content, this);
     outer->addWidget(body, 1);
 
@@ -476,6 +486,10 @@ QWidget* CustomerForm::refused_field() const {
         if (!read_tax_code_field(trimmed(tax_), kCustomerTaxCodeLabel)) return tax_;
         if (!read_phone_field(trimmed(phone_), kCustomerPhoneLabel)) return phone_;
         if (!read_email_field(trimmed(email_), kCustomerEmailLabel)) return email_;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            if (!read_phone_field(trimmed(rows_[i].phone), extra_contact_label(kCustomerPhoneLabel, i))) return rows_[i].phone;
+            if (!read_email_field(trimmed(rows_[i].email), extra_contact_label(kCustomerEmailLabel, i))) return rows_[i].email;
+        }
     }
     if (credit_read_only_) return nullptr;
     if (!parse_customer_credit_inputs(str(limit_->text()), {})) return limit_;
@@ -600,6 +614,10 @@ void CustomerForm::refresh() {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         rows_[i].title->setText(qs(fmt::format("Liên hệ phụ #{}", i + 1)));
         if (rows_[i].remove) rows_[i].remove->setObjectName(QStringLiteral("cust-rm-extra-contact-%1").arg(i));
+        rows_[i].name->setObjectName(QStringLiteral("cust-extra-name-%1").arg(i));
+        rows_[i].role_title->setObjectName(QStringLiteral("cust-extra-role-%1").arg(i));
+        rows_[i].phone->setObjectName(QStringLiteral("cust-extra-phone-%1").arg(i));
+        rows_[i].email->setObjectName(QStringLiteral("cust-extra-email-%1").arg(i));
     }
     cancel_->setEnabled(!saving_);
     ok_->setEnabled(!saving_);
@@ -655,16 +673,20 @@ Result<Customer> CustomerForm::build_record() const {
         r.owner_sales_id = resolve_customer_owner_id(typed, owner_sales_id_, owner_sales_name_, base_, staff_options_);
     }
     if (!credit_only) {
-        std::vector<CustomerContact> contacts;
-        for (const ContactRow& row : rows_)
-            contacts.push_back({trimmed(row.name), trimmed(row.role_title), trimmed(row.phone), trimmed(row.email)});
-        r.extra_contacts = serialize_customer_contacts_json(contacts);
         r.company_name = trimmed(company_);
         // The tax code and phone print on the quotation: a text they cannot
         // be read as is refused here, not merely hinted at.
         r.tax_code = ZTRY(read_tax_code_field(trimmed(tax_), kCustomerTaxCodeLabel));
         r.phone = ZTRY(read_phone_field(trimmed(phone_), kCustomerPhoneLabel));
         r.email = ZTRY(read_email_field(trimmed(email_), kCustomerEmailLabel));
+        std::vector<CustomerContact> contacts;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const ContactRow& row = rows_[i];
+            contacts.push_back({trimmed(row.name), trimmed(row.role_title),
+                                ZTRY(read_phone_field(trimmed(row.phone), extra_contact_label(kCustomerPhoneLabel, i))),
+                                ZTRY(read_email_field(trimmed(row.email), extra_contact_label(kCustomerEmailLabel, i)))});
+        }
+        r.extra_contacts = serialize_customer_contacts_json(contacts);
         r.address = trimmed(address_);
         r.note = trim_text(str(note_->toPlainText()));
     }

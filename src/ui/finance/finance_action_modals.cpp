@@ -143,11 +143,8 @@ FinanceActionModal::FinanceActionModal(FinanceView& view, FinanceModalFrame fram
     error_box_->setObjectName(frame_.object_name + QStringLiteral("-error"));
     // Its room is kept while there is no error: the fields under it stay
     // where the user is about to click when a refusal shows or goes.
-    keep_room_when_hidden(error_box_);
-    // Room for two lines: a date refusal wraps at this width, and a one-line
-    // room would still push the fields down by a line.
-    error_box_->ensurePolished();
-    error_box_->setMinimumHeight(2 * error_box_->fontMetrics().lineSpacing() + 14);
+    // A date refusal wraps at this width.
+    keep_room_for_two_lines(error_box_);
     error_box_->hide();
     col->addWidget(error_box_);
     if (!frame_.notice.isEmpty()) {

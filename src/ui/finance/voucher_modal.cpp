@@ -262,12 +262,9 @@ void VoucherModal::build_form() {
     error_->setObjectName(QStringLiteral("ma-error"));
     // Its room is kept while there is no error: the fields under it stay put
     // when a refusal shows and when typing clears it.
-    keep_room_when_hidden(error_);
-    // Room for two lines from the first frame: a long refusal (an amount
-    // over the ceiling, a date that does not read) wraps, and a one-line
-    // room would push the fields and the buttons down by a line.
-    error_->ensurePolished();
-    error_->setMinimumHeight(2 * error_->fontMetrics().lineSpacing() + 14);
+    // A long refusal (an amount over the ceiling, a date that does not
+    // read) wraps.
+    keep_room_for_two_lines(error_);
     error_->hide();
     col->addWidget(error_);
 

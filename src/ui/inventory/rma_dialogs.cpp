@@ -1103,7 +1103,7 @@ void RmaProgressDialog::build() {
     }
     error_ = danger_notice(content);
     error_->setObjectName(QStringLiteral("rma-adv-error"));
-    keep_message_room(error_);
+    keep_room_for_two_lines(error_);
     col->addWidget(error_);
     col->addWidget(heading(QStringLiteral("Trạng thái xử lý RMA"), content));
     // The statuses offered follow the ticket as opened and the role: made once.

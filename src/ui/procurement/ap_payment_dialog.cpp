@@ -105,7 +105,7 @@ ApPaymentDialog::ApPaymentDialog(ProcurementView& view, const b2b::PurchaseOrder
     col->addWidget(top);
     error_ = static_cast<QLabel*>(danger_notice_box(QString(), content));
     error_->setObjectName(QStringLiteral("ap-error"));
-    keep_message_room(error_);
+    keep_room_for_two_lines(error_);
     error_->hide();
     col->addWidget(error_);
 

@@ -324,7 +324,7 @@ void BatchSourcingResponseDialog::render_batch_sourcing_response_dialog() {
     // Without an error a blank box keeps its room: the lines do not move
     // under the pointer when a refusal shows or goes.
     auto* e = static_cast<QLabel*>(danger_notice_box(state_.error ? qs(*state_.error) : QStringLiteral(" ")));
-    keep_message_room(e);
+    keep_room_for_two_lines(e);
     messages_->addWidget(e);
     if (state_.error) {
         e->setObjectName(QStringLiteral("bsrc-error"));

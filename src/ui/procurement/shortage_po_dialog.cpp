@@ -237,7 +237,7 @@ QDialog* open_create_po_from_shortage(ProcurementView& view) {
                                                    "color: %3; border-radius: 8px; padding: 8px 10px; }")
                                         .arg(danger.background.css(), danger.border.css(), danger.text.css()));
     }
-    keep_message_room(state->error);
+    keep_room_for_two_lines(state->error);
     state->error->hide();
     col->addWidget(state->error);
 

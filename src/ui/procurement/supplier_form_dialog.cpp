@@ -76,7 +76,8 @@ SupplierFormDialog::SupplierFormDialog(ProcurementView& view, Supplier supplier,
     // under the pointer when a refusal or a duplicate shows or goes.
     error_box_ = qobject_cast<QLabel*>(danger_notice_box(QString(), notices));
     error_box_->setObjectName(QStringLiteral("sup-f-error"));
-    keep_room_when_hidden(error_box_);
+    // An account's refusal takes two lines at the form's width.
+    keep_room_for_two_lines(error_box_);
     error_box_->hide();
     notices_->addWidget(error_box_);
     duplicate_box_ = qobject_cast<QLabel*>(render_procurement_notice(QString(), notices));

@@ -768,14 +768,15 @@ void keep_room_when_hidden(QWidget* widget) {
     widget->setSizePolicy(policy);
 }
 
-void keep_message_room(QLabel* message) {
-    if (!message) return;
-    keep_room_when_hidden(message);
-    const QString text = message->text();
-    message->ensurePolished();
-    message->setText(QStringLiteral("X"));
-    message->setMinimumHeight(message->sizeHint().height() + message->fontMetrics().lineSpacing());
-    message->setText(text);
+void keep_room_for_two_lines(QLabel* notice) {
+    if (!notice) return;
+    keep_room_when_hidden(notice);
+    // Measured with the box's own padding and font, once its style applies.
+    notice->ensurePolished();
+    const QString text = notice->text();
+    notice->setText(QStringLiteral("X\nX"));
+    notice->setMinimumHeight(notice->sizeHint().height());
+    notice->setText(text);
 }
 
 QWidget* amount_preview_hint(QLineEdit* money_input, QWidget* parent) {

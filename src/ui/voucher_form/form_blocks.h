@@ -21,6 +21,7 @@
 #include "models/json_columns.h"
 #include "ui/voucher_form/tones.h"
 
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -36,10 +37,10 @@ namespace zarem::ui {
 // preview or a note that comes and goes while the user types then moves
 // nothing under the pointer.
 void keep_room_when_hidden(QWidget* widget);
-// The same for a form's message box, with room for two lines of message
-// from the first frame on: a refusal then moves neither the fields under it
-// nor the form's buttons.
-void keep_message_room(QLabel* message);
+// The same for a refusal box, which keeps room for two lines from the first
+// frame: most refusals wrap once at a form's width, and a box of one line
+// pushed every field under it, and the buttons, down under the pointer.
+void keep_room_for_two_lines(QLabel* notice);
 
 // Applies `make_css()` to `widget` now and again whenever the theme changes.
 void bind_theme_style(QWidget* widget, std::function<QString()> make_css);

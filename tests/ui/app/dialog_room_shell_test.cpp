@@ -362,6 +362,7 @@ TEST_F(DialogRoomShellTest, EveryDialogKeepsItsButtonsAndTextsWholeAtBothWindowS
                 picture(*d, QStringLiteral("%1-%2").arg(QString::fromLatin1(g.id), QString::fromStdString(at)));
                 d->reject();
                 settle();
+                if (g.after) g.after();
             }
         }
     });

@@ -28,6 +28,7 @@
 #include <regex>
 #include <set>
 #include <cstdlib>
+#include <unistd.h>
 #include <functional>
 #include <map>
 #include <string>
@@ -47,7 +48,11 @@
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
 #include "db/b2b_ops/purchase_orders.h"
+#include "ui/catalog/catalog_import_dialog.h"
 #include "ui/catalog/catalog_view.h"
+#include "ui/common/confirm_dialogs.h"
+#include "ui/common/file_chooser.h"
+#include "ui/common/import_preview_dialog.h"
 #include "ui/customers/customers_view.h"
 #include "ui/procurement/goods_receipt_dialog.h"
 #include "ui/procurement/ap_payment_dialog.h"
@@ -64,7 +69,11 @@
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/common/elided_label.h"
 #include "ui/common/theme.h"
+#include "ui/finance/finance_action_modals.h"
 #include "ui/finance/finance_modals.h"
+#include "ui/finance/partner_dialogs.h"
+#include "ui/customers/customer_ar_dialog.h"
+#include "ui/customers/void_payment_dialog.h"
 #include "ui/finance/finance_view.h"
 #include "ui/inventory/inventory_view.h"
 #include "ui/inventory/dn_dialogs.h"
@@ -108,12 +117,13 @@ QDialog* shown_dialog(const QString& id) {
 
 // A picture of the dialog for the screenshot run, only when
 // ZAREM_SCREENSHOT_DIR names a folder.
-void picture(QWidget& d, const QString& name) {
+void picture(QWidget& d, const QString& name, QSize window = QSize(1280, 820)) {
     const QByteArray dir = qgetenv("ZAREM_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
     // Written whole or not at all: the screenshot run reads this folder while
     // the suites running beside it are still writing their pictures.
-    QSaveFile file(QString::fromUtf8(dir) + QStringLiteral("/dialog-%1-1280x820.png").arg(name));
+    QSaveFile file(QString::fromUtf8(dir) +
+                   QStringLiteral("/dialog-%1-%2x%3.png").arg(name).arg(window.width()).arg(window.height()));
     EXPECT_TRUE(file.open(QIODevice::WriteOnly) && d.grab().save(&file, "PNG") && file.commit()) << name.toStdString();
 }
 
@@ -226,6 +236,14 @@ protected:
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         ASSERT_NE(app::install_app_shell(*window), nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // A window manager on a screen of the window's own size may take the
+        // frame's room from the window a moment after the map, on a loaded
+        // machine only; asked again, it gives the window its size.
+        if (qEnvironmentVariableIsSet("ZAREM_WINDOW_MANAGER") && window->size() != QSize(1280, 820)) {
+            settle();
+            window->resize(1280, 820);
+            wait_until([&] { return window->size() == QSize(1280, 820); }, 3000);
+        }
         ASSERT_EQ(window->size(), QSize(1280, 820));
     }
     void TearDown() override {
@@ -1335,6 +1353,7 @@ struct FieldClass {
     FieldKind kind;
     const char* label = "";
     bool required = false;
+    bool live = false;  // read as it is typed, refused beside it without a press
 };
 const FieldClass kFieldClasses[] = {
     // The quotation's line dialog.
@@ -1370,6 +1389,10 @@ const FieldClass kFieldClasses[] = {
     {"cust-credit-limit", FieldKind::Money, "Hạn mức nợ"},
     {"cust-payment-terms", FieldKind::WholeQuantity, "công nợ"},
     {"cust-notes", FieldKind::Text},
+    {"cust-extra-name-*", FieldKind::Text},
+    {"cust-extra-role-*", FieldKind::Text},
+    {"cust-extra-phone-*", FieldKind::Phone, "điện thoại của liên hệ phụ"},
+    {"cust-extra-email-*", FieldKind::Email, "Email của liên hệ phụ"},
     // Suppliers.
     {"sup-f-name", FieldKind::Text, "", true},
     {"sup-f-company", FieldKind::Text},
@@ -1517,6 +1540,27 @@ const FieldClass kFieldClasses[] = {
     {"cat-form-cost", FieldKind::Money, "Giá vốn"},
     {"cat-form-floor", FieldKind::Money, "Giá sàn"},
     {"cat-form-sell", FieldKind::Money, "Giá bán"},
+    // The finance action modals.
+    {"einv-mark-number", FieldKind::Text, "", true},
+    {"einv-mark-date-input", FieldKind::Date, "Ngày"},
+    {"unlock-einvoice-reason", FieldKind::Text, "", true},
+    {"ap-inv-number", FieldKind::Text},
+    {"ap-inv-due-input", FieldKind::Date, "Hạn thanh toán"},
+    {"ar-lim-limit", FieldKind::Money, "Hạn mức"},
+    {"ar-lim-terms", FieldKind::WholeQuantity, "Kỳ hạn"},
+    // The void of a receipt from the receivables desk.
+    {"cust-void-pay-reason", FieldKind::Text, "", true},
+    // The receivables desk: the code's amount is read as it is typed.
+    {"ar-qr-amount", FieldKind::Money, "Số tiền khóa trên QR", false, true},
+    {"ar-pay-amount", FieldKind::Money, "Số tiền thu"},
+    {"ar-pay-date", FieldKind::Date, "Ngày thu"},
+    {"ar-pay-ref", FieldKind::Text},
+    {"ar-pay-note", FieldKind::Text},
+    // The portfolio handover.
+    {"reassign-new-receiver-name", FieldKind::Text},
+    // The quick jump and the pickers of settings.
+    {"quick-jump-input", FieldKind::Search},
+    {"bank-picker-dialog-search", FieldKind::Search},
     // The receipt and payment voucher.
     {"ma-search", FieldKind::Search},
     {"ma-note", FieldKind::Text},
@@ -1593,20 +1637,10 @@ std::set<std::string> dialogs_in_sources() {
 // Dialogs the guard does not open yet, each with what it needs first. The
 // lead empties this list as openers are written; nothing else is excused.
 const std::set<std::string> kDialogsAwaitingAnOpener = {
-    // Shell and settings: the quick jump, the unsynced-rows and the two
-    // dirty-page questions, the database tools and the pickers of settings.
-    "app/QuickJumpDialog", "app/app_shell.cpp#1", "cloud_panel/cloud_panel_view.cpp#1", "settings/db_tools.cpp#1",
-    "settings/settings_picker.cpp#1", "common/ConfirmDialog",
-    // Imports: the preview opens only over a workbook that was read.
-    "catalog/CatalogImportPreviewDialog", "common/ImportPreviewDialog",
+    // The sign-out question: Online with rows not yet sent.
+    "cloud_panel/cloud_panel_view.cpp#1",
     // Opens only over a quotation the user may return to draft.
     "quote_builder/dialogs/ReturnDraftDialog",
-    // Directory: detail, delete and the receivables desk need a stored row.
-    "catalog/CatalogDeleteDialog", "catalog/CatalogDetailDialog", "customers/CustomerArDialog",
-    "customers/CustomerDeleteDialog", "customers/CustomerDetailDialog", "customers/ReassignPortfolioDialog",
-    "customers/VoidPaymentDialog",
-    // Finance: the action modals and the partner cards need their rows.
-    "finance/FinanceActionModal", "finance/SupplierApDialog", "finance/CustomerArDialog",
     // Stock: notes, returns and the stocktake preview need their bundles.
     "inventory/CancelDnDialog",
     "inventory/StocktakePreviewDialog", "inventory/dn_dialogs.cpp#1", "inventory/dn_dialogs.cpp#2",
@@ -1619,11 +1653,7 @@ const std::set<std::string> kDialogsAwaitingAnOpener = {
 // elsewhere, as "dialog/field": their faults are counted, not failed. The
 // list is emptied once those forms read their fields with the field readers;
 // a field on it that no longer fails fails the guard, so it cannot linger.
-const std::set<std::string> kKnownOpenRefusals = {
-    // The customer and supplier forms refuse these now, but the field moves
-    // by a line as the refusal shows under it.
-    "customer-form/cust-tax-code", "customer-form/cust-phone", "sup-form-dialog/sup-f-account",
-};
+const std::set<std::string> kKnownOpenRefusals = {};
 
 // What the guard found on its first runs and is not mended yet, as
 // "dialog/field", failing once mended like the list above; emptied as
@@ -1660,6 +1690,20 @@ bool wholly_in_view(const QWidget* w, const QDialog& d) {
     return global_rect(&d).contains(at) || w->window() != &d;
 }
 
+// Scrolls `w` into the view of every scrolling body around it, as a user
+// does before typing into it or pressing it.
+void scroll_to(QWidget* w, const QDialog& d) {
+    for (QWidget* p = w->parentWidget(); p && p != &d; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p); area && area->widget()) {
+            const QRect at(w->mapTo(area->widget(), QPoint(0, 0)), w->size());
+            const QRect view(-area->widget()->pos(), area->viewport()->size());
+            if (view.contains(at)) continue;
+            if (at.bottom() > view.bottom()) area->verticalScrollBar()->setValue(at.bottom() - view.height() + 9);
+            else area->verticalScrollBar()->setValue(at.top() - 8);
+        }
+    settle();
+}
+
 std::int64_t changes_stored(db::SharedDatabase& database) {
     auto db = db::lock_database(database);
     if (!db) return -1;
@@ -1678,7 +1722,25 @@ QString input_text(const QWidget* w) {
     return {};
 }
 
-class RefusalGuardShellTest : public DialogsFitShellTest {
+// An open dialog that answers with one file.
+class OneFileChooser : public FileChooser {
+public:
+    explicit OneFileChooser(std::filesystem::path file) : file_(std::move(file)) {}
+    std::optional<std::filesystem::path> choose_save_path(QWidget*, const FileDialogRequest&) override {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> choose_open_path(QWidget*, const FileDialogRequest&) override { return file_; }
+    std::optional<std::filesystem::path> choose_folder(QWidget*, const FileDialogRequest&) override {
+        return std::nullopt;
+    }
+
+private:
+    std::filesystem::path file_;
+};
+
+// The guard runs in the default window and in one of a 1366 by 768 screen,
+// where less of a long form is in view.
+class RefusalGuardShellTest : public DialogsFitShellTest, public ::testing::WithParamInterface<QSize> {
 protected:
     // One dialog: opened, its inputs classified, each bad text of each
     // field typed and refused. Faults are returned, one line each.
@@ -1718,6 +1780,10 @@ protected:
             if (!bad_texts(c->kind, c->required).empty() && (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)))
                 checked.emplace_back(name, *c);
         }
+        if (g.no_inputs)
+            for (QWidget* w : dialog_inputs(*d))
+                faults.push_back(fmt::format("input \"{}\" ({}) in a dialog held to have none",
+                                             w->objectName().toStdString(), w->metaObject()->className()));
         if (!*g.primary) {
             d->reject();
             settle();
@@ -1737,8 +1803,29 @@ protected:
                     break;
                 }
                 const QString good = input_text(field);
+                if (c.live) {
+                    // Read as typed: the refusal shows beside it, the focus stays, nothing is stored.
+                    const std::int64_t changes = changes_stored(database);
+                    scroll_to(field, *d);
+                    field->setFocus(Qt::OtherFocusReason);
+                    set_input_text(field, bad);
+                    settle();
+                    const std::string what = fmt::format("{} \"{}\" ({})", name.toStdString(), bad, kind_name(c.kind));
+                    if (changes_stored(database) != changes) faults.push_back(what + ": stored");
+                    QLabel* message = refusal_naming(*d, *window, opened, QString::fromUtf8(c.label));
+                    if (!message) faults.push_back(fmt::format("{}: no refusal naming \"{}\"", what, c.label));
+                    else if (!wholly_in_view(message, *d))
+                        faults.push_back(fmt::format("{}: the message \"{}\" is out of view", what,
+                                                     message->text().left(60).toStdString()));
+                    picture(*d, QStringLiteral("guard-%1-%2").arg(QString::fromLatin1(g.id), name), window->size());
+                    set_input_text(field, good.toStdString());
+                    settle();
+                    continue;
+                }
                 set_input_text(field, bad);
                 settle();
+                // A button below the fold is scrolled to before it is pressed.
+                if (!wholly_in_view(press, *d)) scroll_to(press, *d);
                 const QRect field_at = global_rect(field);
                 // A field below the fold is scrolled in: only one in view must not move.
                 const bool was_in_view = wholly_in_view(field, *d);
@@ -1784,7 +1871,7 @@ protected:
                 if (global_rect(press) != press_at)
                     faults.push_back(fmt::format("{}: {} moved {},{} -> {},{}", what, g.primary, press_at.x(),
                                                  press_at.y(), global_rect(press).x(), global_rect(press).y()));
-                picture(*d, QStringLiteral("guard-%1-%2").arg(QString::fromLatin1(g.id), name));
+                picture(*d, QStringLiteral("guard-%1-%2").arg(QString::fromLatin1(g.id), name), window->size());
                 set_input_text(field, good.toStdString());
                 settle();
             }
@@ -1793,6 +1880,7 @@ protected:
             d->reject();
             settle();
         }
+        if (g.after) g.after();
         return faults;
     }
 };
@@ -1938,6 +2026,32 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
         QTest::mouseClick(pick, Qt::LeftButton);
         settle();
     };
+    // The rows the directory's and the finance view's dialogs open over.
+    Customer debtor;
+    debtor.id = 1;
+    debtor.name = "Lê Văn Bình";
+    debtor.company_name = "Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát";
+    debtor.tax_code = "0101234567";
+    debtor.credit_limit = 100'000'000;
+    debtor.payment_terms_days = 30;
+    b2b::CustomerCreditSummary debtor_summary;
+    debtor_summary.customer_id = debtor.id;
+    debtor_summary.customer_name = debtor.company_name;
+    debtor_summary.credit_limit = debtor.credit_limit;
+    debtor_summary.outstanding_ar = 51'589'940;
+    b2b::SupplierApSummary creditor_summary;
+    creditor_summary.supplier_id = 1;
+    creditor_summary.name = "Trần Bình";
+    creditor_summary.company_name = "Công ty CP Tự động hóa";
+    creditor_summary.outstanding_ap = 37'675'500;
+    DeliveryNote invoiced_note;
+    invoiced_note.id = 1;
+    invoiced_note.dn_code = "DN-20270101-001";
+    invoiced_note.so_id = 1;
+    invoiced_note.customer_name = debtor.company_name;
+    invoiced_note.einvoice_no = "1C26TAA-0000123";
+    invoiced_note.einvoice_date = "2027-01-02";
+    QPointer<customers::CustomerArDialog> desk;
     const GuardDialog table[] = {
         {"quote_builder/dialogs/EditRowDialog", quote_builder::kEditRowDialogId, "edit-row-ok",
          [&] { quote_builder::open_edit_row_dialog(*quotes, true, 0); }},
@@ -1958,6 +2072,171 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
          [&] { procurement::open_supplier_form_dialog(*procurement, std::nullopt); }, {{"sup-f-name", "Trần Bình"}}},
         {"finance/VoidPaymentDialog", "void-payment-dialog", "void-payment-confirm-btn",
          [&] { finance::open_void_payment_modal(*finance, receipt, "Quản trị", "PT-20270101-0007", "PT"); }},
+        // The finance action modals, each over the row it acts on.
+        {"finance/FinanceActionModal", "einv-mark-modal", "einv-mark-ok",
+         [&] { finance::open_einvoice_number_modal(*finance, {1}); }, {{"einv-mark-number", "1C26TAA-0000123"}}},
+        {"finance/FinanceActionModal", "unlock-einvoice-modal", "unlock-einvoice-confirm-btn",
+         [&] { finance::open_unlock_einvoice_modal(*finance, invoiced_note); }},
+        {"finance/FinanceActionModal", "ap-inv-modal", "ap-inv-ok",
+         [&] { finance::open_supplier_invoice_modal(*finance, po->order); }},
+        {"finance/FinanceActionModal", "ar-lim-modal", "ar-lim-ok",
+         [&] { finance::open_credit_terms_modal(*finance, debtor); }},
+        // The receivables and payables cards of the finance view.
+        {"finance/CustomerArDialog", "customer-ar-dialog", "",
+         [&] { finance::open_customer_ar_dialog(*finance, debtor_summary); }, {}, {}, true},
+        {"finance/SupplierApDialog", "supplier-ap-dialog", "",
+         [&] { finance::open_supplier_ap_dialog(*finance, creditor_summary); }, {}, {}, true},
+        // The customers' receivables desk, and the void of a receipt over it.
+        {"customers/CustomerArDialog", customers::kCustomerArDialogId, "ar-confirm-payment-btn",
+         [&] {
+             // Loaded, with its order chosen: the receipt then reads its fields.
+             customers->open_customer_ar_dialog(debtor);
+             customers::CustomerArDialog* opened = nullptr;
+             ASSERT_TRUE(wait_until([&] {
+                 opened = qobject_cast<customers::CustomerArDialog*>(
+                     shown_dialog(QString::fromLatin1(customers::kCustomerArDialogId)));
+                 return opened && !opened->state().loading && !opened->state().sales_orders.empty();
+             }));
+             opened->select_ar_sales_order(0);
+             settle();
+         },
+         {{"ar-pay-amount", "1000000"}}},
+        {"customers/VoidPaymentDialog", customers::kVoidPaymentDialogId, "cust-void-pay-ok",
+         [&] {
+             if (!desk) {
+                 customers->open_customer_ar_dialog(debtor);
+                 ASSERT_TRUE(wait_until([&] {
+                     desk = qobject_cast<customers::CustomerArDialog*>(
+                         shown_dialog(QString::fromLatin1(customers::kCustomerArDialogId)));
+                     return desk && !desk->state().loading;
+                 }));
+             }
+             desk->open_void_payment_dialog(receipt);
+         },
+         {},
+         [&] {
+             if (desk) desk->reject();
+             settle();
+         }},
+        // The directory's sheets and deletions over a stored row.
+        // The customer form with an extra contact, whose phone and e-mail are read as the main ones.
+        {"customers/CustomerForm", "customer-form", "cust-dlg-ok",
+         [&] {
+             customers->open_customer_form(std::nullopt);
+             QDialog* d = nullptr;
+             ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("customer-form"))) != nullptr; }));
+             auto* add = d->findChild<QAbstractButton*>(QStringLiteral("cust-add-extra-contact"));
+             ASSERT_NE(add, nullptr);
+             QTest::mouseClick(add, Qt::LeftButton);
+             settle();
+         },
+         {{"cust-name", "Bà Sáu"}}},
+        {"customers/CustomerDetailDialog", "customer-detail", "", [&] { customers->open_customer_detail(debtor); },
+         {}, {}, true},
+        {"customers/CustomerDeleteDialog", "customer-delete-dialog", "",
+         [&] { customers->open_customer_delete_dialog(debtor.id, debtor.name); }, {}, {}, true},
+        {"customers/ReassignPortfolioDialog", "reassign-portfolio-dialog", "reassign-sales-ok",
+         [&] { customers->open_reassign_portfolio_dialog(); }},
+        // The previews of an import read from a file: what would be written and every row refused.
+        {"catalog/CatalogImportPreviewDialog", "catalog-import-prev-dialog", "",
+         [&] {
+             imports::CatalogImportPreview preview;
+             preview.file_name = "vat-tu.xlsx";
+             imports::CatalogImportRow row;
+             row.sku = "VAN-02";
+             row.name = "Van cổng";
+             row.row_number = 2;
+             preview.rows.push_back(row);
+             preview.refused.push_back({3, "Giá vốn", "5tr", "Giá vốn không hợp lệ"});
+             preview.refused_rows = 1;
+             preview.to_insert = 1;
+             auto* dialog = new catalog::CatalogImportPreviewDialog(*catalog, preview, window);
+             dialog->setAttribute(Qt::WA_DeleteOnClose);
+             dialog->show();
+         },
+         {}, {}, true},
+        {"common/ImportPreviewDialog", "guard-import-preview", "",
+         [&] {
+             ImportPreviewContent content;
+             content.id = QStringLiteral("guard-import-preview");
+             content.badge = QStringLiteral("NCC");
+             content.title = QStringLiteral("Nhập file giá NCC");
+             content.file_name = "gia-ncc.xlsx";
+             content.summary = "Cập nhật 1 dòng.";
+             content.refused.push_back({3, "Giá", "5tr", "Giá không hợp lệ"});
+             content.writes = 1;
+             open_import_preview(window, content, [] {});
+         },
+         {}, {}, true},
+        // The shell's own questions, the quick jump, the sign-out with rows unsynced.
+        {"app/QuickJumpDialog", "quick-jump-dialog", "",
+         [&] {
+             if (auto* shell = window->findChild<app::AppShell*>()) shell->open_quick_jump();
+         }},
+        {"app/app_shell.cpp#1", "settings-dirty-dialog", "",
+         [&] {
+             if (auto* shell = window->findChild<app::AppShell*>()) shell->open_dialog(app::ShellDialog::UnsavedSettings);
+         },
+         {}, {}, true},
+        {"app/app_shell.cpp#1", "storage-mode-dirty-dialog", "",
+         [&] {
+             if (auto* shell = window->findChild<app::AppShell*>()) shell->open_dialog(app::ShellDialog::StorageModeDirty);
+         },
+         {}, {}, true},
+        {"app/app_shell.cpp#1", "unsynced-rows-dialog", "",
+         [&] {
+             if (auto* shell = window->findChild<app::AppShell*>()) shell->open_dialog(app::ShellDialog::UnsyncedRows);
+         },
+         {}, {}, true},
+        {"common/ConfirmDialog", "guard-discard-typed", "",
+         [&] {
+             ConfirmDialog* confirm = build_discard_typed_dialog(window, "dòng báo giá", [] {});
+             confirm->setObjectName(QStringLiteral("guard-discard-typed"));
+             confirm->show();
+         },
+         {}, {}, true},
+        // The restore's question, once the backup chosen has been read.
+        {"settings/db_tools.cpp#1", "settings-restore-dialog", "",
+         [&] {
+             const std::filesystem::path backup = std::filesystem::temp_directory_path() /
+                                                  ("zarem-guard-backup-" + std::to_string(::getpid()) + ".db");
+             std::filesystem::remove(backup);
+             {
+                 auto db = db::lock_database(database);
+                 ASSERT_TRUE(db);
+                 auto st = (*db)->prepare("VACUUM INTO ?1");
+                 ASSERT_TRUE(st);
+                 ASSERT_TRUE(st->bind(1, backup.string()));
+                 ASSERT_TRUE(st->run());
+             }
+             set_file_chooser(std::make_shared<OneFileChooser>(backup));
+             click("nav-settings");
+             ASSERT_TRUE(wait_until([&] {
+                 auto* b = window->findChild<QAbstractButton*>(QStringLiteral("restore-db"));
+                 return b && b->isVisible() && b->isEnabled();
+             }));
+             click("restore-db");
+         },
+         {},
+         [&] {
+             set_file_chooser(nullptr);
+             std::filesystem::remove(std::filesystem::temp_directory_path() /
+                                     ("zarem-guard-backup-" + std::to_string(::getpid()) + ".db"));
+         },
+         true},
+        {"settings/settings_picker.cpp#1", "bank-picker-dialog", "",
+         [&] {
+             click("nav-settings");
+             ASSERT_TRUE(wait_until([&] {
+                 auto* b = window->findChild<QAbstractButton*>(QStringLiteral("pick-vietqr-bank"));
+                 return b && b->isVisible();
+             }));
+             click("pick-vietqr-bank");
+         }},
+        {"catalog/CatalogDetailDialog", "catalog-item-detail", "", [&] { catalog->open_item_detail(stocked); }, {}, {},
+         true},
+        {"catalog/CatalogDeleteDialog", "catalog-delete-dialog", "",
+         [&] { catalog->open_delete_confirmation(stocked.id, stocked.name); }, {}, {}, true},
         {"inventory/StockMovementDialog", "inv-movement-dialog", "inv-dlg-confirm", movement(MovementKind::In),
          {{"inv-dlg-qty", "5"}}},
         {"procurement/po_change_dialogs.cpp#1", "po-edit-meta-dialog", "po-edit-ok",
@@ -2057,7 +2336,10 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
 
 namespace {
 
-TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFault) {
+TEST_P(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFault) {
+    window->resize(GetParam());
+    settle();
+    ASSERT_EQ(window->size(), GetParam());
     with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
         // Complete by construction: every dialog of the sources is opened here
         // or waits, by name, for its opener.
@@ -2069,8 +2351,12 @@ TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
         for (const std::string& source : kDialogsAwaitingAnOpener)
             EXPECT_FALSE(tabled.contains(source)) << source << " is opened: take it off the awaiting list";
 
+        // ZAREM_GUARD_ONLY="id,id" opens only those dialogs, for a quick run
+        // while one is mended; the lists below are then not judged.
+        const QStringList only = QString::fromLocal8Bit(qgetenv("ZAREM_GUARD_ONLY")).split(u',', Qt::SkipEmptyParts);
         std::set<std::string> known_seen;
         for (const GuardDialog& g : table) {
+            if (!only.isEmpty() && !only.contains(QString::fromLatin1(g.id))) continue;
             SCOPED_TRACE(g.id);
             for (const std::string& f : guard(g)) {
                 const std::string field = std::string(g.id) + "/" + f.substr(0, f.find(' '));
@@ -2081,12 +2367,18 @@ TEST_F(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
                 ADD_FAILURE() << g.id << ": " << f;
             }
         }
+        if (!only.isEmpty()) return;
         for (const std::string& k : kKnownOpenRefusals)
             EXPECT_TRUE(known_seen.contains(k)) << "mended: take it off the known-open list: " << k;
         for (const std::string& k : kFoundNotYetMended)
             EXPECT_TRUE(known_seen.contains(k)) << "mended: take it off the found list: " << k;
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, RefusalGuardShellTest, ::testing::Values(QSize(1280, 820), QSize(1366, 768)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
 
 }  // namespace
 }  // namespace zarem::ui

@@ -27,6 +27,8 @@ struct GuardDialog {
     const char* primary;  // its primary button; "" for a dialog that only shows
     std::function<void()> open;
     std::vector<std::pair<const char*, const char*>> good = {};  // texts that let the form reach its other checks
+    std::function<void()> after = {};  // closes what the opening left open under the dialog
+    bool no_inputs = false;            // a dialog that only asks or shows: any input fails it
 };
 
 // What the table's openers need of the shell they open over: the window, its

@@ -3,11 +3,15 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace zarem::ui {
 namespace {
@@ -100,6 +104,61 @@ TEST(DialogFit, TheRoomIsTheWindowCutToTheScreen) {
                                .adjusted(kDialogRoomMargin, kDialogRoomMargin, -kDialogRoomMargin, -kDialogRoomMargin);
     EXPECT_EQ(dialog_room(probe), expected);
     EXPECT_TRUE(area.contains(dialog_room(probe)));
+}
+
+// A refusal shown in a band above a scrolling form brings the field at
+// fault wholly into view, wherever the body was scrolled: a line input whose
+// cursor shows while its lower or upper edge is cut is no exception.
+TEST(DialogFit, ARefusalBringsTheWholeFieldIntoView) {
+    struct Case {
+        const char* name;
+        int offset;  // where the field's top lies in the view before, in px
+    } const cases[] = {
+        {"lower edge cut by 2 px", 0},  // set below from the view's height
+        {"upper edge cut by 2 px", -2},
+        {"wholly below", 2000},
+        {"wholly above", -600},
+    };
+    QWidget window;
+    window.setGeometry(0, 0, 1280, 820);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog dialog(&window);
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* band = new QLabel(QStringLiteral("Số lượng tồn kho không hợp lệ."), &dialog);
+        layout->addWidget(band);
+        auto* body = new QScrollArea(&dialog);
+        body->setWidgetResizable(true);
+        auto* content = new QWidget();
+        auto* col = new QVBoxLayout(content);
+        auto* above = new QLabel(QStringLiteral("trên"));
+        above->setFixedHeight(900);
+        auto* field = new QLineEdit(QStringLiteral("abc"));
+        auto* below = new QLabel(QStringLiteral("dưới"));
+        below->setFixedHeight(900);
+        col->addWidget(above);
+        col->addWidget(field);
+        col->addWidget(below);
+        body->setWidget(content);
+        layout->addWidget(body, 1);
+        dialog.resize(600, 400);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        settle();
+        const int view = body->viewport()->height();
+        const int offset = c.offset == 0 ? view - field->height() + 2 : c.offset;
+        body->verticalScrollBar()->setValue(field->mapTo(content, QPoint(0, 0)).y() - offset);
+        settle();
+        reveal_dialog_error(band, field);
+        settle();
+        const QRect at(field->mapTo(body->viewport(), QPoint(0, 0)), field->size());
+        EXPECT_TRUE(body->viewport()->rect().contains(at))
+            << "field at " << at.top() << ".." << at.bottom() << ", view 0.." << view - 1;
+        EXPECT_EQ(dialog.focusWidget(), field);
+        EXPECT_EQ(field->selectedText(), field->text());
+    }
 }
 
 }  // namespace

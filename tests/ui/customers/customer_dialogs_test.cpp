@@ -67,7 +67,7 @@ protected:
         exec("INSERT INTO customers (id, cloud_id, name, company_name, tax_code, phone, email, address, note, "
              "owner_sales_id, owner_sales_name, credit_limit, payment_terms_days, extra_contacts) VALUES "
              "(1, NULL, 'Anh Tuấn', 'Minh Long', '0312345678', '0901 234 567', 'tuan@minhlong.vn', 'Q1', 'ghi chú', "
-             "'u-1', 'Lan', 9000, 15, '[{\"name\":\"Vy\",\"role_title\":\"Kế toán\",\"phone\":\"0909\",\"email\":\"\"}]'),"
+             "'u-1', 'Lan', 9000, 15, '[{\"name\":\"Vy\",\"role_title\":\"Kế toán\",\"phone\":\"0909123456\",\"email\":\"\"}]'),"
              "(2, 55, 'Chị Hoa', '', '', '', '', '', '', 'u-2', 'Hùng', 0, 0, '[]')");
         window.resize(1200, 800);
         view = new CustomersView(database, &window);
@@ -283,12 +283,17 @@ TEST_F(CustomerDialogs, CodedFieldsRefusedOnSaveNamingAndFocusingTheField) {
     form()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form()));
     type("cust-name", QStringLiteral("Bà Sáu"));
+    // An extra contact's phone and e-mail are read as the main ones.
+    press("cust-add-extra-contact");
     struct Case {
         const char* id;
         const char* text;
         const char* message_start;
     };
     const Case cases[] = {
+        {"cust-extra-phone-0", "abc", "Số điện thoại của liên hệ phụ #1 không hợp lệ"},
+        {"cust-extra-phone-0", "12", "Số điện thoại của liên hệ phụ #1 không hợp lệ"},
+        {"cust-extra-email-0", "a@", "Email của liên hệ phụ #1 không hợp lệ"},
         {"cust-tax-code", "abc", "Mã số thuế không hợp lệ"},
         {"cust-tax-code", "0101-234", "Mã số thuế không hợp lệ"},
         {"cust-phone", "abc", "Số điện thoại không hợp lệ"},
