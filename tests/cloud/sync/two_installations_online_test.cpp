@@ -1,6 +1,7 @@
 // Two installations, each its own data folder and database, synchronising
 // through one project of the double: what one writes the other receives, the
 // later edit wins, and nothing is duplicated on the server.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -490,6 +491,78 @@ TEST(TwoInstallationsOnline, OrderCodesGivenTwiceBecomeFourOrders) {
     EXPECT_EQ(code_named_by(da, "goods_receipts", "GRN-PO-20260301-001-001"), "PO-20260301-001");
     EXPECT_EQ(code_named_by(da, "payments", "so:700"), "SO-20260301-001");
     EXPECT_EQ(code_named_by(da, "payments", "po:300"), "PO-20260301-001");
+}
+
+std::vector<std::string> order_skus(const json& d, const std::string& code) {
+    std::vector<std::string> out;
+    for (const auto& o : d["sales_orders"])
+        if (o["so_code"] == code)
+            for (const auto& l : o["lines"]) out.push_back(l["sku"]);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Two users add a line each to one order already on the cloud before either
+// syncs: the first to sync sends the newer header, the second's header is
+// then older than the cloud's, and its line still goes up. Neither line
+// takes the other's place, on the cloud or on either installation.
+TEST(TwoInstallationsOnline, LinesAddedOnTwoInstallationsToOneOrderBothReachEveryone) {
+    struct Case {
+        const char* name;
+        UserRole second;
+    };
+    const Case cases[] = {{"Admin and Manager", UserRole::Manager}, {"Admin and Purchasing", UserRole::Purchasing}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CloudDouble cloud;
+        ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+        auto project = cloud.new_project();
+        ASSERT_TRUE(project) << project.error().full_text();
+        auto installations = test::Installations::signed_in(
+            *project, {test::seed_user("admin@zarem.test", UserRole::Admin, "An"),
+                       test::seed_user("hai@zarem.test", c.second, "Hai")},
+            {"An", "Hai"});
+        ASSERT_TRUE(installations) << installations.error().full_text();
+        const std::filesystem::path A = (*installations)[0], B = (*installations)[1];
+        const std::string code = "SO-20260301-001";
+
+        seed(A, json{{"customers", json::array({{{"name", "Công ty Hòa Bình"}}})},
+                     {"sales_orders", json::array({{{"so_code", code},
+                                                    {"customer_name", "Công ty Hòa Bình"},
+                                                    {"lines", json::array({{{"sku", "ONG-1"},
+                                                                            {"item_name", "Ống"},
+                                                                            {"quantity", 2},
+                                                                            {"unit_price", 1000}}})}}})}});
+        sync(A, "A");
+        sync(B, "B");
+        ASSERT_EQ(order_skus(dump(B), code), std::vector<std::string>{"ONG-1"}) << dump(B).dump(2);
+
+        const auto line = [&](const char* sku, const char* name) {
+            return json{{"sales_order_lines", json::array({{{"so_code", code},
+                                                            {"sku", sku},
+                                                            {"item_name", name},
+                                                            {"quantity", 1},
+                                                            {"unit_price", 500}}})}};
+        };
+        seed(A, line("VAN-1", "Van"));
+        seed(B, line("CUT-1", "Cút"));
+        sync(A, "A");
+        sync(B, "B");
+        sync(A, "A");
+
+        const std::vector<std::string> all{"CUT-1", "ONG-1", "VAN-1"};
+        auto on_cloud = project->sql(
+            "SELECT i.sku FROM public.sales_order_items i JOIN public.sales_orders o ON o.id = i.so_id "
+            "WHERE o.so_code = 'SO-20260301-001' ORDER BY i.sku");
+        ASSERT_TRUE(on_cloud) << on_cloud.error().full_text();
+        std::vector<std::string> cloud_skus;
+        for (const auto& r : *on_cloud) cloud_skus.push_back(r["sku"]);
+        EXPECT_EQ(cloud_skus, all) << "each line once on the cloud";
+        const json da = dump(A), dB = dump(B);
+        EXPECT_EQ(order_skus(da, code), all) << da.dump(2);
+        EXPECT_EQ(order_skus(dB, code), all) << dB.dump(2);
+        ASSERT_EQ(dB["sales_orders"].size(), 1u) << dB.dump(2);
+    }
 }
 
 // A and B deliver on their own copies of one order under the same note code
