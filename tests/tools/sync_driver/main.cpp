@@ -426,6 +426,7 @@ int main(int argc, char** argv) {
         out["pushed_documents"] = summary->pushed_documents;
         out["pulled_documents"] = summary->pulled_documents;
         out["unsent_quote_edits"] = summary->unsent_quote_edits;
+        out["unkept_customer_edits"] = summary->unkept_customer_edits;
         // What the panel tells the user of the run.
         out["summary_text"] = cloud::format_cloud_sync_result_summary(*summary);
         std::cout << out.dump() << "\n";
