@@ -239,6 +239,10 @@ Result<CustomerPushResult> push_customers_to_cloud(CloudSession& session, const 
             out.customer_ids[c.id] = cloud_id;
             if (role == UserRole::Purchasing) continue;  // Purchasing sends no customer
             if (base.empty()) {
+                // A copy linked before it kept its version: when it reads as
+                // the cloud's row, that is the version it holds from now on.
+                if (c.cloud_id == cloud_id && same_instant(c.updated_at, row.updated_at))
+                    ZTRY(db::take_customer_cloud_edit_time(shared, c.id, c.updated_at, row.updated_at));
                 if (!is_timestamp_newer(c.updated_at, row.updated_at)) continue;
             } else {
                 if (same_instant(c.updated_at, base)) continue;  // not edited here

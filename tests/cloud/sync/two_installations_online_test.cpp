@@ -509,8 +509,11 @@ TEST(TwoInstallationsOnline, TheSecondOfTwoSavesOfOneCustomerVersionIsToldWhatWa
     struct Case {
         const char* name;
         UserRole second;
+        bool earlier_build = false;  // B's file kept no versions: its next run reads them off the cloud
     };
-    const Case cases[] = {{"Admin and Manager", UserRole::Manager}, {"Admin and Sales", UserRole::Sales}};
+    const Case cases[] = {{"Admin and Manager", UserRole::Manager},
+                          {"Admin and Sales", UserRole::Sales},
+                          {"Admin and Manager, B's file from an earlier build", UserRole::Manager, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::CloudDouble cloud;
@@ -532,6 +535,10 @@ TEST(TwoInstallationsOnline, TheSecondOfTwoSavesOfOneCustomerVersionIsToldWhatWa
         sync(A, "A");
         sync(B, "B");
         ASSERT_EQ(note_of(dump(B), "Chị Lan"), "gốc") << dump(B).dump(2);
+        if (c.earlier_build) {
+            seed(B, json{{"forget_customer_versions", true}});
+            sync(B, "B");
+        }
 
         seed(A, json{{"customer_edits", json::array({{{"name", "Chị Lan"}, {"note", "A sửa"}}})}});
         seed(B, json{{"customer_edits", json::array({{{"name", "Chị Lan"}, {"note", "B sửa"}, {"phone", "0902"}}})}});
