@@ -190,9 +190,12 @@ Result<CustomerPushResult> push_customers_to_cloud(CloudSession& session, const 
     CustomerPushResult out;
     std::vector<Customer> locals = ZTRY(db::load_customers_for_cloud_push(shared));
 
+    // A copy without its version (linked by an earlier build) takes it from
+    // the whole list below, once.
+    const std::unordered_map<std::int64_t, std::string> bases = ZTRY(db::load_customer_cloud_bases(shared));
     if (since) {
         const bool nothing_to_send = std::all_of(locals.begin(), locals.end(), [&](const Customer& c) {
-            return c.cloud_id && !is_timestamp_newer(c.updated_at, *since);
+            return c.cloud_id && !is_timestamp_newer(c.updated_at, *since) && bases.contains(c.id);
         });
         if (nothing_to_send) {
             out.rows = ZTRY(fetch_cloud_customers(session, since));
@@ -206,8 +209,6 @@ Result<CustomerPushResult> push_customers_to_cloud(CloudSession& session, const 
     out.rows_complete = true;
     locals = ZTRY(db::load_customers_for_cloud_push(shared));
     const std::string now = utc_now_rfc3339();
-
-    const std::unordered_map<std::int64_t, std::string> bases = ZTRY(db::load_customer_cloud_bases(shared));
 
     std::vector<PartnerKeys> keys;
     keys.reserve(out.rows.size());

@@ -3,16 +3,19 @@
 // later edit wins, and nothing is duplicated on the server.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "cloud/sync/pull_cursor.h"
 #include "support/cloud_double.h"
 #include "installations.h"
 #include "sync_driver_client.h"
@@ -536,6 +539,11 @@ TEST(TwoInstallationsOnline, TheSecondOfTwoSavesOfOneCustomerVersionIsToldWhatWa
         sync(B, "B");
         ASSERT_EQ(note_of(dump(B), "Chị Lan"), "gốc") << dump(B).dump(2);
         if (c.earlier_build) {
+            // A run past the pull's overlap, so that the runs after it do not
+            // pull the unchanged row again (which would hand the copy its
+            // version).
+            std::this_thread::sleep_for(std::chrono::seconds(cloud::kCloudPullOverlapSeconds + 1));
+            sync(B, "B");
             seed(B, json{{"forget_customer_versions", true}});
             sync(B, "B");
         }
