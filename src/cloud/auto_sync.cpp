@@ -52,6 +52,7 @@ struct AutoSyncState {
     SetAsideRows announced_set_aside;
     SetAsideRows unannounced_set_aside;
     std::optional<std::string> account_lock_notice;
+    std::vector<UnkeptEditNotice> unkept_edits;
 };
 
 // The state lock, and the condition the worker's waits and the quit use.
@@ -333,6 +334,16 @@ void record_account_lock_notice(std::string text) {
 std::optional<std::string> take_account_lock_notice() {
     std::lock_guard lock(g_state_mutex);
     return std::exchange(g_state.account_lock_notice, std::nullopt);
+}
+
+void record_unkept_edit_notices(const std::string& user_id, const std::vector<std::string>& texts) {
+    std::lock_guard lock(g_state_mutex);
+    for (const std::string& text : texts) g_state.unkept_edits.push_back({user_id, text});
+}
+
+std::vector<UnkeptEditNotice> take_unkept_edit_notices() {
+    std::lock_guard lock(g_state_mutex);
+    return std::exchange(g_state.unkept_edits, {});
 }
 
 CloudSyncStatus read_cloud_sync_status() {

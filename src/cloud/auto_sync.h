@@ -113,6 +113,11 @@ SetAsideRows take_unannounced_set_aside_rows();
 // A run found the account locked and signed it out: what the user must be
 // told (the wipe and what it discarded), kept until the shell takes it.
 void record_account_lock_notice(std::string text);
+// Edits a run could not keep (UnkeptEditNotice), recorded as the run meets
+// them, so a run that fails later still tells them; kept until the shell
+// takes them.
+void record_unkept_edit_notices(const std::string& user_id, const std::vector<std::string>& texts);
+std::vector<UnkeptEditNotice> take_unkept_edit_notices();
 std::optional<std::string> take_account_lock_notice();
 CloudSyncStatus read_cloud_sync_status();
 

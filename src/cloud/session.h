@@ -61,6 +61,15 @@ struct RenumberedDocumentCode {
     bool operator==(const RenumberedDocumentCode&) const = default;
 };
 
+// An edit a run could not keep (another user's save of the same version
+// reached the cloud first): what the user who made it must be told, under
+// that user's id.
+struct UnkeptEditNotice {
+    std::string user_id;
+    std::string text;
+    bool operator==(const UnkeptEditNotice&) const = default;
+};
+
 struct CloudSyncSummary {
     std::uint64_t pushed_customers = 0;
     std::uint64_t pushed_catalog_items = 0;
@@ -81,6 +90,9 @@ struct CloudSyncSummary {
     // Quotations whose local edit was not applied: the cloud row had moved
     // on where this user may no longer change it, and the local copy took it.
     std::vector<std::string> unsent_quote_edits{};
+    // Local customer edits another user's save of the same version kept
+    // off the cloud, each as the user is told it.
+    std::vector<std::string> unkept_customer_edits{};
     bool operator==(const CloudSyncSummary&) const = default;
 };
 

@@ -348,6 +348,12 @@ constexpr ColumnStep kStep25[] = {
     // 1 once the user released the order's hold ("Nhả giữ chỗ"): its lines
     // take no stock until the hold is extended again.
     {"sales_orders", "reservation_released", "INTEGER NOT NULL DEFAULT 0"},
+    // The cloud's edit time of the copy this row was last taken from or
+    // sent as: a local edit made on it and a save another user made on the
+    // cloud meanwhile are two saves of one version, and the later one must
+    // not replace the other without a word. Empty until the row meets the
+    // cloud.
+    {"customers", "cloud_updated_at", "TEXT NOT NULL DEFAULT ''"},
 };
 
 // ---- the fingerprint of a current file ----

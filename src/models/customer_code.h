@@ -13,8 +13,14 @@
 
 namespace zarem {
 
+// The number behind the code, for the texts that print it bare (a bank
+// transfer's content).
+inline std::int64_t customer_shared_number(std::int64_t local_id, std::optional<std::int64_t> cloud_id) {
+    return cloud_id && *cloud_id >= 1 ? *cloud_id : local_id;
+}
+
 inline std::string customer_display_code(std::int64_t local_id, std::optional<std::int64_t> cloud_id) {
-    return fmt::format("KH-{}", cloud_id && *cloud_id >= 1 ? *cloud_id : local_id);
+    return fmt::format("KH-{}", customer_shared_number(local_id, cloud_id));
 }
 
 }  // namespace zarem

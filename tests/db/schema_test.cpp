@@ -96,7 +96,7 @@ TEST_F(SchemaFile, TablesHaveTheirColumnsAndDeclarations) {
         std::size_t columns;
     };
     const Width widths[] = {
-        {"company_settings", 28}, {"customers", 16}, {"media_assets", 5},
+        {"company_settings", 28}, {"customers", 17}, {"media_assets", 5},
         {"catalog_items", 22}, {"quotes", 29}, {"quote_items", 18},
         {"inventory_movements", 15}, {"deleted_records", 4}, {"suppliers", 17},
         {"sourcing_requests", 27}, {"sales_orders", 26}, {"sales_order_items", 16},
@@ -137,6 +137,7 @@ TEST_F(SchemaFile, TablesHaveTheirColumnsAndDeclarations) {
         {"sourcing_requests", "status", {"TEXT", true, "'pending_sourcing'", 0}},
         {"sales_orders", "deposit_status", {"TEXT", true, "'not_required'", 0}},
         {"sales_orders", "reservation_released", {"INTEGER", true, "0", 0}},
+        {"customers", "cloud_updated_at", {"TEXT", true, "''", 0}},
         {"purchase_order_items", "vat_percent", {"INTEGER", true, "0", 0}},
         {"delivery_note_items", "serial_numbers", {"TEXT", true, "'[]'", 0}},
         {"payment_records", "method", {"TEXT", true, "'bank_transfer'", 0}},

@@ -245,14 +245,33 @@ TEST(ExcelArReconciliation, NothingRecordedAndACreditBalance) {
 TEST(ExcelArReconciliation, TransferTextWithoutTaxCode) {
     test::TestClock clock;
     test::ScratchDir dir;
-    Customer c;
-    ExportCreditSummary summary;
-    summary.customer_id = 77;
-    summary.outstanding_ar = 1000;
-    ASSERT_TRUE(export_ar_reconciliation_xlsx(test::company_with_bank(), c, summary, {}, {}, dir / "ar.xlsx"));
-    const auto book = read_xlsx_book(dir / "ar.xlsx");
-    EXPECT_NE(book.sheet("DoiChieuCongNo").text("C28").find("Nội dung chuyển khoản: TT CONG NO KH-77"),
-              std::string::npos);
+    // The code the customer dialog shows: the cloud id once the customer is on the cloud.
+    struct Case {
+        const char* name;
+        std::int64_t id;
+        std::optional<std::int64_t> cloud_id;
+        const char* transfer;
+    };
+    const Case cases[] = {
+        {"summary id", 0, std::nullopt, "TT CONG NO KH-77"},
+        {"local customer", 5, std::nullopt, "TT CONG NO KH-5"},
+        {"customer on the cloud", 5, 31, "TT CONG NO KH-31"},
+        {"placeholder cloud id", 5, -5, "TT CONG NO KH-5"},
+    };
+    for (const Case& k : cases) {
+        Customer c;
+        c.id = k.id;
+        c.cloud_id = k.cloud_id;
+        ExportCreditSummary summary;
+        summary.customer_id = 77;
+        summary.outstanding_ar = 1000;
+        const auto path = dir / (std::string(k.name) + ".xlsx");
+        ASSERT_TRUE(export_ar_reconciliation_xlsx(test::company_with_bank(), c, summary, {}, {}, path)) << k.name;
+        const auto book = read_xlsx_book(path);
+        const std::string text = book.sheet("DoiChieuCongNo").text("C28");
+        EXPECT_NE(text.find(std::string("Nội dung chuyển khoản: ") + k.transfer), std::string::npos)
+            << k.name << ": " << text;
+    }
 }
 
 }  // namespace

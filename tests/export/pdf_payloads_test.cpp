@@ -556,6 +556,7 @@ TEST(PdfArStatementPayload, CustomerCodeTermsAndQr) {
         const char* name; std::int64_t id; std::int64_t summary_id; const char* name_in; const char* summary_name;
         std::int32_t terms; std::int32_t summary_terms; std::int64_t balance; const char* tax;
         const char* code; const char* name_out; const char* terms_label; bool qr; const char* transfer;
+        std::optional<std::int64_t> cloud_id = std::nullopt;
     };
     const Case cases[] = {
         {"blank names print Khách lẻ", 0, 42, " ", " ", 0, 0, 0, "", "CN-KH-42", "Khách lẻ",
@@ -566,12 +567,20 @@ TEST(PdfArStatementPayload, CustomerCodeTermsAndQr) {
          "TT CONG NO 3"},
         {"negative balance: no QR", 3, 8, "Anh C", "", 30, 0, -1, "", "CN-KH-3", "Anh C", "30 ngày", false,
          "TT CONG NO 3"},
+        // On the cloud the customer reads its cloud id on every installation.
+        {"customer on the cloud", 3, 8, "Anh C", "", 30, 0, 1, "", "CN-KH-41", "Anh C", "30 ngày", true,
+         "TT CONG NO 41", 41},
+        {"summary id, customer on the cloud", 0, 8, "", "Cty B", 0, 0, 1, "", "CN-KH-41", "Cty B",
+         "Thanh toán ngay / Theo đơn hàng", true, "TT CONG NO 41", 41},
+        {"a placeholder cloud id is no code", 3, 8, "Anh C", "", 30, 0, 1, "", "CN-KH-3", "Anh C", "30 ngày", true,
+         "TT CONG NO 3", -3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         pdf::ArStatementPdfInput in;
         in.settings = company();
         in.customer.id = c.id;
+        in.customer.cloud_id = c.cloud_id;
         in.customer.name = c.name_in;
         in.customer.tax_code = c.tax;
         in.customer.payment_terms_days = c.terms;

@@ -46,7 +46,7 @@ Result<std::vector<CloudItemLookupRow>> fetch_cloud_line_keys(CloudSession& sess
 std::optional<std::int64_t> match_cloud_line_key(const std::vector<CloudItemLookupRow>& keys,
                                                  const std::unordered_set<std::int64_t>& taken,
                                                  std::size_t position, std::string_view sku,
-                                                 std::string_view item_name) {
+                                                 std::string_view item_name, bool keep_other_items) {
     const std::string sku_key = imports::lower_trimmed_key(sku);
     const std::string name_key = imports::lower_trimmed_key(item_name);
     const std::int32_t expected_sort =
@@ -65,7 +65,16 @@ std::optional<std::int64_t> match_cloud_line_key(const std::vector<CloudItemLook
         for (const auto& row : keys)
             if (free(row) && imports::lower_trimmed_key(row.item_name) == name_key) return row.id;
     }
-    if (position < keys.size() && free(keys[position])) return keys[position].id;
+    if (position < keys.size() && free(keys[position])) {
+        const CloudItemLookupRow& row = keys[position];
+        const auto differ = [](const std::string& a, const std::string& b) {
+            return !a.empty() && !b.empty() && a != b;
+        };
+        if (keep_other_items && (differ(imports::lower_trimmed_key(row.sku), sku_key) ||
+                                 differ(imports::lower_trimmed_key(row.item_name), name_key)))
+            return std::nullopt;
+        return row.id;
+    }
     return std::nullopt;
 }
 

@@ -56,9 +56,13 @@ Result<std::vector<CloudItemLookupRow>> fetch_cloud_line_keys(CloudSession& sess
 // position and SKU, then SKU anywhere, then item name, then the line at the
 // same index. Texts compare trimmed and Unicode lower-cased; a blank text
 // never matches. `taken` is only read: the caller adds the answer to it.
+// With `keep_other_items` the last pass takes no line that names another
+// item (a SKU, or a name, that both hold and that differ): the local line
+// is one the cloud lacks, added here while another user's line took its
+// place there.
 std::optional<std::int64_t> match_cloud_line_key(const std::vector<CloudItemLookupRow>& keys,
                                                  const std::unordered_set<std::int64_t>& taken,
                                                  std::size_t position, std::string_view sku,
-                                                 std::string_view item_name);
+                                                 std::string_view item_name, bool keep_other_items = false);
 
 }  // namespace zarem::cloud

@@ -9,7 +9,9 @@
 #include "cloud/rest_transport.h"
 #include "cloud/sync/partner_match.h"
 #include "db/record_cloud_ids.h"
+#include "db/b2b_ops/sync_local/merge_master.h"
 #include "db/b2b_ops/sync_local/push_snapshots.h"
+#include "models/customer_code.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -22,14 +24,50 @@ std::int32_t clamped(std::int32_t v) { return std::max<std::int32_t>(v, 0); }
 
 std::string effective_contacts(const Customer& c) { return trimmed_or_default(c.extra_contacts, "[]"); }
 
-Status patch_customer(CloudSession& session, std::int64_t cloud_id, const std::string& body) {
-    const HttpHeaders headers = {{"Content-Type", "application/json"}, {"Prefer", "return=minimal"}};
-    auto reply = ZTRY(cloud_rest_request(session, "PATCH", fmt::format("/rest/v1/customers?id=eq.{}", cloud_id),
-                                         headers, body));
+// The save goes up only onto the version it was made on (`base`, the
+// cloud's edit time the local copy held) when that is known: a save
+// another user made since leaves no row to change, and the answer is then
+// empty. Answers with the rows the server kept.
+Result<std::vector<CloudCustomerRow>> patch_customer(CloudSession& session, std::int64_t cloud_id,
+                                                     const std::string& body, const std::string& base) {
+    const HttpHeaders headers = {{"Content-Type", "application/json"},
+                                 {"Accept", "application/json"},
+                                 {"Prefer", "return=representation"}};
+    std::string path = fmt::format("/rest/v1/customers?id=eq.{}", cloud_id);
+    if (!base.empty()) path += "&updated_at=eq." + percent_encode_url_component(base);
+    auto reply = ZTRY(cloud_rest_request(session, "PATCH", path, headers, body));
     if (reply.status < 200 || reply.status > 299)
         return std::unexpected(describe_cloud_http_error("Không thể cập nhật khách hàng lên Cloud", reply.status,
                                                          reply.body));
-    return {};
+    return parse_cloud_customer_rows_json(reply.body);
+}
+
+// Both texts read as one instant (a text that does not read is no instant).
+bool same_instant(std::string_view a, std::string_view b) {
+    const auto pa = parse_timestamp_text(a);
+    const auto pb = parse_timestamp_text(b);
+    return pa && pb && *pa == *pb;
+}
+
+Customer customer_of_row(const CloudCustomerRow& r) {
+    Customer c;
+    c.id = r.id;
+    c.cloud_id = r.id;
+    c.name = r.name;
+    c.company_name = r.company_name;
+    c.tax_code = r.tax_code;
+    c.phone = r.phone;
+    c.email = r.email;
+    c.address = r.address;
+    c.note = r.note;
+    c.owner_sales_id = r.owner_sales_id;
+    c.owner_sales_name = r.owner_sales_name;
+    c.credit_limit = r.credit_limit;
+    c.payment_terms_days = r.payment_terms_days;
+    c.extra_contacts = trimmed_or_default(r.extra_contacts, "[]");
+    c.created_at = r.created_at;
+    c.updated_at = r.updated_at;
+    return c;
 }
 
 Result<std::vector<CloudCustomerRow>> insert_customer(CloudSession& session, const std::string& body) {
@@ -43,19 +81,48 @@ Result<std::vector<CloudCustomerRow>> insert_customer(CloudSession& session, con
     return parse_cloud_customer_rows_json(reply.body);
 }
 
-void take_contact(CloudCustomerRow& row, const CloudCustomerSalesPatch& p) {
-    row.name = p.name;
-    row.company_name = p.company_name;
-    row.tax_code = p.tax_code;
-    row.phone = p.phone;
-    row.email = p.email;
-    row.address = p.address;
-    row.note = p.note;
-    row.extra_contacts = p.extra_contacts;
-    row.updated_at = p.updated_at;
-}
-
 }  // namespace
+
+std::optional<std::string> unkept_customer_edit_text(const Customer& mine, const CloudCustomerRow& kept,
+                                                     UserRole role) {
+    struct Field {
+        const char* label;
+        std::string mine, kept;
+    };
+    const auto money = [](std::int64_t v) { return format_thousands_dot(std::max<std::int64_t>(v, 0)) + " đ"; };
+    const auto days = [](std::int32_t v) { return std::to_string(std::max<std::int32_t>(v, 0)); };
+    std::vector<Field> fields;
+    if (role != UserRole::Accountant) {
+        fields.push_back({"Họ tên người liên hệ", trim_text(mine.name), trim_text(kept.name)});
+        fields.push_back({"Tên công ty / Đơn vị", trim_text(mine.company_name), trim_text(kept.company_name)});
+        fields.push_back({"Mã số thuế", trim_text(mine.tax_code), trim_text(kept.tax_code)});
+        fields.push_back({"Số điện thoại", trim_text(mine.phone), trim_text(kept.phone)});
+        fields.push_back({"Email liên hệ", trim_text(mine.email), trim_text(kept.email)});
+        fields.push_back({"Địa chỉ giao dịch / giao hàng", trim_text(mine.address), trim_text(kept.address)});
+        fields.push_back({"Ghi chú nội bộ", trim_text(mine.note), trim_text(kept.note)});
+    }
+    if (role == UserRole::Admin || role == UserRole::Manager)
+        fields.push_back({"Sales phụ trách", trim_text(mine.owner_sales_name), trim_text(kept.owner_sales_name)});
+    if (role == UserRole::Admin || role == UserRole::Manager || role == UserRole::Accountant) {
+        fields.push_back({"Hạn mức nợ", money(mine.credit_limit), money(kept.credit_limit)});
+        fields.push_back({"Số ngày công nợ", days(mine.payment_terms_days), days(kept.payment_terms_days)});
+    }
+    std::string typed;
+    for (const Field& f : fields) {
+        if (f.mine == f.kept) continue;
+        if (!typed.empty()) typed += "; ";
+        typed += fmt::format("{}: \"{}\" (bản được giữ: \"{}\")", f.label, f.mine, f.kept);
+    }
+    const bool contacts_differ = role != UserRole::Accountant &&
+                                 trimmed_or_default(mine.extra_contacts, "[]") != trimmed_or_default(kept.extra_contacts, "[]");
+    if (contacts_differ) typed += std::string(typed.empty() ? "" : "; ") + "danh sách người liên hệ phụ đã sửa";
+    if (typed.empty()) return std::nullopt;
+    const std::string name = trimmed_or_default(kept.name, trim_text(kept.company_name));
+    return fmt::format("Khách hàng \"{}\" ({}) đã được người khác lưu trên Cloud trước khi thay đổi của bạn được "
+                       "gửi lên: bản trên Cloud được giữ, thay đổi của bạn chưa được lưu. Bạn đã nhập: {}. Vui lòng "
+                       "mở khách hàng và nhập lại nếu vẫn cần.",
+                       name, customer_display_code(mine.id, kept.id), typed);
+}
 
 CloudCustomerPush customer_push_record(const Customer& c, const std::string& updated_at) {
     CloudCustomerPush r;
@@ -123,9 +190,12 @@ Result<CustomerPushResult> push_customers_to_cloud(CloudSession& session, const 
     CustomerPushResult out;
     std::vector<Customer> locals = ZTRY(db::load_customers_for_cloud_push(shared));
 
+    // A copy without its version (linked by an earlier build) takes it from
+    // the whole list below, once.
+    const std::unordered_map<std::int64_t, std::string> bases = ZTRY(db::load_customer_cloud_bases(shared));
     if (since) {
         const bool nothing_to_send = std::all_of(locals.begin(), locals.end(), [&](const Customer& c) {
-            return c.cloud_id && !is_timestamp_newer(c.updated_at, *since);
+            return c.cloud_id && !is_timestamp_newer(c.updated_at, *since) && bases.contains(c.id);
         });
         if (nothing_to_send) {
             out.rows = ZTRY(fetch_cloud_customers(session, since));
@@ -160,43 +230,56 @@ Result<CustomerPushResult> push_customers_to_cloud(CloudSession& session, const 
         if (at) {
             CloudCustomerRow& row = out.rows[*at];
             const std::int64_t cloud_id = row.id;
+            // The version the local copy holds, when it holds one of this row.
+            std::string base;
+            if (const auto b = bases.find(c.id); b != bases.end() && c.cloud_id == cloud_id) base = b->second;
             if (c.cloud_id != cloud_id) {
                 ZTRY(db::set_customer_cloud_id(shared, c.id, cloud_id));
                 index.claim(cloud_id, c.id);
             }
             out.customer_ids[c.id] = cloud_id;
-            if (!is_timestamp_newer(c.updated_at, row.updated_at)) continue;
+            if (role == UserRole::Purchasing) continue;  // Purchasing sends no customer
+            if (base.empty()) {
+                // A copy linked before it kept its version: when it reads as
+                // the cloud's row, that is the version it holds from now on.
+                if (c.cloud_id == cloud_id && same_instant(c.updated_at, row.updated_at))
+                    ZTRY(db::take_customer_cloud_edit_time(shared, c.id, c.updated_at, row.updated_at));
+                if (!is_timestamp_newer(c.updated_at, row.updated_at)) continue;
+            } else {
+                if (same_instant(c.updated_at, base)) continue;  // not edited here
+                if (!same_instant(row.updated_at, base)) {
+                    // Edited here and saved by another user on the same
+                    // version: that save reached the cloud first and stays;
+                    // this copy takes it, and the user is told what of his
+                    // was not kept.
+                    if (ZTRY(db::yield_customer_edit_to_cloud(shared, c.id, c.updated_at, customer_of_row(row))))
+                        if (auto text = unkept_customer_edit_text(c, row, role))
+                            out.unkept_edits.push_back(std::move(*text));
+                    continue;
+                }
+            }
+            std::optional<std::string> body;
             switch (role) {
                 case UserRole::Admin:
-                case UserRole::Manager: {
-                    const CloudCustomerPush r = customer_push_record(c, updated_at);
-                    ZTRY(patch_customer(session, cloud_id, ZTRY(serialize_cloud_customer_push_json(r))));
-                    take_contact(row, CloudCustomerSalesPatch{r.name, r.company_name, r.tax_code, r.phone, r.email,
-                                                              r.address, r.note, r.extra_contacts, r.updated_at});
-                    row.owner_sales_id = r.owner_sales_id;
-                    row.owner_sales_name = r.owner_sales_name;
-                    row.credit_limit = r.credit_limit;
-                    row.payment_terms_days = r.payment_terms_days;
+                case UserRole::Manager:
+                    body = ZTRY(serialize_cloud_customer_push_json(customer_push_record(c, updated_at)));
                     break;
-                }
-                case UserRole::Sales: {
-                    const CloudCustomerSalesPatch r = customer_sales_patch_record(c, updated_at);
-                    ZTRY(patch_customer(session, cloud_id, ZTRY(serialize_cloud_customer_sales_patch_json(r))));
-                    take_contact(row, r);
+                case UserRole::Sales:
+                    body = ZTRY(serialize_cloud_customer_sales_patch_json(customer_sales_patch_record(c, updated_at)));
                     break;
-                }
-                case UserRole::Accountant: {
-                    const auto r = customer_accountant_patch_record(c, row, updated_at);
-                    if (!r) continue;
-                    ZTRY(patch_customer(session, cloud_id, ZTRY(serialize_cloud_customer_accountant_patch_json(*r))));
-                    row.credit_limit = r->credit_limit;
-                    row.payment_terms_days = r->payment_terms_days;
-                    row.updated_at = r->updated_at;
+                case UserRole::Accountant:
+                    if (const auto r = customer_accountant_patch_record(c, row, updated_at))
+                        body = ZTRY(serialize_cloud_customer_accountant_patch_json(*r));
                     break;
-                }
-                default:
-                    continue;  // Purchasing sends no customer
+                default: break;
             }
+            if (!body) continue;
+            const std::vector<CloudCustomerRow> kept = ZTRY(patch_customer(session, cloud_id, *body, base));
+            // None: another save came in since the list was read. The edit
+            // stays here as it is, and the next run compares it again.
+            if (kept.empty()) continue;
+            ZTRY(db::take_customer_cloud_edit_time(shared, c.id, c.updated_at, kept.front().updated_at));
+            row = kept.front();
             ++out.pushed;
             continue;
         }
@@ -208,6 +291,7 @@ Result<CustomerPushResult> push_customers_to_cloud(CloudSession& session, const 
         const std::vector<CloudCustomerRow> made = ZTRY(insert_customer(session, body));
         if (made.empty()) continue;
         ZTRY(db::set_customer_cloud_id(shared, c.id, made.front().id));
+        ZTRY(db::take_customer_cloud_edit_time(shared, c.id, c.updated_at, made.front().updated_at));
         out.customer_ids[c.id] = made.front().id;
         out.rows.push_back(made.front());
         index.add(partner_keys(made.front()));

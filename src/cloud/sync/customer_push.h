@@ -4,7 +4,9 @@
 // what the signed-in role may change. Admin and Manager send every column,
 // Sales the contact data (and inserts the customers entered here), the
 // Accountant the credit terms when they differ, Purchasing nothing; every
-// role writes the cloud ids back.
+// role writes the cloud ids back. A local edit goes up onto the version of
+// the row it was made on: when another user saved that version first, his
+// save stays, the local copy takes it, and the user is told what he typed.
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -29,7 +31,17 @@ struct CustomerPushResult {
     std::uint64_t pushed = 0;            // inserts and updates that succeeded
     // Every cloud customer id (fetched and inserted); only when complete.
     std::optional<std::set<std::int64_t>> live_ids;
+    // What the user is told of each local edit another user's save of the
+    // same version kept off the cloud (unkept_customer_edit_text).
+    std::vector<std::string> unkept_edits;
 };
+
+// The notice for a local edit `mine` that was not kept because another
+// user's save `kept` of the same version reached the cloud first: the
+// customer by name and code, and each field the role sends where the user
+// typed something else, with what was kept. None when the two agree.
+std::optional<std::string> unkept_customer_edit_text(const Customer& mine, const CloudCustomerRow& kept,
+                                                     UserRole role);
 
 // The records a role sends for a customer whose local copy is newer; none
 // when the role sends nothing (Purchasing; the Accountant when the credit

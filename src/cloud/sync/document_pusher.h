@@ -34,7 +34,9 @@
 //             row or null, code) (left out where the lines travel in the
 //             header), patch_body(local, row, code) (none: nothing the role
 //             may send) and patch_lines(local, cloud_id, code) (both left out
-//             for a document the cloud never takes changes of), and
+//             for a document the cloud never takes changes of),
+//             post_unsent_lines(local, row, code) where the lines the cloud
+//             lacks go up also when the cloud holds the newer header, and
 //             holder_of_refused(local, code, sent) where the document itself
 //             finds who holds a refused code (the default asks which codes of
 //             its base are taken); kUpdateFailure, has_lines and
@@ -209,7 +211,12 @@ private:
         if (D::kLinksBeforeLines && sends_lines()) ZTRY(post_lines(doc, row.id, &row, code));
 
         if constexpr (requires { d_.patch_body(doc, row, code); }) {
-            if (role_ == UserRole::Sales || !is_timestamp_newer(D::updated_at_of(doc), row.updated_at)) return {};
+            if (role_ == UserRole::Sales) return {};
+            if (!is_timestamp_newer(D::updated_at_of(doc), row.updated_at)) {
+                if constexpr (requires { d_.post_unsent_lines(doc, row, code); })
+                    return d_.post_unsent_lines(doc, row, code);
+                return {};
+            }
             const std::optional<std::string> body = ZTRY(d_.patch_body(doc, row, code));
             if (!body) return {};
             const CloudHttpResponse reply =

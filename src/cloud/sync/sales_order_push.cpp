@@ -125,15 +125,43 @@ public:
         }
     }
 
+    // The matched lines patched, and the lines the cloud lacks posted. A
+    // local line is never matched to another user's line of another item by
+    // its position alone: its quantities would land on that line and the
+    // line itself never go up.
     Status patch_lines(const Local& o, std::int64_t cloud_id, const std::string& code) {
-        ZTRY(patch_cloud_lines_by_key(
+        const std::vector<std::size_t> unmatched = ZTRY(patch_cloud_lines_by_key(
             session_, CloudLineTable::SalesOrderItems, "sales_order_items", cloud_id, o.items,
             "Không thể tải chi tiết đơn hàng trên Cloud để cập nhật số lượng",
-            fmt::format("Không thể cập nhật chi tiết đơn hàng {} lên Cloud", code), [](const SalesOrderItem& line) {
+            fmt::format("Không thể cập nhật chi tiết đơn hàng {} lên Cloud", code),
+            [](const SalesOrderItem& line) {
                 return serialize_cloud_so_item_qty_patch_json(CloudSoItemQtyPatch{
                     held_at_zero(line.reserved_qty), held_at_zero(line.delivered_qty), held_at_zero(line.invoiced_qty)});
-            }));
-        return {};
+            },
+            true));
+        return post_lines_at(o, cloud_id, unmatched, code);
+    }
+
+    // An order whose header the cloud holds newer: its lines the cloud lacks
+    // still go up (another user's edit of the header in the same second must
+    // not keep a line added here off the cloud), the others stay as the
+    // cloud has them. Asked only of an order whose copy differs from the
+    // cloud's edit time: after a pull both carry the same one.
+    Status post_unsent_lines(const Local& o, const Row& row, const std::string& code) {
+        if (!writes_lines() || o.items.empty()) return {};
+        const std::string& local = o.order.updated_at;
+        if (!is_timestamp_newer(local, row.updated_at) && !is_timestamp_newer(row.updated_at, local)) return {};
+        const auto keys = ZTRY(fetch_cloud_line_keys(session_,
+                                                     cloud_line_keys_path(CloudLineTable::SalesOrderItems, row.id),
+                                                     "Không thể tải chi tiết đơn hàng trên Cloud"));
+        std::unordered_set<std::int64_t> used;
+        std::vector<std::size_t> unmatched;
+        for (std::size_t i = 0; i < o.items.size(); ++i) {
+            const auto match = match_cloud_line_key(keys, used, i, o.items[i].sku, o.items[i].item_name, true);
+            if (match) used.insert(*match);
+            else unmatched.push_back(i);
+        }
+        return post_lines_at(o, row.id, unmatched, code);
     }
 
     Status store_cloud_id(const Local& o, std::int64_t cloud_id) {
@@ -150,6 +178,24 @@ public:
 
 private:
     std::string effective_updated_at(const SalesOrder& o) const { return trimmed_or_default(o.updated_at, now_); }
+
+    // The local lines at `positions` posted to the cloud order, each under
+    // its local position.
+    Status post_lines_at(const Local& o, std::int64_t cloud_id, const std::vector<std::size_t>& positions,
+                         const std::string& code) {
+        if (positions.empty()) return {};
+        const std::vector<CloudSalesOrderItemPush> all =
+            sales_order_item_push_records(o, cloud_id, in_.catalog_sku_ids, in_.role);
+        std::vector<CloudSalesOrderItemPush> missing;
+        missing.reserve(positions.size());
+        for (const std::size_t i : positions) missing.push_back(all[i]);
+        const std::string body = ZTRY(serialize_cloud_so_item_pushes_json(missing));
+        auto reply =
+            ZTRY(cloud_rest_request(session_, "POST", "/rest/v1/sales_order_items", kDocumentMinimalHeaders, body));
+        if (!document_reply_ok(reply))
+            return fail(document_http_failure("Không thể bổ sung dòng chi tiết đơn hàng {} lên Cloud", code, reply));
+        return {};
+    }
 
     CloudSession& session_;
     const db::SharedDatabase& shared_;

@@ -51,6 +51,10 @@ Status push_customers_step(CloudSyncRunState& s) {
     PulledRowsSetAside set_aside(s.summary.set_aside_rows);
     s.customers = ZTRY(push_customers_to_cloud(s.session, s.db, s.role, s.window.since));
     s.summary.pushed_customers = s.customers.pushed;
+    // Told whatever becomes of the rest of the run: the local copies
+    // already took the other user's saves.
+    record_unkept_edit_notices(s.session.user_id, s.customers.unkept_edits);
+    s.summary.unkept_customer_edits = s.customers.unkept_edits;
     return {};
 }
 

@@ -7,10 +7,12 @@
 
 #include "db/b2b_ops/common.h"
 #include "db/b2b_ops/quote_conversion.h"
+#include "db/b2b_ops/local_wipe.h"
 #include "db/b2b_ops/quote_line_costing.h"
 #include "db/document_codes.h"
 #include "db/row_reads.h"
 #include "models/money.h"
+#include "models/quote_rights.h"
 #include "utils/clock.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
@@ -71,6 +73,14 @@ Result<SalesOrderBundle> create_direct_sales_order(const db::SharedDatabase& sha
     for (const auto& l : request.lines)
         if (!std::isfinite(l.quantity) || !(l.quantity > kZeroQtyEpsilon))
             return fail("Số lượng đặt hàng phải lớn hơn 0");
+
+    // Judged as a quotation's conversion is: a direct order is a draft no
+    // server ever reviewed, and only a copy that holds the costs can check
+    // its prices itself. Asked before the lock: the file's path has a lock
+    // of its own.
+    const bool copy_holds_costs = !db::is_online_database_attached(shared.path);
+    const ConversionPriceGate gate = conversion_price_gate(actor.role, QuoteStatus::Draft, false, copy_holds_costs);
+    if (gate == ConversionPriceGate::NeedsReview) return fail(kDirectOrderNeedsReviewMessage);
 
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));
@@ -156,7 +166,7 @@ Result<SalesOrderBundle> create_direct_sales_order(const db::SharedDatabase& sha
     const std::int64_t total_amount = add_money_saturating(net_total, vat_amount);
 
     // 6: the price policy holds a Sales user back.
-    if (actor.role == UserRole::Sales) {
+    if (actor.role == UserRole::Sales && gate == ConversionPriceGate::LocalCheck) {
         std::vector<QuoteItem> quote_lines;
         for (std::size_t i = 0; i < priced.size(); ++i) {
             const PricedLine& p = priced[i];

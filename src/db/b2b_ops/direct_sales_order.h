@@ -42,6 +42,13 @@ struct DirectSalesOrderRequest {
 
 inline constexpr const char* kDirectOrderNotAllowedMessage =
     "Vai trò hiện tại không có quyền tạo Đơn hàng (SO).";
+// A Sales user's Online copy holds no costs, and no server procedure
+// reviews a direct order's prices: its prices go to the review of a
+// quotation instead ("Chuyển sang Báo giá chờ duyệt").
+inline constexpr const char* kDirectOrderNeedsReviewMessage =
+    "Đơn hàng trực tiếp của tài khoản Kinh doanh trên Cloud chưa được kiểm tra chính sách giá (giá vốn chỉ có "
+    "trên Cloud). Vui lòng bấm \"Chuyển sang Báo giá chờ duyệt\" để Quản lý/Admin duyệt giá, rồi chốt Đơn hàng "
+    "(SO) từ báo giá.";
 
 Result<SalesOrderBundle> create_direct_sales_order(const db::SharedDatabase& shared,
                                                    const Actor& actor,

@@ -14,6 +14,7 @@
 #include "export/export_labels.h"
 #include "export/receivable_rules.h"
 #include "models/codes.h"
+#include "models/customer_code.h"
 #include "models/money.h"
 #include "utils/clock.h"
 #include "utils/text.h"
@@ -379,7 +380,7 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
     if (summary.outstanding_ar >= 1) {
         const std::string tax = trim_text(customer.tax_code);
         const std::int64_t id = customer.id >= 1 ? customer.id : summary.customer_id;
-        const std::string transfer = tax.empty() ? fmt::format("TT CONG NO KH-{}", id) : fmt::format("TT CONG NO {}", tax);
+        const std::string transfer = fmt::format("TT CONG NO {}", tax.empty() ? customer_display_code(id, customer.cloud_id) : tax);
         next = ZTRY(write_xlsx_bank_payment_block(ws, next, kLastCol, settings, true, summary.outstanding_ar, transfer,
                                                   std::string_view("Số dư công nợ cần thanh toán"), 115, f));
     }

@@ -9,6 +9,7 @@
 #include "export/export_labels.h"
 #include "db/catalog.h"
 #include "models/codes.h"
+#include "models/customer_code.h"
 #include "models/money.h"
 #include "utils/numbers.h"
 #include "utils/vn_currency.h"
@@ -155,7 +156,9 @@ PdfArStatementPayload build_ar_statement_payload(const ArStatementPdfInput& inpu
     // 1. Code and date.
     const std::int64_t customer_id = customer.id >= 1 ? customer.id : summary.customer_id;
     const std::string statement_date = today_date_text();
-    p.statement_code = fmt::format("CN-KH-{}", customer_id);
+    // The number every installation reads for this customer, not this file's row id.
+    const std::int64_t shared_number = customer_shared_number(customer_id, customer.cloud_id);
+    p.statement_code = fmt::format("CN-{}", customer_display_code(customer_id, customer.cloud_id));
     p.statement_date = format_iso_date_vn(statement_date);
     p.sign_date_text = format_signature_date_line(statement_date);
     p.owner_sales_name = trim_text(customer.owner_sales_name);
@@ -234,7 +237,7 @@ PdfArStatementPayload build_ar_statement_payload(const ArStatementPdfInput& inpu
     // 6. Bank block; a QR for the exact balance only when money is owed.
     const std::string tax_code = trim_text(customer.tax_code);
     const std::string transfer_text =
-        fmt::format("TT CONG NO {}", tax_code.empty() ? std::to_string(customer_id) : tax_code);
+        fmt::format("TT CONG NO {}", tax_code.empty() ? std::to_string(shared_number) : tax_code);
     p.show_payment_qr = balance >= 1;
     p.bank = write_bank_qr_asset(input.settings, work_dir, p.show_payment_qr, balance, transfer_text,
                                  p.show_payment_qr, bank_services);

@@ -681,6 +681,13 @@ void ShellController::apply_cloud_status_tick(const ShellSyncStatus& s, std::uin
         services_.keep_cloud_notice(text, false, state_.session.user_id);
         ui_.notify(ShellNotice::Warning, text);
     }
+    // So does an edit of this user's that a run could not keep, in the list
+    // for the user who made it: it names what he typed, which nothing else
+    // holds any more.
+    for (const cloud::UnkeptEditNotice& n : services_.take_unkept_edit_notices()) {
+        services_.keep_cloud_notice(n.text, false, n.user_id);
+        if (n.user_id == state_.session.user_id) ui_.notify(ShellNotice::Warning, n.text);
+    }
     // So do the rows it could not take, once per set, until a run takes them.
     if (SetAsideRows rows = services_.take_unannounced_set_aside_rows(); !rows.empty()) {
         cloud::CloudSyncSummary summary;

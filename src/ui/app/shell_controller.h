@@ -253,6 +253,9 @@ public:
     // A run found the account locked, signed it out and wiped its cache:
     // what to tell the user (taken).
     virtual std::optional<std::string> take_account_lock_notice() { return std::nullopt; }
+    // Edits runs could not keep because another user's save came first,
+    // each with the user who made it (taken).
+    virtual std::vector<cloud::UnkeptEditNotice> take_unkept_edit_notices() { return {}; }
     // Keeps a notice in the cloud panel's list until the user dismisses it
     // (the data folder's file); its toast alone is gone in seconds. Kept for
     // `user_id`, only that user reads it; an empty id is a notice about the

@@ -484,6 +484,7 @@ CloudSyncHooks cloud_sync_status_hooks() {
     hooks.take_unannounced_renumberings = [] { return cloud::take_unannounced_renumberings(); };
     hooks.take_unannounced_set_aside_rows = [] { return cloud::take_unannounced_set_aside_rows(); };
     hooks.take_account_lock_notice = [] { return cloud::take_account_lock_notice(); };
+    hooks.take_unkept_edit_notices = [] { return cloud::take_unkept_edit_notices(); };
     hooks.read_cloud_sync_status = [] {
         const cloud::CloudSyncStatus s = cloud::read_cloud_sync_status();
         ShellSyncStatus out;
@@ -520,6 +521,11 @@ SetAsideRows DefaultShellServices::take_unannounced_set_aside_rows() {
 
 std::optional<std::string> DefaultShellServices::take_account_lock_notice() {
     return hooks_.take_account_lock_notice ? hooks_.take_account_lock_notice() : std::nullopt;
+}
+
+std::vector<cloud::UnkeptEditNotice> DefaultShellServices::take_unkept_edit_notices() {
+    return hooks_.take_unkept_edit_notices ? hooks_.take_unkept_edit_notices()
+                                           : std::vector<cloud::UnkeptEditNotice>{};
 }
 
 void DefaultShellServices::keep_cloud_notice(const std::string& text, bool error, const std::string& user_id) {

@@ -27,6 +27,7 @@ struct CloudSyncHooks {
     std::function<std::vector<cloud::RenumberedDocumentCode>()> take_unannounced_renumberings;
     std::function<SetAsideRows()> take_unannounced_set_aside_rows;
     std::function<std::optional<std::string>()> take_account_lock_notice;
+    std::function<std::vector<cloud::UnkeptEditNotice>()> take_unkept_edit_notices;
 };
 
 // Every hook as the running program gives it to the shell: the status and
@@ -58,6 +59,7 @@ public:
     std::vector<cloud::RenumberedDocumentCode> take_unannounced_renumberings() override;
     SetAsideRows take_unannounced_set_aside_rows() override;
     std::optional<std::string> take_account_lock_notice() override;
+    std::vector<cloud::UnkeptEditNotice> take_unkept_edit_notices() override;
     void keep_cloud_notice(const std::string& text, bool error, const std::string& user_id) override;
     bool realtime_connected() override;
     void set_realtime_listener(bool listening) override;

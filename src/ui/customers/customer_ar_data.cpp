@@ -224,7 +224,7 @@ ArStatementRows collect_ar_statement_rows(std::span<const SalesOrder> orders, st
 }
 
 std::string ar_statement_file_name(const Customer& customer, std::string_view compact_date, bool as_pdf) {
-    return fmt::format("DoiChieuCongNo_{}_{}.{}", finance::ar_statement_file_stem(customer.tax_code, customer.id),
+    return fmt::format("DoiChieuCongNo_{}_{}.{}", finance::ar_statement_file_stem(customer.tax_code, customer),
                        compact_date, as_pdf ? "pdf" : "xlsx");
 }
 

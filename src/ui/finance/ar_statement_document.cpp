@@ -8,6 +8,7 @@
 #include "export/credit_summary_export.h"
 #include "export/excel/excel_ar_reconciliation.h"
 #include "export/pdf/pdf_ar_statement.h"
+#include "models/customer_code.h"
 #include "ui/common/background_task.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/toast.h"
@@ -23,7 +24,7 @@ bool ascii_kept(unsigned char c) {
 
 }  // namespace
 
-std::string ar_statement_file_stem(std::string_view customer_name, std::int64_t customer_id) {
+std::string ar_statement_file_stem(std::string_view customer_name, const Customer& customer) {
     const std::string name = trim_text(customer_name);
     std::string stem;
     // Byte by byte: every byte of a multi-byte character is non-ASCII, and
@@ -35,7 +36,7 @@ std::string ar_statement_file_stem(std::string_view customer_name, std::int64_t 
             stem.push_back('_');
     }
     const auto first = stem.find_first_not_of('_');
-    if (first == std::string::npos) return fmt::format("KH-{}", customer_id);
+    if (first == std::string::npos) return customer_display_code(customer.id, customer.cloud_id);
     const auto last = stem.find_last_not_of('_');
     return stem.substr(first, last - first + 1);
 }
@@ -85,7 +86,7 @@ void export_ar_statement_document(FinanceView& view, const CustomerCreditSummary
     job.role = view.role;
     job.user_id = view.actor_id;
     job.as_pdf = as_pdf;
-    const QString stem = QString::fromStdString(ar_statement_file_stem(summary.customer_name, summary.customer_id));
+    const QString stem = QString::fromStdString(ar_statement_file_stem(summary.customer_name, job.customer));
     FileDialogRequest request;
     request.title = as_pdf ? QStringLiteral("Xuất Biên bản đối chiếu công nợ (PDF)")
                            : QStringLiteral("Xuất Biên bản đối chiếu công nợ (Excel)");

@@ -31,9 +31,9 @@ struct ArStatementJob {
 };
 
 // The customer name kept to ASCII letters, digits, "-" and "_" (any other
-// character one "_", never two added in a row, none at either end); "KH-{id}"
-// when nothing is left.
-std::string ar_statement_file_stem(std::string_view customer_name, std::int64_t customer_id);
+// character one "_", never two added in a row, none at either end); the
+// customer's code ("KH-…", as every installation reads it) when nothing is left.
+std::string ar_statement_file_stem(std::string_view customer_name, const Customer& customer);
 
 // The view's record of the customer, or one carrying only what the summary
 // knows (id, name, limit, terms).

@@ -24,6 +24,7 @@ TEST(CloudLineKeys, MatchesByPositionSkuNameThenIndex) {
         std::string sku;
         std::string item_name;
         std::optional<std::int64_t> expected;
+        bool keep_other_items = false;
     };
     const std::vector<Case> cases = {
         {"pass 1: same position and SKU", same_sku, {}, 0, "X-1", "", 21},
@@ -43,10 +44,19 @@ TEST(CloudLineKeys, MatchesByPositionSkuNameThenIndex) {
         {"an unknown SKU falls to the index", ab, {}, 0, "Z", "", 11},
         {"everything taken gives none", ab, {11, 12}, 0, "A", "Máy nén", std::nullopt},
         {"no keys give none", {}, {}, 0, "A", "Máy nén", std::nullopt},
+        // A line added here where another user's line of another item took
+        // its position on the cloud is no match for that line.
+        {"kept apart: another SKU at the index", ab, {}, 1, "Z", "", std::nullopt, true},
+        {"kept apart: another name at the index", ab, {}, 1, "", "Cút", std::nullopt, true},
+        {"kept apart: a blank SKU and name still take the index", ab, {}, 1, "", "", 12, true},
+        {"kept apart: a blank cloud name is no other item", {{7, 1, "", ""}}, {}, 0, "", "Cút", 7, true},
+        {"kept apart: the SKU pass still matches", ab, {}, 1, "a", "Cút", 11, true},
     };
     for (const Case& c : cases) {
         const auto taken_before = c.taken;
-        EXPECT_EQ(match_cloud_line_key(c.keys, c.taken, c.position, c.sku, c.item_name), c.expected) << c.name;
+        EXPECT_EQ(match_cloud_line_key(c.keys, c.taken, c.position, c.sku, c.item_name, c.keep_other_items),
+                  c.expected)
+            << c.name;
         EXPECT_EQ(c.taken, taken_before) << c.name << ": the taken set is read only";
     }
 }

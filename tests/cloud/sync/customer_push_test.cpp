@@ -1,6 +1,7 @@
 #include "cloud/sync/customer_push.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,62 @@ TEST(CustomerPush, TheAccountantSendsOnlyChangedCreditTerms) {
         }
         ASSERT_TRUE(patch) << c.name;
         EXPECT_EQ(*serialize_cloud_customer_accountant_patch_json(*patch), c.expected) << c.name;
+    }
+}
+
+// What a user whose save was not kept is told: the customer by the name
+// and code kept, and each field his role sends where he typed something
+// else; nothing when the two saves agree on those fields.
+TEST(CustomerPush, AnUnkeptEditNamesWhatTheRoleTypedAndWhatWasKept) {
+    CloudCustomerRow kept;
+    kept.id = 41;
+    kept.name = "Chị Lan";
+    kept.company_name = "Công ty Hòa Bình";
+    kept.tax_code = "0101";
+    kept.phone = "0909";
+    kept.email = "lan@x.vn";
+    kept.address = "Hà Nội";
+    kept.note = "như đã lưu";
+    kept.credit_limit = 5'000'000;
+    kept.payment_terms_days = 30;
+    const auto mine_with = [](auto&& change) {
+        Customer c = edited();
+        c.credit_limit = 5'000'000;
+        change(c);
+        return c;
+    };
+    struct Case {
+        const char* name;
+        Customer mine;
+        UserRole role;
+        std::vector<std::string> told;  // every part must be in the text; empty: no text
+    };
+    const std::vector<Case> cases = {
+        {"the same fields: nothing to tell", mine_with([](Customer&) {}), UserRole::Admin, {}},
+        {"a note", mine_with([](Customer& c) { c.note = "của tôi"; }), UserRole::Manager,
+         {"Khách hàng \"Chị Lan\" (KH-41)", "Ghi chú nội bộ: \"của tôi\" (bản được giữ: \"như đã lưu\")"}},
+        {"money and days", mine_with([](Customer& c) { c.credit_limit = 7'500'000; c.payment_terms_days = 45; }),
+         UserRole::Admin,
+         {"Hạn mức nợ: \"7.500.000 đ\" (bản được giữ: \"5.000.000 đ\")",
+          "Số ngày công nợ: \"45\" (bản được giữ: \"30\")"}},
+        {"Sales sends no credit terms", mine_with([](Customer& c) { c.credit_limit = 1; }), UserRole::Sales, {}},
+        {"Sales: the phone", mine_with([](Customer& c) { c.phone = "0912"; }), UserRole::Sales,
+         {"Số điện thoại: \"0912\" (bản được giữ: \"0909\")"}},
+        {"the Accountant sends no contact data", mine_with([](Customer& c) { c.phone = "0912"; }),
+         UserRole::Accountant, {}},
+        {"the Accountant: the days", mine_with([](Customer& c) { c.payment_terms_days = 60; }), UserRole::Accountant,
+         {"Số ngày công nợ: \"60\""}},
+        {"contacts", mine_with([](Customer& c) { c.extra_contacts = R"([{"name":"Minh"}])"; }), UserRole::Sales,
+         {"danh sách người liên hệ phụ đã sửa"}},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> text = unkept_customer_edit_text(c.mine, kept, c.role);
+        if (c.told.empty()) {
+            EXPECT_FALSE(text) << c.name << ": " << text.value_or("");
+            continue;
+        }
+        ASSERT_TRUE(text) << c.name;
+        for (const std::string& part : c.told) EXPECT_NE(text->find(part), std::string::npos) << c.name << ": " << *text;
     }
 }
 

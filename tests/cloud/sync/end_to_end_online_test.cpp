@@ -314,7 +314,8 @@ std::string customer_note(const json& d, const std::string& name) {
     return c.is_null() ? "(missing)" : c["note"].get<std::string>();
 }
 
-// Edits on two installations (the later wins, whichever side it is on), an
+// Edits on two installations (the later wins, whichever side it is on; of
+// two saves of one customer version the first on the cloud stays), an
 // admin's deletion and an accountant's void, each reaching every
 // installation that may hold the row.
 TEST_F(EndToEndOnline, EditsDeletionsAndVoidsReachEveryInstallation) {
@@ -336,7 +337,9 @@ TEST_F(EndToEndOnline, EditsDeletionsAndVoidsReachEveryInstallation) {
     // Later edits of the same rows on the other side, by installations that
     // have not pulled the earlier ones. (The cloud stamps a row when it is
     // written, so an edit is later than another when it is made after the
-    // other reached the cloud.)
+    // other reached the cloud.) The customer is saved on the version before
+    // the admin's save: that save, on the cloud first, stays, and the Sales
+    // user is told what he typed.
     ASSERT_NO_FATAL_FAILURE(
         driver_seed(S, json{{"customer_edits", json::array({{{"name", "Công ty Hòa Bình"}, {"note", "Sơn sửa sau"}}})}}));
     ASSERT_NO_FATAL_FAILURE(driver_seed(
@@ -348,8 +351,9 @@ TEST_F(EndToEndOnline, EditsDeletionsAndVoidsReachEveryInstallation) {
 
     const json a = driver_dump(A), s = driver_dump(S), k = driver_dump(K);
     for (const json* d : {&a, &s, &k}) {
-        EXPECT_EQ(customer_note(*d, "Công ty Hòa Bình"), "Sơn sửa sau") << "the Sales user's later edit wins\n"
-                                                                        << d->dump(2);
+        EXPECT_EQ(customer_note(*d, "Công ty Hòa Bình"), "An sửa trước")
+            << "the admin's save of the version both held stays\n"
+            << d->dump(2);
         EXPECT_EQ(customer_note(*d, "Xưởng Tú"), "(missing)") << "the admin's deletion reached it";
         EXPECT_EQ(d->at("unsynced_tombstones"), "0");
     }
@@ -369,7 +373,7 @@ TEST_F(EndToEndOnline, EditsDeletionsAndVoidsReachEveryInstallation) {
         "(SELECT note FROM public.rma_tickets WHERE rma_code = 'RMA-20260301-001') AS ticket, "
         "(SELECT paid_amount FROM public.sales_orders WHERE so_code = 'SO-20260301-001')::int AS paid");
     ASSERT_TRUE(on_cloud) << on_cloud.error().full_text();
-    EXPECT_EQ((*on_cloud)[0], (json{{"customers", "Công ty Hòa Bình=Sơn sửa sau"}, {"ticket", "An ghi sau"},
+    EXPECT_EQ((*on_cloud)[0], (json{{"customers", "Công ty Hòa Bình=An sửa trước"}, {"ticket", "An ghi sau"},
                                     {"paid", 0}}));
 }
 

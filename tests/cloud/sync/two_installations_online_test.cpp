@@ -1,17 +1,21 @@
 // Two installations, each its own data folder and database, synchronising
 // through one project of the double: what one writes the other receives, the
 // later edit wins, and nothing is duplicated on the server.
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "cloud/sync/pull_cursor.h"
 #include "support/cloud_double.h"
 #include "installations.h"
 #include "sync_driver_client.h"
@@ -67,7 +71,9 @@ TEST(TwoInstallationsOnline, CustomersMeetThroughTheCloud) {
                                                  {{"name", "Chị Lan"}, {"note", "A sửa trước"}}})}});
     seed(B, json{{"customer_edits", json::array({{{"name", "Xưởng Tú"}, {"note", "B sửa"}}})}});
     sync(A, "A");
-    // B changes the customer A changed, later.
+    // B changes the customer A changed, later, but on the version it held
+    // before A's save: A's save, on the cloud first, stays (B is told, see
+    // TheSecondOfTwoSavesOfOneCustomerVersionIsToldWhatWasKept).
     seed(B, json{{"customer_edits", json::array({{{"name", "Chị Lan"}, {"note", "B sửa sau"}}})}});
     sync(B, "B");
     sync(A, "A");
@@ -77,7 +83,7 @@ TEST(TwoInstallationsOnline, CustomersMeetThroughTheCloud) {
     EXPECT_EQ(da, db) << "A:\n" << da.dump(2) << "\nB:\n" << db.dump(2);
     EXPECT_EQ(note_of(da, "Công ty Hòa Bình"), "A sửa");
     EXPECT_EQ(note_of(da, "Xưởng Tú"), "B sửa");
-    EXPECT_EQ(note_of(da, "Chị Lan"), "B sửa sau") << "the later edit wins";
+    EXPECT_EQ(note_of(da, "Chị Lan"), "A sửa trước") << "a save on a version already replaced does not win";
     auto on_cloud = project->sql("SELECT count(*)::int AS n, count(DISTINCT name)::int AS d FROM public.customers");
     ASSERT_TRUE(on_cloud);
     EXPECT_EQ((*on_cloud)[0]["n"], 3);
@@ -490,6 +496,159 @@ TEST(TwoInstallationsOnline, OrderCodesGivenTwiceBecomeFourOrders) {
     EXPECT_EQ(code_named_by(da, "goods_receipts", "GRN-PO-20260301-001-001"), "PO-20260301-001");
     EXPECT_EQ(code_named_by(da, "payments", "so:700"), "SO-20260301-001");
     EXPECT_EQ(code_named_by(da, "payments", "po:300"), "PO-20260301-001");
+}
+
+std::string phone_of(const json& d, const std::string& name) {
+    for (const auto& c : d["customers"])
+        if (c["name"] == name) return c["phone"];
+    return "(missing)";
+}
+
+// Two users save one customer, both on the version they pulled, before
+// either syncs. The first save to reach the cloud stays everywhere; the
+// other user is told, by the customer's name, what he typed and what was
+// kept. A later edit on the version kept goes up as before, told nothing.
+TEST(TwoInstallationsOnline, TheSecondOfTwoSavesOfOneCustomerVersionIsToldWhatWasKept) {
+    struct Case {
+        const char* name;
+        UserRole second;
+        bool earlier_build = false;  // B's file kept no versions: its next run reads them off the cloud
+    };
+    const Case cases[] = {{"Admin and Manager", UserRole::Manager},
+                          {"Admin and Sales", UserRole::Sales},
+                          {"Admin and Manager, B's file from an earlier build", UserRole::Manager, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CloudDouble cloud;
+        ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+        auto project = cloud.new_project();
+        ASSERT_TRUE(project) << project.error().full_text();
+        auto installations = test::Installations::signed_in(
+            *project, {test::seed_user("admin@zarem.test", UserRole::Admin, "An"),
+                       test::seed_user("hai@zarem.test", c.second, "Hai")},
+            {"An", "Hai"});
+        ASSERT_TRUE(installations) << installations.error().full_text();
+        const std::filesystem::path A = (*installations)[0], B = (*installations)[1];
+
+        seed(A, json{{"customers", json::array({{{"name", "Chị Lan"},
+                                                 {"phone", "0901"},
+                                                 {"note", "gốc"},
+                                                 {"owner_sales_id", installations->user(1).id},
+                                                 {"owner_sales_name", "Hai"}}})}});
+        sync(A, "A");
+        sync(B, "B");
+        ASSERT_EQ(note_of(dump(B), "Chị Lan"), "gốc") << dump(B).dump(2);
+        if (c.earlier_build) {
+            // A run past the pull's overlap, so that the runs after it do not
+            // pull the unchanged row again (which would hand the copy its
+            // version).
+            std::this_thread::sleep_for(std::chrono::seconds(cloud::kCloudPullOverlapSeconds + 1));
+            sync(B, "B");
+            seed(B, json{{"forget_customer_versions", true}});
+            sync(B, "B");
+        }
+
+        seed(A, json{{"customer_edits", json::array({{{"name", "Chị Lan"}, {"note", "A sửa"}}})}});
+        seed(B, json{{"customer_edits", json::array({{{"name", "Chị Lan"}, {"note", "B sửa"}, {"phone", "0902"}}})}});
+        const json first = sync_summary(A, "A");
+        EXPECT_EQ(first["unkept_customer_edits"], json::array()) << first.dump();
+        const json second = sync_summary(B, "B");
+        ASSERT_EQ(second["unkept_customer_edits"].size(), 1u) << second.dump();
+        const std::string told = second["unkept_customer_edits"][0];
+        for (const char* part : {"Chị Lan", "Ghi chú nội bộ: \"B sửa\" (bản được giữ: \"A sửa\")",
+                                 "Số điện thoại: \"0902\" (bản được giữ: \"0901\")"})
+            EXPECT_NE(told.find(part), std::string::npos) << part << " in " << told;
+        sync(A, "A");
+
+        const json da = dump(A), dB = dump(B);
+        EXPECT_EQ(note_of(da, "Chị Lan"), "A sửa");
+        EXPECT_EQ(note_of(dB, "Chị Lan"), "A sửa") << "B's copy takes the save that stayed";
+        EXPECT_EQ(phone_of(dB, "Chị Lan"), "0901");
+        auto on_cloud = project->sql("SELECT note, phone FROM public.customers");
+        ASSERT_TRUE(on_cloud) << on_cloud.error().full_text();
+        EXPECT_EQ(*on_cloud, json::parse(R"([{"note": "A sửa", "phone": "0901"}])"));
+
+        // B edits the version it now holds: nothing to tell, and it stays.
+        seed(B, json{{"customer_edits", json::array({{{"name", "Chị Lan"}, {"note", "B sửa lại"}}})}});
+        const json again = sync_summary(B, "B");
+        EXPECT_EQ(again["unkept_customer_edits"], json::array()) << again.dump();
+        const json third = sync_summary(B, "B");
+        EXPECT_EQ(third["pushed_customers"], 0) << "a save the cloud took is not sent again: " << third.dump();
+        sync(A, "A");
+        EXPECT_EQ(note_of(dump(A), "Chị Lan"), "B sửa lại");
+    }
+}
+
+std::vector<std::string> order_skus(const json& d, const std::string& code) {
+    std::vector<std::string> out;
+    for (const auto& o : d["sales_orders"])
+        if (o["so_code"] == code)
+            for (const auto& l : o["lines"]) out.push_back(l["sku"]);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Two users add a line each to one order already on the cloud before either
+// syncs: the first to sync sends the newer header, the second's header is
+// then older than the cloud's, and its line still goes up. Neither line
+// takes the other's place, on the cloud or on either installation.
+TEST(TwoInstallationsOnline, LinesAddedOnTwoInstallationsToOneOrderBothReachEveryone) {
+    struct Case {
+        const char* name;
+        UserRole second;
+    };
+    const Case cases[] = {{"Admin and Manager", UserRole::Manager}, {"Admin and Purchasing", UserRole::Purchasing}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CloudDouble cloud;
+        ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+        auto project = cloud.new_project();
+        ASSERT_TRUE(project) << project.error().full_text();
+        auto installations = test::Installations::signed_in(
+            *project, {test::seed_user("admin@zarem.test", UserRole::Admin, "An"),
+                       test::seed_user("hai@zarem.test", c.second, "Hai")},
+            {"An", "Hai"});
+        ASSERT_TRUE(installations) << installations.error().full_text();
+        const std::filesystem::path A = (*installations)[0], B = (*installations)[1];
+        const std::string code = "SO-20260301-001";
+
+        seed(A, json{{"customers", json::array({{{"name", "Công ty Hòa Bình"}}})},
+                     {"sales_orders", json::array({{{"so_code", code},
+                                                    {"customer_name", "Công ty Hòa Bình"},
+                                                    {"lines", json::array({{{"sku", "ONG-1"},
+                                                                            {"item_name", "Ống"},
+                                                                            {"quantity", 2},
+                                                                            {"unit_price", 1000}}})}}})}});
+        sync(A, "A");
+        sync(B, "B");
+        ASSERT_EQ(order_skus(dump(B), code), std::vector<std::string>{"ONG-1"}) << dump(B).dump(2);
+
+        const auto line = [&](const char* sku, const char* name) {
+            return json{{"sales_order_lines", json::array({{{"so_code", code},
+                                                            {"sku", sku},
+                                                            {"item_name", name},
+                                                            {"quantity", 1},
+                                                            {"unit_price", 500}}})}};
+        };
+        seed(A, line("VAN-1", "Van"));
+        seed(B, line("CUT-1", "Cút"));
+        sync(A, "A");
+        sync(B, "B");
+        sync(A, "A");
+
+        const std::vector<std::string> all{"CUT-1", "ONG-1", "VAN-1"};
+        auto on_cloud = project->sql(
+            "SELECT i.sku FROM public.sales_order_items i JOIN public.sales_orders o ON o.id = i.so_id "
+            "WHERE o.so_code = 'SO-20260301-001' ORDER BY i.sku");
+        ASSERT_TRUE(on_cloud) << on_cloud.error().full_text();
+        std::vector<std::string> cloud_skus;
+        for (const auto& r : *on_cloud) cloud_skus.push_back(r["sku"]);
+        EXPECT_EQ(cloud_skus, all) << "each line once on the cloud";
+        const json da = dump(A), dB = dump(B);
+        EXPECT_EQ(order_skus(da, code), all) << da.dump(2);
+        EXPECT_EQ(order_skus(dB, code), all) << dB.dump(2);
+        ASSERT_EQ(dB["sales_orders"].size(), 1u) << dB.dump(2);
+    }
 }
 
 // A and B deliver on their own copies of one order under the same note code

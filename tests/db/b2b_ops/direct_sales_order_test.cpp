@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "b2b_fixture.h"
+#include "db/connection.h"
+#include "support/test_support.h"
 #include "models/money.h"
 
 namespace zarem::b2b {
@@ -176,6 +178,60 @@ TEST_F(DirectSalesOrderTest, SalesPricePolicy) {
     EXPECT_EQ(create(kManager, order_of({dline("Hàng lạ", 1, 900, 0)})).items.size(), 1u);
     EXPECT_EQ(create(kSales, order_of({dline("Hàng lạ", 1, 900, 100)})).order.created_by_id,
               kSales.user_id);
+}
+
+// Who may make a direct order at which prices, judged as a quotation's
+// conversion is: a Sales user's Online copy holds no costs and no server
+// procedure reviews a direct order, so there its prices go to a quotation's
+// review whatever they are, and nothing is written; a copy holding the
+// costs checks them itself.
+TEST(DirectSalesOrderGate, ACopyWithoutCostsSendsASalesUsersPricesToReview) {
+    struct Case {
+        const char* name;
+        const Actor* actor;
+        bool online;
+        std::int64_t cost;  // of the line, as the copy holds it
+        std::int64_t price;
+        const char* outcome;  // "creates", "needs_review", "needs_approval"
+    };
+    const Case cases[] = {
+        {"Sales Online, within the policy by the server's costs", &kSales, true, 0, 1'000'000, "needs_review"},
+        {"Sales Online, below the floor", &kSales, true, 0, 500'000, "needs_review"},
+        {"Sales Offline, within the policy", &kSales, false, 700'000, 1'000'000, "creates"},
+        {"Sales Offline, a line without cost", &kSales, false, 0, 1'000'000, "needs_approval"},
+        {"Manager Online, below the floor", &kManager, true, 0, 500'000, "creates"},
+        {"Admin Online", &kAdmin, true, 0, 1'000'000, "creates"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDataDir dir;
+        test::TestClock clock;
+        db::SharedDatabase shared = test::open_test_database(dir, c.online ? db::kOnlineDatabaseFile : "test.db",
+                                                             c.online ? StorageMode::Online : StorageMode::Offline);
+        {
+            auto conn = db::lock_database(shared);
+            ASSERT_TRUE(conn);
+            ASSERT_TRUE((*conn)->execute("UPDATE company_settings SET min_margin_pct = 10"));
+            ASSERT_TRUE((*conn)->execute("INSERT INTO catalog_items (id, sku, name, stock_qty, cost_price, floor_price) "
+                                         "VALUES (1, 'MAY-01', 'Máy nén khí', 5, ?1, 800000)",
+                                         c.cost));
+        }
+        DirectSalesOrderLine line = dline("Máy nén khí", 1, c.price, c.cost);
+        line.catalog_item_id = 1;
+        line.sku = "MAY-01";
+        const auto r = create_direct_sales_order(shared, *c.actor, order_of({line}));
+        std::string outcome = "creates";
+        if (!r) {
+            const std::string& m = r.error().message;
+            outcome = m == kDirectOrderNeedsReviewMessage                            ? "needs_review"
+                      : m.starts_with("Chính sách duyệt giá chặn tạo Đơn hàng trực tiếp") ? "needs_approval"
+                                                                                     : "error: " + m;
+        }
+        EXPECT_EQ(outcome, c.outcome);
+        auto conn = db::lock_database(shared);
+        ASSERT_TRUE(conn);
+        EXPECT_EQ(*(*conn)->query_i64("SELECT COUNT(*) FROM sales_orders"), std::optional<std::int64_t>(r ? 1 : 0));
+    }
 }
 
 }  // namespace

@@ -134,6 +134,9 @@ Status seed(const db::SharedDatabase& shared, const nlohmann::json& in) {
         ZTRY(st.bind(12, c.value("updated_at", utc_now_rfc3339())));
         ZTRY(st.run());
     }
+    // {"forget_customer_versions": true}: the customers as a file of an
+    // earlier build holds them, without the cloud version of their copy.
+    if (in.value("forget_customer_versions", false)) ZTRY(db->execute("UPDATE customers SET cloud_updated_at = ''"));
     for (const auto& e : in.value("customer_edits", nlohmann::json::array())) {
         for (const char* col : kColumns) {
             if (std::string(col) == "name" || !e.contains(col)) continue;
@@ -426,6 +429,7 @@ int main(int argc, char** argv) {
         out["pushed_documents"] = summary->pushed_documents;
         out["pulled_documents"] = summary->pulled_documents;
         out["unsent_quote_edits"] = summary->unsent_quote_edits;
+        out["unkept_customer_edits"] = summary->unkept_customer_edits;
         // What the panel tells the user of the run.
         out["summary_text"] = cloud::format_cloud_sync_result_summary(*summary);
         std::cout << out.dump() << "\n";

@@ -2,6 +2,8 @@
 //   {"sales_orders": [{"so_code", "customer_name", "status", "note", "deposit_required",
 //                      "lines": [{"sku", "item_name", "quantity", "unit_price"}]}]}
 //   {"sales_order_edits": [{"so_code", "note", "status"}]}  the columns given
+//   {"sales_order_lines": [{"so_code", "sku", "item_name", "quantity", "unit_price"}]}
+//                          a line added to an order this file holds
 //   {"purchase_orders": [{"po_code", "supplier_name", "status", "note",
 //                         "lines": [{"sku", "item_name", "quantity", "unit_cost"}]}]}
 //   {"purchase_order_edits": [{"po_code", "note"}]}
@@ -82,6 +84,19 @@ Status seed_orders(const db::SharedDatabase& shared, const nlohmann::json& in) {
                              id, l.value("sku", std::string()), l.value("item_name", std::string()), qty, price,
                              money(qty, price)));
         }
+    }
+    for (const auto& l : in.value("sales_order_lines", nlohmann::json::array())) {
+        const std::string code = l.value("so_code", std::string());
+        const auto so_id = ZTRY(db->query_i64("SELECT id FROM sales_orders WHERE so_code = ?1", code));
+        if (!so_id) return fail("sync_driver: không có đơn hàng " + code);
+        const double qty = l.value("quantity", 1.0);
+        const std::int64_t price = l.value("unit_price", std::int64_t{0});
+        ZTRY(db->execute("INSERT INTO sales_order_items (so_id, catalog_item_id, sku, item_name, ordered_qty, "
+                         "unit_price, net_unit_price, line_total) VALUES (?1, (SELECT id FROM catalog_items "
+                         "WHERE sku = ?2 ORDER BY id LIMIT 1), ?2, ?3, ?4, ?5, ?5, ?6)",
+                         *so_id, l.value("sku", std::string()), l.value("item_name", std::string()), qty, price,
+                         money(qty, price)));
+        ZTRY(db->execute("UPDATE sales_orders SET updated_at = ?1 WHERE id = ?2", utc_now_rfc3339(), *so_id));
     }
     for (const auto& e : in.value("sales_order_edits", nlohmann::json::array())) {
         if (e.contains("note"))

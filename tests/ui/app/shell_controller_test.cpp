@@ -684,6 +684,28 @@ TEST(ShellController, CodesAnAutomaticRunChangedAreAnnouncedOnce) {
     EXPECT_FALSE(rig.shell.session().user_id.empty());
 }
 
+// An edit a run could not keep names what the user typed, which nothing
+// else holds: kept in the list for the user who made it, and shown now only
+// to that user (another may have signed in here since the run).
+TEST(ShellController, AnUnkeptEditIsKeptForItsUserAndShownOnlyToHim) {
+    using Kept = std::vector<std::pair<std::string, bool>>;
+    ShellRig rig(online_as(UserRole::Sales));
+    rig.clear();
+    std::uint32_t tick = 0;
+    const std::string me = rig.shell.session().user_id;
+    ASSERT_FALSE(me.empty());
+    rig.services.unkept_edits = {{me, "Khách hàng \"Chị Lan\" (KH-4): của tôi"},
+                                 {"someone-else", "Khách hàng \"Xưởng Tú\" (KH-5): của người trước"}};
+    rig.shell.apply_cloud_status_tick({}, 0, false, tick);
+    EXPECT_EQ(rig.ui.texts(ShellNotice::Warning),
+              std::vector<std::string>{"Khách hàng \"Chị Lan\" (KH-4): của tôi"});
+    EXPECT_EQ(rig.services.kept, (Kept{{"Khách hàng \"Chị Lan\" (KH-4): của tôi", false},
+                                       {"Khách hàng \"Xưởng Tú\" (KH-5): của người trước", false}}));
+    EXPECT_EQ(rig.services.kept_for, (std::vector<std::string>{me, "someone-else"}));
+    rig.shell.apply_cloud_status_tick({}, 0, false, tick);
+    EXPECT_EQ(rig.ui.texts(ShellNotice::Warning).size(), 1u) << "announced once";
+}
+
 TEST(ShellController, RowsAnAutomaticRunSetAsideAreAnnouncedOnce) {
     ShellRig rig(online_as(UserRole::Manager));
     rig.clear();

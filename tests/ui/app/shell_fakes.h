@@ -322,6 +322,8 @@ public:
     SetAsideRows set_aside;  // taken once
     SetAsideRows take_unannounced_set_aside_rows() override { return std::exchange(set_aside, {}); }
     std::optional<std::string> take_account_lock_notice() override { return std::exchange(lock_notice, std::nullopt); }
+    std::vector<cloud::UnkeptEditNotice> unkept_edits;  // taken once
+    std::vector<cloud::UnkeptEditNotice> take_unkept_edit_notices() override { return std::exchange(unkept_edits, {}); }
     // The notices kept for the cloud panel's list: (text, error).
     std::vector<std::pair<std::string, bool>> kept;
     std::vector<std::string> kept_for;  // the user each was kept for

@@ -50,6 +50,7 @@ TEST(ArStatementStem, AsciiKeptEverythingElseOneUnderscore) {
         const char* name;
         std::int64_t id;
         const char* stem;
+        std::optional<std::int64_t> cloud_id = std::nullopt;
     };
     const Case cases[] = {
         {"Công ty ABC", 7, "C_ng_ty_ABC"},
@@ -59,8 +60,16 @@ TEST(ArStatementStem, AsciiKeptEverythingElseOneUnderscore) {
         {"Ươ Ơ", 9, "KH-9"},
         {"   ", 4, "KH-4"},
         {"", 5, "KH-5"},
+        // The code every installation reads, once the customer is on the cloud.
+        {"", 5, "KH-12", 12},
+        {"Ươ", 5, "KH-5", -5},
     };
-    for (const Case& c : cases) EXPECT_EQ(ar_statement_file_stem(c.name, c.id), c.stem) << c.name;
+    for (const Case& c : cases) {
+        Customer customer;
+        customer.id = c.id;
+        customer.cloud_id = c.cloud_id;
+        EXPECT_EQ(ar_statement_file_stem(c.name, customer), c.stem) << c.name;
+    }
 }
 
 class ArStatementTest : public ::testing::Test {

@@ -126,6 +126,7 @@ constexpr std::string_view kCustomerUpdateSql =
     "credit_limit = ?11, payment_terms_days = ?12, extra_contacts = ?13, updated_at = ?14 WHERE id = ?15";
 constexpr std::string_view kCustomerFillCloudIdSql =
     "UPDATE customers SET cloud_id = COALESCE(cloud_id, ?1) WHERE id = ?2";
+constexpr std::string_view kCustomerCloudBaseSql = "UPDATE customers SET cloud_updated_at = ?1 WHERE id = ?2";
 
 // The values both the insert and the update write, in their order (?1..?13).
 struct CustomerValues {
@@ -218,6 +219,7 @@ Result<std::int64_t> upsert_pulled_customer(Connection& db, CustomerMatchIndex& 
         }
         ZTRY(st.run());
         const std::int64_t id = db.last_insert_rowid();
+        ZTRY(db.execute(kCustomerCloudBaseSql, pulled_updated_at, id));
         index_customer_row_for_matching(index, id, v.cloud_id, pulled.name, pulled.company_name, pulled.tax_code,
                                         pulled.phone, pulled.email, pulled_updated_at);
         return id;
@@ -232,6 +234,9 @@ Result<std::int64_t> upsert_pulled_customer(Connection& db, CustomerMatchIndex& 
         ZTRY(st.bind(14, written));
         ZTRY(st.bind(15, id));
         ZTRY(st.run());
+        // The copy is now the cloud's of that time; a row kept (the local
+        // one the later) keeps the version its edit was made on.
+        if (v.cloud_id && !pulled_updated_at.empty()) ZTRY(db.execute(kCustomerCloudBaseSql, pulled_updated_at, id));
         index_customer_row_for_matching(index, id, v.cloud_id, pulled.name, pulled.company_name, pulled.tax_code,
                                         pulled.phone, pulled.email, written);
         return id;
@@ -245,6 +250,44 @@ Result<std::int64_t> upsert_pulled_customer(Connection& db, CustomerMatchIndex& 
         index.by_cloud_id.try_emplace(*v.cloud_id, id);
     }
     return id;
+}
+
+Result<std::unordered_map<std::int64_t, std::string>> load_customer_cloud_bases(const SharedDatabase& shared) {
+    auto db = ZTRY(lock_database(shared));
+    auto st = ZTRY(db->prepare("SELECT id, cloud_updated_at FROM customers WHERE TRIM(cloud_updated_at) <> ''"));
+    std::unordered_map<std::int64_t, std::string> out;
+    while (ZTRY(st.step())) out.emplace(ZTRY(st.get_i64(0)), trim_text(ZTRY(st.get_text(1))));
+    return out;
+}
+
+Status take_customer_cloud_edit_time(const SharedDatabase& shared, std::int64_t local_id,
+                                     std::string_view sent_updated_at, std::string_view cloud_updated_at) {
+    const std::string at = trim_text(cloud_updated_at);
+    if (at.empty()) return {};
+    auto db = ZTRY(lock_database(shared));
+    auto tx = ZTRY(Transaction::immediate(*db));
+    ZTRY(db->execute(kCustomerCloudBaseSql, at, local_id));
+    ZTRY(db->execute("UPDATE customers SET updated_at = ?1 WHERE id = ?2 AND updated_at = ?3", at, local_id,
+                     std::string(sent_updated_at)));
+    return tx.commit();
+}
+
+Result<bool> yield_customer_edit_to_cloud(const SharedDatabase& shared, std::int64_t local_id,
+                                          std::string_view edited_at, const Customer& cloud) {
+    const std::string at = trim_text(cloud.updated_at);
+    if (at.empty()) return false;
+    auto db = ZTRY(lock_database(shared));
+    auto tx = ZTRY(Transaction::immediate(*db));
+    auto st = ZTRY(db->prepare(std::string(kCustomerUpdateSql) + " AND updated_at = ?16"));
+    ZTRY(bind_values(st, values_of(cloud)));
+    ZTRY(st.bind(14, at));
+    ZTRY(st.bind(15, local_id));
+    ZTRY(st.bind(16, std::string(edited_at)));
+    ZTRY(st.run());
+    if (db->changes() == 0) return false;
+    ZTRY(db->execute(kCustomerCloudBaseSql, at, local_id));
+    ZTRY(tx.commit());
+    return true;
 }
 
 Result<MasterMergeCounts> merge_cloud_master_data_into_local(const SharedDatabase& shared,

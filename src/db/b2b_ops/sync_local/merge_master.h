@@ -86,6 +86,25 @@ Result<CustomerMatchIndex> build_customer_match_index(Connection& db);
 // two distinct cloud customers never collapse into one local row.
 Result<std::int64_t> upsert_pulled_customer(Connection& db, CustomerMatchIndex& index, const Customer& pulled);
 
+// A pulled customer written here also records its cloud edit time as the
+// version the local copy holds (`cloud_updated_at`), which the push
+// compares with the cloud's before it sends a local edit.
+
+// Local id -> the cloud edit time its copy holds, for every customer that
+// has met the cloud.
+Result<std::unordered_map<std::int64_t, std::string>> load_customer_cloud_bases(const SharedDatabase& shared);
+// A save the cloud took, answered with `cloud_updated_at`: the copy holds
+// that version, and its own edit time becomes it unless the row was edited
+// again since it was read as `sent_updated_at`.
+Status take_customer_cloud_edit_time(const SharedDatabase& shared, std::int64_t local_id,
+                                     std::string_view sent_updated_at, std::string_view cloud_updated_at);
+// Another user's save of the same version reached the cloud first: the
+// cloud's copy `cloud` (with its edit time) replaces the local edit made at
+// `edited_at`. False, and nothing written, when the row was edited again
+// since: the next run compares anew.
+Result<bool> yield_customer_edit_to_cloud(const SharedDatabase& shared, std::int64_t local_id,
+                                          std::string_view edited_at, const Customer& cloud);
+
 // One BEGIN IMMEDIATE transaction under the connection lock: the settings,
 // then the customers, then the catalog with its stored SKU map. Any failure
 // rolls everything back.

@@ -1,7 +1,9 @@
 #include "db/b2b_ops/sync_local/merge_master.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,71 @@ TEST(MergeMaster, LastWriteWinsForCustomers) {
         ASSERT_TRUE(counts) << c.name << ": " << counts.error().full_text();
         EXPECT_EQ(counts->customers, 1u) << c.name;
         EXPECT_EQ(customers_of(shared), c.expected) << c.name;
+    }
+}
+
+// "note@updated_at/cloud_updated_at" of customer 1.
+std::string version_of(const SharedDatabase& shared) {
+    return text_of(shared, "SELECT note || '@' || updated_at || '/' || cloud_updated_at FROM customers WHERE id = 1");
+}
+
+// The version a local copy holds moves only with the cloud's copy it takes
+// (a merge that writes it, a save the cloud answered, another user's save
+// taken over a local edit), never over a local edit made since.
+TEST(MergeMaster, TheCloudVersionACustomerCopyHolds) {
+    const char* base = "2026-03-01T10:00:00Z";
+    const char* edit = "2026-03-01T10:05:00Z";
+    const char* cloud = "2026-03-01T10:06:00Z";
+    struct Case {
+        const char* name;
+        const char* local_updated_at;
+        std::function<Result<bool>(const SharedDatabase&)> step;
+        const char* expected;
+    };
+    const auto merged = [&](const char* at) {
+        return [at](const SharedDatabase& shared) -> Result<bool> {
+            Customer p = pulled(7, "Lan", at);
+            p.note = "cloud";
+            ZTRY(merge_cloud_master_data_into_local(shared, customers_only({p})));
+            return true;
+        };
+    };
+    const auto yielded = [&](const char* edited_at) {
+        return [=](const SharedDatabase& shared) -> Result<bool> {
+            Customer p = pulled(7, "Lan", cloud);
+            p.note = "cloud";
+            return yield_customer_edit_to_cloud(shared, 1, edited_at, p);
+        };
+    };
+    const auto answered = [&](const char* sent_at) {
+        return [=](const SharedDatabase& shared) -> Result<bool> {
+            ZTRY(take_customer_cloud_edit_time(shared, 1, sent_at, cloud));
+            return true;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"a merge that writes the pulled copy takes its version", base, merged(cloud),
+         "cloud@2026-03-01T10:06:00Z/2026-03-01T10:06:00Z"},
+        {"a merge that keeps a later local edit keeps the version it was made on", edit,
+         merged("2026-03-01T10:01:00Z"), "mine@2026-03-01T10:05:00Z/2026-03-01T10:00:00Z"},
+        {"another user's save taken over the local edit", edit, yielded(edit),
+         "cloud@2026-03-01T10:06:00Z/2026-03-01T10:06:00Z"},
+        {"not over an edit made again since", "2026-03-01T10:07:00Z", yielded(edit),
+         "mine@2026-03-01T10:07:00Z/2026-03-01T10:00:00Z"},
+        {"a save the cloud answered: its version and edit time", edit, answered(edit),
+         "mine@2026-03-01T10:06:00Z/2026-03-01T10:06:00Z"},
+        {"answered, edited again since: the version moves, the edit stays newer", "2026-03-01T10:07:00Z",
+         answered(edit), "mine@2026-03-01T10:07:00Z/2026-03-01T10:06:00Z"},
+    };
+    for (const Case& c : cases) {
+        test::TempDataDir dir;
+        SharedDatabase shared = test::open_test_database(dir);
+        exec(shared, std::string("INSERT INTO customers (id, cloud_id, name, note, updated_at, cloud_updated_at) "
+                                 "VALUES (1, 7, 'Lan', 'mine', '") +
+                         c.local_updated_at + "', '" + base + "')");
+        const Result<bool> done = c.step(shared);
+        ASSERT_TRUE(done) << c.name << ": " << done.error().full_text();
+        EXPECT_EQ(version_of(shared), c.expected) << c.name;
     }
 }
 
