@@ -1,4 +1,6 @@
 #include "ui/customers/customer_ar_dialog.h"
+#include "ui/common/fitted_figure.h"
+#include "ui/common/flow_layout.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -817,8 +819,12 @@ QWidget* CustomerArDialog::build_cards() {
                                .arg(QString::fromLatin1(id), t.border.css(), t.muted.alpha_times(0.4f).css()));
         auto* c = new QVBoxLayout(box);
         c->addWidget(text_label(QString::fromUtf8(title), box, {}, muted_css("font-size: 11px;")));
-        auto* main = text_label(qs(money(amount)), box, QString::fromLatin1(id) + QStringLiteral("-amount"),
-                                color_css(color, "font-weight: 700; font-size: 15px;"));
+        // A sum near 10^12 đ in a quarter of the desk: drawn smaller, never split.
+        auto* main = new FittedFigureLabel(15, 11, box);
+        main->setObjectName(QString::fromLatin1(id) + QStringLiteral("-amount"));
+        main->setFont(tabular_figures_font(15));
+        main->set_figure(qs(money(amount)));
+        main->setStyleSheet(color_css(color, "font-weight: 700;"));
         c->addWidget(main);
         int i = 0;
         for (const auto& l : lines)
@@ -938,7 +944,9 @@ QWidget* CustomerArDialog::build_orders() {
 
 QWidget* CustomerArDialog::build_presets() {
     auto* host = new QWidget(this);
-    auto* row = new QHBoxLayout(host);
+    // The presets name their sums, which near 10^12 đ do not fit three to a
+    // row: they go on to the next row rather than cut their figures.
+    auto* row = new FlowLayout(host, 6);
     row->setContentsMargins(0, 0, 0, 0);
     const SalesOrder* o = find_ar_selected_order(st_.sales_orders, st_.selected_so_id);
     auto add = [&](const char* id, std::string text, ArQrPreset preset) {
@@ -954,7 +962,6 @@ QWidget* CustomerArDialog::build_presets() {
     }
     if (st_.summary.outstanding_ar >= 1)
         add("ar-qr-preset-total-ar", fmt::format("Tổng dư nợ AR ({})", money(st_.summary.outstanding_ar)), ArQrPreset::TotalAr);
-    row->addStretch(1);
     return host;
 }
 

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "ui/common/flow_layout.h"
 #include "ui/common/theme.h"
 #include "ui/inventory/inventory_view.h"
 #include "ui/inventory/rma_codes.h"
@@ -116,7 +117,11 @@ void RmaDetailDialog::render_rma_detail_dialog() {
 
     const RmaDetailButtons shown = rma_detail_buttons(t, role);
     QPointer<InventoryView> v = view_;
-    auto* actions = new QHBoxLayout();
+    // The actions go on to a second row where the dialog is narrower than
+    // all of them: a long code in "Mở SO:" or "Mở DN:" is never cut.
+    auto* action_row = new QWidget(content);
+    auto* actions = new FlowLayout(action_row, 6);
+    actions->setContentsMargins(0, 0, 0, 0);
     auto button = [&](const char* id, const QString& label, const char* variant, std::function<void()> fn) {
         auto* b = new QPushButton(literal_mnemonic_text(label), content);
         b->setObjectName(QString::fromLatin1(id));
@@ -159,8 +164,7 @@ void RmaDetailDialog::render_rma_detail_dialog() {
     if (shown.open_note)
         button("rma-det-dn", q(fmt::format("Mở DN: {}", trim_text(t.dn_code))), "ghost",
                closing([t](InventoryView& iv) { iv.request_route(rma_delivery_note_route(t)); }));
-    actions->addStretch(1);
-    col->addLayout(actions);
+    col->addWidget(action_row);
     col->addStretch(1);
     outer->addWidget(dialog_scroll_body(parentWidget() ? parentWidget() : this, content, this), 1);
     outer->addWidget(dialog_footer_close_only(QStringLiteral("rma-det-close"), this));

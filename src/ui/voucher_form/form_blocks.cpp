@@ -673,9 +673,11 @@ QWidget* dialog_title_header(const QString& code_badge, const QString& title, co
     texts->setMinimumWidth(0);
     auto* tl = vbox(texts, 2);
     // The title asks for its whole width (the dialog is made wide enough for
-    // it within its room) and is cut only when the room is narrower.
+    // it within its room) and goes on to a second line where the room is
+    // narrower: a question's title or a partner's long name is read whole.
     auto* t = new ElidedLabel(title, texts);
     t->setObjectName(QStringLiteral("header-title"));
+    t->set_wraps(true);
     tl->addWidget(t);
     QLabel* sub = nullptr;
     if (!subtitle.trimmed().isEmpty()) {

@@ -396,7 +396,8 @@ void StandaloneSoDialog::rebuild_lines() {
         field("sso-line-price", QStringLiteral("Đơn giá"), &StandaloneSoLine::price, 100, 4);
         field("sso-line-vat", l.free_line ? QStringLiteral("VAT") : QStringLiteral("VAT%"), &StandaloneSoLine::vat, 52, 5);
         auto* del = make_builder_button(indexed_id("sso-del-line", i), QStringLiteral("×"), "ghost", "xs");
-        del->setFixedWidth(24);
+        // Room for its mark with the small button's padding in the theme's font.
+        del->setFixedWidth(28);
         connect(del, &QPushButton::clicked, this, [this, i] {
             if (i >= st_->lines.size()) return;
             st_->lines.erase(st_->lines.begin() + static_cast<std::ptrdiff_t>(i));
