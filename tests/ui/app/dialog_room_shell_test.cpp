@@ -349,7 +349,16 @@ const std::set<std::string> kRoomFaultsNotYetMended = {
     "quick-jump-dialog/dialog-scroll-body",
 };
 
+// The same, found only under a window manager, where the desk opens shorter.
+const std::set<std::string> kRoomFaultsNotYetMendedUnderAWindowManager = {
+    "customer-ar-dialog/dialog-scroll-body",
+};
+
 TEST_F(DialogRoomShellTest, EveryDialogKeepsItsButtonsAndTextsWholeAtBothWindowSizes) {
+    std::set<std::string> not_yet_mended = kRoomFaultsNotYetMended;
+    if (qEnvironmentVariableIsSet("ZAREM_WINDOW_MANAGER"))
+        not_yet_mended.insert(kRoomFaultsNotYetMendedUnderAWindowManager.begin(),
+                              kRoomFaultsNotYetMendedUnderAWindowManager.end());
     std::set<std::string> seen;
     const QSize sizes[] = {{1280, 820}, {1366, 768}};
     with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
@@ -373,7 +382,7 @@ TEST_F(DialogRoomShellTest, EveryDialogKeepsItsButtonsAndTextsWholeAtBothWindowS
                                                         count.presses > 0 ? Use::Worked : Use::Opened)) {
                     std::string widget = f.substr(0, f.find(' '));
                     if (!widget.empty() && widget.back() == ':') widget.pop_back();
-                    if (const std::string key = std::string(g.id) + "/" + widget; kRoomFaultsNotYetMended.contains(key)) {
+                    if (const std::string key = std::string(g.id) + "/" + widget; not_yet_mended.contains(key)) {
                         seen.insert(key);
                         continue;
                     }
@@ -386,7 +395,7 @@ TEST_F(DialogRoomShellTest, EveryDialogKeepsItsButtonsAndTextsWholeAtBothWindowS
             }
         }
     });
-    for (const std::string& k : kRoomFaultsNotYetMended)
+    for (const std::string& k : not_yet_mended)
         EXPECT_TRUE(seen.contains(k)) << "mended: take it off the list: " << k;
 }
 

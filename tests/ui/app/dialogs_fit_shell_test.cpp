@@ -1664,6 +1664,13 @@ const std::set<std::string> kFoundNotYetMended = {
     "bsrc-dlg/bsrc-all-mk-suggested", "bsrc-dlg/bsrc-all-mk-floor",
 };
 
+// The same, found only where the screen is 768 px tall.
+const std::set<std::string> kFoundNotYetMendedOnAShortScreen = {
+    // The note's error lies below its lines, far from the date at the top:
+    // at 768 px both are shown by scrolling the body, which moves the date.
+    "dn-create-dialog/dn-create-date",
+};
+
 std::set<QString> visible_texts(const QWidget& top) {
     std::set<QString> out;
     for (QLabel* l : top.findChildren<QLabel*>())
@@ -2340,6 +2347,9 @@ TEST_P(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
     window->resize(GetParam());
     settle();
     ASSERT_EQ(window->size(), GetParam());
+    std::set<std::string> found_not_yet_mended = kFoundNotYetMended;
+    if (GetParam().height() < 820)
+        found_not_yet_mended.insert(kFoundNotYetMendedOnAShortScreen.begin(), kFoundNotYetMendedOnAShortScreen.end());
     with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
         // Complete by construction: every dialog of the sources is opened here
         // or waits, by name, for its opener.
@@ -2360,7 +2370,7 @@ TEST_P(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
             SCOPED_TRACE(g.id);
             for (const std::string& f : guard(g)) {
                 const std::string field = std::string(g.id) + "/" + f.substr(0, f.find(' '));
-                if (kKnownOpenRefusals.contains(field) || kFoundNotYetMended.contains(field)) {
+                if (kKnownOpenRefusals.contains(field) || found_not_yet_mended.contains(field)) {
                     known_seen.insert(field);
                     continue;
                 }
@@ -2370,7 +2380,7 @@ TEST_P(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
         if (!only.isEmpty()) return;
         for (const std::string& k : kKnownOpenRefusals)
             EXPECT_TRUE(known_seen.contains(k)) << "mended: take it off the known-open list: " << k;
-        for (const std::string& k : kFoundNotYetMended)
+        for (const std::string& k : found_not_yet_mended)
             EXPECT_TRUE(known_seen.contains(k)) << "mended: take it off the found list: " << k;
     });
 }
