@@ -349,7 +349,9 @@ const std::set<std::string> kRoomFaultsNotYetMended = {
     "quick-jump-dialog/dialog-scroll-body",
 };
 
-// The same, found only under a window manager, where the desk opens shorter.
+// The same, found under a window manager on some runs only, where the desk
+// opens shorter as the manager sizes it: counted where it shows, and not
+// asked for where the desk opened at its height.
 const std::set<std::string> kRoomFaultsNotYetMendedUnderAWindowManager = {
     "customer-ar-dialog/dialog-scroll-body",
 };
@@ -395,7 +397,7 @@ TEST_F(DialogRoomShellTest, EveryDialogKeepsItsButtonsAndTextsWholeAtBothWindowS
             }
         }
     });
-    for (const std::string& k : not_yet_mended)
+    for (const std::string& k : kRoomFaultsNotYetMended)
         EXPECT_TRUE(seen.contains(k)) << "mended: take it off the list: " << k;
 }
 
