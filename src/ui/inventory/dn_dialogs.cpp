@@ -34,6 +34,7 @@
 #include "utils/text.h"
 #include "utils/vn_currency.h"
 #include "utils/counts.h"
+#include "utils/field_input.h"
 
 namespace zarem::ui::inventory {
 namespace {
@@ -139,12 +140,36 @@ CreateDnDialog::CreateDnDialog(InventoryView& view, std::vector<b2b::SalesOrderB
     date_input->setObjectName(QStringLiteral("dn-create-date"));
     date_input->setPlaceholderText(QStringLiteral("DD/MM/YYYY hoặc YYYY-MM-DD"));
     date_input->setText(qs(format_date_dmy(today_date_text())));
+    // The date's own refusal shows on its caption's line, beside the date
+    // and in room the row holds from the first frame: the lines' box far
+    // below would scroll the body on a short screen and move the date away
+    // from under the pointer.
+    auto* date_col = new QVBoxLayout();
+    date_col->setSpacing(4);
+    auto* caption_row = new QHBoxLayout();
+    QLabel* date_caption = text_label(QStringLiteral("Ngày xuất kho (DD/MM/YYYY)"), content);
+    date_caption->setWordWrap(false);
+    date_caption->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 500;"));
+    caption_row->addWidget(date_caption);
+    caption_row->addStretch(1);
+    date_error_ = text_label(QStringLiteral(" "), content);
+    date_error_->setWordWrap(false);
+    date_error_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bind_theme_style(date_error_, [] {
+        return QStringLiteral("QLabel { font-size: 12px; font-weight: 500; color: %1; }")
+            .arg(theme_tone_colors(BadgeTone::Danger).text.css());
+    });
+    keep_room_when_hidden(date_error_);
+    date_error_->hide();
+    caption_row->addWidget(date_error_);
+    date_col->addLayout(caption_row);
     auto* date_row = new QHBoxLayout();
-    date_row->addWidget(labeled_input_block(QStringLiteral("Ngày xuất kho (DD/MM/YYYY)"), date_input, content), 1);
+    date_row->addWidget(date_input, 1);
     for (QPushButton* chip : quick_date_chips(QStringLiteral("dn-create"),
                                               [this](const QString& d) { date_input->setText(d); }, content))
         date_row->addWidget(chip, 0, Qt::AlignBottom);
-    col->addLayout(date_row);
+    date_col->addLayout(date_row);
+    col->addLayout(date_col);
     receiver_input = new QLineEdit(content);
     receiver_input->setObjectName(QStringLiteral("dn-create-receiver"));
     receiver_input->setPlaceholderText(QStringLiteral("Tên người nhận hàng..."));
@@ -164,6 +189,11 @@ CreateDnDialog::CreateDnDialog(InventoryView& view, std::vector<b2b::SalesOrderB
     rows_bar->addWidget(fill);
     rows_bar->addWidget(zero);
     col->addLayout(rows_bar);
+    // The refusal of a line or of the whole note shows above the lines: close
+    // to the quantity at fault, where below the note it scrolled the body on
+    // a short screen and moved the line away from under the pointer.
+    error_box_ = new QVBoxLayout();
+    col->addLayout(error_box_);
     rows_box_ = new QVBoxLayout();
     col->addLayout(rows_box_);
 
@@ -173,8 +203,6 @@ CreateDnDialog::CreateDnDialog(InventoryView& view, std::vector<b2b::SalesOrderB
     note_input->setPlaceholderText(QStringLiteral("Ghi chú vận chuyển, biển số xe hoặc đợt giao hàng..."));
     note_input->setMaximumHeight(80);
     col->addWidget(labeled_textarea_block(QStringLiteral("Ghi chú phiếu xuất kho"), note_input, content));
-    error_box_ = new QVBoxLayout();
-    col->addLayout(error_box_);
     col->addStretch(1);
     // No height cap on the body: the dialog is sized to it below.
     QScrollArea* body = dialog_scroll_body(nullptr, content, this);
@@ -192,16 +220,6 @@ CreateDnDialog::CreateDnDialog(InventoryView& view, std::vector<b2b::SalesOrderB
     rebuild_order_parts();
     render_create_delivery_note_dialog();
     size_dialog_to_content(*this, *body, 760);
-}
-
-static void clear_layout_widgets(QVBoxLayout* box) {
-    while (QLayoutItem* item = box->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 void CreateDnDialog::clear(QVBoxLayout* box) {
@@ -348,10 +366,18 @@ void CreateDnDialog::render_create_delivery_note_dialog() {
     clear(error_box_);
     // Without an error a blank box keeps its room: the lines above the
     // button stay under the pointer when a refusal shows or goes.
-    QWidget* box = danger_notice_box(state.error_text ? qs(*state.error_text) : QStringLiteral(" "), this);
+    const bool on_date = state.error_text && refused_field_ && refused_field_ == date_input;
+    const bool below = state.error_text && !on_date;
+    QWidget* box = danger_notice_box(below ? qs(*state.error_text) : QStringLiteral(" "), this);
     keep_room_when_hidden(box);
     error_box_->addWidget(box);
-    if (state.error_text) {
+    date_error_->setText(on_date ? qs(*state.error_text) : QStringLiteral(" "));
+    date_error_->setObjectName(on_date ? QStringLiteral("dn-create-error") : QString());
+    date_error_->setVisible(on_date);
+    if (on_date) {
+        box->hide();
+        keep_dialog_error_in_view(*this, date_error_, date_input);
+    } else if (below) {
         box->setObjectName(QStringLiteral("dn-create-error"));
         keep_dialog_error_in_view(*this, box, refused_field_);
     } else {
@@ -806,8 +832,12 @@ CancelDnDialog::CancelDnDialog(InventoryView& view, const b2b::DeliveryNoteBundl
         this, "dn-cancel-explain");
     why->setStyleSheet(QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()));
     col->addWidget(why);
-    error_box_ = new QVBoxLayout();
-    col->addLayout(error_box_);
+    error_ = qobject_cast<QLabel*>(danger_notice_box(QString(), this));
+    // Its room is kept from the first frame: the reason and the button stay
+    // where the user is about to click when a refusal shows or goes.
+    keep_room_for_two_lines(error_);
+    error_->hide();
+    col->addWidget(error_);
     reason_input = new QPlainTextEdit(this);
     reason_input->setObjectName(QStringLiteral("dn-cancel-reason"));
     reason_input->setPlaceholderText(QStringLiteral("VD: Xuất nhầm mã hàng, khách đổi lịch giao, sai số lượng..."));
@@ -825,22 +855,21 @@ CancelDnDialog::CancelDnDialog(InventoryView& view, const b2b::DeliveryNoteBundl
 }
 
 void CancelDnDialog::render_cancel_delivery_note_dialog() {
-    clear_layout_widgets(error_box_);
-    if (state.error) {
-        QWidget* box = danger_notice_box(qs(*state.error), this);
-        box->setObjectName(QStringLiteral("dn-cancel-error"));
-        error_box_->addWidget(box);
-    }
+    error_->setText(qs(state.error.value_or(std::string())));
+    error_->setObjectName(state.error ? QStringLiteral("dn-cancel-error") : QString());
+    error_->setVisible(state.error.has_value());
     confirm_->setEnabled(!state.busy);
 }
 
 void CancelDnDialog::confirm_cancel_delivery_note() {
     if (state.busy || !view_) return;
-    const std::string reason = trim_text(reason_input->toPlainText().toStdString());
+    // Blanks of every kind a paste carries (no-break, zero-width) are no reason either.
+    const std::string reason = trim_field_text(reason_input->toPlainText().toStdString());
     if (reason.empty()) {
         state.error = pending_ ? "Vui lòng nhập lý do hủy phiếu chờ xuất kho."
                                : "Vui lòng nhập lý do hủy phiếu xuất kho (lưu sổ cái đảo kho).";
         render_cancel_delivery_note_dialog();
+        reveal_dialog_error(error_, reason_input);
         return;
     }
     state.busy = true;

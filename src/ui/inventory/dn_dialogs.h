@@ -118,6 +118,7 @@ private:
     QLabel* rows_heading_ = nullptr;
     QVBoxLayout* rows_box_ = nullptr;
     QVBoxLayout* error_box_ = nullptr;
+    QLabel* date_error_ = nullptr;
     QPushButton* submit_ = nullptr;
     // The input the shown refusal is about, focused when it is revealed.
     QPointer<QWidget> refused_field_;
@@ -146,7 +147,7 @@ private:
     std::int64_t dn_id_ = 0;
     std::string dn_code_;
     bool pending_ = false;
-    QVBoxLayout* error_box_ = nullptr;
+    QLabel* error_ = nullptr;
     QPushButton* confirm_ = nullptr;
 };
 

@@ -81,6 +81,7 @@
 #include "ui/inventory/stock_movement_dialog.h"
 #include "ui/inventory/stocktake_dialog.h"
 #include "ui/inventory/stock_movement_dialog.h"
+#include "ui/quote_builder/builder_ui/header_bar.h"
 #include "ui/quote_builder/builder_ui/line_row.h"
 #include "ui/procurement/po_changes.h"
 #include "ui/procurement/procurement_view.h"
@@ -1521,6 +1522,8 @@ const FieldClass kFieldClasses[] = {
     {"rma-adv-note", FieldKind::Text},
     // Status reasons, columns, pickers.
     {"rej-reason-input", FieldKind::Text, "", true},
+    {"ret-draft-note", FieldKind::Text},
+    {"dn-cancel-reason", FieldKind::Text, "", true},
     {"cred-ov-reason", FieldKind::Text, "", true},
     {"q-new-col-input", FieldKind::Text},
     {"cust-picker-search", FieldKind::Search},
@@ -1639,11 +1642,6 @@ std::set<std::string> dialogs_in_sources() {
 const std::set<std::string> kDialogsAwaitingAnOpener = {
     // The sign-out question: Online with rows not yet sent.
     "cloud_panel/cloud_panel_view.cpp#1",
-    // Opens only over a quotation the user may return to draft.
-    "quote_builder/dialogs/ReturnDraftDialog",
-    // Stock: notes, returns and the stocktake preview need their bundles.
-    "inventory/CancelDnDialog",
-    "inventory/StocktakePreviewDialog", "inventory/dn_dialogs.cpp#1", "inventory/dn_dialogs.cpp#2",
     // Procurement: the supplier cards, AP, sourcing replies and the PO steps.
     "procurement/SupplierDeleteDialog", "procurement/SupplierFinanceDialog", "procurement/backorders_tab.cpp#1",
     "procurement/po_detail.cpp#1", "procurement/purchase_exception_dialog.cpp#1",
@@ -1662,13 +1660,6 @@ const std::set<std::string> kFoundNotYetMended = {
     // The group answer: the markups feed "Tính đồng loạt", not the save, so
     // a bad one is not refused by the save and stays in its box.
     "bsrc-dlg/bsrc-all-mk-suggested", "bsrc-dlg/bsrc-all-mk-floor",
-};
-
-// The same, found only where the screen is 768 px tall.
-const std::set<std::string> kFoundNotYetMendedOnAShortScreen = {
-    // The note's error lies below its lines, far from the date at the top:
-    // at 768 px both are shown by scrolling the body, which moves the date.
-    "dn-create-dialog/dn-create-date",
 };
 
 std::set<QString> visible_texts(const QWidget& top) {
@@ -1975,6 +1966,13 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
             "  (32, 3, 'TU-DK', 'Tủ điều khiển bơm 3 pha', 1, 1, 14089940, 14089940, 14089940);"));
         return 3;
     };
+    // The delivered note of the seeded documents, as the notes tab lists it.
+    const auto delivered_note = [&]() -> b2b::DeliveryNoteBundle {
+        for (const b2b::DeliveryNoteBundle& n : inventory->delivery_notes)
+            if (n.note.id == 1) return n;
+        ADD_FAILURE() << "the notes tab does not list note 1";
+        return {};
+    };
     // A faulty return taken back on the delivered note, for its progress.
     const auto returned_ticket = [&]() -> RmaTicket {
         auto db = db::lock_database(database);
@@ -2059,6 +2057,8 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
     invoiced_note.einvoice_no = "1C26TAA-0000123";
     invoiced_note.einvoice_date = "2027-01-02";
     QPointer<customers::CustomerArDialog> desk;
+    QuoteStatus status_before_return = QuoteStatus::Draft;
+    std::string mode_before_soft;
     const GuardDialog table[] = {
         {"quote_builder/dialogs/EditRowDialog", quote_builder::kEditRowDialogId, "edit-row-ok",
          [&] { quote_builder::open_edit_row_dialog(*quotes, true, 0); }},
@@ -2066,6 +2066,19 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
          [&] {
              quotes->builder().set_status(QuoteStatus::Approved);
              quote_builder::open_convert_so_dialog(*quotes);
+         }},
+        // A quotation waiting for a price approval, returned by the header's own action.
+        {"quote_builder/dialogs/ReturnDraftDialog", quote_builder::kReturnDraftDialogId, "ret-draft-ok",
+         [&] {
+             status_before_return = quotes->builder().quote().status;
+             quotes->builder().set_status(QuoteStatus::PendingApproval);
+             quote_builder::open_return_draft_from_header(*quotes);
+         },
+         {},
+         [&] {
+             quotes->builder().set_status(status_before_return);
+             quotes->request_redraw();
+             settle();
          }},
         {"quote_builder/dialogs/DepositQrDialog", quote_builder::kDepositQrDialogId, "",
          [&] { quote_builder::open_deposit_qr_dialog(*quotes, order()); }},
@@ -2281,6 +2294,44 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
          [&] { inventory::open_create_rma_dialog(*inventory); }},
         {"inventory/StockCardDialog", "stock-card-dialog", "",
          [&] { inventory::open_stock_card_dialog(*inventory, stocked); }},
+        // The delivered note of the order, from its row of the notes tab: its
+        // detail, its cancel (a reason only: a blank one is refused, so the
+        // note stays), and the soft gate's question after a refused dispatch.
+        {"inventory/dn_dialogs.cpp#2", "dn-detail-dialog", "",
+         [&] { inventory->dialogs()->open_delivery_note_dialog(*inventory, delivered_note()); }, {}, {}, true},
+        {"inventory/CancelDnDialog", "dn-cancel-dialog", "dn-cancel-yes",
+         [&] { inventory->dialogs()->open_cancel_delivery_note_dialog(*inventory, delivered_note()); }},
+        // Only asks: pressing it would dispatch the note.
+        {"inventory/dn_dialogs.cpp#1", "dn-soft-confirm-dialog", "",
+         [&] {
+             mode_before_soft = inventory->credit_control_mode;
+             inventory->credit_control_mode = "soft";
+             inventory::apply_dn_dispatch_result(
+                 *inventory, delivered_note(), false,
+                 std::unexpected(Error("Cổng Tài chính chặn xuất kho: Đơn hàng SO-20270101-001 mới thu cọc 0 / "
+                                       "15.476.982 đ.")));
+         },
+         {},
+         [&] { inventory->credit_control_mode = mode_before_soft; },
+         true},
+        // The stocktake's preview of a read file: what would change and the lines refused.
+        {"inventory/StocktakePreviewDialog", "stocktake-prev-dialog", "",
+         [&] {
+             imports::StocktakePreview preview;
+             preview.file_name = "kiem_ke_kho_thang_01_2027.xlsx";
+             imports::StocktakeAdjustment a;
+             a.sku = "VAN-01";
+             a.name = stocked.name;
+             a.system_qty = 10;
+             a.counted_qty = 8;
+             a.difference = -2;
+             preview.adjustments = {a};
+             preview.unchanged_count = 12;
+             preview.not_found = {"SCH-LC1D32M7"};
+             preview.blank_count = 1;
+             inventory::open_stocktake_preview_dialog(*inventory, preview.file_name, preview);
+         },
+         {}, {}, true},
         {"catalog/CatalogItemForm", "catalog-item-form", "cat-dlg-ok",
          [&] { catalog->open_item_form(catalog::CatalogFormMode::Add, std::nullopt); },
          {{"cat-form-sku", "VAN-02"}, {"cat-form-name", "Van cổng"}}},
@@ -2347,9 +2398,7 @@ TEST_P(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
     window->resize(GetParam());
     settle();
     ASSERT_EQ(window->size(), GetParam());
-    std::set<std::string> found_not_yet_mended = kFoundNotYetMended;
-    if (GetParam().height() < 820)
-        found_not_yet_mended.insert(kFoundNotYetMendedOnAShortScreen.begin(), kFoundNotYetMendedOnAShortScreen.end());
+    const std::set<std::string>& found_not_yet_mended = kFoundNotYetMended;
     with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
         // Complete by construction: every dialog of the sources is opened here
         // or waits, by name, for its opener.

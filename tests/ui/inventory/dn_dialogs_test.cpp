@@ -286,7 +286,7 @@ TEST_F(DnDialogsShell, CreateFromTheDeliveryNoteTab) {
     click("dn-dlg-confirm");
     ASSERT_TRUE(wait_until([&] { return dialog->state.error_text.has_value(); }));
     EXPECT_EQ(dialog->state.error_text.value_or(""), "Vui lòng nhập SL xuất giao > 0 cho ít nhất 1 dòng hàng.");
-    // The error drawn low in the scrolling body is brought into view.
+    // The error drawn above the lines in the scrolling body is in view.
     EXPECT_TRUE(wait_until([&] {
         auto* error = dialog->findChild<QWidget*>(QStringLiteral("dn-create-error"));
         auto* body = dialog->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
