@@ -2326,6 +2326,8 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
              a.counted_qty = 8;
              a.difference = -2;
              preview.adjustments = {a};
+             preview.entries_to_apply = {{stocked.id, a.sku, a.name, "", a.counted_qty}};
+             preview.invalid_rows.push_back({"VAN-02", "abc", "Số lượng kiểm kê không hợp lệ", 4});
              preview.unchanged_count = 12;
              preview.not_found = {"SCH-LC1D32M7"};
              preview.blank_count = 1;
