@@ -141,9 +141,9 @@ CreateDnDialog::CreateDnDialog(InventoryView& view, std::vector<b2b::SalesOrderB
     date_input->setPlaceholderText(QStringLiteral("DD/MM/YYYY hoặc YYYY-MM-DD"));
     date_input->setText(qs(format_date_dmy(today_date_text())));
     // The date's own refusal shows on its caption's line, beside the date
-    // and in room the row holds from the first frame: the lines' box far
-    // below would scroll the body on a short screen and move the date away
-    // from under the pointer.
+    // and in room the row holds from the first frame: the lines' box lower
+    // down would scroll the body on a short screen to show both and move the
+    // date away from under the pointer.
     auto* date_col = new QVBoxLayout();
     date_col->setSpacing(4);
     auto* caption_row = new QHBoxLayout();
@@ -364,11 +364,11 @@ void CreateDnDialog::render_create_delivery_note_dialog() {
     }
 
     clear(error_box_);
-    // Without an error a blank box keeps its room: the lines above the
-    // button stay under the pointer when a refusal shows or goes.
+    // Without an error a blank box keeps its room: the lines under it stay
+    // under the pointer when a refusal shows or goes.
     const bool on_date = state.error_text && refused_field_ && refused_field_ == date_input;
-    const bool below = state.error_text && !on_date;
-    QWidget* box = danger_notice_box(below ? qs(*state.error_text) : QStringLiteral(" "), this);
+    const bool in_box = state.error_text && !on_date;
+    QWidget* box = danger_notice_box(in_box ? qs(*state.error_text) : QStringLiteral(" "), this);
     keep_room_when_hidden(box);
     error_box_->addWidget(box);
     date_error_->setText(on_date ? qs(*state.error_text) : QStringLiteral(" "));
@@ -377,7 +377,7 @@ void CreateDnDialog::render_create_delivery_note_dialog() {
     if (on_date) {
         box->hide();
         keep_dialog_error_in_view(*this, date_error_, date_input);
-    } else if (below) {
+    } else if (in_box) {
         box->setObjectName(QStringLiteral("dn-create-error"));
         keep_dialog_error_in_view(*this, box, refused_field_);
     } else {
@@ -436,6 +436,8 @@ void CreateDnDialog::confirm_create_delivery_note() {
         view_->render();
         return;
     }
+    // What the operation refuses is about the note, not the date refused before.
+    refused_field_ = nullptr;
     CreateDnRequest req;
     req.input.so_id = so.id;
     req.input.delivery_date = checked->delivery_date;

@@ -571,6 +571,70 @@ TEST_F(DnTabTest, CreationDialogLabelsResultsAndNextStep) {
     settle();
 }
 
+// A refusal shows beside what it is about: the date's on the date's own
+// line, a line's or the operation's in the box above the lines; a refusal
+// of the operation after a refused date never lands beside the date.
+TEST_F(DnTabTest, CreationRefusalsShowBesideWhatTheyAreAbout) {
+    test::TestClock clock("2025-03-07 10:00:00");
+    make(UserRole::Admin);
+    auto* d = new CreateDnDialog(*view, {order(1, "confirmed", 4, 0)}, {}, 0, view.get());
+    d->setAttribute(Qt::WA_DeleteOnClose, true);
+    d->show();
+    int requests = 0;
+    d->create_job = [&](const db::SharedDatabase&, UserRole, const CreateDnRequest&) -> Result<b2b::DeliveryNoteBundle> {
+        ++requests;
+        return fail("Không đủ tồn kho.");
+    };
+    const QString date_message = QString::fromUtf8("Ngày xuất kho không hợp lệ (nhập DD/MM/YYYY hoặc YYYY-MM-DD).");
+    const QString job_message = QString::fromUtf8("Không thể lập Phiếu xuất kho: Không đủ tồn kho.");
+    struct Case {
+        const char* name;
+        const char* qty;
+        const char* date;
+        QString message;
+        bool beside_date;
+        int requests;
+    };
+    const std::vector<Case> cases = {
+        {"a date that is no date", "1", "32/13/2025", date_message, true, 0},
+        {"a quantity that is no number", "abc", "07/03/2025", QString::fromUtf8("Số lượng giao không hợp lệ cho \"Van bướm\"."), false, 0},
+        {"the date refused again", "1", "abc", date_message, true, 0},
+        {"the operation's refusal once the date reads", "1", "07/03/2025", job_message, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d->qty_inputs[0]->setText(QString::fromUtf8(c.qty));
+        d->date_input->setText(QString::fromUtf8(c.date));
+        const QPoint date_at = d->date_input->mapTo(d, QPoint(0, 0));
+        const QPoint line_at = d->qty_inputs[0]->mapTo(d, QPoint(0, 0));
+        QTest::mouseClick(d->confirm_button(), Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&] {
+            return requests == c.requests && !d->state.submitting &&
+                   d->state.error_text.value_or("") == c.message.toStdString();
+        })) << d->state.error_text.value_or("");
+        settle();
+        std::vector<QLabel*> shown;
+        for (auto* l : d->findChildren<QLabel*>(QStringLiteral("dn-create-error")))
+            if (l->isVisible()) shown.push_back(l);
+        ASSERT_EQ(shown.size(), 1u) << "one refusal shows";
+        EXPECT_EQ(shown[0]->text(), c.message);
+        // The date's message shares the date caption's line; the box lies above the lines.
+        const int message_y = shown[0]->mapTo(d, QPoint(0, 0)).y();
+        if (c.beside_date) {
+            EXPECT_LT(message_y, date_at.y());
+            EXPECT_GT(message_y + shown[0]->height(), date_at.y() - 30);
+            EXPECT_EQ(QApplication::focusWidget(), d->date_input);
+        } else {
+            EXPECT_GT(message_y, date_at.y());
+            EXPECT_LT(message_y, line_at.y());
+        }
+        EXPECT_EQ(d->date_input->mapTo(d, QPoint(0, 0)), date_at) << "the date moved";
+        EXPECT_EQ(d->qty_inputs[0]->mapTo(d, QPoint(0, 0)), line_at) << "the line moved";
+    }
+    d->close();
+    settle();
+}
+
 TEST_F(DnTabTest, PurchasingGetsThePdfAsTheNextStep) {
     make(UserRole::Purchasing);
     auto* d = new CreateDnDialog(*view, {order(1, "confirmed", 4, 0)}, {}, 0, view.get());
