@@ -199,7 +199,7 @@ class SupplierFinanceActionTest : public SupplierFinanceShellTest {};
 TEST_F(SupplierFinanceActionTest, OnlineTheCloudGetsTheFieldsAndAFailureOnlyWarns) {
     ProcurementActionContext ctx;
     ctx.actor = Actor{UserRole::Accountant, "u-acc", "Kế toán", "kt@congty.vn"};
-    b2b::SupplierFinanceUpdate update{1, "TT 100%", "970422", "999", "CONG TY", 5};
+    b2b::SupplierFinanceUpdate update{1, "TT 100%", "970422", "0071000999", "CONG TY", 5};
 
     // Offline: no call.
     int calls = 0;
