@@ -4,8 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "db/row_reads.h"
 #include "db/suppliers.h"
 #include "models/permissions.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -26,6 +28,18 @@ Result<Supplier> update_supplier_finance_fields(const db::SharedDatabase& shared
     {
         auto db = ZTRY(db::lock_database(shared));
         auto tx = ZTRY(db::Transaction::immediate(*db));
+        // The coded fields by the rules the full supplier form saves with: a
+        // text other than the stored one must read, so no caller stores a
+        // BIN or an account a transfer or a VietQR code cannot carry.
+        if (auto stored = db::query_row_supplier(*db, db::kSupplierByIdSql, update.supplier_id)) {
+            using K = TextFieldKind;
+            ZTRY(check_changed_text_field(K::BankBin, trim_text(update.bank_bin), stored->bank_bin,
+                                          "Mã ngân hàng (BIN)"));
+            ZTRY(check_changed_text_field(K::BankAccount, trim_text(update.bank_account_no), stored->bank_account_no,
+                                          "Số tài khoản thụ hưởng"));
+        } else if (!db::is_no_rows_error(stored.error())) {
+            return std::unexpected(stored.error());
+        }
         const int changed = ZTRY(db->execute(kUpdateFinanceSql, trim_text(update.payment_terms), vat,
                                              trim_text(update.bank_bin), trim_text(update.bank_account_no),
                                              trim_text(update.bank_account_holder), utc_now_rfc3339(),

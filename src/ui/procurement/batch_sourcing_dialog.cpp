@@ -110,6 +110,11 @@ BatchSourcingResponseDialog::BatchSourcingResponseDialog(ProcurementView& view, 
     }
     for (QLineEdit* e : {supplier_search_input_, price_valid_until_input_})
         connect(e, &QLineEdit::textChanged, this, [this] { clear_batch_sourcing_error(); });
+    // A markup's refusal goes once its box is typed in again.
+    for (QLineEdit* e : {suggested_markup_input_, floor_markup_input_})
+        connect(e, &QLineEdit::textChanged, this, [this] {
+            if (markup_refused_) show_markup_note({}, false, nullptr);
+        });
     connect(supplier_name_input_, &QLineEdit::textChanged, this,
             [this](const QString& t) { sync_batch_sourcing_supplier_text(trim_text(t.toStdString())); });
     build();
@@ -429,18 +434,22 @@ void BatchSourcingResponseDialog::show_markup_note(const std::string& text, bool
     markup_note_->setStyleSheet(refusal ? QStringLiteral("color: %1; font-weight: 600;").arg(current_theme().danger.css())
                                         : QString());
     markup_note_->setVisible(!text.empty());
+    markup_refused_ = refusal && !text.empty();
     if (!text.empty()) reveal_dialog_error(markup_note_, field);
 }
 
-void BatchSourcingResponseDialog::apply_custom_group_markup() {
+bool BatchSourcingResponseDialog::refuse_unreadable_group_markup() {
     const auto percents = group_markup_percents(text_of(suggested_markup_input_), text_of(floor_markup_input_));
-    if (!percents) {
-        // Nothing is applied: the prices keep what they were.
-        const std::string& m = percents.error().message;
-        show_markup_note(m, true, m.starts_with(kGroupSuggestedMarkupLabel) ? suggested_markup_input_
-                                                                             : floor_markup_input_);
-        return;
-    }
+    if (percents) return true;
+    const std::string& m = percents.error().message;
+    show_markup_note(m, true, m.starts_with(kGroupSuggestedMarkupLabel) ? suggested_markup_input_ : floor_markup_input_);
+    return false;
+}
+
+void BatchSourcingResponseDialog::apply_custom_group_markup() {
+    // Nothing is applied on a refusal: the prices keep what they were.
+    if (!refuse_unreadable_group_markup()) return;
+    const auto percents = group_markup_percents(text_of(suggested_markup_input_), text_of(floor_markup_input_));
     apply_group_markup(percents->first, percents->second);
 }
 
@@ -560,6 +569,9 @@ void BatchSourcingResponseDialog::import_sourcing_price_sheet() {
 
 void BatchSourcingResponseDialog::save_batch_sourcing_dialog() {
     if (state_.saving || !view_) return;
+    // The group markups are not saved, yet a box left holding a text it
+    // cannot read must not pass for one the prices were worked out with.
+    if (!refuse_unreadable_group_markup()) return;
     BatchCommonInput common;
     common.supplier_id = state_.supplier_id;
     common.supplier_name = text_of(supplier_name_input_);

@@ -64,6 +64,8 @@ public:
     void apply_line_markup(std::size_t index, int percent);
     void apply_group_markup(int suggested_percent, int floor_percent);
     void apply_custom_group_markup();
+    // Refuses, beside its box, a group markup its box cannot read; whether both read.
+    bool refuse_unreadable_group_markup();
     // The note beside "Tính đồng loạt" (hidden when `text` is empty); a
     // refusal takes the user to `field`.
     void show_markup_note(const std::string& text, bool refusal, QLineEdit* field);
@@ -104,6 +106,7 @@ private:
     // Under "Tính đồng loạt": why the group markup changed nothing, where
     // the user is looking when he presses it.
     QLabel* markup_note_ = nullptr;
+    bool markup_refused_ = false;  // the note is a markup's refusal
     QVBoxLayout *supplier_chips_ = nullptr, *messages_ = nullptr;
     QCheckBox* update_catalog_ = nullptr;
     std::vector<QCheckBox*> line_ticks_;

@@ -18,9 +18,11 @@
 #include "cloud/session.h"
 #include "db/b2b_ops/sales_orders.h"
 #include "db/b2b_ops/settlement.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/common/theme.h"
 #include "ui/procurement/logic/procurement_helpers.h"
 #include "ui/procurement/procurement_view.h"
+#include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/text.h"
 
@@ -80,6 +82,9 @@ QDialog* open_purchase_exception_dialog(ProcurementView& view, std::int64_t so_i
     error->setObjectName(QStringLiteral("bo-exception-error"));
     error->setWordWrap(true);
     error->setStyleSheet(QStringLiteral("color: %1;").arg(theme_tone_colors(BadgeTone::Danger).text.css()));
+    // The refusal keeps its room while hidden: the buttons stay under the
+    // pointer when it shows.
+    keep_room_for_two_lines(error);
     error->hide();
     col->addWidget(error);
     col->addStretch(1);
@@ -107,12 +112,14 @@ QDialog* open_purchase_exception_dialog(ProcurementView& view, std::int64_t so_i
         error_label->setVisible(!text.isEmpty());
     };
     QObject::connect(ok, &QPushButton::clicked, dialog,
-                     [self, guard, reason, busy, show_error, ok_button, so_id, so_code] {
+                     [self, guard, reason, busy, show_error, error_label, ok_button, so_id, so_code] {
                          if (!self || *busy) return;
                          const std::string text = trim_text(reason->text().toStdString());
                          if (text.empty()) {
                              show_error(QStringLiteral(
                                  "Vui lòng nhập lý do duyệt ngoại lệ đặt hàng (lưu nhật ký kiểm soát)."));
+                             // What is typed next is the reason.
+                             reveal_dialog_error(error_label.data(), reason);
                              return;
                          }
                          *busy = true;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/sync/rpc_calls.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/common/theme.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/procurement_widgets.h"
@@ -76,10 +77,13 @@ SupplierFinanceDialog::SupplierFinanceDialog(ProcurementView& view, Supplier sup
                                        QStringLiteral("Cập nhật Tài chính & VietQR NCC"),
                                        {HeaderMetaChip{QStringLiteral("Mã NCC"), qs(fmt::format("NCC-{}", s.id))}},
                                        content));
-    auto* notices = new QWidget(content);
-    notices_ = new QVBoxLayout(notices);
-    notices_->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(notices);
+    // The error keeps its room while hidden: the fields under it stay under
+    // the pointer when a refusal shows or goes.
+    error_box_ = qobject_cast<QLabel*>(danger_notice_box(QString(), content));
+    error_box_->setObjectName(QStringLiteral("sup-fin-error"));
+    keep_room_for_two_lines(error_box_);
+    error_box_->hide();
+    col->addWidget(error_box_);
 
     terms_ = line_input(s.payment_terms, "VD: Công nợ 30 ngày / TT 100%", "sup-fin-terms", content);
     bin_ = line_input(s.bank_bin, "Mã BIN (VD: 970436 = Vietcombank)", "sup-fin-bin", content);
@@ -128,12 +132,8 @@ SupplierFinanceDialog::SupplierFinanceDialog(ProcurementView& view, Supplier sup
 void SupplierFinanceDialog::schedule_refresh() { schedule_redraw(this, refresh_pending_, [this] { refresh(); }); }
 
 void SupplierFinanceDialog::refresh() {
-    clear_slot(notices_);
-    if (state_.error) {
-        QWidget* box = danger_notice_box(qs(*state_.error));
-        box->setObjectName(QStringLiteral("sup-fin-error"));
-        notices_->addWidget(box);
-    }
+    error_box_->setText(state_.error ? qs(*state_.error) : QString());
+    error_box_->setVisible(state_.error.has_value());
     clear_slot(vat_slot_);
     QPointer<SupplierFinanceDialog> self(this);
     vat_slot_->addWidget(chip_row(procurement_vat_chips(ProcurementChip::SupplierFinanceVat,
@@ -149,11 +149,23 @@ void SupplierFinanceDialog::refresh() {
 
 void SupplierFinanceDialog::submit_supplier_finance_form() {
     if (state_.saving || !view_) return;
+    // Each coded field through the reader the full supplier form and the
+    // settings use, in the form's order: the first refusal names the field
+    // and takes the user to it. The terms are the free text the full form
+    // keeps ("Công nợ 30 ngày / TT 100%"), and the holder is written as
+    // banks print it, so neither refuses.
+    const auto refuse = [this](const std::string& message, QLineEdit* field) {
+        state_.error = message;
+        refresh();
+        reveal_dialog_error(error_box_, field);
+    };
+    if (auto bin = read_bank_bin_field(trimmed(bin_), "Mã ngân hàng (BIN)"); !bin) {
+        refuse(bin.error().message, bin_);
+        return;
+    }
     const auto account = read_bank_account_form_field(trimmed(account_), "Số tài khoản thụ hưởng");
     if (!account) {
-        state_.error = account.error().message;
-        account_->setFocus(Qt::OtherFocusReason);
-        schedule_refresh();
+        refuse(account.error().message, account_);
         return;
     }
     b2b::SupplierFinanceUpdate update;

@@ -63,7 +63,7 @@ private:
     SupplierFinanceDialogState state_;
     bool refresh_pending_ = false;
     QLineEdit *terms_ = nullptr, *bin_ = nullptr, *account_ = nullptr, *holder_ = nullptr;
-    QVBoxLayout* notices_ = nullptr;
+    QLabel* error_box_ = nullptr;
     QVBoxLayout* vat_slot_ = nullptr;
     QVBoxLayout* bank_slot_ = nullptr;
     QLabel* recognised_ = nullptr;

@@ -86,6 +86,10 @@
 #include "ui/procurement/po_changes.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/supplier_form_dialog.h"
+#include "ui/procurement/backorders_tab.h"
+#include "ui/procurement/purchase_exception_dialog.h"
+#include "ui/procurement/supplier_delete_dialog.h"
+#include "ui/procurement/supplier_finance_dialog.h"
 #include "ui/quote_builder/dialogs/convert_so_dialog.h"
 #include "ui/quote_builder/dialogs/deposit_qr_dialog.h"
 #include "ui/quote_builder/dialogs/edit_row_dialog.h"
@@ -1285,8 +1289,10 @@ enum class FieldKind {
     WholeQuantity, // a count of pieces
     Percent,       // 0..100 with decimals
     WholePercent,  // a VAT rate, a percentage discount
+    Markup,        // a whole markup over cost, 0..500 %
     TaxCode,
     Account,
+    BankBin,  // six digits, as a VietQR code carries it
     Phone,
     Email,
     Date,
@@ -1302,8 +1308,10 @@ const char* kind_name(FieldKind k) {
         case FieldKind::WholeQuantity: return "whole quantity";
         case FieldKind::Percent: return "percent";
         case FieldKind::WholePercent: return "whole percent";
+        case FieldKind::Markup: return "markup";
         case FieldKind::TaxCode: return "tax code";
         case FieldKind::Account: return "account";
+        case FieldKind::BankBin: return "bank BIN";
         case FieldKind::Phone: return "phone";
         case FieldKind::Email: return "e-mail";
         case FieldKind::Date: return "date";
@@ -1334,8 +1342,12 @@ std::vector<std::string> bad_texts(FieldKind k, bool required) {
         case FieldKind::WholePercent:
             out = {"abc", "-5", "5tr", "4,5", "1e9", "101"};
             break;
+        case FieldKind::Markup:
+            out = {"abc", "-5", "5tr", "4,5", "1e9", "501", "999999999999999"};
+            break;
         case FieldKind::TaxCode: out = {"abc", "123", "0101234567-0"}; break;
         case FieldKind::Account: out = {"abc", "-5", "123456789012345678901234"}; break;
+        case FieldKind::BankBin: out = {"abc", "-5", "97043", "9704366"}; break;
         case FieldKind::Phone: out = {"abc", "12"}; break;
         case FieldKind::Email: out = {"abc", "a@"}; break;
         case FieldKind::Date: out = {"abc", "32/13/2027"}; break;
@@ -1402,13 +1414,20 @@ const FieldClass kFieldClasses[] = {
     {"sup-f-phone", FieldKind::Phone, "điện thoại"},
     {"sup-f-email", FieldKind::Email, "mail"},
     {"sup-f-bank", FieldKind::Text},
-    {"sup-f-bin", FieldKind::Text},
+    {"sup-f-bin", FieldKind::BankBin, "BIN"},
     {"sup-f-account", FieldKind::Account, "tài khoản"},
     {"sup-f-holder", FieldKind::Text},
     {"sup-f-notes", FieldKind::Text},
     {"sup-f-note", FieldKind::Text},
     {"sup-f-terms", FieldKind::Text},
     {"sup-f-brands", FieldKind::Text},
+    // A backorder's exception: the reason is kept in the audit log.
+    {"bo-exception-reason", FieldKind::Text, "lý do", true},
+    // A supplier's finance fields: the terms are free text as in the full form.
+    {"sup-fin-terms", FieldKind::Text},
+    {"sup-fin-bin", FieldKind::BankBin, "BIN"},
+    {"sup-fin-account", FieldKind::Account, "tài khoản"},
+    {"sup-fin-holder", FieldKind::Text},
     // Stock in and out.
     {"inv-dlg-qty", FieldKind::Quantity, "Số lượng", true},
     {"inv-dlg-cost", FieldKind::Money, "Giá"},
@@ -1506,8 +1525,8 @@ const FieldClass kFieldClasses[] = {
     {"bsrc-valid-until", FieldKind::Date, "hiệu lực"},
     {"bsrc-note", FieldKind::Text},
     {"bsrc-paste", FieldKind::Text},
-    {"bsrc-all-mk-suggested", FieldKind::WholePercent, "Đề xuất"},
-    {"bsrc-all-mk-floor", FieldKind::WholePercent, "sàn"},
+    {"bsrc-all-mk-suggested", FieldKind::Markup, "Đề xuất"},
+    {"bsrc-all-mk-floor", FieldKind::Markup, "sàn"},
     {"bsrc-sku-*", FieldKind::Text},
     {"bsrc-unit-*", FieldKind::Text},
     {"bsrc-cost-*", FieldKind::Money, "Giá vốn"},
@@ -1642,9 +1661,6 @@ std::set<std::string> dialogs_in_sources() {
 const std::set<std::string> kDialogsAwaitingAnOpener = {
     // The sign-out question: Online with rows not yet sent.
     "cloud_panel/cloud_panel_view.cpp#1",
-    // Procurement: the supplier cards, AP, sourcing replies and the PO steps.
-    "procurement/SupplierDeleteDialog", "procurement/SupplierFinanceDialog", "procurement/backorders_tab.cpp#1",
-    "procurement/po_detail.cpp#1", "procurement/purchase_exception_dialog.cpp#1",
 };
 
 // Fields whose refusals are still open in forms whose mend is under way
@@ -1656,11 +1672,7 @@ const std::set<std::string> kKnownOpenRefusals = {};
 // What the guard found on its first runs and is not mended yet, as
 // "dialog/field", failing once mended like the list above; emptied as
 // each is mended.
-const std::set<std::string> kFoundNotYetMended = {
-    // The group answer: the markups feed "Tính đồng loạt", not the save, so
-    // a bad one is not refused by the save and stays in its box.
-    "bsrc-dlg/bsrc-all-mk-suggested", "bsrc-dlg/bsrc-all-mk-floor",
-};
+const std::set<std::string> kFoundNotYetMended = {};
 
 std::set<QString> visible_texts(const QWidget& top) {
     std::set<QString> out;
@@ -2363,6 +2375,47 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
          [&] { procurement::open_supplier_profile_dialog(*procurement, *po->supplier); }},
         {"procurement/SupplierApLedgerDialog", "sup-ap-dialog", "",
          [&] { procurement::open_supplier_ap_ledger_dialog(*procurement, *po->supplier); }},
+        // Procurement: a supplier's finance fields and deletion, a backorder's
+        // panel and its exception, a purchase order's detail, each over the
+        // seeded supplier 1, order 1 and purchase order 1 as the tabs open them.
+        {"procurement/SupplierFinanceDialog", "sup-fin-dialog", "sup-fin-ok",
+         [&] { procurement::open_supplier_finance_dialog(*procurement, *po->supplier); }},
+        // Only asks: pressing it would delete the supplier.
+        {"procurement/SupplierDeleteDialog", "sup-del-dialog", "",
+         [&] {
+             procurement::open_supplier_delete_dialog(*procurement, procurement::supplier_display_name(*po->supplier),
+                                                      po->supplier->id);
+         },
+         {}, {}, true},
+        {"procurement/backorders_tab.cpp#1", "bo-panel-dialog", "",
+         [&] {
+             const b2b::SalesOrderBundle o = order();
+             procurement::BackorderRow row;
+             row.line.so_id = o.order.id;
+             row.line.so_code = o.order.so_code;
+             row.line.so_item_id = o.items.empty() ? 1 : o.items.front().id;
+             row.line.customer_name = o.order.customer_name;
+             row.line.sku = o.items.empty() ? "BOM-3HP" : o.items.front().sku;
+             row.line.item_name = o.items.empty() ? "Máy bơm" : o.items.front().item_name;
+             row.line.unit = "Cái";
+             row.line.ordered_qty = 3;
+             row.line.on_po_qty = 1;
+             row.line.shortage_qty = 2;
+             row.line.estimated_cost_price = 999'999'999'999;
+             row.line.deposit_required = o.order.deposit_required;
+             row.line.deposit_paid = 0;
+             row.line.deposit_status = "unpaid";
+             procurement::open_backorder_panel(*procurement, row);
+         },
+         {}, {}, true},
+        {"procurement/purchase_exception_dialog.cpp#1", "bo-exception-dialog", "bo-exception-ok",
+         [&] {
+             const b2b::SalesOrderBundle o = order();
+             procurement::open_purchase_exception_dialog(*procurement, o.order.id, o.order.so_code,
+                                                         o.order.customer_name);
+         }},
+        {"procurement/po_detail.cpp#1", "po-detail-dialog", "",
+         [&] { procurement::open_po_detail_dialog(*procurement, *po); }, {}, {}, true},
         {"inventory/RmaDetailDialog", "rma-detail-dialog", "",
          [&] { inventory::open_rma_detail_dialog(*inventory, returned_ticket()); }},
         {"inventory/RmaProgressDialog", "rma-progress-dialog", "rma-adv-ok",

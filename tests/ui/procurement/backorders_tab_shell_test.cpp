@@ -286,7 +286,11 @@ TEST_F(BackorderTabShellTest, OrderingExceptionFromThePanel) {
     QLabel* error = nullptr;
     ASSERT_TRUE(wait_until([&] { return (error = find_shown<QLabel>(QStringLiteral("bo-exception-error"))) != nullptr; }));
     EXPECT_EQ(error->text(), QStringLiteral("Vui lòng nhập lý do duyệt ngoại lệ đặt hàng (lưu nhật ký kiểm soát)."));
-    find_shown<QLineEdit>(QStringLiteral("bo-exception-reason"))->setText(QStringLiteral("Khách ký HĐ khung"));
+    // The refusal takes the user back to the reason, its blanks selected.
+    auto* reason = find_shown<QLineEdit>(QStringLiteral("bo-exception-reason"));
+    EXPECT_TRUE(wait_until([&] { return dialog->focusWidget() == reason && reason->selectedText() == reason->text(); }))
+        << "the focus is on " << (dialog->focusWidget() ? dialog->focusWidget()->objectName().toStdString() : "nothing");
+    reason->setText(QStringLiteral("Khách ký HĐ khung"));
     click("bo-exception-ok");
     ASSERT_TRUE(wait_until([&] { return !done.isEmpty(); }));
     EXPECT_EQ(done.back(), QStringLiteral("Đã duyệt ngoại lệ đặt hàng cho đơn SO-7. Mua hàng có thể tạo PO ngay."));

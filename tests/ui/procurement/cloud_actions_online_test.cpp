@@ -88,7 +88,7 @@ TEST_F(ProcurementCloudOnline, SupplierFinanceSendsTheTrimmedFieldsAndAnEmptyCha
     exec(fmt::format("INSERT INTO suppliers (id, cloud_id, name, updated_at) VALUES (1, {}, 'NCC Ánh Dương', '')",
                      cloud_id));
     const ProcurementActionContext ctx = context(0, UserRole::Accountant, "Kế toán");
-    b2b::SupplierFinanceUpdate update{1, " Công nợ 30 ngày ", " 970436 ", " 0071 ", " CONG TY ANH DUONG ", 150};
+    b2b::SupplierFinanceUpdate update{1, " Công nợ 30 ngày ", " 970436 ", " 0071000123 ", " CONG TY ANH DUONG ", 150};
     auto done = update_supplier_finance_action(local, ctx, update, std::nullopt, cloud::installed_cloud_rpc_calls());
     ASSERT_TRUE(done) << done.error().full_text();
     EXPECT_TRUE(done->cloud_synced) << done->cloud_error.value_or("");

@@ -821,6 +821,65 @@ TEST_F(ProcurementSourcingDialogTest, GroupMarkupRefusesWhatItCannotReadAndSaysW
     EXPECT_EQ(in(d, "bsrc-suggested-2")->text(), QStringLiteral("1481000"));
 }
 
+// A markup box left holding a text it cannot read stops the save as well:
+// the refusal names the box beside it, the box takes the focus with its text
+// selected, and nothing is stored; read again, the same lines save.
+TEST_F(ProcurementSourcingDialogTest, SaveRefusesWhileAGroupMarkupBoxHoldsWhatItCannotRead) {
+    open();
+    click("src-filter-all");
+    ASSERT_TRUE(wait_until([&] { return shown("src-row-2") && shown("src-batch-respond-q-12"); }));
+    click("src-batch-respond-q-12");
+    QDialog* d = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* w : window->findChildren<QDialog*>(QStringLiteral("bsrc-dlg")))
+            if (w->isVisible()) d = w;
+        return d != nullptr;
+    }));
+    in(d, "bsrc-cost-2")->setText(QStringLiteral("1234567"));
+    const auto stored_status = [&] {
+        auto db = db::lock_database(database);
+        auto st = db->connection().prepare("SELECT status FROM sourcing_requests WHERE id = 1");
+        EXPECT_TRUE(st && st->step().value_or(false));
+        return st ? st->text_or(0) : std::string();
+    };
+    const std::string before = stored_status();
+    struct Case {
+        const char* box;
+        const char* text;
+        const char* message_start;
+    };
+    const Case cases[] = {
+        {"bsrc-all-mk-suggested", "abc", "Đề xuất % không hợp lệ"},
+        {"bsrc-all-mk-suggested", "4,5", "Đề xuất % phải là số nguyên"},
+        {"bsrc-all-mk-suggested", "-5", "Đề xuất % không được âm"},
+        {"bsrc-all-mk-suggested", "999999999999999", "Đề xuất % phải từ 0 đến 500%"},
+        {"bsrc-all-mk-floor", "5tr", "Sàn % không hợp lệ"},
+        {"bsrc-all-mk-floor", "501", "Sàn % phải từ 0 đến 500%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " [" + c.text + "]");
+        in(d, "bsrc-all-mk-suggested")->setText(QStringLiteral("20"));
+        in(d, "bsrc-all-mk-floor")->setText(QStringLiteral("12"));
+        in(d, c.box)->setText(QString::fromUtf8(c.text));
+        press(d, "bsrc-ok");
+        ASSERT_TRUE(wait_until([&] { return visible_in(d, "bsrc-mk-note"); }));
+        EXPECT_TRUE(in<QLabel>(d, "bsrc-mk-note")->text().startsWith(QString::fromUtf8(c.message_start)))
+            << in<QLabel>(d, "bsrc-mk-note")->text().toStdString();
+        EXPECT_TRUE(wait_until([&] {
+            return d->focusWidget() == in(d, c.box) && in(d, c.box)->selectedText() == in(d, c.box)->text();
+        })) << "the focus is on " << (d->focusWidget() ? d->focusWidget()->objectName().toStdString() : "nothing");
+        EXPECT_TRUE(wait_until([&] { return in_view(d, "bsrc-mk-note") && in_view(d, c.box); }));
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(stored_status(), before);
+    }
+    // Typing in the box again takes the refusal away.
+    in(d, "bsrc-all-mk-floor")->setText(QStringLiteral("12"));
+    EXPECT_TRUE(wait_until([&] { return !visible_in(d, "bsrc-mk-note"); }));
+    in(d, "bsrc-all-mk-suggested")->setText(QString());
+    press(d, "bsrc-ok");
+    ASSERT_TRUE(wait_until([&] { return stored_status() == "priced"; }));
+}
+
 TEST_F(ProcurementSourcingDialogTest, PastedAndImportedSupplierPrices) {
     open();
     click("src-filter-all");

@@ -133,8 +133,40 @@ TEST_F(SupplierFinanceShellTest, TheAccountantEditsTheBankAccountFromTheRowMenu)
     fin->submit_supplier_finance_form();
     EXPECT_EQ(fin->state().error.value_or(""), "Số tài khoản ngân hàng chỉ được gồm chữ số (0-9).");
     EXPECT_FALSE(fin->state().saving);
-    EXPECT_TRUE(account->hasFocus());
+    EXPECT_TRUE(wait_until([&] { return account->hasFocus() && account->selectedText() == account->text(); }));
     EXPECT_EQ(row(), stored_before);
+    // A BIN the VietQR code cannot carry is refused the same way, before the account.
+    struct Case {
+        const char* bin;
+        const char* account;
+        const char* field;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"abc", "0071000123456", "sup-fin-bin",
+         "Mã ngân hàng (BIN) không hợp lệ: \"abc\" (mã BIN ngân hàng gồm 6 chữ số, vd: 970436)."},
+        {"97043", "0071000123456", "sup-fin-bin",
+         "Mã ngân hàng (BIN) không hợp lệ: \"97043\" (mã BIN ngân hàng gồm 6 chữ số, vd: 970436)."},
+        {"9704366", "-5", "sup-fin-bin",
+         "Mã ngân hàng (BIN) không hợp lệ: \"9704366\" (mã BIN ngân hàng gồm 6 chữ số, vd: 970436)."},
+        {"970436", "-5", "sup-fin-account", ""},
+    };
+    auto* bin = find_shown<QLineEdit>(QStringLiteral("sup-fin-bin"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bin) + " / " + c.account);
+        bin->setText(QString::fromUtf8(c.bin));
+        account->setText(QString::fromUtf8(c.account));
+        fin->submit_supplier_finance_form();
+        ASSERT_TRUE(fin->state().error);
+        if (!c.message.empty()) {
+            EXPECT_EQ(*fin->state().error, c.message);
+        }
+        EXPECT_FALSE(fin->state().saving);
+        auto* field = find_shown<QLineEdit>(QString::fromLatin1(c.field));
+        EXPECT_TRUE(wait_until([&] { return field->hasFocus() && field->selectedText() == field->text(); }));
+        EXPECT_EQ(row(), stored_before);
+    }
+    bin->setText(chosen_bin);
     account->setText(typed_account);
     fin->submit_supplier_finance_form();
     fin->submit_supplier_finance_form();  // a second click while saving does nothing
@@ -167,7 +199,7 @@ class SupplierFinanceActionTest : public SupplierFinanceShellTest {};
 TEST_F(SupplierFinanceActionTest, OnlineTheCloudGetsTheFieldsAndAFailureOnlyWarns) {
     ProcurementActionContext ctx;
     ctx.actor = Actor{UserRole::Accountant, "u-acc", "Kế toán", "kt@congty.vn"};
-    b2b::SupplierFinanceUpdate update{1, "TT 100%", "970422", "999", "CONG TY", 5};
+    b2b::SupplierFinanceUpdate update{1, "TT 100%", "970422", "0071000999", "CONG TY", 5};
 
     // Offline: no call.
     int calls = 0;
