@@ -1,6 +1,8 @@
 #include "ui/common/toast.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -189,6 +191,36 @@ TEST_F(ToastTest, ErrorsShowMessageAndCause) {
     EXPECT_EQ(t->kind(), ToastKind::Error);
     EXPECT_EQ(t->message(), QStringLiteral("Không thể lưu phiếu: disk I/O error"));
     EXPECT_EQ(t->findChild<QLabel*>(QStringLiteral("toast-message"))->text(), t->message());
+}
+
+// A notice raised from a dialog, or from a dialog over a dialog, lands in the
+// window that opened them, never in the dialog's own corner over its buttons.
+TEST_F(ToastTest, ADialogsNoticeGoesToTheWindowThatOpenedIt) {
+    auto* dialog = new QDialog(&window);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    dialog->resize(500, 300);
+    buttons->setGeometry(280, 250, 200, 40);
+    dialog->show();
+    auto* inner = new QDialog(dialog);
+    inner->show();
+    settle();
+    struct Case {
+        const char* name;
+        QWidget* from;
+    };
+    for (const Case& c : {Case{"dialog", dialog}, Case{"a button of it", buttons}, Case{"a dialog over it", inner}}) {
+        SCOPED_TRACE(c.name);
+        ToastWidget* t = push_error_toast(c.from->window(), QStringLiteral("Không thể lập Phiếu xuất kho"));
+        EXPECT_EQ(ToastHost::for_window(c.from), ToastHost::for_window(&window));
+        EXPECT_EQ(t->window(), &window);
+    }
+    EXPECT_EQ(dialog->findChild<ToastHost*>(), nullptr);
+    EXPECT_EQ(toasts().size(), 3);
+    // A dialog nobody opened keeps its own column.
+    QDialog alone;
+    alone.show();
+    push_info_toast(&alone, QStringLiteral("Đã lưu"));
+    EXPECT_EQ(ToastHost::for_window(&alone)->parentWidget(), &alone);
 }
 
 }  // namespace

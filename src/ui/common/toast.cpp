@@ -1,5 +1,6 @@
 #include "ui/common/toast.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -173,7 +174,11 @@ ToastHost::ToastHost(QWidget* window) : QWidget(window), window_(window) {
 
 ToastHost* ToastHost::for_window(QWidget* widget) {
     if (!widget) return nullptr;
+    // A dialog's notice belongs to the window that opened it: a column kept
+    // in the dialog's own corner would lie over its buttons, where the next
+    // click is about to land.
     QWidget* window = widget->window();
+    while (qobject_cast<QDialog*>(window) && window->parentWidget()) window = window->parentWidget()->window();
     if (auto* existing = window->findChild<ToastHost*>(QStringLiteral("toast-host"), Qt::FindDirectChildrenOnly))
         return existing;
     return new ToastHost(window);

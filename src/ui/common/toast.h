@@ -69,7 +69,8 @@ private:
 class ToastHost : public QWidget {
     Q_OBJECT
 public:
-    // The host of `widget`'s top-level window, created on first use.
+    // The host of `widget`'s top-level window (a dialog's opener's window),
+    // created on first use.
     static ToastHost* for_window(QWidget* widget);
 
     void push(ToastWidget* toast);
