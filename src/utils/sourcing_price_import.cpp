@@ -65,9 +65,10 @@ std::optional<std::int64_t> request_id_of(std::string_view cell) {
     std::string rest = trim_text(s);
     std::string_view v(rest);
     if (v.starts_with('+')) v.remove_prefix(1);
-    std::int64_t id = 0;
-    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), id);
-    if (v.empty() || ec != std::errc() || p != v.data() + v.size() || id <= 0) return std::nullopt;
+    // A request number the program printed: plain digits.
+    if (v.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    const std::int64_t id = read_stored_integer(v).value_or(0);
+    if (id <= 0) return std::nullopt;
     return id;
 }
 
@@ -112,7 +113,7 @@ SourcingPriceImport parse_sourcing_price_import(std::span<const SourcingRequest>
             cols[Price] = 0;
         } else if (n == 2) {
             bool all_amounts = std::all_of(first_cells.begin(), first_cells.end(), [](const std::string& c) {
-                auto m = parse_money_input(c);
+                auto m = money_field_value(c);
                 return m && *m > 0;
             });
             if (all_amounts) {
