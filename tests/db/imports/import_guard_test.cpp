@@ -26,6 +26,7 @@
 #include "db/imports/stocktake_import.h"
 #include "db/imports/supplier_import.h"
 #include "utils/bom_importer.h"
+#include "support/shared_cases.h"
 #include "utils/sourcing_price_import.h"
 #include "zarem_source_dir.h"
 
@@ -66,26 +67,32 @@ std::string good_cell(const ImportColumnKind& column) {
     return "";
 }
 
-// The bad cells of a kind; none for kinds that take any text.
-std::vector<std::string> bad_cells(ImportCellKind kind) {
-    const std::vector<std::string> numbers = {"abc", "-5", "5tr", "1e9", "1000000000000000"};
-    auto with = [&](std::vector<std::string> more) {
-        std::vector<std::string> out = numbers;
-        out.insert(out.end(), more.begin(), more.end());
-        return out;
-    };
+// The table of bad texts every dialog's box is tried with, by the kind its
+// cells hold; none for kinds that take any text.
+const char* case_kind(ImportCellKind kind) {
     switch (kind) {
-        case ImportCellKind::Money:
-        case ImportCellKind::Quantity:
-        case ImportCellKind::WholePercent:
-        case ImportCellKind::Days: return with({"4,5"});
-        case ImportCellKind::Threshold: return numbers;
-        case ImportCellKind::TaxCode:
-        case ImportCellKind::Phone: return with({"4,5"});
-        case ImportCellKind::BankBin: return with({"4,5", "97043"});
-        case ImportCellKind::BankAccount: return {"abc", "5tr", "1e9", "4,5", "0071000123000000000000"};
-        default: return {};
+        case ImportCellKind::Money: return "money";
+        // The guard's unit column counts pieces: a quantity is whole there.
+        case ImportCellKind::Quantity: return "whole_quantity";
+        case ImportCellKind::Threshold: return "quantity";
+        case ImportCellKind::WholePercent: return "whole_percent";
+        case ImportCellKind::Days: return "days";
+        case ImportCellKind::TaxCode: return "tax_code";
+        case ImportCellKind::Phone: return "phone";
+        case ImportCellKind::Email: return "email";
+        case ImportCellKind::BankAccount: return "account";
+        case ImportCellKind::BankBin: return "bank_bin";
+        default: return nullptr;
     }
+}
+
+std::vector<std::string> bad_cells(ImportCellKind kind) {
+    static const nlohmann::json table = test::shared_cases("field_bad_texts.json");
+    const char* name = case_kind(kind);
+    if (!name) return {};
+    const auto texts = table.value("kinds", nlohmann::json::object()).value(name, nlohmann::json::array());
+    EXPECT_FALSE(texts.empty()) << "no bad texts for \"" << name << "\" in tests/cases/field_bad_texts.json";
+    return texts.get<std::vector<std::string>>();
 }
 
 // Cells that must read as good: every blank an editor or a paste leaves,
