@@ -270,8 +270,7 @@ std::optional<std::int64_t> money_field_value(std::string_view text) {
 
 bool field_text_is_number(std::string_view text) {
     std::string t = plain_field_text(text);
-    if (t.empty() || has_inner_break(t)) return false;
-    strip_leading_minus(t);
+    if (t.empty() || has_inner_break(t) || strip_leading_minus(t)) return false;
     drop_leading_zeros(t);
     return parse_localized_number(t).has_value() || parse_money_input(t).has_value();
 }

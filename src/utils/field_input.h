@@ -63,9 +63,9 @@ Result<std::int64_t> read_whole_number_field(std::string_view text, std::string_
 std::optional<double> quantity_field_value(std::string_view text);
 std::optional<std::int64_t> money_field_value(std::string_view text);
 
-// True when the text is written as a number, whatever its size or fraction:
-// "1e9" and "abc" are not, "4,5" and 10^15 are. A form tells "not a number"
-// from "a number out of bounds" with it.
+// True when the text is written as a number not below zero, whatever its
+// size or fraction: "1e9", "-5" and "abc" are not, "4,5" and 10^15 are. A
+// form tells "not an amount" from "an amount out of bounds" with it.
 bool field_text_is_number(std::string_view text);
 
 // A quotation's or order's discount box: đồng when `is_amount`, else a

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
@@ -166,6 +168,7 @@ SourcingPriceImport parse_sourcing_price_import(std::span<const SourcingRequest>
     }
 
     std::vector<bool> taken(requests.size(), false);
+    std::vector<std::size_t> taken_at(requests.size(), 0);  // the sheet row that answered each request
     for (std::size_t p = 0; p < data.size(); ++p) {
         const auto& row = *data[p];
         auto cell = [&](Role role) -> std::string {
@@ -197,8 +200,18 @@ SourcingPriceImport parse_sourcing_price_import(std::span<const SourcingRequest>
         if (!hit)
             if (std::string folded = fold_search_text(sku); !folded.empty()) hit = by_name.find(folded);
         if (!hit && data.size() == requests.size() && !taken[p]) hit = p;
-        if (!hit || taken[*hit]) {
+        if (!hit) {
             ++result.unmatched_count;
+            continue;
+        }
+        if (taken[*hit]) {
+            // A second row for a line already answered would have been
+            // dropped without a word: it is named, and the first row holds.
+            const Role key = id ? RequestId : !sku.empty() ? Sku : Name;
+            result.refused.push_back({row_numbers[p], std::string(kColumnKinds[key].label),
+                                      key == RequestId ? cell(RequestId) : key == Sku ? sku : name,
+                                      fmt::format("{} trùng với dòng {} trong tệp; dòng này không được nạp.",
+                                                  kColumnKinds[key].label, taken_at[*hit])});
             continue;
         }
         // A price the money reader refuses fills nothing on its line: a
@@ -210,6 +223,7 @@ SourcingPriceImport parse_sourcing_price_import(std::span<const SourcingRequest>
             continue;
         }
         taken[*hit] = true;
+        taken_at[*hit] = row_numbers[p];
         const SourcingRequest& q = requests[*hit];
         SourcingPriceRow out;
         out.unit_price = price;

@@ -543,7 +543,7 @@ TEST(FieldInput, PreviewValuesAreTheReadersValues) {
         {"1.500", 1500.0, 1500, true},
         {" 2.500.000 ", 2'500'000.0, 2'500'000, true},
         {"abc", std::nullopt, std::nullopt, false},
-        {"-5", std::nullopt, std::nullopt, true},
+        {"-5", std::nullopt, std::nullopt, false},
         {"5tr", std::nullopt, std::nullopt, false},
         {"1e9", std::nullopt, std::nullopt, false},
         {"0,001", std::nullopt, std::nullopt, true},

@@ -41,15 +41,8 @@ Result<std::int64_t> parse_reservation_hours_input(std::string_view text) {
 }
 
 Result<std::int64_t> parse_bank_fee_tolerance_input(std::string_view text) {
-    std::string t = trim_text(text);
-    if (t.empty()) return std::int64_t{0};
-    std::string_view v = t;
-    for (std::string_view suffix : {"VND", "vnd", "VNĐ", "vnđ"}) {
-        if (v.ends_with(suffix)) {
-            v.remove_suffix(suffix.size());
-            break;
-        }
-    }
+    const std::string v = trim_text(text);
+    if (v.empty()) return std::int64_t{0};
     // A fraction or a word is refused by the money reader, never stripped
     // down to digits ("4,5" is no tolerance of 45 đ).
     const Result<std::int64_t> n =

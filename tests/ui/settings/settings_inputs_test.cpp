@@ -85,7 +85,12 @@ TEST(SettingsInputs, BankFeeTolerance) {
                                            {"-7", {}},
                                            {"abc", {}},
                                            {"VND", {}},
-                                           {"50000 VND VND", {}}}) {
+                                           // Currency words around the amount are the money
+                                           // box's own to ignore; a fraction is not.
+                                           {"50000 VND VND", 50000},
+                                           {"4,5", {}},
+                                           {"5tr", {}},
+                                           {"1e9", {}}}) {
         auto r = parse_bank_fee_tolerance_input(c.text);
         if (c.value) {
             ASSERT_TRUE(r.has_value()) << c.text;

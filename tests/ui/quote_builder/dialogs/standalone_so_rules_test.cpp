@@ -36,7 +36,11 @@ TEST(StandaloneSoRules, TotalsForMixedVatAndBothDiscountModes) {
          95'000 + 76'000, 1'900'000 + 171'000, {50'000, 50'000}},
         {"an amount above the subtotal is capped", {typed("A", "1", "1000", "10")}, "5000", true, 10, 1000, 1000, 0, 0,
          {1000}},
-        {"percent above 100 is 100", {typed("A", "1", "1000", "10")}, "150", false, 10, 1000, 1000, 0, 0, {1000}},
+        // The save refuses these discounts: the figures take nothing off.
+        {"percent above 100 takes nothing", {typed("A", "1", "1000", "10")}, "150", false, 10, 1000, 0, 100, 1100, {0}},
+        {"a fractional percent takes nothing", {typed("A", "1", "1000", "10")}, "12,5", false, 10, 1000, 0, 100, 1100,
+         {0}},
+        {"shorthand takes nothing", {typed("A", "1", "1000", "10")}, "5tr", true, 10, 1000, 0, 100, 1100, {0}},
         {"unreadable and negative quantities count as 0",
          {typed("A", "abc", "1000", "10"), typed("B", "-2", "1000", "10"), typed("C", "1.5", "1000", "10")}, "0", false,
          10, 1500, 0, 150, 1650, {0, 0, 0}},
