@@ -252,6 +252,9 @@ TEST(Numbers, FormatPercent) {
         {1234.5, 2, "1.234,50%"},
         {33.333, 2, "33,33%"},
         {62.4, 0, "62%"},
+        // Three decimals would write "1,500%", a thousands group to every reader.
+        {1.5, 3, "1,50%"},
+        {12.3456, 3, "12,35%"},
         {1e12, 0, "1.000.000.000.000%"},
         {std::nan(""), 1, "0,0%"},
         {std::numeric_limits<double>::infinity(), 1, "0,0%"},

@@ -150,6 +150,11 @@ TEST(RmaCreateRules, WarrantyChecksAndTheSourceLink) {
          "Số lượng trả NCC (0,6) vượt quá SL đang cách ly bảo hành (0,5)."},
         {"rtv within 1e-6", input("rtv", "BOM-02", "Máy bơm", "0.5000005", 1), "", 6},
         {"delivery-note source", input("hot_swap", "van-01", "VAN BƯỚM", "1", 0), "", std::nullopt},
+        {"above the delivery line", input("warranty_repair", "van-01", "van bướm", "4,5", 0),
+         "Số lượng RMA vượt SL còn trên DN (4,5 > 2)."},
+        {"shorthand quantity", input("warranty_repair", "X", "", "5tr", std::nullopt), "Số lượng RMA không hợp lệ."},
+        {"more decimals than kept", input("warranty_repair", "X", "", "0,001", std::nullopt),
+         "Số lượng RMA không hợp lệ."},
         {"edited name: free entry", input("warranty_repair", "VAN-01", "Van bướm 2", "1", 0), "", std::nullopt},
         {"rtv edited: no hold limit", input("rtv", "BOM-02", "Máy bơm mới", "5", 1), "", std::nullopt},
     };
