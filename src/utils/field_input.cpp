@@ -270,9 +270,12 @@ std::optional<std::int64_t> money_field_value(std::string_view text) {
 
 bool field_text_is_number(std::string_view text) {
     std::string t = plain_field_text(text);
-    if (t.empty() || has_inner_break(t) || strip_leading_minus(t)) return false;
+    if (t.empty() || has_inner_break(t)) return false;
+    const bool negative = strip_leading_minus(t);
     drop_leading_zeros(t);
-    return parse_localized_number(t).has_value() || parse_money_input(t).has_value();
+    if (!parse_localized_number(t) && !parse_money_input(t)) return false;
+    // "-0" is zero, not below it.
+    return !negative || (parse_money_input(t) == std::optional<std::int64_t>(0) && !money_has_fraction(t));
 }
 
 Result<std::int64_t> read_discount_field(std::string_view text, bool is_amount, std::string_view label) {

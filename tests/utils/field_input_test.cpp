@@ -544,6 +544,8 @@ TEST(FieldInput, PreviewValuesAreTheReadersValues) {
         {" 2.500.000 ", 2'500'000.0, 2'500'000, true},
         {"abc", std::nullopt, std::nullopt, false},
         {"-5", std::nullopt, std::nullopt, false},
+        {"-0", 0.0, 0, true},
+        {"-0,5", std::nullopt, std::nullopt, false},
         {"5tr", std::nullopt, std::nullopt, false},
         {"1e9", std::nullopt, std::nullopt, false},
         {"0,001", std::nullopt, std::nullopt, true},
