@@ -13,6 +13,7 @@
 #include <iterator>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,8 +40,10 @@ using test::actor_with_role;
 // What one run of an importer on a file of a header and one data row did.
 struct Outcome {
     std::vector<ImportRefusal> refused;
-    std::int64_t stored = 0;  // records (or lines) the data row produced
+    std::int64_t stored = 0;  // records (or lines) the data rows produced
+    std::vector<std::string> repeated;  // keys an importer names as written twice
 };
+using Rows = std::vector<std::vector<std::string>>;
 
 // A good cell of each kind: the data row is accepted when every cell is one.
 std::string good_cell(const ImportColumnKind& column) {
@@ -124,17 +127,19 @@ class ImportGuard : public test::ImportFixture {
 protected:
     const zarem::Actor admin = actor_with_role(UserRole::Admin);
 
-    using Runner = std::function<Outcome(const ImporterColumns&, const std::vector<std::string>& row)>;
+    using Runner = std::function<Outcome(const ImporterColumns&, const Rows& rows)>;
 
-    fs::path file(const ImporterColumns& importer, const std::vector<std::string>& row) {
+    fs::path file(const ImporterColumns& importer, const Rows& rows) {
         std::vector<std::string> header;
         for (const ImportColumnKind& c : importer.columns) header.emplace_back(c.label);
-        return write_csv(std::string(importer.name) + ".csv", {csv_line(header), csv_line(row)});
+        std::string text = csv_line(header) + "\r\n";
+        for (const auto& row : rows) text += csv_line(row) + "\r\n";
+        return write_file(std::string(importer.name) + ".csv", text);
     }
 
     std::map<std::string, Runner, std::less<>> runners() {
         std::map<std::string, Runner, std::less<>> r;
-        r["catalog"] = [this](const ImporterColumns& imp, const std::vector<std::string>& row) {
+        r["catalog"] = [this](const ImporterColumns& imp, const Rows& row) {
             exec("DELETE FROM catalog_items; DELETE FROM inventory_movements");
             Outcome out;
             const fs::path path = file(imp, row);
@@ -146,7 +151,7 @@ protected:
             out.stored = count("SELECT COUNT(*) FROM catalog_items");
             return out;
         };
-        r["supplier"] = [this](const ImporterColumns& imp, const std::vector<std::string>& row) {
+        r["supplier"] = [this](const ImporterColumns& imp, const Rows& row) {
             exec("DELETE FROM suppliers");
             Outcome out;
             auto counts = import_suppliers_file(db, admin, access, file(imp, row));
@@ -155,7 +160,7 @@ protected:
             out.stored = count("SELECT COUNT(*) FROM suppliers");
             return out;
         };
-        r["customer"] = [this](const ImporterColumns& imp, const std::vector<std::string>& row) {
+        r["customer"] = [this](const ImporterColumns& imp, const Rows& row) {
             exec("DELETE FROM customers");
             Outcome out;
             auto counts = import_customers_file(db, admin, access, file(imp, row));
@@ -164,7 +169,7 @@ protected:
             out.stored = count("SELECT COUNT(*) FROM customers");
             return out;
         };
-        r["stocktake"] = [this](const ImporterColumns& imp, const std::vector<std::string>& row) {
+        r["stocktake"] = [this](const ImporterColumns& imp, const Rows& row) {
             exec("DELETE FROM catalog_items; INSERT INTO catalog_items (sku, name, unit, stock_qty) "
                  "VALUES ('SKU-1', 'Tên 1', 'Cái', 7)");
             Outcome out;
@@ -172,10 +177,11 @@ protected:
             if (!preview) return out;  // "no counts": a blank count, nothing applied
             for (const StocktakeInvalidRow& bad : preview->invalid_rows)
                 out.refused.push_back({bad.row_number, "Tồn thực tế kiểm kê", bad.counted_text, bad.message});
+            out.repeated = preview->repeated_keys;
             out.stored = static_cast<std::int64_t>(preview->entries_to_apply.size() + preview->unchanged_count);
             return out;
         };
-        r["sourcing_price"] = [](const ImporterColumns& imp, const std::vector<std::string>& row) {
+        r["sourcing_price"] = [](const ImporterColumns& imp, const Rows& row) {
             SourcingRequest request;
             request.id = 1;
             request.sku = "SKU-1";
@@ -183,7 +189,7 @@ protected:
             request.unit = "Cái";
             TableRows rows(1);
             for (const ImportColumnKind& c : imp.columns) rows[0].emplace_back(c.label);
-            rows.push_back(row);
+            rows.insert(rows.end(), row.begin(), row.end());
             const std::vector<SourcingRequest> requests = {request};
             const SourcingPriceImport parsed = parse_sourcing_price_import(requests, rows);
             Outcome out;
@@ -191,7 +197,7 @@ protected:
             for (const SourcingPriceRow& r : parsed.rows) out.stored += r.unit_price ? 1 : 0;
             return out;
         };
-        r["bom"] = [](const ImporterColumns& imp, const std::vector<std::string>& row) {
+        r["bom"] = [](const ImporterColumns& imp, const Rows& row) {
             TableRows rows(1);
             std::vector<BomColumnRole> roles;
             std::vector<std::string> labels;
@@ -200,7 +206,7 @@ protected:
                 labels.emplace_back(imp.columns[i].label);
                 roles.push_back(static_cast<BomColumnRole>(i));
             }
-            rows.push_back(row);
+            rows.insert(rows.end(), row.begin(), row.end());
             const BomParseResult parsed = parse_bom_lines(rows, true, 0, roles, labels, {});
             Outcome out;
             // A BOM error names its row and quotes the cell after the column.
@@ -284,7 +290,7 @@ TEST_F(ImportGuard, BadCellsRefuseTheirRowByNameAndStoreNothing) {
         std::vector<std::string> base;
         for (const ImportColumnKind& c : imp.columns) base.push_back(good_cell(c));
         {
-            const Outcome good = runner->second(imp, base);
+            const Outcome good = runner->second(imp, {base});
             EXPECT_TRUE(good.refused.empty()) << imp.name << ": the good row is refused: "
                                               << import_refusal_lines(good.refused, 5);
             EXPECT_EQ(good.stored, 1) << imp.name << ": the good row is not stored";
@@ -297,7 +303,7 @@ TEST_F(ImportGuard, BadCellsRefuseTheirRowByNameAndStoreNothing) {
                 std::vector<std::string> row = base;
                 row[col] = bad;
                 const std::string name = fmt::format("{} · {} = \"{}\"", imp.name, column.label, bad);
-                const Outcome out = runner->second(imp, row);
+                const Outcome out = runner->second(imp, {row});
                 EXPECT_EQ(out.stored, 0) << name << ": stored";
                 EXPECT_EQ(out.refused.size(), 1u) << name << ": " << import_refusal_lines(out.refused, 5);
                 if (out.refused.size() != 1) continue;
@@ -311,12 +317,12 @@ TEST_F(ImportGuard, BadCellsRefuseTheirRowByNameAndStoreNothing) {
             // the column's blank rule is.
             std::vector<std::string> empty_row = base;
             empty_row[col].clear();
-            const Outcome empty = runner->second(imp, empty_row);
+            const Outcome empty = runner->second(imp, {empty_row});
             for (const std::string& good : good_cells(column.kind)) {
                 std::vector<std::string> row = base;
                 row[col] = good;
                 const std::string name = fmt::format("{} · {} = \"{}\"", imp.name, column.label, good);
-                const Outcome out = runner->second(imp, row);
+                const Outcome out = runner->second(imp, {row});
                 const bool blank = good.find_first_of("0123456789") == std::string::npos;
                 if (blank) {
                     EXPECT_EQ(out.refused.size(), empty.refused.size()) << name << ": " << import_refusal_lines(out.refused, 5);
@@ -329,6 +335,48 @@ TEST_F(ImportGuard, BadCellsRefuseTheirRowByNameAndStoreNothing) {
         }
     }
     EXPECT_GT(checked_columns, 10u);
+}
+
+// A file that writes one record per key and holds a key twice: the second row
+// is named (refused by its key, or listed as repeated), never written over the
+// first in silence. An importer not classified here fails the guard.
+TEST_F(ImportGuard, AKeyTwiceInOneFileIsNamed) {
+    // Importers whose rows are lines of a list, where a code may come twice.
+    const std::set<std::string, std::less<>> lists = {"bom"};
+    // Importers whose rows are records matched by their key.
+    const std::set<std::string, std::less<>> records = {"catalog", "stocktake", "sourcing_price"};
+    auto all = runners();
+    for (const ImporterColumns& imp : importer_registry()) {
+        std::optional<std::size_t> key;
+        for (std::size_t i = 0; i < imp.columns.size(); ++i)
+            if (imp.columns[i].kind == ImportCellKind::Key && !key) key = i;
+        if (!key) continue;
+        if (lists.contains(imp.name)) continue;
+        if (!records.contains(imp.name)) {
+            ADD_FAILURE() << "importer \"" << imp.name << "\" has a key column but is neither a list nor records here";
+            continue;
+        }
+        const auto runner = all.find(imp.name);
+        ASSERT_NE(runner, all.end()) << imp.name;
+        std::vector<std::string> first;
+        for (const ImportColumnKind& c : imp.columns) first.push_back(good_cell(c));
+        std::vector<std::string> second = first;
+        // The same key in another letter case, with other figures.
+        second[*key] = "sku-1";
+        for (std::size_t i = 0; i < imp.columns.size(); ++i)
+            if (imp.columns[i].kind == ImportCellKind::Money) second[i] = "2000";
+        const Outcome out = runner->second(imp, {first, second});
+        const bool refused = std::any_of(out.refused.begin(), out.refused.end(), [&](const ImportRefusal& r) {
+            const bool by_key = std::any_of(imp.columns.begin(), imp.columns.end(), [&](const ImportColumnKind& c) {
+                return c.kind == ImportCellKind::Key && c.label == r.column;
+            });
+            return r.row_number == 3 && by_key && r.reason.find("dòng 2") != std::string::npos;
+        });
+        const bool listed = !out.repeated.empty();
+        EXPECT_TRUE(refused || listed) << imp.name << ": the second row with the same key is not named: "
+                                       << import_refusal_lines(out.refused, 5);
+        EXPECT_EQ(out.stored, 1) << imp.name;
+    }
 }
 
 }  // namespace
