@@ -82,7 +82,7 @@ const std::regex& raw_conversion() {
     static const std::regex re(
         R"(\b(parse_money_input|parse_number_input|parse_localized_number|parse_positive_vnd_amount|)"
         R"(parse_discount_input|from_chars|sto(i|l|ll|ul|ull|f|d|ld)|strto(d|f|ld|l|ll|ul|ull|imax|umax)|)"
-        R"(ato(i|l|ll|f)|sscanf)\s*\(|\.\s*to(Int|UInt|Long|ULong|LongLong|ULongLong|Double|Float|Short|UShort)\s*\()");
+        R"(ato(i|l|ll|f)|v?[sf]?scanf)\s*\(|\.\s*to(Int|UInt|Long|ULong|LongLong|ULongLong|Double|Float|Short|UShort)\s*\()");
     return re;
 }
 
@@ -153,6 +153,8 @@ TEST(FieldReadersOnly, ScanFindsEveryFormAndOnlyCode) {
         {"strtod", "double d = strtod(p, nullptr);", true},
         {"atoi", "int i = atoi(p);", true},
         {"sscanf", "sscanf(p, \"%d\", &i);", true},
+        {"scanf", "std::scanf(\"%d\", &i);", true},
+        {"QLocale toDouble", "double d = QLocale().toDouble(text, &ok);", true},
         {"QString toDouble", "double d = edit->text().toDouble(&ok);", true},
         {"QString toInt", "int i = s.toInt();", true},
         {"QString toLongLong", "auto i = s . toLongLong();", true},
