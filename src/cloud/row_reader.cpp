@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "utils/numbers.h"
 #include "utils/text.h"
 
 namespace zarem::cloud {
@@ -184,15 +185,10 @@ std::optional<OverflowingNumbers> put_overflowing_numbers_as_null(std::string_vi
                                          body[end] == 'e' || body[end] == 'E' || body[end] == '+' || body[end] == '-'))
                 ++end;
             const std::string_view token = body.substr(i, end - i);
-            double value = 0;
-            const auto read = std::from_chars(token.data(), token.data() + token.size(), value);
             // Only a number too large for a double (never shorter than
             // "1e309"), never one too small (a negative exponent), which
             // the library reads as 0.
-            const std::size_t e = token.find_first_of("eE");
-            const bool tiny = e != std::string_view::npos && e + 1 < token.size() && token[e + 1] == '-';
-            if (read.ec == std::errc::result_out_of_range && read.ptr == token.data() + token.size() && !tiny &&
-                token.size() >= 4) {
+            if (token.size() >= 4 && stored_number_too_large(token)) {
                 if (out.text.empty()) out.text.assign(body);
                 out.text.replace(i, token.size(), "null" + std::string(token.size() - 4, ' '));
                 out.at.push_back(i);

@@ -105,11 +105,9 @@ std::string_view cell_at(const std::vector<std::string>& row, std::size_t c) {
 // Content detection
 
 std::optional<std::uint64_t> unsigned_of(std::string_view s) {
-    if (s.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-    return v;
+    // Plain digits only: "1.000" is no line number.
+    if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    return read_stored_unsigned(s);
 }
 
 bool is_line_number_column(const std::vector<std::string>& values) {
@@ -123,8 +121,10 @@ bool is_line_number_column(const std::vector<std::string>& values) {
 }
 
 std::optional<double> positive_number(std::string_view v) {
-    if (auto n = parse_number_input(v); n && *n > 0) return *n;
-    if (auto m = parse_money_input(v); m && *m > 0) return static_cast<double>(*m);
+    // What the line readers below would take: a quantity, or an amount in đồng.
+    if (is_blank(v)) return std::nullopt;
+    if (auto n = quantity_field_value(v); n && *n > 0) return *n;
+    if (auto m = money_field_value(v); m && *m > 0) return static_cast<double>(*m);
     return std::nullopt;
 }
 
@@ -136,7 +136,7 @@ bool is_code_like(std::string_view v) {
         if (c >= 0x80 || c == ' ' || (c >= 9 && c <= 13)) return false;
         alnum |= std::isalnum(c) != 0;
     }
-    return alnum && !parse_number_input(v);
+    return alnum && !field_text_is_number(v);
 }
 
 BomColumnMapping detect_from_content(const TableRows& rows, std::size_t n) {

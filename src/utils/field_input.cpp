@@ -227,6 +227,57 @@ Result<std::int32_t> read_whole_percent_field(std::string_view text, std::string
     return static_cast<std::int32_t>(*value);
 }
 
+Result<std::int64_t> read_whole_number_field(std::string_view text, std::string_view label, std::int64_t max,
+                                             BlankField blank) {
+    std::string t = plain_field_text(text);
+    if (t.empty()) {
+        if (blank == BlankField::Refused) return blank_refused(label);
+        return std::int64_t{0};
+    }
+    const std::string typed = t;
+    if (has_inner_break(t)) return inner_break_refused(label);
+    const bool negative = strip_leading_minus(t);
+    drop_leading_zeros(t);
+    const std::string range = fmt::format("{} phải là số nguyên từ 0 đến {}.", label, format_thousands_dot(max));
+    const std::optional<LocalizedNumber> number = parse_localized_number(t);
+    if (!number)
+        return fail(fmt::format("{} không hợp lệ: {} không phải số (nhập số nguyên từ 0 đến {}).", label,
+                                shown_typed(typed), format_thousands_dot(max)));
+    const bool zero = number->integer.find_first_not_of('0') == std::string::npos &&
+                      (!number->fraction || number->fraction->find_first_not_of('0') == std::string::npos);
+    if (negative && !zero) return negative_refused(label);
+    if (number->fraction && number->fraction->find_first_not_of('0') != std::string::npos) return fail(range);
+    std::string digits = number->integer;
+    drop_leading_zeros(digits);
+    if (digits.size() > 18) return fail(range);
+    std::int64_t value = 0;
+    for (char c : digits) value = value * 10 + (c - '0');
+    if (value > max) return fail(range);
+    return value;
+}
+
+std::optional<double> quantity_field_value(std::string_view text) {
+    const Result<double> read = read_quantity_field(text, "Số lượng");
+    if (!read) return std::nullopt;
+    return *read;
+}
+
+std::optional<std::int64_t> money_field_value(std::string_view text) {
+    const Result<std::int64_t> read = read_money_field(text, "Số tiền");
+    if (!read) return std::nullopt;
+    return *read;
+}
+
+bool field_text_is_number(std::string_view text) {
+    std::string t = plain_field_text(text);
+    if (t.empty() || has_inner_break(t)) return false;
+    const bool negative = strip_leading_minus(t);
+    drop_leading_zeros(t);
+    if (!parse_localized_number(t) && !parse_money_input(t)) return false;
+    // "-0" is zero, not below it.
+    return !negative || (parse_money_input(t) == std::optional<std::int64_t>(0) && !money_has_fraction(t));
+}
+
 Result<std::int64_t> read_discount_field(std::string_view text, bool is_amount, std::string_view label) {
     if (is_amount) return read_money_field(text, label);
     return ZTRY(read_whole_percent_field(text, label));

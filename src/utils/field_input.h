@@ -52,6 +52,22 @@ Result<double> read_percent_field(std::string_view text, std::string_view label,
 Result<std::int32_t> read_whole_percent_field(std::string_view text, std::string_view label,
                                               BlankField blank = BlankField::Zero);
 
+// A whole count from 0 to `max` (days of credit, a markup percent): "4,5"
+// is refused, never rounded; thousands groups read as in the money box.
+Result<std::int64_t> read_whole_number_field(std::string_view text, std::string_view label, std::int64_t max,
+                                             BlankField blank = BlankField::Zero);
+
+// What a box holds while it is still typed, for a live total or a hint: the
+// reader's value, or none where a save would refuse the text, so a preview
+// never shows a figure the save will not take. A blank box is 0.
+std::optional<double> quantity_field_value(std::string_view text);
+std::optional<std::int64_t> money_field_value(std::string_view text);
+
+// True when the text is written as a number not below zero, whatever its
+// size or fraction: "1e9", "-5" and "abc" are not, "4,5" and 10^15 are. A
+// form tells "not an amount" from "an amount out of bounds" with it.
+bool field_text_is_number(std::string_view text);
+
 // A quotation's or order's discount box: đồng when `is_amount`, else a
 // whole percentage 0..100 (the stored value is a whole percent: "12,5" is
 // refused rather than applied as 13).

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "utils/import_table.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/utf8_check.h"
@@ -335,41 +336,10 @@ std::string import_row_cell(const ImportRow& row, std::optional<std::size_t> col
     return column ? import_row_cell(row, true, *column) : std::string();
 }
 
-std::int64_t import_cell_amount(std::string_view text) {
-    const std::string cleaned = clean_import_cell(text);
-    std::string kept;
-    kept.reserve(cleaned.size());
-    for (char c : cleaned)
-        if ((c >= '0' && c <= '9') || c == ',' || c == '-' || c == '.') kept.push_back(c);
-    if (kept.empty() || kept[0] == '-') return 0;
-
-    const std::size_t dots = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), '.'));
-    const std::size_t commas = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), ','));
-    std::size_t digits_end = kept.size();  // digits before this offset form the amount
-    if (dots > 0 && commas > 0) {
-        digits_end = std::max(kept.rfind('.'), kept.rfind(','));
-    } else if ((dots == 1 && commas == 0) || (commas == 1 && dots == 0)) {
-        const std::size_t sep = kept.find_first_of(".,");
-        const std::size_t after = kept.size() - sep - 1;
-        if (after == 1 || after == 2) digits_end = sep;
-    }
-    std::string digits;
-    for (std::size_t i = 0; i < digits_end; ++i)
-        if (kept[i] >= '0' && kept[i] <= '9') digits.push_back(kept[i]);
-    if (digits.empty()) return 0;
-    std::int64_t value = 0;
-    const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc() || p != digits.data() + digits.size() || value <= 0) return 0;
-    return value;
-}
-
-double import_cell_positive_number(std::string_view text) {
-    const auto value = parse_number_input(clean_import_cell(text));
-    return (value && std::isfinite(*value) && *value > 0.0) ? *value : 0.0;
-}
-
 std::optional<double> import_cell_number(std::string_view text) {
-    return parse_number_input(clean_import_cell(text));
+    const std::string cleaned = clean_import_cell(text);
+    if (is_blank(cleaned)) return std::nullopt;
+    return quantity_field_value(cleaned);
 }
 
 std::string compact_import_key(std::string_view text) {

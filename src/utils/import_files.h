@@ -90,12 +90,9 @@ std::string clean_import_cell(std::string_view text);
 std::string import_row_cell(const ImportRow& row, bool present, std::size_t column);
 std::string import_row_cell(const ImportRow& row, std::optional<std::size_t> column);
 
-// Whole đồng, never negative: "1.250.000 đ" 1250000, "12,5" 12, "1.500"
-// 1500; blank, negative, unreadable or overflowing 0.
-std::int64_t import_cell_amount(std::string_view text);
-// A finite quantity above 0, else 0.
-double import_cell_positive_number(std::string_view text);
-// The number the user wrote (finite, not negative), or none.
+// The quantity the user wrote, as the quantity box reads it, or none for a
+// blank or refused cell. Amounts and every value an import stores are read
+// with the field readers (utils/field_input.h) so a refusal can name its row.
 std::optional<double> import_cell_number(std::string_view text);
 
 // Matching keys: the compact key (tax codes, e-mail) drops every white

@@ -11,6 +11,7 @@
 #include <unzip.h>
 #include <zlib.h>
 
+#include "utils/numbers.h"
 #include "utils/import_files.h"
 #include "utils/pasted_table.h"
 #include "utils/text.h"
@@ -274,10 +275,7 @@ Result<pugi::xml_document*> parse_xml(pugi::xml_document& doc, std::string& text
 std::optional<std::uint64_t> parse_unsigned(std::string_view s) {
     if (s.starts_with('+')) s.remove_prefix(1);
     if (s.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-    return v;
+    return read_stored_unsigned(s);
 }
 
 // Column of a cell reference such as "BC12": the letters as a bijective
@@ -644,9 +642,10 @@ std::string normalize_number_cell_text(std::string_view raw) {
     if (text.empty()) return text;
     std::string_view s(text);
     if (s.size() > 1 && s[0] == '+' && s[1] != '+' && s[1] != '-') s.remove_prefix(1);
-    double value = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-    if (ec != std::errc() || p != s.data() + s.size() || !std::isfinite(value)) return text;
+    // The number the workbook stores in its cell, in C notation.
+    const std::optional<double> stored = read_stored_number(s);
+    if (!stored) return text;
+    const double value = *stored;
 
     double r = std::round(value);
     if (std::fabs(r) < 9e15 && std::fabs(value - r) < 1e-9)

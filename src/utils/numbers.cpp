@@ -301,4 +301,48 @@ std::int64_t parse_positive_vnd_amount(std::string_view text) {
     return amount && *amount > 0 ? *amount : 0;
 }
 
+std::optional<std::int64_t> read_stored_integer(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<std::uint64_t> read_stored_unsigned(std::string_view text) {
+    if (text.empty() || text.front() == '-') return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<std::size_t> read_line_number_in_message(std::string_view message) {
+    constexpr std::string_view kMarker = "dòng #";
+    const std::size_t at = message.find(kMarker);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view rest = message.substr(at + kMarker.size());
+    std::size_t n = 0;
+    while (n < rest.size() && is_digit(rest[n])) ++n;
+    const std::optional<std::uint64_t> line = read_stored_unsigned(rest.substr(0, n));
+    if (!line || *line < 1 || *line > std::numeric_limits<std::size_t>::max() / 2) return std::nullopt;
+    return static_cast<std::size_t>(*line);
+}
+
+bool stored_number_too_large(std::string_view text) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (ec != std::errc::result_out_of_range || end != text.data() + text.size()) return false;
+    const std::size_t e = text.find_first_of("eE");
+    return !(e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-');
+}
+
+std::optional<double> read_stored_number(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
 }  // namespace zarem

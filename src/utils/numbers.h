@@ -66,4 +66,20 @@ std::string format_quantity_input(double value);
 
 // format_percent, the percentage as readers read it, is in utils/text.h.
 
+// The program's own texts, never a box a user types in: ids, cursors and
+// marks the program or its server wrote, a port in an address, a number a
+// spreadsheet stores in its cell. The whole text must be the number, read
+// without the process locale: ASCII digits with an optional "-" in front
+// for the integer, C notation ("1.5", "2e-3") for the decimal one. Anything
+// a user typed goes through utils/field_input.h instead.
+std::optional<std::int64_t> read_stored_integer(std::string_view text);
+std::optional<std::uint64_t> read_stored_unsigned(std::string_view text);
+std::optional<double> read_stored_number(std::string_view text);
+// A number in the same notation whose size no double holds ("1e309"); one
+// too small to hold ("1e-400") is not: it reads as 0.
+bool stored_number_too_large(std::string_view text);
+// The line a refusal of ours names ("Số lượng dòng #3 …"): the digits after
+// the first "dòng #", when they are above 0.
+std::optional<std::size_t> read_line_number_in_message(std::string_view message);
+
 }  // namespace zarem

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 
@@ -174,7 +175,7 @@ std::vector<std::string> list_row(const std::string& raw_line) {
         if (left.empty() || right.empty()) continue;
         auto words = words_of(right);
         if (words.empty()) continue;
-        auto qty = parse_number_input(words[0]);
+        auto qty = quantity_field_value(words[0]);
         if (!qty || !(*qty > 1e-9)) continue;
         if (words.size() >= 2 && !bom_unit_alias(fold_search_text(words[1]))) continue;
         std::string unit = words.size() >= 2 ? std::string(words[1]) : std::string();

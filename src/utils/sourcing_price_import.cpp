@@ -5,6 +5,8 @@
 #include <charconv>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
@@ -65,9 +67,10 @@ std::optional<std::int64_t> request_id_of(std::string_view cell) {
     std::string rest = trim_text(s);
     std::string_view v(rest);
     if (v.starts_with('+')) v.remove_prefix(1);
-    std::int64_t id = 0;
-    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), id);
-    if (v.empty() || ec != std::errc() || p != v.data() + v.size() || id <= 0) return std::nullopt;
+    // A request number the program printed: plain digits.
+    if (v.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    const std::int64_t id = read_stored_integer(v).value_or(0);
+    if (id <= 0) return std::nullopt;
     return id;
 }
 
@@ -112,7 +115,7 @@ SourcingPriceImport parse_sourcing_price_import(std::span<const SourcingRequest>
             cols[Price] = 0;
         } else if (n == 2) {
             bool all_amounts = std::all_of(first_cells.begin(), first_cells.end(), [](const std::string& c) {
-                auto m = parse_money_input(c);
+                auto m = money_field_value(c);
                 return m && *m > 0;
             });
             if (all_amounts) {
@@ -165,6 +168,7 @@ SourcingPriceImport parse_sourcing_price_import(std::span<const SourcingRequest>
     }
 
     std::vector<bool> taken(requests.size(), false);
+    std::vector<std::size_t> taken_at(requests.size(), 0);  // the sheet row that answered each request
     for (std::size_t p = 0; p < data.size(); ++p) {
         const auto& row = *data[p];
         auto cell = [&](Role role) -> std::string {
@@ -196,8 +200,18 @@ SourcingPriceImport parse_sourcing_price_import(std::span<const SourcingRequest>
         if (!hit)
             if (std::string folded = fold_search_text(sku); !folded.empty()) hit = by_name.find(folded);
         if (!hit && data.size() == requests.size() && !taken[p]) hit = p;
-        if (!hit || taken[*hit]) {
+        if (!hit) {
             ++result.unmatched_count;
+            continue;
+        }
+        if (taken[*hit]) {
+            // A second row for a line already answered would have been
+            // dropped without a word: it is named, and the first row holds.
+            const Role key = id ? RequestId : !sku.empty() ? Sku : Name;
+            result.refused.push_back({row_numbers[p], std::string(kColumnKinds[key].label),
+                                      key == RequestId ? cell(RequestId) : key == Sku ? sku : name,
+                                      fmt::format("{} trùng với dòng {} trong tệp; dòng này không được nạp.",
+                                                  kColumnKinds[key].label, taken_at[*hit])});
             continue;
         }
         // A price the money reader refuses fills nothing on its line: a
@@ -209,6 +223,7 @@ SourcingPriceImport parse_sourcing_price_import(std::span<const SourcingRequest>
             continue;
         }
         taken[*hit] = true;
+        taken_at[*hit] = row_numbers[p];
         const SourcingRequest& q = requests[*hit];
         SourcingPriceRow out;
         out.unit_price = price;

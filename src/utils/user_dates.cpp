@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "utils/clock.h"
+#include "utils/numbers.h"
 #include "utils/text.h"
 
 namespace zarem {
@@ -44,9 +45,12 @@ std::string format_ymd(const std::chrono::year_month_day& ymd) {
 std::optional<std::chrono::year_month_day> parse_date_parts(std::string_view text) {
     auto iso = parse_user_date_input(text);
     if (!iso) return std::nullopt;
-    int y = std::stoi(iso->substr(0, 4)), m = std::stoi(iso->substr(5, 2)),
-        d = std::stoi(iso->substr(8, 2));
-    return make_date(y, m, d);
+    // The reader above wrote YYYY-MM-DD itself.
+    const auto y = read_stored_integer(std::string_view(*iso).substr(0, 4));
+    const auto m = read_stored_integer(std::string_view(*iso).substr(5, 2));
+    const auto d = read_stored_integer(std::string_view(*iso).substr(8, 2));
+    if (!y || !m || !d) return std::nullopt;
+    return make_date(static_cast<int>(*y), static_cast<int>(*m), static_cast<int>(*d));
 }
 
 }  // namespace

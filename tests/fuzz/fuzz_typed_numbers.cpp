@@ -32,6 +32,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!again || std::fabs(*again - *took) > 1e-6 || pair.write(*again) != written)
             fuzz::contract_broken(pair.name, written);
     }
+    // A whole count is whole and within its bound; a preview value is the
+    // reader's own, so a live total never shows a figure the save refuses.
+    if (auto whole = read_whole_number_field(text, "Số ngày", 3650); whole && (*whole < 0 || *whole > 3650))
+        fuzz::contract_broken("whole number", text);
+    if (quantity_field_value(text).has_value() != read_quantity_field(text, "Số lượng").has_value())
+        fuzz::contract_broken("quantity preview", text);
+    if (money_field_value(text).has_value() != read_money_field(text, "Số tiền").has_value())
+        fuzz::contract_broken("money preview", text);
+    if (read_money_field(text, "Số tiền") && !trim_field_text(text).empty() && !field_text_is_number(text))
+        fuzz::contract_broken("an amount that is no number", text);
+    // The stored-text readers take a whole number written the C way only.
+    if (auto n = read_stored_number(text); n && !std::isfinite(*n)) fuzz::contract_broken("stored number", text);
+    if (auto i = read_stored_integer(text); i && std::to_string(*i) != text && text != "-0" &&
+                                            !(text.size() > 1 && (text[0] == '0' || text.starts_with("-0"))))
+        fuzz::contract_broken("stored integer", text);
+    (void)stored_number_too_large(text);
+    (void)read_line_number_in_message(text);
     if (auto stamp = parse_timestamp_text(text)) {
         const std::string written = format_rfc3339_utc(*stamp);
         if (parse_timestamp_text(written) != stamp) fuzz::contract_broken("time stamp round trip", written);

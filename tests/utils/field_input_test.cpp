@@ -485,5 +485,84 @@ TEST(FieldInput, PieceUnitsCountWhole) {
     for (const char* unit : {"m", "Mét", "kg", "lít", "", "Gói cước?"}) EXPECT_FALSE(unit_counts_whole(unit)) << unit;
 }
 
+TEST(FieldInput, WholeNumberTable) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::optional<std::int64_t> expected;  // none: refused
+        const char* message_part = "";
+    };
+    const Case cases[] = {
+        {"blank is 0", "", 0},
+        {"every blank is 0", "\xC2\xA0\xE2\x80\x8B", 0},
+        {"plain", " 30 ", 30},
+        {"the limit", "3650", 3650},
+        {"zeros in front", "0030", 30},
+        {"a zero fraction", "30,00", 30},
+        {"minus zero", "-0", 0},
+        {"above the limit", "3651", std::nullopt, "từ 0 đến 3.650"},
+        {"thousands grouped, above", "4.000", std::nullopt, "từ 0 đến 3.650"},
+        {"thousands grouped", "1.500", 1500},
+        {"a fraction", "4,5", std::nullopt, "số nguyên"},
+        {"a point fraction", "12.5", std::nullopt, "số nguyên"},
+        {"negative", "-5", std::nullopt, "không được âm"},
+        {"a word", "abc", std::nullopt, "không phải số"},
+        {"shorthand", "5tr", std::nullopt, "không phải số"},
+        {"days in words", "30 ngày", std::nullopt, "không phải số"},
+        {"exponent", "1e3", std::nullopt, "không phải số"},
+        {"far too many digits", "1000000000000000000000", std::nullopt, "từ 0 đến 3.650"},
+        {"two cells run together", "1\t5", std::nullopt, "tab hoặc xuống dòng"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<std::int64_t> r = read_whole_number_field(c.input, "Số ngày công nợ", 3650);
+        if (c.expected) {
+            ASSERT_TRUE(r.has_value()) << r.error().message;
+            EXPECT_EQ(*r, *c.expected);
+        } else {
+            ASSERT_FALSE(r.has_value()) << *r;
+            EXPECT_NE(r.error().message.find(c.message_part), std::string::npos) << r.error().message;
+            EXPECT_NE(r.error().message.find("Số ngày công nợ"), std::string::npos) << r.error().message;
+        }
+    }
+    EXPECT_FALSE(read_whole_number_field(" ", "Số ngày", 10, BlankField::Refused).has_value());
+}
+
+// A live total reads a box as its save does: a text the save refuses shows
+// no figure, never the part of it a raw parser would take.
+TEST(FieldInput, PreviewValuesAreTheReadersValues) {
+    struct Case {
+        std::string input;
+        std::optional<double> quantity;
+        std::optional<std::int64_t> money;
+        bool a_number;
+    };
+    const Case cases[] = {
+        {"", 0.0, 0, false},
+        {"4,5", 4.5, std::nullopt, true},
+        {"1.500", 1500.0, 1500, true},
+        {" 2.500.000 ", 2'500'000.0, 2'500'000, true},
+        {"abc", std::nullopt, std::nullopt, false},
+        {"-5", std::nullopt, std::nullopt, false},
+        {"-0", 0.0, 0, true},
+        {"-0,5", std::nullopt, std::nullopt, false},
+        {"5tr", std::nullopt, std::nullopt, false},
+        {"1e9", std::nullopt, std::nullopt, false},
+        {"0,001", std::nullopt, std::nullopt, true},
+        {"999999999999999", std::nullopt, std::nullopt, true},
+        {"1\t500", std::nullopt, std::nullopt, false},
+        {"350.000 đ", std::nullopt, 350'000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("[" + c.input + "]");
+        EXPECT_EQ(quantity_field_value(c.input), c.quantity);
+        EXPECT_EQ(money_field_value(c.input), c.money);
+        EXPECT_EQ(field_text_is_number(c.input), c.a_number);
+        // The preview agrees with the reader the save calls.
+        EXPECT_EQ(money_field_value(c.input).has_value(), read_money_field(c.input, "Số tiền").has_value());
+        EXPECT_EQ(quantity_field_value(c.input).has_value(), read_quantity_field(c.input, "Số lượng").has_value());
+    }
+}
+
 }  // namespace
 }  // namespace zarem

@@ -1,5 +1,7 @@
 #include "utils/import_files.h"
 
+#include "utils/field_input.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -250,32 +252,44 @@ TEST(ImportFiles, RowCellOfASlot) {
     EXPECT_EQ(import_row_cell(row, std::nullopt), "");
 }
 
+// An amount cell, cleaned as every import cleans it, then read as the money
+// box reads it: a fraction, a word or a figure run together is refused with
+// the reader's reason, never cut down to the digits it holds.
 TEST(ImportFiles, AmountCells) {
     struct Case {
         std::string in;
-        std::int64_t out;
+        std::optional<std::int64_t> out;  // none: refused
     };
     const std::vector<Case> cases = {
-        {"", 0},          {"abc", 0},           {"-5", 0},           {"0", 0},
-        {"2,50", 2},      {"2,500", 2500},      {"1.250.000 đ", 1250000},
-        {"12,5", 12},     {"1.500", 1500},      {"-300", 0},         {"1,234,567.89", 1234567},
-        {"1.234.567,5", 1234567}, {"7.", 7},     {"7,", 7},           {"1,2,3", 123},
-        {"'-5", 0},       {"=\"120000\"", 120000}, {"99999999999999999999", 0},
-        {"6200000", 6200000}, {"  350.000 VNĐ ", 350000},
+        {"", 0},          {"abc", {}},          {"-5", {}},          {"0", 0},
+        {"2,50", {}},     {"2,500", 2500},      {"1.250.000 đ", 1250000},
+        {"12,5", {}},     {"1.500", 1500},      {"-300", {}},        {"1,234,567.89", {}},
+        {"1.234.567,5", {}}, {"7.", {}},        {"7,", {}},          {"1,2,3", {}},
+        {"'-5", {}},      {"=\"120000\"", 120000}, {"99999999999999999999", {}},
+        {"6200000", 6200000}, {"  350.000 VNĐ ", 350000}, {"5tr", {}}, {"1e9", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(import_cell_amount(c.in), c.out) << "[" << c.in << "]";
+    for (const auto& c : cases) {
+        const Result<std::int64_t> read = read_money_field(clean_import_cell(c.in), "Giá vốn");
+        if (c.out) {
+            ASSERT_TRUE(read.has_value()) << "[" << c.in << "] " << read.error().message;
+            EXPECT_EQ(*read, *c.out) << "[" << c.in << "]";
+        } else {
+            ASSERT_FALSE(read.has_value()) << "[" << c.in << "] read as " << *read;
+            EXPECT_NE(read.error().message.find("Giá vốn"), std::string::npos) << "[" << c.in << "]";
+        }
+    }
 }
 
 TEST(ImportFiles, NumberCells) {
-    EXPECT_EQ(import_cell_positive_number("2,5"), 2.5);
-    EXPECT_EQ(import_cell_positive_number(" 10 "), 10.0);
-    EXPECT_EQ(import_cell_positive_number("0"), 0.0);
-    EXPECT_EQ(import_cell_positive_number("-3"), 0.0);
-    EXPECT_EQ(import_cell_positive_number("abc"), 0.0);
-    EXPECT_EQ(import_cell_positive_number(""), 0.0);
-    EXPECT_EQ(import_cell_number("0"), 0.0);
-    EXPECT_EQ(import_cell_number("-3"), std::nullopt);
-    EXPECT_EQ(import_cell_number("abc"), std::nullopt);
+    struct Case {
+        std::string in;
+        std::optional<double> out;  // none: not a quantity
+    };
+    const std::vector<Case> cases = {
+        {"2,5", 2.5}, {" 10 ", 10.0}, {"0", 0.0}, {"-3", {}}, {"abc", {}}, {"", {}},
+        {"5tr", {}},  {"1e9", {}},    {"0,001", {}}, {"1\t500", {}}, {"1.500", 1500.0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(import_cell_number(c.in), c.out) << "[" << c.in << "]";
 }
 
 TEST(ImportFiles, MatchingKeys) {

@@ -252,6 +252,9 @@ TEST(Numbers, FormatPercent) {
         {1234.5, 2, "1.234,50%"},
         {33.333, 2, "33,33%"},
         {62.4, 0, "62%"},
+        // Three decimals would write "1,500%", a thousands group to every reader.
+        {1.5, 3, "1,50%"},
+        {12.3456, 3, "12,35%"},
         {1e12, 0, "1.000.000.000.000%"},
         {std::nan(""), 1, "0,0%"},
         {std::numeric_limits<double>::infinity(), 1, "0,0%"},
@@ -306,6 +309,64 @@ TEST(Numbers, TheServersQuantityBoundIsTheProgramsOwn) {
     EXPECT_FALSE(read_whole_percent_field("101", "VAT").has_value());
     EXPECT_FALSE(read_discount_field("101", false, "Chiết khấu").has_value());
     EXPECT_FALSE(read_discount_field("1.000.000.000.001", true, "Chiết khấu").has_value());
+}
+
+// The program's own texts: the whole text is the number, in C notation,
+// whatever the process locale; a user's way of writing is not taken here.
+TEST(Numbers, StoredTextReaders) {
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> integer;
+        std::optional<std::uint64_t> whole;
+        std::optional<double> number;
+    };
+    const Case cases[] = {
+        {"42", 42, 42u, 42.0},
+        {"-7", -7, std::nullopt, -7.0},
+        {"0", 0, 0u, 0.0},
+        {"", std::nullopt, std::nullopt, std::nullopt},
+        {" 42", std::nullopt, std::nullopt, std::nullopt},
+        {"42 ", std::nullopt, std::nullopt, std::nullopt},
+        {"+42", std::nullopt, std::nullopt, std::nullopt},
+        {"4.5", std::nullopt, std::nullopt, 4.5},
+        {"4,5", std::nullopt, std::nullopt, std::nullopt},
+        {"1.500", std::nullopt, std::nullopt, 1.5},
+        {"2e-3", std::nullopt, std::nullopt, 0.002},
+        {"12abc", std::nullopt, std::nullopt, std::nullopt},
+        {"inf", std::nullopt, std::nullopt, std::nullopt},
+        {"nan", std::nullopt, std::nullopt, std::nullopt},
+        {"1e309", std::nullopt, std::nullopt, std::nullopt},
+        {"9223372036854775807", INT64_MAX, 9223372036854775807u, 9223372036854775807.0},
+        {"9223372036854775808", std::nullopt, 9223372036854775808u, 9223372036854775808.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.text + "]");
+        EXPECT_EQ(read_stored_integer(c.text), c.integer);
+        EXPECT_EQ(read_stored_unsigned(c.text), c.whole);
+        EXPECT_EQ(read_stored_number(c.text), c.number);
+    }
+    EXPECT_TRUE(stored_number_too_large("1e309"));
+    EXPECT_TRUE(stored_number_too_large("-1e400"));
+    EXPECT_FALSE(stored_number_too_large("1e-400"));
+    EXPECT_FALSE(stored_number_too_large("1e308"));
+    EXPECT_FALSE(stored_number_too_large("1e309x"));
+}
+
+TEST(Numbers, LineNumberInOurOwnMessage) {
+    struct Case {
+        const char* message;
+        std::optional<std::size_t> line;
+    };
+    const Case cases[] = {
+        {"Số lượng dòng #3 phải lớn hơn 0.", 3},
+        {"SL chốt dòng #12: vượt quá", 12},
+        {"dòng #0 không có", std::nullopt},
+        {"dòng #", std::nullopt},
+        {"dòng #-2", std::nullopt},
+        {"Không có số dòng", std::nullopt},
+        {"dòng #99999999999999999999999", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read_line_number_in_message(c.message), c.line) << c.message;
 }
 
 }  // namespace

@@ -118,8 +118,13 @@ TEST_F(SourcingPriceImportTest, ARequestIsTakenOnce) {
     SourcingPriceImport r = parse_sourcing_price_import(requests, rows);
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_EQ(r.rows[0].unit_price, 100);
-    // the second CB-10, the unknown SKU, and the third CB-10 with only a SKU
-    EXPECT_EQ(r.unmatched_count, 3u);
+    // The unknown SKU matches nothing; the second and third CB-10 are named
+    // as repeats of row 2, not dropped in silence.
+    EXPECT_EQ(r.unmatched_count, 1u);
+    EXPECT_EQ(r.refused,
+              (std::vector<ImportRefusal>{
+                  {3, "Mã SKU", "cb-10", "Mã SKU trùng với dòng 2 trong tệp; dòng này không được nạp."},
+                  {5, "Mã SKU", "CB-10", "Mã SKU trùng với dòng 2 trong tệp; dòng này không được nạp."}}));
 }
 
 TEST_F(SourcingPriceImportTest, LeadTimeWithoutPriceAndEmptyInputs) {

@@ -24,6 +24,7 @@
 
 #include "cloud/realtime/realtime_channel.h"
 #include "cloud/realtime/realtime_client.h"
+#include "utils/numbers.h"
 #include "utils/text.h"
 
 namespace zarem::cloud {
@@ -322,12 +323,10 @@ Result<RealtimeUrlParts> parse_realtime_url(std::string_view url) {
         }
     }
     if (parts.explicit_port) {
-        unsigned value = 0;
-        const auto [ptr, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), value);
-        if (port_text.empty() || ec != std::errc{} || ptr != port_text.data() + port_text.size() || value == 0 ||
-            value > 65535)
+        const std::optional<std::uint64_t> value = read_stored_unsigned(port_text);
+        if (!value || *value == 0 || *value > 65535)
             return fail(fmt::format("Địa chỉ WebSocket Realtime không hợp lệ: {}", shown), "cổng không hợp lệ");
-        parts.port = static_cast<std::uint16_t>(value);
+        parts.port = static_cast<std::uint16_t>(*value);
     } else {
         parts.port = parts.secure ? 443 : 80;
     }

@@ -8,6 +8,7 @@
 #include "cloud/rest_transport.h"
 #include "db/b2b_ops/sync_local/unsynced_rows.h"
 #include "models/json_strict.h"
+#include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -45,9 +46,7 @@ Result<CloudPullWindow> prepare_cloud_pull_window(const db::SharedDatabase& shar
     window.full_pull = !linked || force_full_pull || !window.scope_matches;
     if (window.full_pull) return window;
     if (const auto mark = present(ZTRY(db::get_app_meta_value(shared, kCloudLastPullMarkKey)))) {
-        std::int64_t value = 0;
-        const auto [end, error] = std::from_chars(mark->data(), mark->data() + mark->size(), value);
-        if (error == std::errc() && end == mark->data() + mark->size() && value >= 1)
+        if (const std::int64_t value = read_stored_integer(*mark).value_or(0); value >= 1)
             window.since_mark = std::to_string(value - 1);
     }
     if (!window.stored_cursor) return window;

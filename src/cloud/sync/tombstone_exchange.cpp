@@ -10,6 +10,7 @@
 #include "cloud/records_push.h"
 #include "cloud/rest_transport.h"
 #include "db/b2b_ops/sync_local/tombstones.h"
+#include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -32,9 +33,8 @@ std::optional<std::string> supplier_delete_path(const SyncTombstone& t) {
     constexpr std::string_view prefix = "cloud:";
     if (!key.starts_with(prefix)) return std::nullopt;
     const std::string rest = trim_text(std::string_view(key).substr(prefix.size()));
-    std::int64_t id = 0;
-    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), id);
-    if (rest.empty() || ec != std::errc{} || end != rest.data() + rest.size() || id < 1) return std::nullopt;
+    const std::int64_t id = read_stored_integer(rest).value_or(0);
+    if (id < 1) return std::nullopt;
     const std::string at = trim_text(t.deleted_at);
     if (at.empty()) return fmt::format("/rest/v1/suppliers?id=eq.{}", id);
     return fmt::format("/rest/v1/suppliers?id=eq.{}&updated_at=lte.{}", id, percent_encode_url_component(at));

@@ -8,6 +8,7 @@
 
 #include "db/b2b_ops/common.h"
 #include "db/document_codes.h"
+#include "utils/numbers.h"
 #include "utils/clock.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
@@ -64,9 +65,7 @@ std::int64_t cloud_note_id_of(const nlohmann::json& reply) {
         }
         if (it->is_string()) {
             const std::string text = trim_text(it->get<std::string>());
-            std::int64_t v = 0;
-            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-            return (ec == std::errc() && end == text.data() + text.size()) ? v : 0;
+            return read_stored_integer(text).value_or(0);
         }
         return 0;
     }

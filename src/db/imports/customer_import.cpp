@@ -133,7 +133,7 @@ std::optional<Customer> build_customer_row(const ImportRow& cells, const HeaderL
     };
     c.tax_code = read(kTaxCode, read_tax_code_field).value_or(std::string());
     c.phone = read(kPhone, read_phone_field).value_or(std::string());
-    c.email = l.cell(cells, kEmail);
+    c.email = read(kEmail, read_email_field).value_or(std::string());
     c.address = l.cell(cells, kAddress);
     c.note = l.cell(cells, kNote);
     if (take_owner) c.owner_sales_name = l.cell(cells, kOwnerSalesName);

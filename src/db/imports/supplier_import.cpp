@@ -158,6 +158,7 @@ Result<SupplierImportCounts> import_suppliers_file(const db::SharedDatabase& sha
         };
         s.tax_code = coded(kTaxCode, read_tax_code_field);
         s.phone = coded(kPhone, read_phone_field);
+        s.email = coded(kEmail, read_email_field);
         s.bank_bin = coded(kBankBin, read_bank_bin_cell);
         s.bank_account_no = trim_field_text(layout.cell(cells, kBankAccountNo)).empty()
                                 ? std::string()
@@ -178,7 +179,6 @@ Result<SupplierImportCounts> import_suppliers_file(const db::SharedDatabase& sha
 
         // Stored as a supplier form would store it; a new supplier carries no
         // cloud id, so there is no tombstone to clear.
-        s.email = layout.cell(cells, kEmail);
         s.address = layout.cell(cells, kAddress);
         s.payment_terms = layout.cell(cells, kPaymentTerms);
         s.brands_note = layout.cell(cells, kBrands);

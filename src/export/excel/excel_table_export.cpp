@@ -10,6 +10,7 @@
 #include "export/excel/xlsx_blocks.h"
 #include "export/excel/xlsx_workbook.h"
 #include "export/export_labels.h"
+#include "utils/numbers.h"
 #include "utils/text.h"
 
 namespace zarem::excel {
@@ -100,11 +101,18 @@ bool is_decimal_number(std::string_view s) {
 }
 
 // Locale-independent reading (the program's locale may use a decimal comma).
-template <class T>
-bool read_number(std::string_view s, T& out) {
+bool read_number(std::string_view s, std::int64_t& out) {
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && ptr == s.data() + s.size();
+    const std::optional<std::int64_t> v = read_stored_integer(s);
+    if (v) out = *v;
+    return v.has_value();
+}
+
+bool read_number(std::string_view s, double& out) {
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    const std::optional<double> v = read_stored_number(s);
+    if (v) out = *v;
+    return v.has_value();
 }
 
 std::size_t longest_line_chars(std::string_view text) {

@@ -18,6 +18,7 @@
 
 #include "export/export_labels.h"
 #include "models/money.h"
+#include "utils/numbers.h"
 #include "utils/text.h"
 
 namespace zarem::excel {
@@ -249,8 +250,7 @@ std::int64_t xlsx_round(double value) {
     if (std::fabs(value) < 1e15) {
         // Through the 15-digit text, read back without the process locale.
         const std::string shown = fmt::format("{:.15g}", value);
-        double parsed = value;
-        if (std::from_chars(shown.data(), shown.data() + shown.size(), parsed).ec == std::errc()) value = parsed;
+        if (const std::optional<double> parsed = read_stored_number(shown)) value = *parsed;
     }
     return round_money(value);
 }

@@ -330,7 +330,7 @@ bool QuickJumpDialog::eventFilter(QObject* watched, QEvent* event) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const QVariant index = watched->property("row_index");
         if (mouse->button() == Qt::LeftButton && index.isValid()) {
-            open_shown(static_cast<std::size_t>(index.toInt()));
+            open_shown(static_cast<std::size_t>(index.value<int>()));
             return true;
         }
     }

@@ -391,7 +391,7 @@ ShellSidebar::ShellSidebar(ShellController& shell, QWidget* parent) : QFrame(par
     // 1 − (1 − t)^5: quick start, soft landing.
     width_animation_->setEasingCurve(QEasingCurve::OutQuint);
     connect(width_animation_, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) { setFixedWidth(v.toInt()); });
+            [this](const QVariant& v) { setFixedWidth(v.value<int>()); });
     // The scroll bar may have come or gone while the width moved.
     connect(width_animation_, &QVariantAnimation::finished, this, [this] { apply_width(false); });
 

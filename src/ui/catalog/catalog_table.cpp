@@ -352,7 +352,7 @@ void CatalogTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
             case CellInk::Tone: ink = theme_tone_colors(look.tone).text.to_qcolor(); break;
         }
         const QVariant align_v = index.data(Qt::TextAlignmentRole);
-        const Qt::Alignment align = align_v.isValid() ? Qt::Alignment(align_v.toInt()) : Qt::AlignLeft | Qt::AlignVCenter;
+        const Qt::Alignment align = align_v.isValid() ? Qt::Alignment(align_v.value<int>()) : Qt::AlignLeft | Qt::AlignVCenter;
         const QString text = QString::fromStdString(look.text);
         if (look.badge) {
             const ToneColors tone = theme_tone_colors(look.tone);

@@ -141,21 +141,18 @@ Result<CustomerCreditInputs> parse_customer_credit_inputs(std::string_view limit
             return fail("Hạn mức nợ không được âm (nhập 0 = không áp trần hạn mức).");
         const Result<std::int64_t> read = read_money_field(limit, "Hạn mức nợ");
         if (!read) {
-            if (parse_money_input(limit)) return fail(read.error());  // a number, but too large
+            if (field_text_is_number(limit)) return fail(read.error());  // a number, but too large or a fraction
             return fail("Hạn mức nợ phải là số nguyên không âm (VNĐ, 0 = không áp trần hạn mức).");
         }
         out.credit_limit = *read;
     }
-    const std::string terms = trim_text(terms_text);
+    const std::string terms = trim_field_text(terms_text);
     if (!terms.empty()) {
         std::string_view digits = terms;
-        if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-        std::int32_t days = 0;
-        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), days);
-        const bool whole = ec == std::errc() && end == digits.data() + digits.size() && !digits.empty() &&
-                           !(terms.front() == '+' && !digits.empty() && digits.front() == '-');
-        if (!whole || days < 0 || days > 3650) return fail("Số ngày công nợ phải là số nguyên từ 0 đến 3650.");
-        out.payment_terms_days = days;
+        if (digits.front() == '+') digits.remove_prefix(1);
+        const Result<std::int64_t> days = read_whole_number_field(digits, "Số ngày công nợ", 3650, BlankField::Refused);
+        if (!days) return fail("Số ngày công nợ phải là số nguyên từ 0 đến 3650.");
+        out.payment_terms_days = static_cast<std::int32_t>(*days);
     }
     return out;
 }

@@ -264,7 +264,7 @@ void CustomersTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     font.setWeight(static_cast<QFont::Weight>(look.weight));
     painter->setFont(font);
     const QVariant align_v = index.data(Qt::TextAlignmentRole);
-    const Qt::Alignment align = align_v.isValid() ? Qt::Alignment(align_v.toInt()) : Qt::AlignLeft | Qt::AlignVCenter;
+    const Qt::Alignment align = align_v.isValid() ? Qt::Alignment(align_v.value<int>()) : Qt::AlignLeft | Qt::AlignVCenter;
     const QString text = QString::fromStdString(look.text);
     if (look.pill) {
         draw_pill(painter, rect, text, font, theme_tone_colors(look.tone), align);

@@ -82,7 +82,7 @@ QString content_style_sheet() {
 // it changed (what a sheet of its own would do).
 void set_tone(QWidget* widget, int tone) {
     const QVariant now = widget->property("tone");
-    if (now.isValid() && now.toInt() == tone) return;
+    if (now.isValid() && now.value<int>() == tone) return;
     widget->setProperty("tone", tone);
     if (!widget->testAttribute(Qt::WA_WState_Polished)) return;
     widget->style()->unpolish(widget);

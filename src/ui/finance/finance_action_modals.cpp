@@ -109,18 +109,14 @@ Result<std::int64_t> parse_credit_limit_input(std::string_view text) {
     const Result<std::int64_t> read = read_money_field(text, "Hạn mức công nợ");
     if (read) return *read;
     // A number, but above any limit, says so; anything else does not read.
-    if (parse_money_input(trim_field_text(text))) return fail(read.error());
+    if (field_text_is_number(text)) return fail(read.error());
     return fail("Hạn mức công nợ không hợp lệ.");
 }
 
 Result<std::int32_t> parse_payment_terms_input(std::string_view text) {
-    const std::string t = trim_text(text);
-    if (t.empty()) return std::int32_t{0};
-    std::int32_t days = -1;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), days);
-    if (ec != std::errc() || end != t.data() + t.size() || days < 0 || days > 365)
-        return fail("Kỳ hạn thanh toán phải từ 0 đến 365 ngày.");
-    return days;
+    const Result<std::int64_t> days = read_whole_number_field(text, "Kỳ hạn thanh toán", 365);
+    if (!days) return fail("Kỳ hạn thanh toán phải từ 0 đến 365 ngày.");
+    return static_cast<std::int32_t>(*days);
 }
 
 // ---------------------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include "ui/finance/finance_view.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
@@ -597,10 +598,10 @@ void VoucherModal::fill_row(std::size_t index) {
     if (state_.busy || index >= state_.rows.size()) return;
     const OpenDocumentRow& doc = state_.rows[index].document;
     if (doc.fill_amount < 1) return;
-    const std::int64_t amount = parse_positive_vnd_amount(text_of(amount_));
+    const std::int64_t amount = money_field_value(text_of(amount_)).value_or(0);
     std::int64_t others = 0;
     for (std::size_t i = 0; i < state_.rows.size(); ++i)
-        if (i != index) others += parse_positive_vnd_amount(text_of(state_.rows[i].amount_input));
+        if (i != index) others += money_field_value(text_of(state_.rows[i].amount_input)).value_or(0);
     others = std::max<std::int64_t>(others, 0);
     const std::int64_t fill = fill_remaining_amount(doc.fill_amount, amount, others);
     state_.rows[index].amount_input->setText(QString::number(fill));
@@ -617,7 +618,7 @@ void VoucherModal::fill_open_total_clicked() {
 void VoucherModal::refresh_supplier_payment_qr() {
     const std::string first = state_.rows.empty() ? std::string() : state_.rows.front().document.code;
     auto plan = supplier_payment_qr_plan(state_.direction, state_.method, chosen_supplier(), first,
-                                         parse_positive_vnd_amount(amount_ ? text_of(amount_) : std::string()));
+                                         money_field_value(amount_ ? text_of(amount_) : std::string()).value_or(0));
     if (!plan) {
         state_.qr_image.reset();
         state_.qr_key.clear();
@@ -647,8 +648,8 @@ void VoucherModal::clear_error_and_redraw() {
 
 void VoucherModal::update_live_parts() {
     std::int64_t sum = 0;
-    for (const auto& r : state_.rows) sum += parse_positive_vnd_amount(text_of(r.amount_input));
-    const std::int64_t amount = parse_positive_vnd_amount(text_of(amount_));
+    for (const auto& r : state_.rows) sum += money_field_value(text_of(r.amount_input)).value_or(0);
+    const std::int64_t amount = money_field_value(text_of(amount_)).value_or(0);
     if (status_text_->isVisibleTo(this)) {
         const AllocationStatusLine line = allocation_status_line(amount, sum);
         status_text_->setText(QStringLiteral("Đã phân bổ: %1 đ / Tổng phiếu: %2 đ · %3")

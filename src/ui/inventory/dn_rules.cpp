@@ -8,6 +8,7 @@
 
 #include "models/json_columns.h"
 #include "ui/inventory/inventory_rules.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/user_dates.h"
@@ -180,13 +181,17 @@ std::vector<std::string> dn_quick_receivers(const std::optional<Customer>& custo
 }
 
 std::optional<double> parse_typed_quantity(std::string_view text) {
-    const std::string t = trim_text(text);
+    const std::string t = trim_field_text(text);
+    if (t.empty()) return std::nullopt;
+    // The sign is read here so that a negative quantity gets its own message.
     if (t.starts_with('-')) {
-        const std::optional<double> v = parse_number_input(std::string_view(t).substr(1));
+        const std::string rest = trim_field_text(std::string_view(t).substr(1));
+        if (rest.empty()) return std::nullopt;
+        const std::optional<double> v = quantity_field_value(rest);
         if (!v) return std::nullopt;
         return -*v;
     }
-    return parse_number_input(t);
+    return quantity_field_value(t);
 }
 
 CreateDnCheck check_create_delivery_note(const SalesOrder& order, const std::vector<DnCreateLineRow>& rows,

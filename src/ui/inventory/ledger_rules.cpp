@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "utils/numbers.h"
 #include "utils/text.h"
 
 namespace zarem::ui::inventory {
@@ -108,11 +109,13 @@ std::vector<db::InventoryMovement> filter_and_mask_ledger(std::span<const db::In
 
 LedgerDateRange ledger_date_preset_range(LedgerDatePreset preset, std::string_view today) {
     using namespace std::chrono;
-    int y = 0;
-    unsigned mo = 0, d = 0;
-    if (today.size() < 10 || std::sscanf(std::string(today.substr(0, 10)).c_str(), "%d-%u-%u", &y, &mo, &d) != 3)
-        return {};
-    const year_month_day t{year{y}, month{mo}, day{d}};
+    // Today as the clock writes it: YYYY-MM-DD.
+    if (today.size() < 10 || today[4] != '-' || today[7] != '-') return {};
+    const auto y = read_stored_integer(today.substr(0, 4));
+    const auto mo = read_stored_unsigned(today.substr(5, 2));
+    const auto d = read_stored_unsigned(today.substr(8, 2));
+    if (!y || !mo || !d) return {};
+    const year_month_day t{year{static_cast<int>(*y)}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
     if (!t.ok()) return {};
     auto minus = [&t](int days) { return year_month_day{sys_days{t} - std::chrono::days{days}}; };
     switch (preset) {

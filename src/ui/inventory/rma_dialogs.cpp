@@ -40,6 +40,7 @@
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/form_utils.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/search.h"
 #include "utils/text.h"
@@ -260,7 +261,7 @@ std::vector<CommercialReturnLine> build_commercial_return_lines(
 std::optional<std::int64_t> commercial_return_estimate(std::span<const CommercialReturnLine> lines) {
     std::int64_t total = 0;
     for (const CommercialReturnLine& l : lines) {
-        const double qty = parse_number_input(l.qty_text).value_or(0.0);
+        const double qty = quantity_field_value(l.qty_text).value_or(0.0);
         if (!(qty > 1e-9) || !std::isfinite(qty)) continue;
         // The same tolerance as the check before the return is made.
         if (qty > l.max_qty + 1e-6) return std::nullopt;

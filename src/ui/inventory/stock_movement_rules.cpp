@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 
@@ -12,7 +13,7 @@ namespace zarem::ui::inventory {
 std::variant<StockMovementCheck, std::string> validate_stock_movement_quantity(std::string_view text,
                                                                                MovementKind kind, double s, double r,
                                                                                std::string_view unit_text) {
-    const auto read = parse_number_input(text);
+    const auto read = is_blank(text) ? std::nullopt : quantity_field_value(text);
     if (!read) return std::string("Vui lòng nhập số lượng hợp lệ (ví dụ: 10 hoặc 2.5).");
     const double q = *read;
     const std::string trimmed = trim_text(unit_text);

@@ -29,6 +29,7 @@
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/import_table.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/pasted_table.h"
 #include "utils/text.h"
@@ -347,7 +348,7 @@ void BatchSourcingResponseDialog::render_batch_sourcing_response_dialog() {
         line_toggles_[i]->setText(line.no_source ? QStringLiteral("Không nguồn") : QStringLiteral("Có giá"));
         set_button_style(line_toggles_[i], line.no_source ? "destructive" : "outline", "sm");
         clear_slot(line_chips_[i]);
-        const bool no_cost = parse_positive_vnd_amount(text_of(line.cost_input)) < 1;
+        const bool no_cost = money_field_value(text_of(line.cost_input)).value_or(0) < 1;
         line_chips_[i]->addWidget(chip_row(procurement_markup_chips(ProcurementChip::BatchSourcingLineMarkup, no_cost,
                                                                     static_cast<std::int64_t>(i), [self, i](int p) {
                                                                         if (self) self->apply_line_markup(i, p);
@@ -397,7 +398,7 @@ void BatchSourcingResponseDialog::pick_supplier(const Supplier& supplier) {
 void BatchSourcingResponseDialog::apply_line_markup(std::size_t index, int percent) {
     if (index >= state_.lines.size()) return;
     BatchSourcingLine& line = state_.lines[index];
-    const std::int64_t cost = parse_positive_vnd_amount(text_of(line.cost_input));
+    const std::int64_t cost = money_field_value(text_of(line.cost_input)).value_or(0);
     if (cost <= 0) return;
     const auto [suggested, floor] = apply_batch_line_markup(cost, percent);
     set_input_text(line.suggested_price_input, QString::number(suggested));
@@ -409,7 +410,7 @@ void BatchSourcingResponseDialog::apply_group_markup(int suggested_percent, int 
     std::size_t changed = 0;
     for (BatchSourcingLine& line : state_.lines) {
         if (!line.selected || line.no_source) continue;
-        const std::int64_t cost = parse_positive_vnd_amount(text_of(line.cost_input));
+        const std::int64_t cost = money_field_value(text_of(line.cost_input)).value_or(0);
         if (cost <= 0) continue;
         set_input_text(line.suggested_price_input, QString::number(thousand_rounded_markup(cost, suggested_percent)));
         set_input_text(line.floor_price_input, QString::number(thousand_rounded_markup(cost, floor_percent)));

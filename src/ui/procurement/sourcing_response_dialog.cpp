@@ -39,7 +39,7 @@ namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string trimmed(const QLineEdit* e) { return trim_text(e->text().toStdString()); }
-std::int64_t amount_of(const QLineEdit* e) { return parse_positive_vnd_amount(e->text().toStdString()); }
+std::int64_t amount_of(const QLineEdit* e) { return money_field_value(e->text().toStdString()).value_or(0); }
 
 QWidget* row_of(std::initializer_list<QWidget*> widgets, QWidget* parent) {
     auto* row = new QWidget(parent);

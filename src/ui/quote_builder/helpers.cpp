@@ -50,20 +50,20 @@ std::string line_quantity_input_text(double quantity) {
 }
 
 std::int32_t parse_percent_clamped(std::string_view text, std::int32_t fallback) {
-    std::string t = trim_text(text);
-    while (!t.empty() && t.back() == '%') t.pop_back();
-    t = trim_text(t);
-    std::int32_t value = fallback;
+    std::string t = trim_field_text(text);
+    while (!t.empty() && t.back() == '%') t = trim_field_text(std::string_view(t).substr(0, t.size() - 1));
     std::string_view digits = t;
     // A leading "+" is allowed, but not in front of another sign.
-    if (!digits.empty() && digits.front() == '+') {
-        digits.remove_prefix(1);
-        if (!digits.empty() && digits.front() == '-') digits = {};
-    }
-    if (!digits.empty()) {
-        std::int32_t parsed = 0;
-        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
-        if (ec == std::errc() && end == digits.data() + digits.size()) value = parsed;
+    const bool plus = digits.starts_with('+');
+    if (plus) digits.remove_prefix(1);
+    constexpr std::int64_t kWholeMax = std::numeric_limits<std::int32_t>::max();
+    std::int32_t value = fallback;
+    if (!plus && digits.starts_with('-')) {
+        // A whole number below zero is the lowest rate.
+        if (read_whole_number_field(digits.substr(1), "VAT", kWholeMax, BlankField::Refused)) value = 0;
+    } else if (!digits.empty() && !digits.starts_with('-')) {
+        if (const auto read = read_whole_number_field(digits, "VAT", kWholeMax, BlankField::Refused))
+            value = static_cast<std::int32_t>(std::min<std::int64_t>(*read, 100));
     }
     return std::clamp(value, 0, 100);
 }

@@ -8,38 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "utils/field_input.h"
 #include "utils/text.h"
 
 namespace zarem::ui::settings {
-namespace {
-
-std::string without_chars(std::string_view text, std::initializer_list<std::string_view> drop) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        bool dropped = false;
-        for (std::string_view d : drop) {
-            if (text.substr(i).starts_with(d)) {
-                i += d.size();
-                dropped = true;
-                break;
-            }
-        }
-        if (!dropped) out.push_back(text[i++]);
-    }
-    return out;
-}
-
-template <class T>
-std::optional<T> parse_whole(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    T value{};
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-}  // namespace
 
 bool is_valid_hex_color(std::string_view text) {
     std::string t = trim_text(text);
@@ -54,39 +26,28 @@ bool is_valid_hex_color(std::string_view text) {
 Result<double> parse_percent_input(std::string_view text, std::string_view label) {
     std::string t = trim_text(text);
     if (t.empty()) return 0.0;
-    std::string cleaned = without_chars(t, {" ", "%", "_"});
-    for (char& c : cleaned)
-        if (c == ',') c = '.';
-    double value = 0;
-    auto [end, ec] = std::from_chars(cleaned.data(), cleaned.data() + cleaned.size(), value);
-    if (cleaned.empty() || ec != std::errc() || end != cleaned.data() + cleaned.size() || !std::isfinite(value) ||
-        value < 0 || value > 100)
-        return fail(fmt::format("{} không hợp lệ (vui lòng nhập số từ 0 đến 100%).", label));
-    return value;
+    const Result<double> value = read_percent_field(t, label, BlankField::Refused);
+    if (!value) return fail(fmt::format("{} không hợp lệ (vui lòng nhập số từ 0 đến 100%).", label));
+    return *value;
 }
 
 Result<std::int64_t> parse_reservation_hours_input(std::string_view text) {
     std::string t = trim_text(text);
     if (t.empty()) return std::int64_t{72};
-    auto v = parse_whole<std::int64_t>(t);
-    if (!v || *v < 1 || *v > 720)
+    const Result<std::int64_t> v = read_whole_number_field(t, "Thời gian giữ hàng mặc định", 720);
+    if (!v || *v < 1)
         return fail("Thời gian giữ hàng mặc định phải là số nguyên từ 1 đến 720 giờ (vd: 48 hoặc 72).");
     return *v;
 }
 
 Result<std::int64_t> parse_bank_fee_tolerance_input(std::string_view text) {
-    std::string t = trim_text(text);
-    if (t.empty()) return std::int64_t{0};
-    std::string_view v = t;
-    for (std::string_view suffix : {"VND", "vnd", "VNĐ", "vnđ"}) {
-        if (v.ends_with(suffix)) {
-            v.remove_suffix(suffix.size());
-            break;
-        }
-    }
-    std::string cleaned = without_chars(v, {" ", ",", ".", "_", "Đ", "đ", "₫"});
-    auto n = parse_whole<std::int64_t>(cleaned);
-    if (!n || *n < 0 || *n > 5'000'000)
+    const std::string v = trim_text(text);
+    if (v.empty()) return std::int64_t{0};
+    // A fraction or a word is refused by the money reader, never stripped
+    // down to digits ("4,5" is no tolerance of 45 đ).
+    const Result<std::int64_t> n =
+        read_money_field(v, "Dung sai phí chuyển khoản", BlankField::Refused, 5'000'000);
+    if (!n)
         return fail("Dung sai phí chuyển khoản phải là số nguyên từ 0 đến 5.000.000 đ (mặc định 50.000 đ).");
     return *n;
 }

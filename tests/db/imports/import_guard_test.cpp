@@ -13,6 +13,7 @@
 #include <iterator>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "db/imports/stocktake_import.h"
 #include "db/imports/supplier_import.h"
 #include "utils/bom_importer.h"
+#include "support/shared_cases.h"
 #include "utils/sourcing_price_import.h"
 #include "zarem_source_dir.h"
 
@@ -38,8 +40,10 @@ using test::actor_with_role;
 // What one run of an importer on a file of a header and one data row did.
 struct Outcome {
     std::vector<ImportRefusal> refused;
-    std::int64_t stored = 0;  // records (or lines) the data row produced
+    std::int64_t stored = 0;  // records (or lines) the data rows produced
+    std::vector<std::string> repeated;  // keys an importer names as written twice
 };
+using Rows = std::vector<std::vector<std::string>>;
 
 // A good cell of each kind: the data row is accepted when every cell is one.
 std::string good_cell(const ImportColumnKind& column) {
@@ -66,26 +70,32 @@ std::string good_cell(const ImportColumnKind& column) {
     return "";
 }
 
-// The bad cells of a kind; none for kinds that take any text.
-std::vector<std::string> bad_cells(ImportCellKind kind) {
-    const std::vector<std::string> numbers = {"abc", "-5", "5tr", "1e9", "1000000000000000"};
-    auto with = [&](std::vector<std::string> more) {
-        std::vector<std::string> out = numbers;
-        out.insert(out.end(), more.begin(), more.end());
-        return out;
-    };
+// The table of bad texts every dialog's box is tried with, by the kind its
+// cells hold; none for kinds that take any text.
+const char* case_kind(ImportCellKind kind) {
     switch (kind) {
-        case ImportCellKind::Money:
-        case ImportCellKind::Quantity:
-        case ImportCellKind::WholePercent:
-        case ImportCellKind::Days: return with({"4,5"});
-        case ImportCellKind::Threshold: return numbers;
-        case ImportCellKind::TaxCode:
-        case ImportCellKind::Phone: return with({"4,5"});
-        case ImportCellKind::BankBin: return with({"4,5", "97043"});
-        case ImportCellKind::BankAccount: return {"abc", "5tr", "1e9", "4,5", "0071000123000000000000"};
-        default: return {};
+        case ImportCellKind::Money: return "money";
+        // The guard's unit column counts pieces: a quantity is whole there.
+        case ImportCellKind::Quantity: return "whole_quantity";
+        case ImportCellKind::Threshold: return "quantity";
+        case ImportCellKind::WholePercent: return "whole_percent";
+        case ImportCellKind::Days: return "days";
+        case ImportCellKind::TaxCode: return "tax_code";
+        case ImportCellKind::Phone: return "phone";
+        case ImportCellKind::Email: return "email";
+        case ImportCellKind::BankAccount: return "account";
+        case ImportCellKind::BankBin: return "bank_bin";
+        default: return nullptr;
     }
+}
+
+std::vector<std::string> bad_cells(ImportCellKind kind) {
+    static const nlohmann::json table = test::shared_cases("field_bad_texts.json");
+    const char* name = case_kind(kind);
+    if (!name) return {};
+    const auto texts = table.value("kinds", nlohmann::json::object()).value(name, nlohmann::json::array());
+    EXPECT_FALSE(texts.empty()) << "no bad texts for \"" << name << "\" in tests/cases/field_bad_texts.json";
+    return texts.get<std::vector<std::string>>();
 }
 
 // Cells that must read as good: every blank an editor or a paste leaves,
@@ -117,17 +127,19 @@ class ImportGuard : public test::ImportFixture {
 protected:
     const zarem::Actor admin = actor_with_role(UserRole::Admin);
 
-    using Runner = std::function<Outcome(const ImporterColumns&, const std::vector<std::string>& row)>;
+    using Runner = std::function<Outcome(const ImporterColumns&, const Rows& rows)>;
 
-    fs::path file(const ImporterColumns& importer, const std::vector<std::string>& row) {
+    fs::path file(const ImporterColumns& importer, const Rows& rows) {
         std::vector<std::string> header;
         for (const ImportColumnKind& c : importer.columns) header.emplace_back(c.label);
-        return write_csv(std::string(importer.name) + ".csv", {csv_line(header), csv_line(row)});
+        std::string text = csv_line(header) + "\r\n";
+        for (const auto& row : rows) text += csv_line(row) + "\r\n";
+        return write_file(std::string(importer.name) + ".csv", text);
     }
 
     std::map<std::string, Runner, std::less<>> runners() {
         std::map<std::string, Runner, std::less<>> r;
-        r["catalog"] = [this](const ImporterColumns& imp, const std::vector<std::string>& row) {
+        r["catalog"] = [this](const ImporterColumns& imp, const Rows& row) {
             exec("DELETE FROM catalog_items; DELETE FROM inventory_movements");
             Outcome out;
             const fs::path path = file(imp, row);
@@ -139,7 +151,7 @@ protected:
             out.stored = count("SELECT COUNT(*) FROM catalog_items");
             return out;
         };
-        r["supplier"] = [this](const ImporterColumns& imp, const std::vector<std::string>& row) {
+        r["supplier"] = [this](const ImporterColumns& imp, const Rows& row) {
             exec("DELETE FROM suppliers");
             Outcome out;
             auto counts = import_suppliers_file(db, admin, access, file(imp, row));
@@ -148,7 +160,7 @@ protected:
             out.stored = count("SELECT COUNT(*) FROM suppliers");
             return out;
         };
-        r["customer"] = [this](const ImporterColumns& imp, const std::vector<std::string>& row) {
+        r["customer"] = [this](const ImporterColumns& imp, const Rows& row) {
             exec("DELETE FROM customers");
             Outcome out;
             auto counts = import_customers_file(db, admin, access, file(imp, row));
@@ -157,7 +169,7 @@ protected:
             out.stored = count("SELECT COUNT(*) FROM customers");
             return out;
         };
-        r["stocktake"] = [this](const ImporterColumns& imp, const std::vector<std::string>& row) {
+        r["stocktake"] = [this](const ImporterColumns& imp, const Rows& row) {
             exec("DELETE FROM catalog_items; INSERT INTO catalog_items (sku, name, unit, stock_qty) "
                  "VALUES ('SKU-1', 'Tên 1', 'Cái', 7)");
             Outcome out;
@@ -165,10 +177,11 @@ protected:
             if (!preview) return out;  // "no counts": a blank count, nothing applied
             for (const StocktakeInvalidRow& bad : preview->invalid_rows)
                 out.refused.push_back({bad.row_number, "Tồn thực tế kiểm kê", bad.counted_text, bad.message});
+            out.repeated = preview->repeated_keys;
             out.stored = static_cast<std::int64_t>(preview->entries_to_apply.size() + preview->unchanged_count);
             return out;
         };
-        r["sourcing_price"] = [](const ImporterColumns& imp, const std::vector<std::string>& row) {
+        r["sourcing_price"] = [](const ImporterColumns& imp, const Rows& row) {
             SourcingRequest request;
             request.id = 1;
             request.sku = "SKU-1";
@@ -176,7 +189,7 @@ protected:
             request.unit = "Cái";
             TableRows rows(1);
             for (const ImportColumnKind& c : imp.columns) rows[0].emplace_back(c.label);
-            rows.push_back(row);
+            rows.insert(rows.end(), row.begin(), row.end());
             const std::vector<SourcingRequest> requests = {request};
             const SourcingPriceImport parsed = parse_sourcing_price_import(requests, rows);
             Outcome out;
@@ -184,7 +197,7 @@ protected:
             for (const SourcingPriceRow& r : parsed.rows) out.stored += r.unit_price ? 1 : 0;
             return out;
         };
-        r["bom"] = [](const ImporterColumns& imp, const std::vector<std::string>& row) {
+        r["bom"] = [](const ImporterColumns& imp, const Rows& row) {
             TableRows rows(1);
             std::vector<BomColumnRole> roles;
             std::vector<std::string> labels;
@@ -193,7 +206,7 @@ protected:
                 labels.emplace_back(imp.columns[i].label);
                 roles.push_back(static_cast<BomColumnRole>(i));
             }
-            rows.push_back(row);
+            rows.insert(rows.end(), row.begin(), row.end());
             const BomParseResult parsed = parse_bom_lines(rows, true, 0, roles, labels, {});
             Outcome out;
             // A BOM error names its row and quotes the cell after the column.
@@ -277,7 +290,7 @@ TEST_F(ImportGuard, BadCellsRefuseTheirRowByNameAndStoreNothing) {
         std::vector<std::string> base;
         for (const ImportColumnKind& c : imp.columns) base.push_back(good_cell(c));
         {
-            const Outcome good = runner->second(imp, base);
+            const Outcome good = runner->second(imp, {base});
             EXPECT_TRUE(good.refused.empty()) << imp.name << ": the good row is refused: "
                                               << import_refusal_lines(good.refused, 5);
             EXPECT_EQ(good.stored, 1) << imp.name << ": the good row is not stored";
@@ -290,7 +303,7 @@ TEST_F(ImportGuard, BadCellsRefuseTheirRowByNameAndStoreNothing) {
                 std::vector<std::string> row = base;
                 row[col] = bad;
                 const std::string name = fmt::format("{} · {} = \"{}\"", imp.name, column.label, bad);
-                const Outcome out = runner->second(imp, row);
+                const Outcome out = runner->second(imp, {row});
                 EXPECT_EQ(out.stored, 0) << name << ": stored";
                 EXPECT_EQ(out.refused.size(), 1u) << name << ": " << import_refusal_lines(out.refused, 5);
                 if (out.refused.size() != 1) continue;
@@ -304,12 +317,12 @@ TEST_F(ImportGuard, BadCellsRefuseTheirRowByNameAndStoreNothing) {
             // the column's blank rule is.
             std::vector<std::string> empty_row = base;
             empty_row[col].clear();
-            const Outcome empty = runner->second(imp, empty_row);
+            const Outcome empty = runner->second(imp, {empty_row});
             for (const std::string& good : good_cells(column.kind)) {
                 std::vector<std::string> row = base;
                 row[col] = good;
                 const std::string name = fmt::format("{} · {} = \"{}\"", imp.name, column.label, good);
-                const Outcome out = runner->second(imp, row);
+                const Outcome out = runner->second(imp, {row});
                 const bool blank = good.find_first_of("0123456789") == std::string::npos;
                 if (blank) {
                     EXPECT_EQ(out.refused.size(), empty.refused.size()) << name << ": " << import_refusal_lines(out.refused, 5);
@@ -322,6 +335,48 @@ TEST_F(ImportGuard, BadCellsRefuseTheirRowByNameAndStoreNothing) {
         }
     }
     EXPECT_GT(checked_columns, 10u);
+}
+
+// A file that writes one record per key and holds a key twice: the second row
+// is named (refused by its key, or listed as repeated), never written over the
+// first in silence. An importer not classified here fails the guard.
+TEST_F(ImportGuard, AKeyTwiceInOneFileIsNamed) {
+    // Importers whose rows are lines of a list, where a code may come twice.
+    const std::set<std::string, std::less<>> lists = {"bom"};
+    // Importers whose rows are records matched by their key.
+    const std::set<std::string, std::less<>> records = {"catalog", "stocktake", "sourcing_price"};
+    auto all = runners();
+    for (const ImporterColumns& imp : importer_registry()) {
+        std::optional<std::size_t> key;
+        for (std::size_t i = 0; i < imp.columns.size(); ++i)
+            if (imp.columns[i].kind == ImportCellKind::Key && !key) key = i;
+        if (!key) continue;
+        if (lists.contains(imp.name)) continue;
+        if (!records.contains(imp.name)) {
+            ADD_FAILURE() << "importer \"" << imp.name << "\" has a key column but is neither a list nor records here";
+            continue;
+        }
+        const auto runner = all.find(imp.name);
+        ASSERT_NE(runner, all.end()) << imp.name;
+        std::vector<std::string> first;
+        for (const ImportColumnKind& c : imp.columns) first.push_back(good_cell(c));
+        std::vector<std::string> second = first;
+        // The same key in another letter case, with other figures.
+        second[*key] = "sku-1";
+        for (std::size_t i = 0; i < imp.columns.size(); ++i)
+            if (imp.columns[i].kind == ImportCellKind::Money) second[i] = "2000";
+        const Outcome out = runner->second(imp, {first, second});
+        const bool refused = std::any_of(out.refused.begin(), out.refused.end(), [&](const ImportRefusal& r) {
+            const bool by_key = std::any_of(imp.columns.begin(), imp.columns.end(), [&](const ImportColumnKind& c) {
+                return c.kind == ImportCellKind::Key && c.label == r.column;
+            });
+            return r.row_number == 3 && by_key && r.reason.find("dòng 2") != std::string::npos;
+        });
+        const bool listed = !out.repeated.empty();
+        EXPECT_TRUE(refused || listed) << imp.name << ": the second row with the same key is not named: "
+                                       << import_refusal_lines(out.refused, 5);
+        EXPECT_EQ(out.stored, 1) << imp.name;
+    }
 }
 
 }  // namespace

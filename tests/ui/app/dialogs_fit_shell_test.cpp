@@ -39,6 +39,7 @@
 
 #include "cloud/session.h"
 #include "db/b2b_ops/sales_orders.h"
+#include "support/shared_cases.h"
 #include "support/test_support.h"
 #include "cut_text_faults.h"
 #include "../common/scroll_bar_flip_guard.h"
@@ -1322,39 +1323,37 @@ const char* kind_name(FieldKind k) {
     return "?";
 }
 
-// The texts no field of a kind may take. Blanks of every kind are refused
-// where the field is required.
-std::vector<std::string> bad_texts(FieldKind k, bool required) {
-    std::vector<std::string> out;
+// The texts no field of a kind may take: the table the import guard runs
+// over every import's cells too. Blanks of every kind are refused where the
+// field is required.
+const char* case_kind(FieldKind k) {
     switch (k) {
-        case FieldKind::Money:
-            out = {"abc", "-5", "5tr", "4,5", "1e9", "1000000000000000"};
-            break;
-        case FieldKind::Quantity:
-            out = {"abc", "-5", "5tr", "1e9", "1000000000000000"};
-            break;
-        case FieldKind::WholeQuantity:
-            out = {"abc", "-5", "5tr", "4,5", "1e9", "1000000000000000"};
-            break;
-        case FieldKind::Percent:
-            out = {"abc", "-5", "5tr", "1e9", "101", "1000000000000000"};
-            break;
-        case FieldKind::WholePercent:
-            out = {"abc", "-5", "5tr", "4,5", "1e9", "101"};
-            break;
-        case FieldKind::Markup:
-            out = {"abc", "-5", "5tr", "4,5", "1e9", "501", "999999999999999"};
-            break;
-        case FieldKind::TaxCode: out = {"abc", "123", "0101234567-0"}; break;
-        case FieldKind::Account: out = {"abc", "-5", "123456789012345678901234"}; break;
-        case FieldKind::BankBin: out = {"abc", "-5", "97043", "9704366"}; break;
-        case FieldKind::Phone: out = {"abc", "12"}; break;
-        case FieldKind::Email: out = {"abc", "a@"}; break;
-        case FieldKind::Date: out = {"abc", "32/13/2027"}; break;
-        default: break;
+        case FieldKind::Money: return "money";
+        case FieldKind::Quantity: return "quantity";
+        case FieldKind::WholeQuantity: return "whole_quantity";
+        case FieldKind::Percent: return "percent";
+        case FieldKind::WholePercent: return "whole_percent";
+        case FieldKind::Markup: return "markup";
+        case FieldKind::BankBin: return "bank_bin";
+        case FieldKind::TaxCode: return "tax_code";
+        case FieldKind::Account: return "account";
+        case FieldKind::Phone: return "phone";
+        case FieldKind::Email: return "email";
+        case FieldKind::Date: return "date";
+        default: return nullptr;
+    }
+}
+
+std::vector<std::string> bad_texts(FieldKind k, bool required) {
+    static const nlohmann::json table = test::shared_cases("field_bad_texts.json");
+    std::vector<std::string> out;
+    if (const char* name = case_kind(k)) {
+        const auto texts = table.value("kinds", nlohmann::json::object()).value(name, nlohmann::json::array());
+        EXPECT_FALSE(texts.empty()) << "no bad texts for \"" << name << "\" in tests/cases/field_bad_texts.json";
+        out = texts.get<std::vector<std::string>>();
     }
     if (required && k != FieldKind::Search && k != FieldKind::Choice)
-        for (const char* blank : {" ", "\xC2\xA0", "\xE2\x80\x8B", "\t"}) out.emplace_back(blank);
+        for (const auto& blank : table.value("blanks", nlohmann::json::array())) out.push_back(blank.get<std::string>());
     return out;
 }
 

@@ -22,9 +22,10 @@ TEST(SettingsInputs, Percentages) {
         std::optional<double> value;  // none: refused
     };
     const std::vector<Case> cases = {
-        {"", 0},        {"   ", 0},     {"12,5 %", 12.5}, {" 7,25% ", 7.25}, {"1_0", 10},   {"100", 100},
+        {"", 0},        {"   ", 0},     {"12,5 %", 12.5}, {" 7,25% ", 7.25}, {"1_0", {}},   {"100", 100},
         {"0", 0},       {"100.001", {}}, {"100,01", {}},  {"-1", {}},        {"-0.5", {}},  {"abc", {}},
-        {"12.5.1", {}}, {"%", {}},      {"inf", {}},      {"nan", {}},       {"1e2", 100},  {"1e3", {}},
+        {"12.5.1", {}}, {"%", {}},      {"inf", {}},      {"nan", {}},       {"1e2", {}},   {"1e3", {}},
+        {"4,5", 4.5},   {"1.500", {}},  {"5tr", {}},
     };
     for (const Case& c : cases) {
         auto r = parse_percent_input(c.text, kLabel);
@@ -84,7 +85,12 @@ TEST(SettingsInputs, BankFeeTolerance) {
                                            {"-7", {}},
                                            {"abc", {}},
                                            {"VND", {}},
-                                           {"50000 VND VND", {}}}) {
+                                           // Currency words around the amount are the money
+                                           // box's own to ignore; a fraction is not.
+                                           {"50000 VND VND", 50000},
+                                           {"4,5", {}},
+                                           {"5tr", {}},
+                                           {"1e9", {}}}) {
         auto r = parse_bank_fee_tolerance_input(c.text);
         if (c.value) {
             ASSERT_TRUE(r.has_value()) << c.text;

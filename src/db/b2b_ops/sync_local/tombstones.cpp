@@ -1,6 +1,7 @@
 #include "db/b2b_ops/sync_local/tombstones.h"
 
 #include <charconv>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "db/business_records.h"
 #include "db/catalog_writes.h"
 #include "db/b2b_ops/sync_local/merge_catalog.h"
+#include "utils/numbers.h"
 #include "utils/import_files.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
@@ -59,10 +61,9 @@ template <class Int>
 std::optional<Int> whole_number(std::string_view text) {
     const std::string t = trim_text(text);
     if (t.empty()) return std::nullopt;
-    Int v{};
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (ec != std::errc{} || end != t.data() + t.size()) return std::nullopt;
-    return v;
+    const std::optional<std::int64_t> v = read_stored_integer(t);
+    if (!v || *v < std::numeric_limits<Int>::min() || *v > std::numeric_limits<Int>::max()) return std::nullopt;
+    return static_cast<Int>(*v);
 }
 
 // A row of the table named by the key, with the time it last changed.

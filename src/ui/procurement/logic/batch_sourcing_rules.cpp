@@ -51,7 +51,7 @@ Result<int> read_markup_percent(std::string_view text, std::string_view label, i
     while (t.ends_with('%')) t = trim_field_text(std::string_view(t).substr(0, t.size() - 1));
     if (t.empty() && trim_field_text(text).empty()) return blank;
     const Result<double> read = read_quantity_field(t, label, BlankField::Refused);
-    const bool a_number = !t.empty() && (read || parse_localized_number(t).has_value());
+    const bool a_number = !t.empty() && (read || field_text_is_number(t));
     if (!read && read.error().message.find("không được âm") != std::string::npos) return std::unexpected(read.error());
     if (!a_number)
         return fail(fmt::format("{} không hợp lệ: \"{}\" (nhập số nguyên từ 0 đến {}, vd: 20).", label,

@@ -9,6 +9,7 @@
 #include "ui/procurement/logic/po_tab_logic.h"
 #include "ui/procurement/logic/procurement_helpers.h"
 #include "ui/procurement/logic/supplier_rules.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/user_dates.h"
@@ -47,8 +48,8 @@ bool listed(const std::vector<PoDialogLine>& lines, std::int64_t catalog_item_id
 }  // namespace
 
 PoLineAmounts po_dialog_line_amounts(const PoDialogLine& line) {
-    const double qty = parse_number_input(line.qty_text).value_or(0.0);
-    const std::int64_t cost = parse_positive_vnd_amount(line.unit_cost_text);
+    const double qty = quantity_field_value(line.qty_text).value_or(0.0);
+    const std::int64_t cost = money_field_value(line.unit_cost_text).value_or(0);
     PoLineAmounts a;
     a.net = round_money(qty * static_cast<double>(cost));
     a.vat = percent_of_amount_rounded(a.net, clamp_rate(line.vat_percent));
@@ -193,7 +194,8 @@ Result<std::vector<b2b::NewPurchaseOrderLine>> po_dialog_submit_lines(const std:
     std::vector<b2b::NewPurchaseOrderLine> out;
     out.reserve(lines.size());
     for (const PoDialogLine& l : lines) {
-        const std::optional<double> qty = parse_number_input(trim_text(l.qty_text));
+        const std::optional<double> qty =
+            is_blank(l.qty_text) ? std::nullopt : quantity_field_value(l.qty_text);
         if (!qty)
             return fail(fmt::format(fmt::runtime(stock ? "Số lượng đặt nhập không hợp lệ cho \"{}\"."
                                                        : "Số lượng không hợp lệ cho \"{}\"."),
@@ -204,7 +206,7 @@ Result<std::vector<b2b::NewPurchaseOrderLine>> po_dialog_submit_lines(const std:
                 l.item_name));
         // A blank cost is a free line; anything else typed must read as an
         // amount, or what the user wrote would be saved as 0.
-        const std::int64_t cost = parse_positive_vnd_amount(l.unit_cost_text);
+        const std::int64_t cost = money_field_value(l.unit_cost_text).value_or(0);
         if (cost < 1 && !is_blank(l.unit_cost_text))
             return fail(fmt::format("Đơn giá vốn không hợp lệ cho \"{}\".", l.item_name));
         b2b::NewPurchaseOrderLine n;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 
@@ -14,16 +15,16 @@ bool trimmed_text_before(std::string_view text, std::string_view other) {
 }
 
 std::optional<double> parse_non_negative_decimal_input(std::string_view text) {
-    const std::string t = trim_text(text);
+    const std::string t = trim_field_text(text);
     if (t.empty()) return 0.0;
-    // A leading minus is read here: the number parser takes no sign, and a
-    // rounding remainder like "-0.0000000001" must still read as 0.
-    const bool negative = t.front() == '-';
-    const auto value = parse_number_input(negative ? std::string_view(t).substr(1) : std::string_view(t));
-    if (!value) return std::nullopt;
-    const double v = negative ? -*value : *value;
-    if (v < -1e-9) return std::nullopt;
-    return std::max(v, 0.0);
+    // A rounding remainder like "-0.0000000001" still reads as 0; any other
+    // minus is a negative quantity, refused.
+    if (t.front() == '-') {
+        const std::optional<double> rest = quantity_field_value(std::string_view(t).substr(1));
+        if (!rest || *rest > 1e-9 || is_blank(std::string_view(t).substr(1))) return std::nullopt;
+        return 0.0;
+    }
+    return quantity_field_value(t);
 }
 
 std::string supplier_display_name(const Supplier& supplier) {

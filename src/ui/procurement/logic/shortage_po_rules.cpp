@@ -125,9 +125,9 @@ Result<ShortagePoProposal> propose_po_from_shortage(const std::vector<b2b::Stock
 ShortagePoLineAmounts shortage_po_line_amounts(std::string_view qty_text, std::string_view cost_text,
                                                std::int32_t vat_percent) {
     ShortagePoLineAmounts a;
-    const auto qty = parse_number_input(qty_text);
+    const auto qty = quantity_field_value(qty_text);
     a.qty = qty && std::isfinite(*qty) && *qty > 0 ? *qty : 0.0;
-    a.unit_cost = parse_positive_vnd_amount(cost_text);
+    a.unit_cost = money_field_value(cost_text).value_or(0);
     const double net = std::round(static_cast<double>(a.unit_cost) * a.qty);
     if (!std::isfinite(net) || std::isnan(net) || net <= 0) a.net = 0;
     else if (net >= 9.2e18) a.net = std::numeric_limits<std::int64_t>::max();

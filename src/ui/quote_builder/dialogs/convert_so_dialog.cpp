@@ -48,7 +48,7 @@ constexpr double kOpenQty = 1e-6;
 
 double typed_qty(const std::vector<std::string>& texts, std::size_t i) {
     if (i >= texts.size()) return 0.0;
-    const double v = parse_number_input(trim_text(texts[i])).value_or(0.0);
+    const double v = quantity_field_value(texts[i]).value_or(0.0);
     return std::isfinite(v) ? v : 0.0;
 }
 }  // namespace
@@ -341,10 +341,8 @@ protected:
             // A refused quantity names its line ("SL chốt dòng #3"): that line's box takes the focus.
             const std::string& message = picked.error().message;
             QWidget* line_qty = nullptr;
-            if (const std::size_t at = message.find("dòng #"); at != std::string::npos) {
-                const int line = std::atoi(message.c_str() + at + std::string_view("dòng #").size());
-                if (line > 0) line_qty = findChild<QLineEdit*>(QStringLiteral("so-conv-qty-%1").arg(line - 1));
-            }
+            if (const std::optional<std::size_t> line = read_line_number_in_message(message))
+                line_qty = findChild<QLineEdit*>(QStringLiteral("so-conv-qty-%1").arg(*line - 1));
             show_error(message, line_qty);
             return;
         }

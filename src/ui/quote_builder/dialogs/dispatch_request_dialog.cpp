@@ -299,9 +299,8 @@ protected:
             // A refused quantity names its line ("dòng #2"); a refused date its caption.
             const std::string& message = request.error().message;
             QWidget* at_fault = nullptr;
-            if (const std::size_t at = message.find("dòng #"); at != std::string::npos) {
-                const int line = std::atoi(message.c_str() + at + std::string_view("dòng #").size());
-                if (line > 0 && static_cast<std::size_t>(line) <= qty_inputs_.size()) at_fault = qty_inputs_[line - 1];
+            if (const std::optional<std::size_t> line = read_line_number_in_message(message)) {
+                if (*line <= qty_inputs_.size()) at_fault = qty_inputs_[*line - 1];
             } else if (message.starts_with("Ngày")) {
                 at_fault = date_;
             }

@@ -64,7 +64,7 @@ EditRowRights edit_row_rights_for_role(UserRole role) {
 namespace {
 
 double lenient_quantity(std::string_view text) {
-    auto q = parse_number_input(trim_text(text));
+    auto q = quantity_field_value(text);
     if (!q || !std::isfinite(*q) || *q < 0.0) return 0.0;
     return *q;
 }
@@ -77,9 +77,9 @@ EditRowFigures edit_row_figures(const EditRowTexts& texts, const EditRowRights& 
                                 std::int64_t opening_floor_price) {
     EditRowFigures f;
     f.quantity = lenient_quantity(texts.qty);
-    f.price = parse_positive_vnd_amount(texts.price);
-    f.floor = rights.floor_price_editable ? parse_positive_vnd_amount(texts.floor_price) : opening_floor_price;
-    f.cost = rights.cost_visible ? parse_positive_vnd_amount(texts.cost) : 0;
+    f.price = money_field_value(texts.price).value_or(0);
+    f.floor = rights.floor_price_editable ? money_field_value(texts.floor_price).value_or(0) : opening_floor_price;
+    f.cost = rights.cost_visible ? money_field_value(texts.cost).value_or(0) : 0;
     f.total = line_total_for(f.price, f.quantity);
     f.below_floor = f.floor >= 1 && f.price < f.floor;
     f.below_cost = f.cost != 0 && rights.cost_visible && f.price < f.cost;
@@ -110,7 +110,7 @@ Result<EditRowValues> read_edit_row_inputs(const EditRowTexts& texts, const Edit
     v.unit = trim_text(texts.unit);
     if (v.unit.empty()) v.unit = "Cái";
     if (v.name.empty()) return fail(kEditRowNameMissingMessage);
-    auto qty = parse_number_input(trim_text(texts.qty));
+    auto qty = is_blank(texts.qty) ? std::nullopt : quantity_field_value(texts.qty);
     if (!qty || !std::isfinite(*qty) || *qty < 0.0) return fail(kEditRowQtyInvalidMessage);
     v.quantity = *qty;
     v.vat_percent = is_blank(texts.vat) ? opening_vat : ZTRY(read_whole_percent_field(texts.vat, "VAT (%)"));

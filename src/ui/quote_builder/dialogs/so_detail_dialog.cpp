@@ -69,11 +69,7 @@ std::int64_t cloud_payment_id_of(const nlohmann::json& reply) {
         if (it == reply.end()) continue;
         if (it->is_number_integer()) return it->get<std::int64_t>();
         if (it->is_string()) {
-            try {
-                return std::stoll(it->get<std::string>());
-            } catch (...) {
-                return 0;
-            }
+            return read_stored_integer(trim_text(it->get<std::string>())).value_or(0);
         }
         return 0;
     }

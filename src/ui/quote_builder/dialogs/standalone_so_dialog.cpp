@@ -28,6 +28,7 @@
 #include "ui/quote_builder/quote_rights.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
@@ -514,12 +515,21 @@ void StandaloneSoDialog::submit() {
 void StandaloneSoDialog::escalate_to_quote() {
     QPointer<QuotesView> v = view();
     if (!v || busy() || st_->lines.empty()) return;
+    const std::string discount_text = discount_->text().toStdString();
+    std::string at_fault;
+    if (const Status checked = check_standalone_so_escalation(st_->lines, st_->default_vat_percent, discount_text,
+                                                              st_->discount_is_amount, &at_fault);
+        !checked) {
+        show_error(checked.error().message,
+                   at_fault.empty() ? nullptr : findChild<QWidget*>(QString::fromStdString(at_fault)));
+        return;
+    }
     std::vector<QuoteItem> lines =
         standalone_so_escalation_lines(st_->lines, st_->default_vat_percent, can_view_cost_);
     const std::optional<Customer> customer = st_->selected_customer;
     const std::int32_t vat = st_->default_vat_percent;
     const bool is_amount = st_->discount_is_amount;
-    const std::int64_t discount = parse_discount_input(trim_text(discount_->text().toStdString()), is_amount);
+    const std::int64_t discount = read_discount_field(discount_text, is_amount, "Chiết khấu").value_or(0);
     const std::string note = trim_text(note_->toPlainText().toStdString());
     accept();
     // After the dialog is gone, so the builder is not rebuilt under the click.

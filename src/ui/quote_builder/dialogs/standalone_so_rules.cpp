@@ -25,7 +25,7 @@ std::string unit_or_default(std::string_view unit) {
 
 // A typed quantity for the totals: unreadable, infinite or negative counts as 0.
 double typed_quantity(std::string_view text) {
-    const double q = parse_number_input(trim_text(text)).value_or(0.0);
+    const double q = quantity_field_value(text).value_or(0.0);
     return std::isfinite(q) && q > 0.0 ? q : 0.0;
 }
 
@@ -82,12 +82,13 @@ StandaloneSoTotals standalone_so_totals(const std::vector<StandaloneSoLine>& lin
     StandaloneSoTotals t;
     std::vector<std::int32_t> rates;
     for (const StandaloneSoLine& l : lines) {
-        const std::int64_t value = line_value(parse_positive_vnd_amount(trim_text(l.price)), typed_quantity(l.qty));
+        const std::int64_t value = line_value(money_field_value(l.price).value_or(0), typed_quantity(l.qty));
         t.line_values.push_back(value);
         rates.push_back(parse_percent_clamped(l.vat, default_vat));
         t.subtotal = add_money_saturating(t.subtotal, value);
     }
-    const std::int64_t d = parse_discount_input(trim_text(discount_text), discount_is_amount);
+    // A discount the save would refuse takes nothing off the figures shown.
+    const std::int64_t d = read_discount_field(discount_text, discount_is_amount, "Chiết khấu").value_or(0);
     if (discount_is_amount) {
         t.discount = std::clamp<std::int64_t>(d, 0, t.subtotal);
     } else {
@@ -116,41 +117,59 @@ std::string line_field(const char* name, std::size_t i) { return fmt::format("{}
 
 }  // namespace
 
+namespace {
+
+Result<b2b::DirectSalesOrderLine> read_standalone_so_line(const StandaloneSoLine& l, std::size_t i,
+                                                          std::int32_t default_vat, std::string* at_fault) {
+    const std::string name = trim_text(l.name);
+    if (name.empty())
+        return refused_at(at_fault, line_field("sso-line-name", i),
+                          Error(fmt::format("Vui lòng nhập Tên hàng hóa ở dòng #{}.", i + 1)));
+    const std::optional<double> qty = parse_positive_amount(trim_text(l.qty));
+    if (!qty)
+        return refused_at(at_fault, line_field("sso-line-qty", i),
+                          Error(fmt::format("Số lượng dòng #{} phải lớn hơn 0.", i + 1)));
+    b2b::DirectSalesOrderLine r;
+    r.catalog_item_id = l.catalog_item_id;
+    r.sku = l.sku;
+    r.item_name = name;
+    r.unit = unit_or_default(l.unit);
+    r.quantity = *qty;
+    auto price = read_money_field(l.price, fmt::format("Đơn giá dòng #{}", i + 1));
+    if (!price) return refused_at(at_fault, line_field("sso-line-price", i), std::move(price).error());
+    r.unit_price = *price;
+    r.cost_price = l.cost_price;
+    if (is_blank(l.vat)) {
+        r.vat_percent = default_vat;
+    } else {
+        auto vat = read_whole_percent_field(l.vat, fmt::format("VAT dòng #{}", i + 1));
+        if (!vat) return refused_at(at_fault, line_field("sso-line-vat", i), std::move(vat).error());
+        r.vat_percent = *vat;
+    }
+    return r;
+}
+
+}  // namespace
+
 Result<std::vector<b2b::DirectSalesOrderLine>> read_standalone_so_lines(const std::vector<StandaloneSoLine>& lines,
                                                                         std::int32_t default_vat,
                                                                         std::string* at_fault) {
     if (lines.empty()) return fail("Vui lòng thêm ít nhất 1 dòng hàng hóa.");
     std::vector<b2b::DirectSalesOrderLine> out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const StandaloneSoLine& l = lines[i];
-        const std::string name = trim_text(l.name);
-        if (name.empty())
-            return refused_at(at_fault, line_field("sso-line-name", i),
-                              Error(fmt::format("Vui lòng nhập Tên hàng hóa ở dòng #{}.", i + 1)));
-        const std::optional<double> qty = parse_positive_amount(trim_text(l.qty));
-        if (!qty)
-            return refused_at(at_fault, line_field("sso-line-qty", i),
-                              Error(fmt::format("Số lượng dòng #{} phải lớn hơn 0.", i + 1)));
-        b2b::DirectSalesOrderLine r;
-        r.catalog_item_id = l.catalog_item_id;
-        r.sku = l.sku;
-        r.item_name = name;
-        r.unit = unit_or_default(l.unit);
-        r.quantity = *qty;
-        auto price = read_money_field(l.price, fmt::format("Đơn giá dòng #{}", i + 1));
-        if (!price) return refused_at(at_fault, line_field("sso-line-price", i), std::move(price).error());
-        r.unit_price = *price;
-        r.cost_price = l.cost_price;
-        if (is_blank(l.vat)) {
-            r.vat_percent = default_vat;
-        } else {
-            auto vat = read_whole_percent_field(l.vat, fmt::format("VAT dòng #{}", i + 1));
-            if (!vat) return refused_at(at_fault, line_field("sso-line-vat", i), std::move(vat).error());
-            r.vat_percent = *vat;
-        }
-        out.push_back(std::move(r));
-    }
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        out.push_back(ZTRY(read_standalone_so_line(lines[i], i, default_vat, at_fault)));
     return out;
+}
+
+Status check_standalone_so_escalation(const std::vector<StandaloneSoLine>& lines, std::int32_t default_vat,
+                                      std::string_view discount_text, bool discount_is_amount,
+                                      std::string* at_fault) {
+    // A line without a name is left behind, as the quotation takes only named lines.
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (!trim_text(lines[i].name).empty()) ZTRY(read_standalone_so_line(lines[i], i, default_vat, at_fault));
+    auto discount = read_discount_field(discount_text, discount_is_amount, "Chiết khấu");
+    if (!discount) return refused_at(at_fault, "sso-discount", std::move(discount).error());
+    return {};
 }
 
 Result<b2b::DirectSalesOrderRequest> read_standalone_so_request(const std::vector<StandaloneSoLine>& lines,
@@ -190,7 +209,7 @@ std::vector<QuoteItem> standalone_so_escalation_lines(const std::vector<Standalo
         q.item_name = name;
         q.unit = unit_or_default(l.unit);
         q.quantity = parse_positive_amount(trim_text(l.qty)).value_or(1.0);
-        q.unit_price = parse_positive_vnd_amount(trim_text(l.price));
+        q.unit_price = money_field_value(l.price).value_or(0);
         q.vat_percent = parse_percent_clamped(l.vat, default_vat);
         q.sort_order = static_cast<std::int32_t>(i + 1);
         q.line_total = line_total_for(q.unit_price, q.quantity);

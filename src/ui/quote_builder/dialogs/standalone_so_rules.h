@@ -86,6 +86,13 @@ Result<b2b::DirectSalesOrderRequest> read_standalone_so_request(const std::vecto
                                                                 std::string* at_fault = nullptr);
 
 // The named lines as lines of a new quotation, in dialog order.
+// Before the typed lines move to a quotation: each named line and the
+// discount read as the order's save would read them; the refusal names its
+// input in `at_fault`.
+Status check_standalone_so_escalation(const std::vector<StandaloneSoLine>& lines, std::int32_t default_vat,
+                                      std::string_view discount_text, bool discount_is_amount,
+                                      std::string* at_fault = nullptr);
+
 std::vector<QuoteItem> standalone_so_escalation_lines(const std::vector<StandaloneSoLine>& lines,
                                                       std::int32_t default_vat, bool can_view_cost);
 

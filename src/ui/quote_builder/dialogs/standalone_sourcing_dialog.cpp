@@ -257,12 +257,11 @@ protected:
             // A refused date names the deadline; a refused line its number ("dòng #2").
             const std::string& message = lines.error().message;
             QWidget* at_fault = message.starts_with("Hạn cần phản hồi") ? static_cast<QWidget*>(needed_by_) : nullptr;
-            if (const std::size_t at = message.find("dòng #"); !at_fault && at != std::string::npos)
-                if (const int line = std::atoi(message.c_str() + at + std::string_view("dòng #").size()); line > 0)
-                    at_fault = findChild<QLineEdit*>(
-                        QStringLiteral("sr-bom-%1-%2")
-                            .arg(message.starts_with("Vui lòng nhập Tên") ? QStringLiteral("name") : QStringLiteral("qty"))
-                            .arg(line - 1));
+            if (const std::optional<std::size_t> line = read_line_number_in_message(message); !at_fault && line)
+                at_fault = findChild<QLineEdit*>(
+                    QStringLiteral("sr-bom-%1-%2")
+                        .arg(message.starts_with("Vui lòng nhập Tên") ? QStringLiteral("name") : QStringLiteral("qty"))
+                        .arg(*line - 1));
             show_error(message, at_fault);
             return;
         }

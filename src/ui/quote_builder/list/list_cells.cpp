@@ -62,7 +62,7 @@ std::vector<CellBadge> cell_badges_of(const QVariant& value) {
     for (const QVariant& v : value.toList()) {
         const QVariantMap m = v.toMap();
         out.push_back({m.value(QStringLiteral("text")).toString().toStdString(),
-                       static_cast<BadgeTone>(m.value(QStringLiteral("tone")).toInt()),
+                       static_cast<BadgeTone>(m.value(QStringLiteral("tone")).value<int>()),
                        m.value(QStringLiteral("dot")).toBool(), m.value(QStringLiteral("bold")).toBool()});
     }
     return out;
@@ -104,7 +104,7 @@ void ListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const int room = std::max(0, area.width() - badges_total);
         const QString shown = fm.elidedText(text, Qt::ElideRight, room);
         const int w = fm.horizontalAdvance(shown);
-        Qt::Alignment align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask;
+        Qt::Alignment align = Qt::Alignment(index.data(Qt::TextAlignmentRole).value<int>()) & Qt::AlignHorizontal_Mask;
         QRect text_rect(x, area.top(), room, area.height());
         if (badges.empty() && (opt.features & QStyleOptionViewItem::WrapText) && fm.horizontalAdvance(text) > room) {
             // A name its column cannot hold goes on over the lines its row has.

@@ -138,8 +138,13 @@ TEST(ShortagePoRules, TotalsWithAShortVatList) {
     EXPECT_EQ(t.net, 2'500'003 + 99'999 + 1'000);
     EXPECT_EQ(t.vat, 250'000 + 8'000);
     EXPECT_EQ(t.gross, t.net + t.vat);
-    const ShortagePoTotals huge = shortage_po_totals({{"1", "9000000000000000000"}, {"1", "9000000000000000000"}}, {});
+    // The largest quantity at the largest price is beyond any sum: it saturates.
+    const ShortagePoTotals huge =
+        shortage_po_totals({{"1000000000000", "1000000000000"}, {"1000000000000", "1000000000000"}}, {});
     EXPECT_EQ(huge.gross, std::numeric_limits<std::int64_t>::max());
+    // A cost the save refuses counts nothing, never what a raw reading made of it.
+    const ShortagePoTotals refused = shortage_po_totals({{"1", "9000000000000000000"}, {"2", "5tr"}}, {});
+    EXPECT_EQ(refused.gross, 0);
 }
 
 TEST(ShortagePoRules, SupplierSubtitleNamesTheAutomaticChoice) {

@@ -36,7 +36,11 @@ TEST(StandaloneSoRules, TotalsForMixedVatAndBothDiscountModes) {
          95'000 + 76'000, 1'900'000 + 171'000, {50'000, 50'000}},
         {"an amount above the subtotal is capped", {typed("A", "1", "1000", "10")}, "5000", true, 10, 1000, 1000, 0, 0,
          {1000}},
-        {"percent above 100 is 100", {typed("A", "1", "1000", "10")}, "150", false, 10, 1000, 1000, 0, 0, {1000}},
+        // The save refuses these discounts: the figures take nothing off.
+        {"percent above 100 takes nothing", {typed("A", "1", "1000", "10")}, "150", false, 10, 1000, 0, 100, 1100, {0}},
+        {"a fractional percent takes nothing", {typed("A", "1", "1000", "10")}, "12,5", false, 10, 1000, 0, 100, 1100,
+         {0}},
+        {"shorthand takes nothing", {typed("A", "1", "1000", "10")}, "5tr", true, 10, 1000, 0, 100, 1100, {0}},
         {"unreadable and negative quantities count as 0",
          {typed("A", "abc", "1000", "10"), typed("B", "-2", "1000", "10"), typed("C", "1.5", "1000", "10")}, "0", false,
          10, 1500, 0, 150, 1650, {0, 0, 0}},
@@ -237,6 +241,41 @@ TEST(StandaloneSoRules, EscalationCarriesNamedLinesWithTheirTypedValues) {
     EXPECT_EQ(hidden[1].vat_percent, 5);
     EXPECT_EQ(hidden[1].unit, "Cái");
     EXPECT_EQ(standalone_so_escalation_lines(lines, 5, true)[0].cost_price, 900'000);
+}
+
+TEST(StandaloneSoRules, EscalationReadsNamedLinesAndTheDiscountAsTheOrderWould) {
+    struct Case {
+        const char* name;
+        std::vector<StandaloneSoLine> lines;
+        const char* discount;
+        bool is_amount;
+        std::string at_fault;  // empty: passes
+        const char* message_part = "";
+    };
+    const std::vector<Case> cases = {
+        {"good lines and discount", {typed("A", "2", "1000", "10"), typed("", "abc", "5tr", "")}, "10", false, ""},
+        {"a shorthand price", {typed("A", "1", "1000", "10"), typed("B", "1", "5tr", "")}, "0", false,
+         "sso-line-price-1", "Đơn giá dòng #2"},
+        {"a price above the limit", {typed("A", "1", "999999999999999", "")}, "0", false, "sso-line-price-0",
+         "vượt quá"},
+        {"a fractional VAT", {typed("A", "1", "1000", "4,5")}, "0", false, "sso-line-vat-0", "VAT dòng #1"},
+        {"an unreadable quantity", {typed("A", "abc", "1000", "")}, "0", false, "sso-line-qty-0", "Số lượng dòng #1"},
+        {"a fractional percent", {typed("A", "1", "1000", "")}, "12,5", false, "sso-discount", "Chiết khấu"},
+        {"a shorthand amount", {typed("A", "1", "1000", "")}, "5tr", true, "sso-discount", "Chiết khấu"},
+        {"a percent above 100", {typed("A", "1", "1000", "")}, "150", false, "sso-discount", "Chiết khấu"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string at_fault;
+        const Status checked = check_standalone_so_escalation(c.lines, 10, c.discount, c.is_amount, &at_fault);
+        if (c.at_fault.empty()) {
+            EXPECT_TRUE(checked) << checked.error().message;
+            continue;
+        }
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(at_fault, c.at_fault);
+        EXPECT_NE(checked.error().message.find(c.message_part), std::string::npos) << checked.error().message;
+    }
 }
 
 TEST(StandaloneSoRules, NewLines) {
