@@ -345,8 +345,6 @@ protected:
 const std::set<std::string> kRoomFaultsNotYetMended = {
     // The desk's receipt form lies in its scrolling body, its button below the fold.
     "customer-ar-dialog/ar-confirm-payment-btn",
-    // The jump's result list ends through its twelfth row.
-    "quick-jump-dialog/dialog-scroll-body",
 };
 
 // The same, found under a window manager on some runs only, where the desk
