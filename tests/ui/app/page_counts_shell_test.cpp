@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
@@ -26,6 +27,7 @@
 #include "../quote_builder/quote_view_support.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
+#include "ui/app/quick_jump_dialog.h"
 
 namespace zarem::app {
 namespace {
@@ -104,18 +106,17 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // The figures without dots the shown page holds, one line each.
-    std::vector<std::string> bare_figures() const {
+    // The figures without dots `root` shows, one line each.
+    static std::vector<std::string> bare_figures(const QWidget& root) {
         std::vector<std::string> out;
         auto look = [&](const QWidget* w, const QString& text) {
             for (auto it = kBareFigure.globalMatch(text); it.hasNext();)
                 out.push_back(fmt::format("{}: \"{}\" shows {}", widget_path(w), text.toStdString(),
                                           it.next().captured(0).toStdString()));
         };
-        QWidget* page = shell->content()->currentWidget();
-        for (const QLabel* l : page->findChildren<QLabel*>())
+        for (const QLabel* l : root.findChildren<QLabel*>())
             if (l->isVisible()) look(l, l->text());
-        for (const QAbstractButton* b : page->findChildren<QAbstractButton*>())
+        for (const QAbstractButton* b : root.findChildren<QAbstractButton*>())
             if (b->isVisible()) look(b, b->text());
         return out;
     }
@@ -160,9 +161,23 @@ TEST_F(PageCountsShellTest, EveryPageShowsItsCountsWithThousandsDots) {
             QTest::qWait(60);
         }
         read.insert(id);
-        for (const std::string& f : bare_figures()) ADD_FAILURE() << id.toStdString() << ": " << f;
+        for (const std::string& f : bare_figures(*shell->content()->currentWidget()))
+            ADD_FAILURE() << id.toStdString() << ": " << f;
     }
     EXPECT_GE(read.size(), 15u) << "pages read";
+
+    // The quick jump counts the whole index, and what a search finds.
+    shell->open_quick_jump();
+    ASSERT_TRUE(wait_until([&] { return shell->quick_jump_dialog() != nullptr; }));
+    QuickJumpDialog* jump = shell->quick_jump_dialog();
+    ASSERT_TRUE(wait_until([&] { return !jump->state().loading; }, 20000));
+    for (const char* typed : {"", "BG-0"}) {
+        SCOPED_TRACE(typed);
+        jump->input()->setText(QString::fromUtf8(typed));
+        settle();
+        for (const std::string& f : bare_figures(*jump)) ADD_FAILURE() << "quick jump: " << f;
+    }
+    jump->reject();
 }
 
 }  // namespace
