@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -32,6 +33,7 @@
 
 #include "cloud/session.h"
 #include "cut_text_faults.h"
+#include "identifier_faults.h"
 #include "program_theme.h"
 #include "shell_dialog_table.h"
 #include "support/test_support.h"
@@ -185,6 +187,7 @@ std::vector<std::string> room_faults(const QDialog& d, const QRect& window, cons
     }
     for (std::string& f : test::cut_text_faults(d)) faults.push_back(std::move(f));
     field_text_faults(d, dialog_room(d), faults);
+    test::identifier_faults(d, faults);
     if (use == Use::Opened) {
         test::fold_row_faults(d, faults);
         list_fold_faults(d, faults);

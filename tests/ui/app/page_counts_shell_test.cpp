@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "cloud/session.h"
+#include "identifier_faults.h"
 #include "program_theme.h"
 #include "support/test_support.h"
 #include "../quote_builder/quote_view_support.h"
@@ -129,7 +130,7 @@ protected:
     AppShell* shell = nullptr;
 };
 
-TEST_F(PageCountsShellTest, EveryPageShowsItsCountsWithThousandsDots) {
+TEST_F(PageCountsShellTest, EveryPageShowsItsCountsWithDotsAndItsKindsByTheirNames) {
     // The sidebar's own entries: every page it opens, its groups opened first.
     std::vector<QString> pages;
     for (const QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
@@ -163,6 +164,10 @@ TEST_F(PageCountsShellTest, EveryPageShowsItsCountsWithThousandsDots) {
         read.insert(id);
         for (const std::string& f : bare_figures(*shell->content()->currentWidget()))
             ADD_FAILURE() << id.toStdString() << ": " << f;
+        // Nor the program's own names for the kinds it lists.
+        std::vector<std::string> named;
+        test::identifier_faults(*shell->content()->currentWidget(), named);
+        for (const std::string& f : named) ADD_FAILURE() << id.toStdString() << ": " << f;
     }
     EXPECT_GE(read.size(), 15u) << "pages read";
 
