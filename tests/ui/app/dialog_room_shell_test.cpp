@@ -3,12 +3,14 @@
 // with a file of long names and big amounts: a customer of 120 characters, a
 // quotation of 33 lines whose name runs to 168 characters, an SKU of 40 and
 // amounts near 10^12 đ. Each dialog keeps its primary buttons inside the
-// window and in view, cuts no label or field text while it has room, and
-// opens its scrolling bodies and lists at a whole row.
+// window and in view, cuts no label or field text while it has room, opens
+// its scrolling bodies and lists at a whole row, names no kind by the
+// program's own code for it, and opens with no partner chosen for the user.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QLabel>
@@ -121,6 +123,50 @@ void list_fold_faults(const QDialog& d, std::vector<std::string>& faults) {
             faults.push_back(test::widget_name(list) + " opens cut through row " + std::to_string(at.row() + 1) +
                              ": its fold at " + std::to_string(fold) + " px, the row from " +
                              std::to_string(row.top()) + " to " + std::to_string(row.bottom() + 1));
+    }
+}
+
+// The partners of the file (customers and suppliers, by name and company).
+std::set<QString> partner_names(db::SharedDatabase& database) {
+    std::set<QString> out;
+    auto db = db::lock_database(database);
+    if (!db) return out;
+    for (const char* sql : {"SELECT name FROM suppliers", "SELECT company_name FROM suppliers",
+                            "SELECT name FROM customers", "SELECT company_name FROM customers"}) {
+        auto st = (*db)->prepare(sql);
+        if (!st) continue;
+        while (true) {
+            auto row = st->step();
+            if (!row || !*row) break;
+            auto text = st->get_text(0);
+            const QString name = text ? QString::fromStdString(*text).trimmed() : QString();
+            if (!name.isEmpty()) out.insert(name);
+        }
+    }
+    return out;
+}
+
+// A choice made for the user: a list of partners opened on one of them, or
+// a partner's chip already ticked, in a dialog the user has not touched.
+void pre_made_choice_faults(const QDialog& d, const std::set<QString>& partners, std::vector<std::string>& faults) {
+    for (const QComboBox* box : d.findChildren<QComboBox*>()) {
+        if (!box->isVisibleTo(&d) || box->count() < 2) continue;
+        const QString chosen = box->currentText().trimmed();
+        for (const QString& p : partners)
+            if (!chosen.isEmpty() && chosen.contains(p)) {
+                faults.push_back(test::widget_name(box) + ": opens on \"" + chosen.toStdString() +
+                                 "\", a partner the user did not choose");
+                break;
+            }
+    }
+    for (const QAbstractButton* b : d.findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(&d) || !b->isCheckable() || !b->isChecked()) continue;
+        for (const QString& p : partners)
+            if (b->text().contains(p)) {
+                faults.push_back(test::widget_name(b) + ": \"" + b->text().toStdString() +
+                                 "\" is ticked, a partner the user did not choose");
+                break;
+            }
     }
 }
 
@@ -343,11 +389,15 @@ protected:
 };
 
 // What the guard found when the receivables desk and the quick jump joined
-// its table and is not mended yet, as "dialog/widget": counted, not failed,
+// its table, and when it began to look for choices made for the user, and
+// is not mended yet, as "dialog/widget": counted, not failed,
 // and failing once mended so the entry cannot linger.
 const std::set<std::string> kRoomFaultsNotYetMended = {
     // The desk's receipt form lies in its scrolling body, its button below the fold.
     "customer-ar-dialog/ar-confirm-payment-btn",
+    // A new delivery note ticks the first order waiting when the order it
+    // was opened for is not offered (here one without lines left to send).
+    "dn-create-dialog/dn-so-pick0",
 };
 
 // The same, found under a window manager on some runs only, where the desk
@@ -365,6 +415,7 @@ TEST_F(DialogRoomShellTest, EveryDialogKeepsItsButtonsAndTextsWholeAtBothWindowS
     std::set<std::string> seen;
     const QSize sizes[] = {{1280, 820}, {1366, 768}};
     with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
+        const std::set<QString> partners = partner_names(database);
         for (const QSize size : sizes) {
             const std::string at = fmt::format("{}x{}", size.width(), size.height());
             SCOPED_TRACE(at);
@@ -381,8 +432,10 @@ TEST_F(DialogRoomShellTest, EveryDialogKeepsItsButtonsAndTextsWholeAtBothWindowS
                 settle();
                 QTest::qWait(20);
                 settle();
-                for (const std::string& f : room_faults(*d, window->frameGeometry(), g.primary,
-                                                        count.presses > 0 ? Use::Worked : Use::Opened)) {
+                std::vector<std::string> faults =
+                    room_faults(*d, window->frameGeometry(), g.primary, count.presses > 0 ? Use::Worked : Use::Opened);
+                if (count.presses == 0) pre_made_choice_faults(*d, partners, faults);
+                for (const std::string& f : faults) {
                     std::string widget = f.substr(0, f.find(' '));
                     if (!widget.empty() && widget.back() == ':') widget.pop_back();
                     if (const std::string key = std::string(g.id) + "/" + widget; not_yet_mended.contains(key)) {
