@@ -46,7 +46,6 @@ struct IndexDelivery {
     IndexDelivery& operator=(IndexDelivery&&) noexcept = default;
     ~IndexDelivery() { release_in_background(std::move(entries)); }
 };
-
 }  // namespace
 
 QuickJumpDialog::QuickJumpDialog(std::vector<QuickJumpEntry> commands, bool signed_out, IndexLoader loader,

@@ -19,10 +19,10 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
-
-#include "models/money.h"
 #include <functional>
 #include <string>
+
+#include "models/money.h"
 
 class QLabel;
 class QPushButton;
