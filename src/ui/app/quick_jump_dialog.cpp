@@ -142,8 +142,6 @@ QuickJumpDialog::QuickJumpDialog(std::vector<QuickJumpEntry> commands, bool sign
     list_col->addStretch(1);
     QWidget* window = parent ? parent->window() : this;
     QScrollArea* body = ui::dialog_scroll_body(window, list, this);
-    // Room for the rows from the start, within the body's height limit.
-    body->setMinimumHeight(std::clamp(window->height() - 240, 260, 520));
     col->addWidget(body, 1);
 
     open_button_ = new QPushButton(QStringLiteral("Mở mục đang chọn"), this);
@@ -175,6 +173,24 @@ QuickJumpDialog::QuickJumpDialog(std::vector<QuickJumpEntry> commands, bool sign
             .arg(t.muted_foreground.css(), t.foreground.css(), t.border.alpha_times(0.6f).css(), hover.css(),
                  info.background.css(), info.border.css());
     });
+
+    // Every row as tall as one showing both its lines and its Enter badge,
+    // and the body as tall as a whole number of rows within its height
+    // limit: the fold never runs through a result (one cut in half reads as
+    // the last), and the rows the index brings later never move it.
+    const int row_height = [&r = rows_[0]] {
+        // Measured in the fonts the style sheet gives the row's labels.
+        r.kind->setText(QStringLiteral("BG"));
+        r.title->setText(QStringLiteral("Ág"));
+        r.subtitle->setText(QStringLiteral("Ág"));
+        r.frame->ensurePolished();
+        for (QWidget* w : r.frame->findChildren<QWidget*>()) w->ensurePolished();
+        r.frame->layout()->invalidate();
+        return std::max(r.frame->sizeHint().height(), r.frame->minimumSizeHint().height());
+    }();
+    for (Row& r : rows_) r.frame->setFixedHeight(row_height);
+    const int room = std::clamp(window->height() - 240, 260, 520);
+    body->setFixedHeight(std::max(1, room / row_height) * row_height);
 
     render();
     reload_index();

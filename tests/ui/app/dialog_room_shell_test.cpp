@@ -3,16 +3,19 @@
 // with a file of long names and big amounts: a customer of 120 characters, a
 // quotation of 33 lines whose name runs to 168 characters, an SKU of 40 and
 // amounts near 10^12 đ. Each dialog keeps its primary buttons inside the
-// window and in view, cuts no label or field text while it has room, and
-// opens its scrolling bodies and lists at a whole row.
+// window and in view, cuts no label or field text while it has room, opens
+// its scrolling bodies and lists at a whole row, names no kind by the
+// program's own code for it, and opens with no partner chosen for the user.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -32,6 +35,7 @@
 
 #include "cloud/session.h"
 #include "cut_text_faults.h"
+#include "identifier_faults.h"
 #include "program_theme.h"
 #include "shell_dialog_table.h"
 #include "support/test_support.h"
@@ -122,6 +126,50 @@ void list_fold_faults(const QDialog& d, std::vector<std::string>& faults) {
     }
 }
 
+// The partners of the file (customers and suppliers, by name and company).
+std::set<QString> partner_names(db::SharedDatabase& database) {
+    std::set<QString> out;
+    auto db = db::lock_database(database);
+    if (!db) return out;
+    for (const char* sql : {"SELECT name FROM suppliers", "SELECT company_name FROM suppliers",
+                            "SELECT name FROM customers", "SELECT company_name FROM customers"}) {
+        auto st = (*db)->prepare(sql);
+        if (!st) continue;
+        while (true) {
+            auto row = st->step();
+            if (!row || !*row) break;
+            auto text = st->get_text(0);
+            const QString name = text ? QString::fromStdString(*text).trimmed() : QString();
+            if (!name.isEmpty()) out.insert(name);
+        }
+    }
+    return out;
+}
+
+// A choice made for the user: a list of partners opened on one of them, or
+// a partner's chip already ticked, in a dialog the user has not touched.
+void pre_made_choice_faults(const QDialog& d, const std::set<QString>& partners, std::vector<std::string>& faults) {
+    for (const QComboBox* box : d.findChildren<QComboBox*>()) {
+        if (!box->isVisibleTo(&d) || box->count() < 2) continue;
+        const QString chosen = box->currentText().trimmed();
+        for (const QString& p : partners)
+            if (!chosen.isEmpty() && chosen.contains(p)) {
+                faults.push_back(test::widget_name(box) + ": opens on \"" + chosen.toStdString() +
+                                 "\", a partner the user did not choose");
+                break;
+            }
+    }
+    for (const QAbstractButton* b : d.findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(&d) || !b->isCheckable() || !b->isChecked()) continue;
+        for (const QString& p : partners)
+            if (b->text().contains(p)) {
+                faults.push_back(test::widget_name(b) + ": \"" + b->text().toStdString() +
+                                 "\" is ticked, a partner the user did not choose");
+                break;
+            }
+    }
+}
+
 // Counts the presses inside dialogs: a dialog its opener has worked in (a
 // partner picked) keeps its size under the pointer, its fold where it falls.
 class PressCount : public QObject {
@@ -185,6 +233,7 @@ std::vector<std::string> room_faults(const QDialog& d, const QRect& window, cons
     }
     for (std::string& f : test::cut_text_faults(d)) faults.push_back(std::move(f));
     field_text_faults(d, dialog_room(d), faults);
+    test::identifier_faults(d, faults);
     if (use == Use::Opened) {
         test::fold_row_faults(d, faults);
         list_fold_faults(d, faults);
@@ -340,13 +389,15 @@ protected:
 };
 
 // What the guard found when the receivables desk and the quick jump joined
-// its table and is not mended yet, as "dialog/widget": counted, not failed,
+// its table, and when it began to look for choices made for the user, and
+// is not mended yet, as "dialog/widget": counted, not failed,
 // and failing once mended so the entry cannot linger.
 const std::set<std::string> kRoomFaultsNotYetMended = {
     // The desk's receipt form lies in its scrolling body, its button below the fold.
     "customer-ar-dialog/ar-confirm-payment-btn",
-    // The jump's result list ends through its twelfth row.
-    "quick-jump-dialog/dialog-scroll-body",
+    // A new delivery note ticks the first order waiting when the order it
+    // was opened for is not offered (here one without lines left to send).
+    "dn-create-dialog/dn-so-pick0",
 };
 
 // The same, found under a window manager on some runs only, where the desk
@@ -364,6 +415,7 @@ TEST_F(DialogRoomShellTest, EveryDialogKeepsItsButtonsAndTextsWholeAtBothWindowS
     std::set<std::string> seen;
     const QSize sizes[] = {{1280, 820}, {1366, 768}};
     with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
+        const std::set<QString> partners = partner_names(database);
         for (const QSize size : sizes) {
             const std::string at = fmt::format("{}x{}", size.width(), size.height());
             SCOPED_TRACE(at);
@@ -380,8 +432,10 @@ TEST_F(DialogRoomShellTest, EveryDialogKeepsItsButtonsAndTextsWholeAtBothWindowS
                 settle();
                 QTest::qWait(20);
                 settle();
-                for (const std::string& f : room_faults(*d, window->frameGeometry(), g.primary,
-                                                        count.presses > 0 ? Use::Worked : Use::Opened)) {
+                std::vector<std::string> faults =
+                    room_faults(*d, window->frameGeometry(), g.primary, count.presses > 0 ? Use::Worked : Use::Opened);
+                if (count.presses == 0) pre_made_choice_faults(*d, partners, faults);
+                for (const std::string& f : faults) {
                     std::string widget = f.substr(0, f.find(' '));
                     if (!widget.empty() && widget.back() == ':') widget.pop_back();
                     if (const std::string key = std::string(g.id) + "/" + widget; not_yet_mended.contains(key)) {

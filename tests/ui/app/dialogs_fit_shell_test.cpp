@@ -51,6 +51,7 @@
 #include "db/b2b_ops/purchase_orders.h"
 #include "ui/catalog/catalog_import_dialog.h"
 #include "ui/catalog/catalog_view.h"
+#include "ui/cloud_panel/cloud_panel_view.h"
 #include "ui/common/confirm_dialogs.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/import_preview_dialog.h"
@@ -1658,8 +1659,6 @@ std::set<std::string> dialogs_in_sources() {
 // Dialogs the guard does not open yet, each with what it needs first. The
 // lead empties this list as openers are written; nothing else is excused.
 const std::set<std::string> kDialogsAwaitingAnOpener = {
-    // The sign-out question: Online with rows not yet sent.
-    "cloud_panel/cloud_panel_view.cpp#1",
 };
 
 // Fields whose refusals are still open in forms whose mend is under way
@@ -1943,6 +1942,7 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
     stocked.reserved_qty = 2;
     stocked.cost_price = 125000;
     std::int64_t movements = 0;
+    cloud::CloudSession panel_session_before_sign_out;
     const auto movement = [&](MovementKind kind) {
         return [&, kind] {
             inventory::open_stock_movement_dialog(
@@ -2219,6 +2219,34 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
              if (auto* shell = window->findChild<app::AppShell*>()) shell->open_dialog(app::ShellDialog::UnsyncedRows);
          },
          {}, {}, true},
+        // The sign-out question of the cloud panel: the panel holds an
+        // Online session (the shell's own file stays Offline) and is asked
+        // to sign out, and the rows of the shell's file no run has sent
+        // bring the question up.
+        {"cloud_panel/cloud_panel_view.cpp#1", "cloud-sign-out-unsynced-dialog", "",
+         [&] {
+             click("footer-zarem-cloud");
+             auto* panel = window->findChild<cloud_panel::CloudPanelView*>();
+             ASSERT_NE(panel, nullptr);
+             cloud::CloudSession online = panel->controller().state().session;
+             online.storage_mode = StorageMode::Online;
+             online.cloud_bound = true;
+             online.project_url = "http://127.0.0.1:9";
+             online.publishable_key = "key";
+             online.access_token = "tok";
+             online.user_id = "u-1";
+             online.user_email = "binh@example.com";
+             online.role = UserRole::Sales;
+             panel_session_before_sign_out = panel->controller().state().session;
+             panel->controller().state_for_tests().session = online;
+             panel->controller().request_cloud_sign_out();
+         },
+         {},
+         [&] {
+             if (auto* panel = window->findChild<cloud_panel::CloudPanelView*>())
+                 panel->controller().state_for_tests().session = panel_session_before_sign_out;
+         },
+         true},
         {"common/ConfirmDialog", "guard-discard-typed", "",
          [&] {
              ConfirmDialog* confirm = build_discard_typed_dialog(window, "dòng báo giá", [] {});

@@ -1,6 +1,8 @@
 #include "ui/quote_builder/builder_ui/builder_page.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,8 +113,53 @@ void BuilderPage::refresh() {
     // The totals are the frame's own: computed once by the view's frame, not here.
     line_table_->refresh(v.builder().totals().discount_amount);
     document_panel_->refresh(v.builder().totals());
-    if (same_quotation && isVisible()) keep_lines_in_place(lines_at, 3);
-    if (!same_quotation) show_from_the_top();
+    // A quotation just opened is read from its top: its banners and badges
+    // settling (a warning wrapping onto lines of its own a turn later) do
+    // not push its title, status, actions and warnings up out of view.
+    // Once the user works in it, or its lines change, the lines stay put.
+    const Opened now{v.builder().lines().size(), v.builder().totals()};
+    if (!same_quotation) {
+        if (!untouched_since_open_) qApp->installEventFilter(this);
+        untouched_since_open_ = now;
+        show_from_the_top();
+    } else if (untouched_since_open_ && *untouched_since_open_ != now) {
+        untouched_since_open_.reset();
+        qApp->removeEventFilter(this);
+    }
+    if (same_quotation && isVisible()) {
+        if (untouched_since_open_) hold_the_top(3);
+        else keep_lines_in_place(lines_at, 3);
+    }
+}
+
+bool BuilderPage::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+        case QEvent::Wheel:
+            if (auto* w = qobject_cast<QWidget*>(watched); w && (w == this || isAncestorOf(w))) {
+                untouched_since_open_.reset();
+                qApp->removeEventFilter(this);
+            }
+            break;
+        default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BuilderPage::hold_the_top(int turns_left) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (!untouched_since_open_) return;
+    scroll_->verticalScrollBar()->setValue(0);
+    scroll_->horizontalScrollBar()->setValue(0);
+    if (turns_left <= 0) return;
+    QPointer<BuilderPage> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, turns_left] {
+            if (self && self->isVisible()) self->hold_the_top(turns_left - 1);
+        },
+        Qt::QueuedConnection);
 }
 
 void BuilderPage::show_from_the_top() {

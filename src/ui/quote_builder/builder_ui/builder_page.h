@@ -17,9 +17,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <functional>
 #include <string>
+
+#include "models/money.h"
 
 class QLabel;
 class QPushButton;
@@ -76,6 +79,10 @@ private:
     void keep_lines_in_place(int lines_were_at, int turns_left);
     // Another quotation opens at its own top and left edge.
     void show_from_the_top();
+    // Keeps a quotation just opened at its top while what it loads (its
+    // banners, its badges) settles, for `turns_left` more turns.
+    void hold_the_top(int turns_left);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QuotesView& view_;
     // The quotation (id, version) the page last showed.
@@ -88,6 +95,15 @@ private:
     BuilderLineTable* line_table_ = nullptr;
     BuilderDocumentPanel* document_panel_ = nullptr;
     std::uint64_t refreshes_ = 0;
+    // What the quotation held when it opened (its line count and totals),
+    // kept until the user works in the page or its lines change: until
+    // then it is read from its top.
+    struct Opened {
+        std::size_t lines = 0;
+        QuoteTotals totals;
+        bool operator==(const Opened&) const = default;
+    };
+    std::optional<Opened> untouched_since_open_;
 };
 
 // Builds the page into the view's builder tab ("quotes-tab-builder") and

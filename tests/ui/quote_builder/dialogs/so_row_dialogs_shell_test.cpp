@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "../quote_view_support.h"
+#include "../../app/identifier_faults.h"
 #include "cloud/session.h"
 #include "support/test_support.h"
 #include "ui/app/app_shell.h"
@@ -160,6 +161,23 @@ TEST_F(SoRowDialogsInShellTest, ReleaseThenCancelFromTheRowMenu) {
     // A cancelled order offers neither again.
     ASSERT_TRUE(wait_until([&] { return !window->findChild<QToolButton*>("so-more-0") || !menu("Hủy đơn (SO)"); }));
     EXPECT_FALSE(menu("QR Cọc (VietQR)"));
+}
+
+// The release dialog names the ledger's movement as the ledger does, never
+// by the program's own name for it.
+TEST_F(SoRowDialogsInShellTest, TheReleaseNamesItsLedgerMovementAsTheLedgerDoes) {
+    ASSERT_TRUE(menu("Nhả giữ chỗ"));
+    QWidget* d = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (d = find_dialog(kReleaseResDialogId)) != nullptr; }));
+    QString all;
+    for (const QLabel* l : d->findChildren<QLabel*>())
+        if (l->isVisible()) all += l->text() + u'\n';
+    EXPECT_TRUE(all.contains(QStringLiteral("(ghi sổ cái: Hoàn kho báo giá)"))) << all.toStdString();
+    std::vector<std::string> faults;
+    test::identifier_faults(*d, faults);
+    for (const std::string& f : faults) ADD_FAILURE() << f;
+    QTest::mouseClick(d->findChild<QPushButton*>("rel-res-cancel"), Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return !find_dialog(kReleaseResDialogId); }));
 }
 
 // Money received on the order is told as the cancel dialog opens, before a
