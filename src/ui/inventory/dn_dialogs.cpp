@@ -42,6 +42,7 @@ namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr const char* kNoOrderWaiting = "Hiện không có Đơn hàng (SO) nào còn hàng chờ xuất kho.";
+constexpr const char* kOrderFullyDelivered = "Đơn hàng đã được xuất giao đủ toàn bộ dòng hàng.";
 
 QLabel* text_label(const QString& text, QWidget* parent, const char* id = nullptr) {
     auto* l = new QLabel(text, parent);
@@ -523,6 +524,13 @@ CreateDnDialog* open_create_delivery_note_dialog(InventoryView& view, std::optio
         } else if (auto read = b2b::load_sales_order_with_customer_locked(view.database(), *so_id);
                    read && *read && sales_order_awaits_dispatch(**read)) {
             offered.insert(offered.begin(), std::move(**read));
+        } else {
+            // The user asked for this order: another one, ticked in its place,
+            // would take the note they are about to type.
+            push_info_toast_static(view.window(), read && *read && (**read).order.status != "cancelled"
+                                                      ? kOrderFullyDelivered
+                                                      : kNoOrderWaiting);
+            return nullptr;
         }
     }
     if (offered.empty()) {
@@ -532,7 +540,7 @@ CreateDnDialog* open_create_delivery_note_dialog(InventoryView& view, std::optio
     std::vector<CatalogItem> catalog = view.stock_items;
     if (catalog.empty()) catalog = db::list_catalog_items(view.database()).value_or(std::vector<CatalogItem>{});
     if (build_delivery_note_line_rows(offered[selected].items, catalog).empty()) {
-        push_info_toast_static(view.window(), "Đơn hàng đã được xuất giao đủ toàn bộ dòng hàng.");
+        push_info_toast_static(view.window(), kOrderFullyDelivered);
         return nullptr;
     }
     auto* dialog = new CreateDnDialog(view, std::move(offered), std::move(catalog), selected, view.window());

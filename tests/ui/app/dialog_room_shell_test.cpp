@@ -395,9 +395,6 @@ protected:
 const std::set<std::string> kRoomFaultsNotYetMended = {
     // The desk's receipt form lies in its scrolling body, its button below the fold.
     "customer-ar-dialog/ar-confirm-payment-btn",
-    // A new delivery note ticks the first order waiting when the order it
-    // was opened for is not offered (here one without lines left to send).
-    "dn-create-dialog/dn-so-pick0",
 };
 
 // The same, found under a window manager on some runs only, where the desk

@@ -1973,8 +1973,8 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
             "   5000000, 5000000, 'paid', 51589940, 51589940, 'u-1');"
             "INSERT OR IGNORE INTO sales_order_items (id, so_id, sku, item_name, ordered_qty, reserved_qty, "
             "  unit_price, net_unit_price, line_total) VALUES "
-            "  (31, 3, 'BOM-3HP', 'Máy bơm ly tâm trục ngang 3HP', 3, 3, 12500000, 12500000, 37500000),"
-            "  (32, 3, 'TU-DK', 'Tủ điều khiển bơm 3 pha', 1, 1, 14089940, 14089940, 14089940);"));
+            "  (9031, 3, 'BOM-3HP', 'Máy bơm ly tâm trục ngang 3HP', 3, 3, 12500000, 12500000, 37500000),"
+            "  (9032, 3, 'TU-DK', 'Tủ điều khiển bơm 3 pha', 1, 1, 14089940, 14089940, 14089940);"));
         return 3;
     };
     // The delivered note of the seeded documents, as the notes tab lists it.

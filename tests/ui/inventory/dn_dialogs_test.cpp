@@ -324,6 +324,48 @@ TEST_F(DnDialogsShell, CreateFromTheDeliveryNoteTab) {
     EXPECT_NE(find_button(QString::fromLatin1("toast-next-step-%1").arg(next_step_toast_number() - 1)), nullptr);
 }
 
+// A note asked for one order never opens over another: an order with
+// nothing left to send, a cancelled one or one gone says so and opens nothing.
+TEST_F(DnDialogsShell, AnOrderAskedForThatWaitsForNothingOpensNoOtherOrder) {
+    exec("INSERT INTO sales_orders (id, so_code, customer_id, customer_name, status, subtotal, total_amount, "
+         "deposit_required, deposit_paid) VALUES (3, 'SO-0003', 1, 'Công ty Ánh Dương', 'confirmed', 250000, 275000, "
+         "0, 0), (4, 'SO-0004', 1, 'Công ty Ánh Dương', 'cancelled', 250000, 275000, 0, 0);"
+         "INSERT INTO sales_order_items (id, so_id, catalog_item_id, sku, item_name, unit, ordered_qty, delivered_qty, "
+         "unit_price, net_unit_price, vat_percent, line_total) VALUES "
+         "(3, 3, 1, 'VAN-01', 'Van bướm DN50', 'Cái', 1, 1, 250000, 250000, 10, 250000),"
+         "(4, 4, 1, 'VAN-01', 'Van bướm DN50', 'Cái', 1, 0, 250000, 250000, 10, 250000);");
+    InventoryView* view = open_dn_tab();
+    ASSERT_NE(view, nullptr);
+    struct Case {
+        std::int64_t so_id;
+        const char* notice;  // empty: the dialog opens over that order
+        const char* title_code;
+    };
+    const Case cases[] = {
+        {3, "Đơn hàng đã được xuất giao đủ toàn bộ dòng hàng.", ""},
+        {4, "Hiện không có Đơn hàng (SO) nào còn hàng chờ xuất kho.", ""},
+        {99, "Hiện không có Đơn hàng (SO) nào còn hàng chờ xuất kho.", ""},
+        {1, "", "SO-0001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.so_id);
+        for (ToastWidget* t : ToastHost::for_window(window.get())->toasts()) t->close_toast();
+        QTest::qWait(10);
+        CreateDnDialog* dialog = inventory::open_create_delivery_note_dialog(*view, c.so_id);
+        if (*c.notice) {
+            EXPECT_EQ(dialog, nullptr) << "opened over " << dialog->windowTitle().toStdString();
+            QStringList shown;
+            for (ToastWidget* t : ToastHost::for_window(window.get())->toasts()) shown << t->message();
+            EXPECT_TRUE(shown.contains(QString::fromUtf8(c.notice))) << shown.join(u'|').toStdString();
+            continue;
+        }
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->windowTitle().endsWith(QString::fromLatin1(c.title_code)))
+            << dialog->windowTitle().toStdString();
+        dialog->close();
+    }
+}
+
 TEST_F(DnDialogsShell, SoftGateWarnsThenTheSwitchLetsItThrough) {
     exec("UPDATE company_settings SET credit_control_mode = ' Soft ', bank_fee_tolerance_vnd = 0 WHERE id = 1");
     InventoryView* view = open_dn_tab();
