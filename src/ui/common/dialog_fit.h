@@ -81,8 +81,17 @@ int whole_row_fold(const QScrollArea& body, int fold);
 
 // A short list inside a form (chips, a pick list) capped at `cap` px: its
 // height follows its content's layout so that it ends at `whole_row_fold`
-// of the cap, below a whole row, never through one.
-void end_on_whole_rows(QScrollArea& list, int cap);
+// of the cap, below a whole row, never through one. With `fit_fewer`, a
+// list whose rows need less than the cap is as tall as they are, instead of
+// spreading a row or two over the whole cap.
+void end_on_whole_rows(QScrollArea& list, int cap, bool fit_fewer = false);
+
+// A dialog's scrolling body that takes whatever height its dialog gets
+// (a window manager may size the dialog after it has opened, a reload may
+// move the rows): returns the holder to lay out in the body's place, which
+// shows the body down to the last whole row of the height it is given,
+// again on every resize and relayout, the band under that row left blank.
+QWidget* hold_body_on_whole_rows(QScrollArea& body, QWidget* parent);
 
 // Every QDialog shown from now on is kept in its room (idempotent).
 void keep_every_dialog_in_room(QApplication& app);

@@ -343,8 +343,6 @@ protected:
 // its table and is not mended yet, as "dialog/widget": counted, not failed,
 // and failing once mended so the entry cannot linger.
 const std::set<std::string> kRoomFaultsNotYetMended = {
-    // The desk's receipt form lies in its scrolling body, its button below the fold.
-    "customer-ar-dialog/ar-confirm-payment-btn",
     // The jump's result list ends through its twelfth row.
     "quick-jump-dialog/dialog-scroll-body",
 };
