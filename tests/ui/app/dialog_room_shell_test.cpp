@@ -347,18 +347,8 @@ const std::set<std::string> kRoomFaultsNotYetMended = {
     "quick-jump-dialog/dialog-scroll-body",
 };
 
-// The same, found under a window manager on some runs only, where the desk
-// opens shorter as the manager sizes it: counted where it shows, and not
-// asked for where the desk opened at its height.
-const std::set<std::string> kRoomFaultsNotYetMendedUnderAWindowManager = {
-    "customer-ar-dialog/dialog-scroll-body",
-};
-
 TEST_F(DialogRoomShellTest, EveryDialogKeepsItsButtonsAndTextsWholeAtBothWindowSizes) {
     std::set<std::string> not_yet_mended = kRoomFaultsNotYetMended;
-    if (qEnvironmentVariableIsSet("ZAREM_WINDOW_MANAGER"))
-        not_yet_mended.insert(kRoomFaultsNotYetMendedUnderAWindowManager.begin(),
-                              kRoomFaultsNotYetMendedUnderAWindowManager.end());
     std::set<std::string> seen;
     const QSize sizes[] = {{1280, 820}, {1366, 768}};
     with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
