@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QThread>
@@ -638,6 +640,69 @@ TEST_F(CustomerArDesk, OnlineReceiptsReachTheCloudWithTheSameEvent) {
     ASSERT_TRUE(wait_until([&] { return !d->state().saving && !d->state().loading; }));
     EXPECT_EQ(text("SELECT COUNT(*) FROM payment_records"), "4");
     EXPECT_EQ(sent.size(), 2u);
+}
+
+// A customer of many orders and receipts on a laptop's screen: the lists
+// scroll, the receipt form under them stays where it is, its button and
+// amount in view; a refused amount keeps its place and takes the focus with
+// its text selected; a balance near 10^12 đ reads on one line, "đ" with it.
+TEST_F(CustomerArDesk, TheReceiptFormStaysInViewBelowTheListsItScrolls) {
+    exec("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 34) "
+         "INSERT INTO sales_orders (id, so_code, customer_id, customer_name, status, total_amount, paid_amount, "
+         "deposit_required, deposit_paid, created_by_id, created_at) "
+         "SELECT i, 'SO-2025030' || i, 7, 'Công ty Ánh Dương', 'confirmed', 999999999999, 0, 0, 0, 'u-1', '2025-03-01' "
+         "FROM n;"
+         "WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 24) "
+         "INSERT INTO payment_records (id, direction, ref_type, ref_id, ref_code, partner_id, partner_name, amount, "
+         "payment_date, method, status) SELECT i, 'ar', 'so', 1, 'SO-1', 7, 'Công ty Ánh Dương', 1000, '2025-02-20', "
+         "'cash', 'posted' FROM n;");
+    window.resize(1366, 768);
+    CustomerArDialog* d = open_desk();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    QTest::qWait(700);  // past the placing that follows the opening
+    QCoreApplication::processEvents();
+    auto* confirm = in<QPushButton>(d, "ar-confirm-payment-btn");
+    auto* amount = in<QLineEdit>(d, "ar-pay-amount");
+    auto* body = in<QScrollArea>(d, "dialog-scroll-body");
+    ASSERT_TRUE(confirm && amount && body);
+    ASSERT_GT(body->verticalScrollBar()->maximum(), 0) << "the lists must scroll for the check to mean anything";
+    const auto at = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    for (QWidget* w : {static_cast<QWidget*>(confirm), static_cast<QWidget*>(amount)}) {
+        for (QWidget* p = w->parentWidget(); p && p != d; p = p->parentWidget())
+            EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(p), nullptr) << w->objectName().toStdString() << " scrolls";
+        EXPECT_TRUE(at(d).contains(at(w))) << w->objectName().toStdString();
+    }
+    const QRect confirm_at = at(confirm);
+    const QRect amount_at = at(amount);
+    for (const int to : {body->verticalScrollBar()->maximum(), body->verticalScrollBar()->maximum() / 2, 0}) {
+        body->verticalScrollBar()->setValue(to);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(at(confirm), confirm_at) << "scrolled to " << to;
+    }
+
+    amount->setText(QStringLiteral("abc"));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(toasts().join(u'|').contains(QStringLiteral("Số tiền thu"))) << toasts().join(u'|').toStdString();
+    EXPECT_EQ(d->focusWidget(), amount);
+    EXPECT_EQ(amount->selectedText(), QStringLiteral("abc"));
+    EXPECT_EQ(at(amount), amount_at);
+    EXPECT_EQ(at(confirm), confirm_at);
+    EXPECT_EQ(text("SELECT COUNT(*) FROM payment_records"), "16");
+
+    // The backlog of 25 orders near 10^12 đ each.
+    ASSERT_GT(d->state().summary.undelivered_so_backlog, 999'999'999'999);
+    auto* aging = in(d, "cust-ar-aging");
+    ASSERT_NE(aging, nullptr);
+    int sums = 0;
+    for (QLabel* l : aging->findChildren<QLabel*>()) {
+        if (!l->isVisibleTo(d) || !l->text().endsWith(QStringLiteral("đ"))) continue;
+        ++sums;
+        EXPECT_LT(l->height(), 2 * l->fontMetrics().lineSpacing()) << l->text().toStdString() << " is broken over lines";
+        EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString() << " is cut";
+    }
+    EXPECT_GE(sums, 4) << "the three age buckets and the backlog";
 }
 
 TEST_F(CustomerArDesk, TheRoleIsCheckedWhenTheReceiptRuns) {
