@@ -590,7 +590,10 @@ int whole_row_fold(const QScrollArea& body, int fold) {
             // A list, a table or a block taller than a third of the view is
             // read by scrolling anyway: ending the view above it would hide
             // all of it (an order's 24 lines under their caption alone).
-            if (!is_row(*w, *content) || qobject_cast<const QAbstractScrollArea*>(w) || w->height() > fold / 3)
+            // A row of a list nested in the body is the list's to end on
+            // (hidden under its own fold, it is no row of the body's view).
+            if (!is_row(*w, *content) || qobject_cast<const QAbstractScrollArea*>(w) || w->height() > fold / 3 ||
+                nested_in_a_view(*w, *content))
                 continue;
             const int top = w->mapTo(content, QPoint(0, 0)).y();
             if (top < at && top + w->height() > at + 1 && top >= fold / 2) {

@@ -75,7 +75,9 @@ void size_dialog_to_content(QDialog& dialog, QScrollArea& body, int min_width = 
 // the widgets a column lays out one under another that are not columns
 // themselves; one that starts in the upper half of the view, a list or
 // table, or one taller than a third of the view is left cut (it is read by
-// scrolling, and ending above it would hide it all). Read from the content's current
+// scrolling, and ending above it would hide it all); the rows of a list
+// nested in the body are that list's, which ends on them itself (see
+// end_on_whole_rows). Read from the content's current
 // layout: before the body has shown, `fold` itself.
 int whole_row_fold(const QScrollArea& body, int fold);
 
