@@ -753,7 +753,8 @@ void CustomerArDialog::refresh_qr() {
     } else {
         qr_image_->setFixedSize(142, 142);
         qr_image_->setPixmap(QPixmap());
-        qr_image_->setText(st_.qr.refusal ? qs(*st_.qr.refusal)
+        // Wrapped in the code's small box: a sum keeps its "đ" on its line.
+        qr_image_->setText(st_.qr.refusal ? qs(*st_.qr.refusal).replace(QStringLiteral(" đ"), QStringLiteral("\u00a0đ"))
                                           : QStringLiteral("Chưa cấu hình STK VietQR trong Cài đặt"));
     }
     const std::string bank = company_bank_line_text(st_.company_settings);
