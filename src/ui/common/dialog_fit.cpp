@@ -716,20 +716,26 @@ private:
     void place() {
         if (!body_) return;
         watch_content();
-        // All of the height first: the content is laid out at the body's
-        // width, the bar shown or not as the whole height needs it.
-        if (body_->geometry() != rect()) body_->setGeometry(rect());
-        if (!isVisible() || !body_->widget()) return;
-        const int full = body_->viewport()->height();
-        if (body_->widget()->height() <= full) return;
-        // A fold moved up to a row's top may now cut a smaller row above it.
-        int fold = full;
-        for (int i = 0; i < 4; ++i) {
-            const int next = whole_row_fold(*body_, fold);
-            if (next == fold) break;
-            fold = next;
+        // The content is laid out at the body's width first.
+        if (body_->width() != width()) body_->setGeometry(0, 0, width(), body_->height());
+        int target = height();
+        if (isVisible() && body_->widget()) {
+            // Measured without growing the body first: a body scrolled to its
+            // end would be pulled up by what it grew, at every relayout.
+            const int full = height() - 2 * body_->frameWidth();
+            const int content = body_->widget()->height();
+            if (content > body_->viewport()->height() && content > full) {
+                // A fold moved up to a row's top may now cut a smaller row above it.
+                int fold = full;
+                for (int i = 0; i < 4; ++i) {
+                    const int next = whole_row_fold(*body_, fold);
+                    if (next == fold) break;
+                    fold = next;
+                }
+                target -= full - fold;
+            }
         }
-        if (fold < full) body_->setGeometry(0, 0, width(), height() - (full - fold));
+        if (body_->geometry() != QRect(0, 0, width(), target)) body_->setGeometry(0, 0, width(), target);
     }
 
     QPointer<QScrollArea> body_;

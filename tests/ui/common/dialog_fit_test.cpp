@@ -227,12 +227,18 @@ TEST(DialogFit, ABodyHeldOnWholeRowsEndsBelowARowAtEveryHeight) {
     // A reload that makes the rows above the fold taller moves the fold's place.
     for (QLabel* l : content->findChildren<QLabel*>()) l->setFixedHeight(l->height() + 5);
     check("after the rows grew");
-    // Scrolled to the end, the last row shows whole.
+    // Scrolled to the end, the last row shows whole, and stays there when
+    // the content is laid out again without its rows moving (a text redrawn).
     body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
     settle();
     auto* last = content->findChild<QLabel*>(QStringLiteral("row-39"));
     ASSERT_NE(last, nullptr);
     EXPECT_TRUE(body->viewport()->rect().contains(QRect(last->mapTo(body->viewport(), QPoint(0, 0)), last->size())));
+    const int scrolled = body->verticalScrollBar()->value();
+    last->setText(QStringLiteral("Dòng cuối"));
+    content->layout()->invalidate();
+    settle();
+    EXPECT_EQ(body->verticalScrollBar()->value(), scrolled);
 }
 
 // A short list capped at its height: with fewer rows than the cap holds it
