@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -30,6 +31,9 @@ constexpr const char* kKeeperProperty = "zarem-dialog-room-kept";
 constexpr const char* kSizedToContentProperty = "zarem-dialog-sized-to-content";
 // Set while the content sizer resizes the dialog: the keeper does not fit inside it.
 constexpr const char* kFittingProperty = "zarem-dialog-fitting";
+// Set on a body whose holder ends it at a whole row itself: shrinking the
+// dialog for it as well would take a row's height twice.
+constexpr const char* kHeldOnWholeRowsProperty = "zarem-body-held-on-whole-rows";
 
 QMargins frame_margins(const QWidget& w) {
     const QRect outer = w.frameGeometry();
@@ -257,7 +261,8 @@ private:
     // further, a little more at every look while the dialog opens.
     static void snap_fold_to_row(QDialog& d) {
         for (QScrollArea* area : d.findChildren<QScrollArea*>()) {
-            if (!area->isVisibleTo(&d) || area->verticalScrollBar()->value() != 0 || nested_in_a_view(*area, d))
+            if (!area->isVisibleTo(&d) || area->verticalScrollBar()->value() != 0 || nested_in_a_view(*area, d) ||
+                area->property(kHeldOnWholeRowsProperty).toBool())
                 continue;
             const int cut = fold_cut(*area);
             if (cut > 0 && d.height() - cut >= d.minimumHeight()) d.resize(d.width(), d.height() - cut);
@@ -585,7 +590,10 @@ int whole_row_fold(const QScrollArea& body, int fold) {
             // A list, a table or a block taller than a third of the view is
             // read by scrolling anyway: ending the view above it would hide
             // all of it (an order's 24 lines under their caption alone).
-            if (!is_row(*w, *content) || qobject_cast<const QAbstractScrollArea*>(w) || w->height() > fold / 3)
+            // A row of a list nested in the body is the list's to end on
+            // (hidden under its own fold, it is no row of the body's view).
+            if (!is_row(*w, *content) || qobject_cast<const QAbstractScrollArea*>(w) || w->height() > fold / 3 ||
+                nested_in_a_view(*w, *content))
                 continue;
             const int top = w->mapTo(content, QPoint(0, 0)).y();
             if (top < at && top + w->height() > at + 1 && top >= fold / 2) {
@@ -601,8 +609,9 @@ namespace {
 
 class WholeRowCap : public QObject {
 public:
-    WholeRowCap(QScrollArea& list, int cap) : QObject(&list), list_(&list), cap_(cap) {
-        list.setFixedHeight(cap);
+    WholeRowCap(QScrollArea& list, int cap, bool fit_fewer)
+        : QObject(&list), list_(&list), cap_(cap), fit_fewer_(fit_fewer) {
+        list.setFixedHeight(fit_fewer && list.widget() ? std::min(cap, rows_need() + 2 * list.frameWidth()) : cap);
         list.installEventFilter(this);
         if (list.widget()) list.widget()->installEventFilter(this);
     }
@@ -631,17 +640,114 @@ private:
     void apply() {
         if (!list_ || !list_->isVisible()) return;
         const int frame = 2 * list_->frameWidth();
-        const int h = std::max(1, whole_row_fold(*list_, cap_ - frame)) + frame;
+        const int h = fit_fewer_ && list_->widget() && rows_need() <= cap_ - frame
+                          ? rows_need() + frame
+                          : std::max(1, whole_row_fold(*list_, cap_ - frame)) + frame;
         if (list_->height() != h || list_->minimumHeight() != h) list_->setFixedHeight(h);
+    }
+    // The height the rows ask at the list's width.
+    int rows_need() const {
+        QWidget* rows = list_->widget();
+        const int width = list_->viewport()->width();
+        if (rows->hasHeightForWidth() && width > 0) return rows->heightForWidth(width);
+        return rows->sizeHint().height();
     }
     QPointer<QScrollArea> list_;
     int cap_;
+    bool fit_fewer_;
+    bool queued_ = false;
+};
+
+// Asks its dialog for what its body asks and gives the body all of its
+// width and the whole rows of its height.
+class WholeRowBodyHolder : public QWidget {
+public:
+    WholeRowBodyHolder(QScrollArea& body, QWidget* parent) : QWidget(parent), body_(&body) {
+        setObjectName(QStringLiteral("dialog-scroll-body-holder"));
+        body.setParent(this);
+        body.setProperty(kHeldOnWholeRowsProperty, true);
+        setSizePolicy(body.sizePolicy());
+        body.installEventFilter(this);
+        watch_content();
+    }
+    QSize sizeHint() const override { return body_ ? body_->sizeHint() : QWidget::sizeHint(); }
+    QSize minimumSizeHint() const override {
+        return body_ ? body_->minimumSizeHint().expandedTo(body_->minimumSize()) : QWidget::minimumSizeHint();
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        // The body's hint changed: the dialog's layout reads it through the holder.
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            schedule();
+        }
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        place();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool content = body_ && watched == body_->widget();
+        if (content && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)) schedule();
+        if (watched == body_ && event->type() == QEvent::Show) schedule();
+        return false;
+    }
+
+private:
+    void watch_content() {
+        if (!body_ || !body_->widget() || body_->widget() == content_) return;
+        content_ = body_->widget();
+        content_->installEventFilter(this);
+    }
+    // After the content's layout has moved its rows.
+    void schedule() {
+        if (queued_) return;
+        queued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                queued_ = false;
+                place();
+            },
+            Qt::QueuedConnection);
+    }
+    void place() {
+        if (!body_) return;
+        watch_content();
+        // The content is laid out at the body's width first.
+        if (body_->width() != width()) body_->setGeometry(0, 0, width(), body_->height());
+        int target = height();
+        if (isVisible() && body_->widget()) {
+            // Measured without growing the body first: a body scrolled to its
+            // end would be pulled up by what it grew, at every relayout.
+            const int full = height() - 2 * body_->frameWidth();
+            const int content = body_->widget()->height();
+            if (content > body_->viewport()->height() && content > full) {
+                // A fold moved up to a row's top may now cut a smaller row above it.
+                int fold = full;
+                for (int i = 0; i < 4; ++i) {
+                    const int next = whole_row_fold(*body_, fold);
+                    if (next == fold) break;
+                    fold = next;
+                }
+                target -= full - fold;
+            }
+        }
+        if (body_->geometry() != QRect(0, 0, width(), target)) body_->setGeometry(0, 0, width(), target);
+    }
+
+    QPointer<QScrollArea> body_;
+    QPointer<QWidget> content_;
     bool queued_ = false;
 };
 
 }  // namespace
 
-void end_on_whole_rows(QScrollArea& list, int cap) { new WholeRowCap(list, cap); }
+void end_on_whole_rows(QScrollArea& list, int cap, bool fit_fewer) { new WholeRowCap(list, cap, fit_fewer); }
+
+QWidget* hold_body_on_whole_rows(QScrollArea& body, QWidget* parent) { return new WholeRowBodyHolder(body, parent); }
 
 void keep_dialog_in_room(QDialog& dialog) {
     if (dialog.property(kKeeperProperty).toBool()) return;

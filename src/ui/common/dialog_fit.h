@@ -75,14 +75,25 @@ void size_dialog_to_content(QDialog& dialog, QScrollArea& body, int min_width = 
 // the widgets a column lays out one under another that are not columns
 // themselves; one that starts in the upper half of the view, a list or
 // table, or one taller than a third of the view is left cut (it is read by
-// scrolling, and ending above it would hide it all). Read from the content's current
+// scrolling, and ending above it would hide it all); the rows of a list
+// nested in the body are that list's, which ends on them itself (see
+// end_on_whole_rows). Read from the content's current
 // layout: before the body has shown, `fold` itself.
 int whole_row_fold(const QScrollArea& body, int fold);
 
 // A short list inside a form (chips, a pick list) capped at `cap` px: its
 // height follows its content's layout so that it ends at `whole_row_fold`
-// of the cap, below a whole row, never through one.
-void end_on_whole_rows(QScrollArea& list, int cap);
+// of the cap, below a whole row, never through one. With `fit_fewer`, a
+// list whose rows need less than the cap is as tall as they are, instead of
+// spreading a row or two over the whole cap.
+void end_on_whole_rows(QScrollArea& list, int cap, bool fit_fewer = false);
+
+// A dialog's scrolling body that takes whatever height its dialog gets
+// (a window manager may size the dialog after it has opened, a reload may
+// move the rows): returns the holder to lay out in the body's place, which
+// shows the body down to the last whole row of the height it is given,
+// again on every resize and relayout, the band under that row left blank.
+QWidget* hold_body_on_whole_rows(QScrollArea& body, QWidget* parent);
 
 // Every QDialog shown from now on is kept in its room (idempotent).
 void keep_every_dialog_in_room(QApplication& app);

@@ -50,6 +50,8 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string money(std::int64_t v) { return format_thousands_dot(v) + " đ"; }
+// In a line that wraps: the sum and its "đ" go on to the next line together.
+std::string money_kept(std::int64_t v) { return format_thousands_dot(v) + "\u00a0đ"; }
 
 QMutex& loader_mutex() {
     static QMutex m;
@@ -93,15 +95,15 @@ QPushButton* small_button(const QString& text, const QString& id, const char* va
     return b;
 }
 
-// A bounded list that scrolls once its rows pass `max_height`.
+// A bounded list that scrolls once its rows pass `max_height`: as tall as
+// a few rows need, else ending below the last whole row under the cap.
 QWidget* bounded_list(QWidget* rows, int max_height, QWidget* parent) {
     auto* area = new QScrollArea(parent);
     area->setWidget(rows);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setMaximumHeight(max_height);
-    area->setMinimumHeight(std::min(max_height, rows->sizeHint().height()));
+    end_on_whole_rows(*area, max_height, true);
     return area;
 }
 
@@ -235,7 +237,9 @@ CustomerArDialog::CustomerArDialog(CustomersView& view, Customer customer, QWidg
 
     setModal(true);
     setWindowTitle(qs("Công nợ & Thu tiền (AR) — " + display));
-    resize(760, 720);
+    // As tall as its room lets it (the keeper clamps it there): the lists
+    // scroll above the receipt form, which keeps its place below them.
+    resize(760, 900);
     setMinimumWidth(760);
 
     auto make_input = [this](const char* id, const char* placeholder) {
@@ -252,7 +256,10 @@ CustomerArDialog::CustomerArDialog(CustomersView& view, Customer customer, QWidg
     note_ = make_input("ar-pay-note", "Ghi chú thu tiền");
     amount_->setFixedWidth(160);
     date_->setFixedWidth(176);
-    bank_ref_->setFixedWidth(180);
+    // Its hint reads whole in its box.
+    bank_ref_->ensurePolished();
+    bank_ref_->setFixedWidth(
+        std::max(180, bank_ref_->fontMetrics().horizontalAdvance(bank_ref_->placeholderText()) + 28));
     note_->setFixedWidth(180);
     connect(qr_amount_, &QLineEdit::textChanged, this, [this] { on_ar_qr_amount_changed(); });
 
@@ -300,17 +307,26 @@ CustomerArDialog::CustomerArDialog(CustomersView& view, Customer customer, QWidg
     qr_row->addStretch(1);
     col->addLayout(qr_row);
 
-    // The receipt form, or the notice for those who only look.
+    // The receipt form stays in view under the body, its button where the
+    // pointer left it however far the lists above are scrolled; those who
+    // only look get the notice in its place in the body.
+    QFrame* form = nullptr;
     if (can_record_) {
-        auto* form = new QWidget(content);
+        form = new QFrame(this);
         form->setObjectName(QStringLiteral("ar-receipt-form"));
+        form->setStyleSheet(QStringLiteral("QFrame#ar-receipt-form { border-top: 1px solid %1; }")
+                                .arg(current_theme().border.css()));
         auto* f = new QVBoxLayout(form);
-        f->setContentsMargins(0, 0, 0, 0);
+        // In line with the body's content above it.
+        const QMargins inset = col->contentsMargins();
+        f->setContentsMargins(inset.left(), 8, inset.right() + 6, 0);
+        f->setSpacing(6);
         f->addWidget(form_section_heading(QStringLiteral("Xác nhận thu tiền / Gạch nợ (Kế toán & Quản lý)"), form));
         selected_line_ = text_label({}, form, QStringLiteral("ar-selected-so"));
         f->addWidget(selected_line_);
         auto* fields = new QHBoxLayout();
-        fields->addWidget(required_label_input_field(QStringLiteral("Số tiền thu (VNĐ)"), true, amount_, form));
+        fields->addWidget(required_label_input_field(QStringLiteral("Số tiền thu (VNĐ)"), true, amount_, form), 0,
+                          Qt::AlignTop);
         auto* date_box = new QWidget(form);
         auto* date_col = new QVBoxLayout(date_box);
         date_col->setContentsMargins(0, 0, 0, 0);
@@ -321,9 +337,7 @@ CustomerArDialog::CustomerArDialog(CustomersView& view, Customer customer, QWidg
         for (QPushButton* b : date_chips_) chips->addWidget(b);
         chips->addStretch(1);
         date_col->addLayout(chips);
-        fields->addWidget(date_box);
-        fields->addStretch(1);
-        f->addLayout(fields);
+        fields->addWidget(date_box, 0, Qt::AlignTop);
         auto* method_box = new QWidget(form);
         auto* method_row = new QHBoxLayout(method_box);
         method_row->setContentsMargins(0, 0, 0, 0);
@@ -334,18 +348,20 @@ CustomerArDialog::CustomerArDialog(CustomersView& view, Customer customer, QWidg
         method_row->addWidget(method_bank_);
         method_row->addWidget(method_cash_);
         method_row->addStretch(1);
+        fields->addWidget(required_label_field(QStringLiteral("Hình thức"), false, method_box, form), 0, Qt::AlignTop);
+        fields->addStretch(1);
+        f->addLayout(fields);
         auto* second = new QHBoxLayout();
-        second->addWidget(required_label_field(QStringLiteral("Hình thức"), false, method_box, form));
         second->addWidget(required_label_input_field(QStringLiteral("Mã giao dịch / Số UNC"), false, bank_ref_, form));
         second->addWidget(required_label_input_field(QStringLiteral("Ghi chú"), false, note_, form));
-        second->addStretch(1);
-        f->addLayout(second);
         confirm_ = new QPushButton(QStringLiteral("Xác nhận thu tiền / Gạch nợ"), form);
         confirm_->setObjectName(QStringLiteral("ar-confirm-payment-btn"));
         set_button_style(confirm_, "primary", "md");
         connect(confirm_, &QPushButton::clicked, this, [this] { submit_customer_receipt(); });
-        f->addWidget(confirm_, 0, Qt::AlignLeft);
-        col->addWidget(form);
+        // Level with the inputs beside it, whatever its busy label.
+        second->addWidget(confirm_, 0, Qt::AlignBottom);
+        second->addStretch(1);
+        f->addLayout(second);
     } else {
         amount_->hide();
         date_->hide();
@@ -370,7 +386,10 @@ CustomerArDialog::CustomerArDialog(CustomersView& view, Customer customer, QWidg
                                   QStringLiteral("cust-ar-contacts"), muted_css()));
     }
     col->addStretch(1);
-    outer->addWidget(dialog_scroll_body(this, content, this), 1);
+    // Whatever height the dialog is given, its body ends below a whole row.
+    QScrollArea* body = dialog_scroll_body(this, content, this);
+    outer->addWidget(hold_body_on_whole_rows(*body, this), 1);
+    if (form) outer->addWidget(form);
 
     auto* footer = new QHBoxLayout();
     if (can_create_) {
@@ -734,7 +753,8 @@ void CustomerArDialog::refresh_qr() {
     } else {
         qr_image_->setFixedSize(142, 142);
         qr_image_->setPixmap(QPixmap());
-        qr_image_->setText(st_.qr.refusal ? qs(*st_.qr.refusal)
+        // Wrapped in the code's small box: a sum keeps its "đ" on its line.
+        qr_image_->setText(st_.qr.refusal ? qs(*st_.qr.refusal).replace(QStringLiteral(" đ"), QStringLiteral("\u00a0đ"))
                                           : QStringLiteral("Chưa cấu hình STK VietQR trong Cài đặt"));
     }
     const std::string bank = company_bank_line_text(st_.company_settings);
@@ -835,20 +855,20 @@ QWidget* CustomerArDialog::build_cards() {
     };
     card("cust-ar-card-so", "Tổng chốt đơn (SO)", s.total_so_value, t.foreground,
          {fmt::format("{} đơn đang mở", format_count(s.open_so_count)),
-          fmt::format("Chờ giao (Backlog): {}", money(s.undelivered_so_backlog))});
+          fmt::format("Chờ giao (Backlog): {}", money_kept(s.undelivered_so_backlog))});
     card("cust-ar-card-dn", "Giá trị thực giao (DN)", s.total_delivered_value, t.foreground,
-         {fmt::format("Đã xuất HĐĐT: {}", money(s.total_invoiced_value)),
-          fmt::format("Giảm trừ CN: {}", money(s.total_credit_notes))});
-    std::vector<std::string> paid_lines = {fmt::format("Giảm trừ CN: {}", money(s.total_credit_notes))};
-    if (s.customer_advance_credit >= 1) paid_lines.push_back(fmt::format("Tiền ứng trước: {}", money(s.customer_advance_credit)));
-    else if (s.excess_over_orders >= 1) paid_lines.push_back(fmt::format("Dư hoàn trả: {}", money(s.excess_over_orders)));
+         {fmt::format("Đã xuất HĐĐT: {}", money_kept(s.total_invoiced_value)),
+          fmt::format("Giảm trừ CN: {}", money_kept(s.total_credit_notes))});
+    std::vector<std::string> paid_lines = {fmt::format("Giảm trừ CN: {}", money_kept(s.total_credit_notes))};
+    if (s.customer_advance_credit >= 1) paid_lines.push_back(fmt::format("Tiền ứng trước: {}", money_kept(s.customer_advance_credit)));
+    else if (s.excess_over_orders >= 1) paid_lines.push_back(fmt::format("Dư hoàn trả: {}", money_kept(s.excess_over_orders)));
     card("cust-ar-card-paid", "Đã thu (AR)", s.total_paid_ar, theme_tone_colors(BadgeTone::Success).text, paid_lines);
     const ArBalanceTone tone = ar_balance_tone(s);
     const Hsla balance = tone == ArBalanceTone::Danger    ? t.danger
                          : tone == ArBalanceTone::Warning ? theme_tone_colors(BadgeTone::Warning).text
                                                           : theme_tone_colors(BadgeTone::Success).text;
     std::vector<std::string> balance_lines = {ar_limit_line(s)};
-    if (s.overdue_ar >= 1) balance_lines.push_back(fmt::format("Quá hạn: {}", money(s.overdue_ar)));
+    if (s.overdue_ar >= 1) balance_lines.push_back(fmt::format("Quá hạn: {}", money_kept(s.overdue_ar)));
     QLabel* main = card("cust-ar-card-balance", "Còn phải thu (AR)", s.outstanding_ar, balance, balance_lines);
     main->setProperty("tone", tone == ArBalanceTone::Danger    ? QStringLiteral("danger")
                               : tone == ArBalanceTone::Warning ? QStringLiteral("warning")
@@ -861,31 +881,48 @@ QWidget* CustomerArDialog::build_aging() {
     const Theme& t = current_theme();
     auto* host = new QWidget(this);
     host->setObjectName(QStringLiteral("cust-ar-aging"));
-    // Two lines: the three age buckets, then the other balances, so the row
-    // never widens the dialog.
+    // Two lines: the three age buckets, then the other balances. Each label
+    // keeps its sum beside it on one line, and a pair that does not fit goes
+    // on to the next line whole: a sum near 10^12 đ never leaves its "đ" on
+    // a line of its own, nor widens the dialog.
     auto* lines = new QVBoxLayout(host);
     lines->setContentsMargins(0, 0, 0, 0);
-    auto* row = new QHBoxLayout();
-    lines->addLayout(row);
-    row->addWidget(text_label(QStringLiteral("Tuổi nợ AR:"), host, {}, muted_css()));
-    auto chip = [&](const char* label, std::int64_t amount, const Hsla& color) {
-        row->addWidget(text_label(QString::fromUtf8(label), host, {}, muted_css()));
-        row->addWidget(text_label(qs(money(amount)), host, {},
-                                  color_css(amount > 0 ? color : t.muted_foreground, "font-weight: 600;")));
+    QWidget* line = nullptr;
+    FlowLayout* flow = nullptr;
+    auto new_line = [&](const QString& id) {
+        line = new QWidget(host);
+        line->setObjectName(id);
+        flow = new FlowLayout(line, 8);
+        flow->setContentsMargins(0, 0, 0, 0);
+        lines->addWidget(line);
     };
+    auto one_line = [](QLabel* l) {
+        l->setWordWrap(false);
+        return l;
+    };
+    auto chip = [&](const char* label, std::int64_t amount, const Hsla& color) {
+        auto* pair = new QWidget(line);
+        auto* h = new QHBoxLayout(pair);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(4);
+        h->addWidget(one_line(text_label(QString::fromUtf8(label), pair, {}, muted_css())));
+        h->addWidget(one_line(text_label(qs(money(amount)), pair, {},
+                                         color_css(amount > 0 ? color : t.muted_foreground, "font-weight: 600;"))));
+        flow->addWidget(pair);
+    };
+    new_line(QStringLiteral("cust-ar-aging-buckets"));
+    flow->addWidget(one_line(text_label(QStringLiteral("Tuổi nợ AR:"), line, {}, muted_css())));
     chip("0–30n:", s.bucket_0_30, t.foreground);
     chip("31–60n:", s.bucket_31_60, theme_tone_colors(BadgeTone::Warning).text);
     chip(">60n:", s.bucket_over_60, t.danger);
-    row->addStretch(1);
-    row = new QHBoxLayout();
-    lines->addLayout(row);
+    if (s.undelivered_so_backlog >= 1 || s.customer_advance_credit >= 1 || s.excess_over_orders >= 1)
+        new_line(QStringLiteral("cust-ar-aging-balances"));
     if (s.undelivered_so_backlog >= 1)
         chip("Chờ giao (Backlog):", s.undelivered_so_backlog, theme_tone_colors(BadgeTone::Warning).text);
     if (s.customer_advance_credit >= 1)
         chip("Tiền ứng trước / cọc thừa:", s.customer_advance_credit, theme_tone_colors(BadgeTone::Success).text);
     if (s.excess_over_orders >= 1)
         chip("Số dư hoàn trả / bù trừ:", s.excess_over_orders, theme_tone_colors(BadgeTone::Success).text);
-    row->addStretch(1);
     return host;
 }
 

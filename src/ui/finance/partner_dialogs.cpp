@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/common/buttons.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/common/theme.h"
 #include "ui/finance/dialog_rows.h"
 #include "ui/finance/finance_view.h"
@@ -360,7 +361,8 @@ void CustomerArDialog::render_customer_ar_dialog() {
                                                  content))
             col->addWidget(row);
     }
-    outer->addWidget(dialog_scroll_body(view_ ? view_->window() : this, content, this), 1);
+    // A window manager may give it less height than it asked: the body still ends below a whole row.
+    outer->addWidget(hold_body_on_whole_rows(*dialog_scroll_body(view_ ? view_->window() : this, content, this), this), 1);
     outer->addWidget(dialog_footer_close_only(QStringLiteral("ar-dlg-close"), this));
 }
 
@@ -453,7 +455,8 @@ void SupplierApDialog::render_supplier_ap_dialog() {
                  content))
             col->addWidget(row);
     }
-    outer->addWidget(dialog_scroll_body(view_ ? view_->window() : this, content, this), 1);
+    // A window manager may give it less height than it asked: the body still ends below a whole row.
+    outer->addWidget(hold_body_on_whole_rows(*dialog_scroll_body(view_ ? view_->window() : this, content, this), this), 1);
     outer->addWidget(dialog_footer_close_only(QStringLiteral("ap-dlg-close"), this));
 }
 

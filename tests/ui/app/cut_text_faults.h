@@ -244,6 +244,11 @@ inline void fold_row_faults(const QWidget& root, std::vector<std::string>& fault
             if (qobject_cast<const QVBoxLayout*>(w->layout())) continue;
             // A list or a block taller than a third of the view is read by scrolling.
             if (qobject_cast<const QAbstractScrollArea*>(w) || w->height() > fold / 3) continue;
+            // A row of a list nested in the body ends at that list's own fold, judged as its own.
+            bool nested = false;
+            for (const QWidget* p = w->parentWidget(); p && p != area->widget(); p = p->parentWidget())
+                nested = nested || qobject_cast<const QAbstractScrollArea*>(p);
+            if (nested) continue;
             if (!w->layout() && !qobject_cast<const QLabel*>(w) && !qobject_cast<const QAbstractButton*>(w) &&
                 !qobject_cast<const QLineEdit*>(w))
                 continue;

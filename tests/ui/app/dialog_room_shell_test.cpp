@@ -388,27 +388,14 @@ protected:
     std::unique_ptr<app::MainWindow> window;
 };
 
-// What the guard found when the receivables desk and the quick jump joined
-// its table, and when it began to look for choices made for the user, and
-// is not mended yet, as "dialog/widget": counted, not failed,
-// and failing once mended so the entry cannot linger.
+// A fault the guard finds and that is not mended at once waits here, as
+// "dialog/widget": counted, not failed, and failing once mended so the
+// entry cannot linger. Empty: every dialog of the table keeps its room.
 const std::set<std::string> kRoomFaultsNotYetMended = {
-    // The desk's receipt form lies in its scrolling body, its button below the fold.
-    "customer-ar-dialog/ar-confirm-payment-btn",
-};
-
-// The same, found under a window manager on some runs only, where the desk
-// opens shorter as the manager sizes it: counted where it shows, and not
-// asked for where the desk opened at its height.
-const std::set<std::string> kRoomFaultsNotYetMendedUnderAWindowManager = {
-    "customer-ar-dialog/dialog-scroll-body",
 };
 
 TEST_F(DialogRoomShellTest, EveryDialogKeepsItsButtonsAndTextsWholeAtBothWindowSizes) {
     std::set<std::string> not_yet_mended = kRoomFaultsNotYetMended;
-    if (qEnvironmentVariableIsSet("ZAREM_WINDOW_MANAGER"))
-        not_yet_mended.insert(kRoomFaultsNotYetMendedUnderAWindowManager.begin(),
-                              kRoomFaultsNotYetMendedUnderAWindowManager.end());
     std::set<std::string> seen;
     const QSize sizes[] = {{1280, 820}, {1366, 768}};
     with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QThread>
@@ -29,6 +31,7 @@
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
 #include "ui/common/background_task.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/common/toast.h"
 #include "ui/customers/customer_ar_documents.h"
 #include "ui/customers/customers_view.h"
@@ -638,6 +641,104 @@ TEST_F(CustomerArDesk, OnlineReceiptsReachTheCloudWithTheSameEvent) {
     ASSERT_TRUE(wait_until([&] { return !d->state().saving && !d->state().loading; }));
     EXPECT_EQ(text("SELECT COUNT(*) FROM payment_records"), "4");
     EXPECT_EQ(sent.size(), 2u);
+}
+
+// A customer of a long name, many orders near 10^12 đ and many receipts,
+// at the two window sizes users have: the lists scroll, the receipt form
+// under them stays where it is, its button and amount in view, when the
+// figures arrive, while the lists scroll and after a refused amount, which
+// takes the focus with its text selected; a balance reads on one line, "đ"
+// with it.
+TEST_F(CustomerArDesk, TheReceiptFormStaysInViewBelowTheListsItScrolls) {
+    exec("UPDATE customers SET company_name = 'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Công nghiệp và Xây dựng Hạ "
+         "tầng Điện nước Minh Phát Sài Gòn Chi nhánh Bến Tre' WHERE id = 7;"
+         "WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 34) "
+         "INSERT INTO sales_orders (id, so_code, customer_id, customer_name, status, total_amount, paid_amount, "
+         "deposit_required, deposit_paid, created_by_id, created_at) "
+         "SELECT i, 'SO-2025030' || i, 7, 'Công ty Ánh Dương', 'confirmed', 999999999999, 0, 0, 0, 'u-1', '2025-03-01' "
+         "FROM n;"
+         "WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 24) "
+         "INSERT INTO payment_records (id, direction, ref_type, ref_id, ref_code, partner_id, partner_name, amount, "
+         "payment_date, method, status) SELECT i, 'ar', 'so', 1, 'SO-1', 7, 'Công ty Ánh Dương', 1000, '2025-02-20', "
+         "'cash', 'posted' FROM n;");
+    use(UserRole::Accountant, "", "Kế toán Mai");
+    // The first load waits until the desk has opened, as a slow file makes it.
+    std::atomic<bool> release{false};
+    set_customer_ar_loader([&](const db::SharedDatabase& shared, const CustomerArLoadRequest& r) {
+        while (!release) QThread::msleep(5);
+        return load_customer_ar_data(shared, r);
+    });
+    const auto at = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
+        const std::string where = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        SCOPED_TRACE(where);
+        release = false;
+        window.resize(size);
+        view->open_customer_ar_dialog(customer(7));
+        auto* d = qobject_cast<CustomerArDialog*>(view->open_dialog());
+        ASSERT_NE(d, nullptr);
+        // Kept in its window's room as the program keeps every dialog.
+        keep_dialog_in_room(*d);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+        QTest::qWait(700);  // past the placing that follows the opening
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(d->state().loading);
+        auto* confirm = in<QPushButton>(d, "ar-confirm-payment-btn");
+        auto* amount = in<QLineEdit>(d, "ar-pay-amount");
+        ASSERT_TRUE(confirm && amount);
+        const QRect confirm_at = at(confirm);
+        const QRect amount_at = at(amount);
+        release = true;
+        ASSERT_TRUE(wait_until([&] { return !d->state().loading; }));
+        QTest::qWait(50);
+        EXPECT_EQ(at(confirm), confirm_at) << "the figures arrived";
+        EXPECT_EQ(at(amount), amount_at) << "the figures arrived";
+
+        auto* body = in<QScrollArea>(d, "dialog-scroll-body");
+        ASSERT_NE(body, nullptr);
+        ASSERT_GT(body->verticalScrollBar()->maximum(), 0) << "the lists must scroll for the check to mean anything";
+        EXPECT_TRUE(window.frameGeometry().contains(d->frameGeometry()));
+        for (QWidget* w : {static_cast<QWidget*>(confirm), static_cast<QWidget*>(amount)}) {
+            for (QWidget* p = w->parentWidget(); p && p != d; p = p->parentWidget())
+                EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(p), nullptr) << w->objectName().toStdString() << " scrolls";
+            EXPECT_TRUE(at(d).contains(at(w))) << w->objectName().toStdString();
+        }
+        for (const int to : {body->verticalScrollBar()->maximum(), body->verticalScrollBar()->maximum() / 2, 0}) {
+            body->verticalScrollBar()->setValue(to);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(at(confirm), confirm_at) << "scrolled to " << to;
+        }
+
+        const qsizetype told = toasts().size();
+        amount->setText(QStringLiteral("abc"));
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        ASSERT_GT(toasts().size(), told);
+        EXPECT_TRUE(toasts().back().contains(QStringLiteral("Số tiền thu"))) << toasts().back().toStdString();
+        EXPECT_EQ(d->focusWidget(), amount);
+        EXPECT_EQ(amount->selectedText(), QStringLiteral("abc"));
+        EXPECT_EQ(at(amount), amount_at);
+        EXPECT_EQ(at(confirm), confirm_at);
+        EXPECT_EQ(text("SELECT COUNT(*) FROM payment_records"), "16");
+
+        // The backlog of 25 orders near 10^12 đ each.
+        ASSERT_GT(d->state().summary.undelivered_so_backlog, 999'999'999'999);
+        auto* aging = in(d, "cust-ar-aging");
+        ASSERT_NE(aging, nullptr);
+        int sums = 0;
+        for (QLabel* l : aging->findChildren<QLabel*>()) {
+            if (!l->isVisibleTo(d) || !l->text().endsWith(QStringLiteral("đ"))) continue;
+            ++sums;
+            EXPECT_LT(l->height(), 2 * l->fontMetrics().lineSpacing()) << l->text().toStdString() << " is broken over lines";
+            EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString() << " is cut";
+        }
+        EXPECT_GE(sums, 4) << "the three age buckets and the backlog";
+        if (const QByteArray shots = qgetenv("ZAREM_SCREENSHOT_DIR"); !shots.isEmpty())
+            EXPECT_TRUE(d->grab().save(QString::fromUtf8(shots) +
+                                       QStringLiteral("/customer-ar-desk-%1.png").arg(QString::fromStdString(where))));
+        d->reject();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(CustomerArDesk, TheRoleIsCheckedWhenTheReceiptRuns) {
