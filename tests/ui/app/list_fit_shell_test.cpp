@@ -510,6 +510,13 @@ TEST_F(ListFitShellTest, EveryCellOfEveryListReadsWholeOrCarriesItsText) {
                     }
                 }
             }
+            // With ZAREM_SCREENSHOT_DIR set every page is kept for a reviewer.
+            if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+                EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/page-%2-%3x%4.png")
+                                                      .arg(QString::fromUtf8(out), page)
+                                                      .arg(size.width())
+                                                      .arg(size.height())));
+            }
         }
     }
     EXPECT_GT(judged, 200) << "too few cells were judged: the guard shows little";
