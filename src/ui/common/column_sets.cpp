@@ -200,25 +200,25 @@ std::vector<std::string> column_keys(const ColumnSet& set) {
 // ---------------------------------------------------------------------------
 
 ColumnSetModel::ColumnSetModel(ColumnSet columns, QObject* parent)
-    : QAbstractTableModel(parent), columns_(std::move(columns)) {}
+    : QAbstractTableModel(parent), HeaderBreaks(this), columns_(std::move(columns)) {}
 
 void ColumnSetModel::set_columns(ColumnSet columns) {
     beginResetModel();
     columns_ = std::move(columns);
-    broken_headers_.clear();
+    clear_header_breaks();
     endResetModel();
 }
 
-void ColumnSetModel::set_header_broken(int section, bool broken) {
-    if (section < 0 || section >= columnCount() || header_broken(section) == broken) return;
-    if (broken_headers_.size() < columns_.size()) broken_headers_.resize(columns_.size(), false);
-    broken_headers_[static_cast<std::size_t>(section)] = broken;
-    Q_EMIT headerDataChanged(Qt::Horizontal, section, section);
+void HeaderBreaks::set_header_broken(int section, bool broken) {
+    if (section < 0 || section >= model_->columnCount() || header_broken(section) == broken) return;
+    if (broken_.size() <= static_cast<std::size_t>(section)) broken_.resize(static_cast<std::size_t>(section) + 1, false);
+    broken_[static_cast<std::size_t>(section)] = broken;
+    Q_EMIT model_->headerDataChanged(Qt::Horizontal, section, section);
 }
 
-bool ColumnSetModel::header_broken(int section) const {
-    return section >= 0 && static_cast<std::size_t>(section) < broken_headers_.size() &&
-           broken_headers_[static_cast<std::size_t>(section)];
+bool HeaderBreaks::header_broken(int section) const {
+    return section >= 0 && static_cast<std::size_t>(section) < broken_.size() &&
+           broken_[static_cast<std::size_t>(section)];
 }
 
 QString broken_header(const QString& header) {
@@ -267,7 +267,7 @@ QVariant ColumnSetModel::headerData(int section, Qt::Orientation orientation, in
     const TableColumn& c = columns_[static_cast<std::size_t>(section)];
     if (role == Qt::DisplayRole) {
         const QString header = QString::fromStdString(c.header);
-        return header_broken(section) ? broken_header(header) : header;
+        return shown_header(section, header);
     }
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(qt_alignment(c.align));
     if (role == Qt::UserRole) return QString::fromStdString(c.key);
@@ -461,7 +461,8 @@ public:
         return std::max(least + pad, TableColumn::kMinWidth);
     }
 
-    ColumnSetModel* column_model() const { return qobject_cast<ColumnSetModel*>(view_->model()); }
+    // The model's header breaks, where its headers may go on to two lines.
+    HeaderBreaks* column_model() const { return dynamic_cast<HeaderBreaks*>(view_->model()); }
 
     void fit_fill() {
         // A header going to two lines resizes the viewport inside a fit.
@@ -475,7 +476,7 @@ public:
         QHeaderView* header = view_->horizontalHeader();
         const int count = std::min(static_cast<int>(columns_.size()), header->count());
         const bool rows = view_->model() && view_->model()->rowCount() > 0;
-        ColumnSetModel* model = column_model();
+        HeaderBreaks* model = column_model();
         // Every header on one line first: the room is shared out afresh.
         if (model)
             for (int i = 0; i < count; ++i) model->set_header_broken(i, false);

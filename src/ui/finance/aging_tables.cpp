@@ -438,8 +438,9 @@ QSize AgingCellPainter::sizeHint(const QStyleOptionViewItem& option, const QMode
     const AgingCell cell = model->render_cell(index.row(), index.column());
     int total = 2 * kCellPadding;
     for (const AgingCellRun& run : cell.runs) total += run_width(run, run.text) + kRunGap;
-    // Wrapped, as tall as paint() lays the name out at the cell's width;
-    // beside counts that follow it, two lines at most.
+    // Wrapped, as tall as paint() lays the name out at the cell's width,
+    // beside counts that follow it too: a supplier's name reads whole on
+    // its lines as a customer's does.
     if (!cell.runs.empty() && !cell.runs[0].badge && (option.features & QStyleOptionViewItem::WrapText) &&
         option.rect.width() > 0) {
         int rest = 0;
@@ -447,10 +448,7 @@ QSize AgingCellPainter::sizeHint(const QStyleOptionViewItem& option, const QMode
         const int width = option.rect.width() - 2 * kCellPadding - rest;
         if (cell.runs.size() == 1 || width >= kWrappedNameMinWidth) {
             const QFont font = run_font(cell.runs[0]);
-            const QFontMetrics fm(font);
-            const int wrapped = wrapped_cell_text_height(font, cell.runs[0].text, width);
-            const int two_lines = 2 * fm.lineSpacing() - fm.leading();
-            base.setHeight((cell.runs.size() == 1 ? wrapped : std::min(wrapped, two_lines)) + 12);
+            base.setHeight(wrapped_cell_text_height(font, cell.runs[0].text, width) + 12);
         }
     }
     return {std::max(base.width(), total), std::max(base.height(), 36)};

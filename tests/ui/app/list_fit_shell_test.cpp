@@ -953,39 +953,51 @@ TEST_F(ListFitShellTest, SidebarKeepsOneWidthOnEveryPage) {
     }
 }
 
-// With "Kho vận" and "Tài chính" open at 1280×820, "Cài đặt" is still in
-// view below them: no scroll needed to reach the settings.
+// With "Kho vận" and "Tài chính" open at 1280×820 and 1366×768 (on a screen
+// that holds it), "Cài đặt" is still in view below them: no scroll needed
+// to reach the settings.
 TEST_F(ListFitShellTest, SettingsStaysInViewWithTwoGroupsOpen) {
     ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
-    for (const auto& [group, item] : {std::pair{"nav-group-inventory", "nav-inv-dn"},
-                                      std::pair{"nav-group-finance", "nav-fin-cashbook"}}) {
-        auto* entry = window->findChild<QAbstractButton*>(QString::fromLatin1(item));
-        if (entry && entry->isVisible()) continue;
-        auto* head = window->findChild<QAbstractButton*>(QString::fromLatin1(group));
-        ASSERT_NE(head, nullptr) << group;
-        QTest::mouseClick(head, Qt::LeftButton);
-        ASSERT_TRUE(wait_until([&, item = item] {
-            auto* e = window->findChild<QAbstractButton*>(QString::fromLatin1(item));
-            return e && e->isVisible();
-        }));
+    int sizes = 0;
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
+        window->resize(size);
+        QTest::qWait(50);
+        if (window->size() != size) continue;  // a screen too small for it
+        ++sizes;
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        for (const auto& [group, item] : {std::pair{"nav-group-inventory", "nav-inv-dn"},
+                                          std::pair{"nav-group-finance", "nav-fin-cashbook"}}) {
+            auto* entry = window->findChild<QAbstractButton*>(QString::fromLatin1(item));
+            if (entry && entry->isVisible()) continue;
+            auto* head = window->findChild<QAbstractButton*>(QString::fromLatin1(group));
+            ASSERT_NE(head, nullptr) << group;
+            QTest::mouseClick(head, Qt::LeftButton);
+            ASSERT_TRUE(wait_until([&, item = item] {
+                auto* e = window->findChild<QAbstractButton*>(QString::fromLatin1(item));
+                return e && e->isVisible();
+            }));
+        }
+        QTest::qWait(80);
+        for (const char* item : {"nav-inv-dn", "nav-fin-cashbook"}) {
+            auto* entry = window->findChild<QAbstractButton*>(QString::fromLatin1(item));
+            ASSERT_TRUE(entry && entry->isVisible()) << item << " folded";
+        }
+        auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("sidebar-scroll"));
+        auto* settings = window->findChild<QAbstractButton*>(QStringLiteral("nav-settings"));
+        ASSERT_NE(scroll, nullptr);
+        ASSERT_NE(settings, nullptr);
+        const QRect view(scroll->viewport()->mapToGlobal(QPoint(0, 0)), scroll->viewport()->size());
+        const QRect at(settings->mapToGlobal(QPoint(0, 0)), settings->size());
+        EXPECT_TRUE(view.contains(at)) << "\"Cài đặt\" lies at " << at.y() << "+" << at.height()
+                                       << ", the view ends at " << view.bottom();
+        if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+            EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/sidebar-two-groups-%2x%3.png")
+                                                  .arg(QString::fromUtf8(out))
+                                                  .arg(size.width())
+                                                  .arg(size.height())));
+        }
     }
-    QTest::qWait(80);
-    for (const char* item : {"nav-inv-dn", "nav-fin-cashbook"}) {
-        auto* entry = window->findChild<QAbstractButton*>(QString::fromLatin1(item));
-        ASSERT_TRUE(entry && entry->isVisible()) << item << " folded";
-    }
-    auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("sidebar-scroll"));
-    auto* settings = window->findChild<QAbstractButton*>(QStringLiteral("nav-settings"));
-    ASSERT_NE(scroll, nullptr);
-    ASSERT_NE(settings, nullptr);
-    const QRect view(scroll->viewport()->mapToGlobal(QPoint(0, 0)), scroll->viewport()->size());
-    const QRect at(settings->mapToGlobal(QPoint(0, 0)), settings->size());
-    EXPECT_TRUE(view.contains(at)) << "\"Cài đặt\" lies at " << at.y() << "+" << at.height() << ", the view ends at "
-                                   << view.bottom();
-    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
-        EXPECT_TRUE(
-            save_picture(*window, QStringLiteral("%1/sidebar-two-groups-1280x820.png").arg(QString::fromUtf8(out))));
-    }
+    EXPECT_GE(sizes, 1);
 }
 
 }  // namespace

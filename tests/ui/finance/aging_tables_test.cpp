@@ -306,17 +306,18 @@ TEST_F(AgingTablesTest, TheSupplierNameAndItsOpenOrders) {
 }
 
 // Where the list wraps, a supplier's long name beside its open orders goes
-// on to a second line rather than ending in "…", and never past two; a
+// on to as many lines as it needs rather than ending in "…" after two (a
+// customer's name in the receivables list reads whole the same way); a
 // short one keeps its row one line high.
-TEST_F(AgingTablesTest, ALongSupplierNameBesideItsOrdersWrapsToTwoLinesAtMost) {
+TEST_F(AgingTablesTest, ALongSupplierNameBesideItsOrdersWrapsWholeAsACustomersDoes) {
     struct Case {
         const char* name;
-        int lines;  // the height the cell asks, in lines of its font
+        int lines;  // the least height the cell asks, in lines of its font
     };
     const Case cases[] = {
         {"Hưng Thịnh", 1},
         {"Công ty CP Thiết bị Điện Công nghiệp Phương Nam", 2},
-        {"Công ty Cổ phần Thương mại Dịch vụ Kỹ thuật Thiết bị Công nghiệp và Tự động hóa Đông Nam Á Toàn Cầu", 2},
+        {"Công ty Cổ phần Thương mại Dịch vụ Kỹ thuật Thiết bị Công nghiệp và Tự động hóa Đông Nam Á Toàn Cầu", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,7 +342,7 @@ TEST_F(AgingTablesTest, ALongSupplierNameBesideItsOrdersWrapsToTwoLinesAtMost) {
             EXPECT_LE(hint.height(), 38) << "a short name keeps one line";
         } else {
             EXPECT_GT(hint.height(), 38) << "the long name is cut to one line's row";
-            EXPECT_LE(hint.height(), 2 * line + 14) << "more than two lines";
+            EXPECT_GE(hint.height(), c.lines * line) << "the name is cut to fewer lines than it needs";
         }
     }
 }
