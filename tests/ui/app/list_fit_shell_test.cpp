@@ -392,6 +392,96 @@ TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1366x768WithThe
     rows_whole_at_1280x820(true);
 }
 
+// The widest line of `text` laid out `width` wide with breaks after its
+// "/", and how many lines it takes.
+std::pair<int, int> laid_out_pair(const QFontMetrics& fm, const QString& text, int width) {
+    QString breaks = text;
+    breaks.replace(QStringLiteral("/"), QStringLiteral("/\u200B"));
+    const QRect r = fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, breaks);
+    return {r.width(), std::max(1, (r.height() + fm.leading()) / fm.lineSpacing())};
+}
+
+// Room given where a name needs it: every header reads whole in its
+// section, and a name column narrower than it reads well in (its set
+// width, at most 160 px) leaves no other column with room to give: a
+// header wider than its cells still on one line ("Tiến độ GRN" over pairs
+// of three lines beside "Nhà cung / cấp"), a quantity pair on one line
+// where two would do ("1.234.567/2.000.000 (3 đợt)" beside a supplier of
+// eight lines). Pixels a column could give below this are noise.
+void room_faults(const QTableView& table, const ui::ColumnSet& columns, int margin) {
+    constexpr int kGive = 16;
+    const QAbstractItemModel* model = table.model();
+    const QHeaderView* header = table.horizontalHeader();
+    const QFontMetrics header_fm(header->font());
+    int fill = -1;
+    for (int col = 0; col < model->columnCount() && col < static_cast<int>(columns.size()); ++col) {
+        if (table.isColumnHidden(col)) continue;
+        const QString title = model->headerData(col, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(col), header->sectionSizeHint(col))
+            << "the header \"" << title.toStdString() << "\" is cut: " << header->sectionSize(col) << " px of its "
+            << header->sectionSizeHint(col);
+        if (columns[static_cast<std::size_t>(col)].fit == ui::ColumnFit::Fill && fill < 0) fill = col;
+    }
+    if (fill < 0) return;
+    const int wants = std::min(columns[static_cast<std::size_t>(fill)].width, 160);
+    const int has = table.columnWidth(fill);
+    if (has >= wants) return;
+    for (int col = 0; col < model->columnCount() && col < static_cast<int>(columns.size()); ++col) {
+        const ui::TableColumn& c = columns[static_cast<std::size_t>(col)];
+        if (col == fill || table.isColumnHidden(col) || c.fixed) continue;
+        if (c.fit != ui::ColumnFit::Content && c.fit != ui::ColumnFit::Lines) continue;
+        const int width = table.columnWidth(col);
+        int cells = 0;      // what the cells need as they are laid out now
+        int two_lines = 0;  // what a pair needs on two lines
+        bool one_line = true;
+        bool widgets = false;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex index = model->index(r, col);
+            if (table.indexWidget(index)) {
+                widgets = true;
+                break;
+            }
+            const QVariant font = index.data(Qt::FontRole);
+            const QFontMetrics fm(font.isValid() ? font.value<QFont>() : table.font());
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (c.fit == ui::ColumnFit::Content) {
+                // As wide as its delegate draws it (a badge, a figure with its runs).
+                cells = static_cast<const QAbstractItemView&>(table).sizeHintForColumn(col);
+                continue;
+            }
+            const auto [now, lines] = laid_out_pair(fm, text, width - 2 * margin);
+            cells = std::max(cells, now + 2 * margin);
+            one_line = one_line && lines == 1;
+            int lo = 1;
+            int hi = std::max(1, fm.horizontalAdvance(text));
+            while (lo < hi) {
+                const int mid = (lo + hi) / 2;
+                if (laid_out_pair(fm, text, mid).second <= 2) hi = mid;
+                else lo = mid + 1;
+            }
+            two_lines = std::max(two_lines, laid_out_pair(fm, text, lo).first + 2 * margin);
+        }
+        if (widgets) continue;
+        const QString title = model->headerData(col, Qt::Horizontal).toString();
+        const std::string name = title.toStdString();
+        if (!title.contains(QLatin1Char('\n')) && title.contains(QLatin1Char(' '))) {
+            // What the header would take on two lines, with its section's padding.
+            const int pad = header->sectionSizeHint(col) - header_fm.horizontalAdvance(title);
+            int broken = 0;
+            for (const QString& line : ui::broken_header(title).split(QLatin1Char('\n')))
+                broken = std::max(broken, header_fm.horizontalAdvance(line));
+            const int give = width - std::max(broken + pad, cells);
+            EXPECT_LT(give, kGive) << "the name column has " << has << " px of the " << wants << " it reads well in, and \""
+                                   << name << "\" could give " << give << " px on two header lines";
+        }
+        if (c.fit == ui::ColumnFit::Lines && one_line && two_lines > 0) {
+            const int give = width - std::max(two_lines, header->sectionSizeHint(col));
+            EXPECT_LT(give, kGive) << "the name column has " << has << " px of the " << wants << " it reads well in, and \""
+                                   << name << "\" keeps its pairs on one line where two would give " << give << " px";
+        }
+    }
+}
+
 // Every visible cell of every list of every page the sidebar opens, with
 // the long names and trillion-đồng sums, at 1280x820 and (on a screen that
 // holds it) 1366x768: each column is judged by what the program says it is.
@@ -446,6 +536,7 @@ TEST_F(ListFitShellTest, EveryCellOfEveryListReadsWholeOrCarriesItsText) {
                 for (int col = 0; col < model->columnCount(); ++col)
                     if (!table->isColumnHidden(col)) widths += table->columnWidth(col);
                 EXPECT_LE(widths, table->viewport()->width()) << "the last columns lie past the list's edge";
+                room_faults(*table, *columns, margin);
                 for (int col = 0; col < model->columnCount(); ++col) {
                     if (table->isColumnHidden(col)) continue;
                     const std::string title = model->headerData(col, Qt::Horizontal).toString().toStdString();

@@ -343,6 +343,9 @@ TEST_F(AgingTablesTest, ALongSupplierNameBesideItsOrdersWrapsWholeAsACustomersDo
         } else {
             EXPECT_GT(hint.height(), 38) << "the long name is cut to one line's row";
             EXPECT_GE(hint.height(), c.lines * line) << "the name is cut to fewer lines than it needs";
+            // Even on the whole cell's width, less the counts' room, it needs this many lines.
+            const int whole = fm.boundingRect(QRect(0, 0, 220 - 16, 10000), Qt::TextWordWrap, QString::fromUtf8(c.name)).height();
+            EXPECT_GE(hint.height(), whole) << "the name is cut to fewer lines than it needs";
         }
     }
 }
