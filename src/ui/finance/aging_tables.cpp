@@ -64,11 +64,24 @@ AgingCell amount_cell(std::int64_t value, Hsla colour, int weight = 400) {
     return c;
 }
 
+// A figure and its "đ" never part at a line's end.
+QString bound_money(std::int64_t v) { return digits(v) + QStringLiteral("\u00A0đ"); }
+
+// The buckets' texts as the cell shows them, one a line.
+QString aging_text(std::int64_t b0_30, std::int64_t b31_60, std::int64_t b_over_60) {
+    if (b31_60 <= 0 && b_over_60 <= 0) return b0_30 > 0 ? QStringLiteral("0–30d: %1").arg(bound_money(b0_30)) : QString();
+    QStringList lines;
+    if (b31_60 > 0) lines << QStringLiteral("31-60: %1").arg(digits(b31_60));
+    if (b_over_60 > 0) lines << QStringLiteral(">60: %1").arg(digits(b_over_60));
+    return lines.join(QLatin1Char('\n'));
+}
+
 AgingCell aging_cell(std::int64_t b0_30, std::int64_t b31_60, std::int64_t b_over_60, const Palette& p) {
     AgingCell c;
+    c.stacked = true;
     if (b31_60 <= 0 && b_over_60 <= 0) {
         if (b0_30 > 0)
-            c.runs.push_back(text_run(QStringLiteral("0–30d: %1").arg(money(b0_30)), p.muted, 400, true));
+            c.runs.push_back(text_run(QStringLiteral("0–30d: %1").arg(bound_money(b0_30)), p.muted, 400, true));
         else
             c.runs.push_back(text_run(QStringLiteral("—"), p.faint));
         return c;
@@ -135,6 +148,7 @@ QString ArAgingTableDelegate::ar_aging_cell_text(int row, int column) const {
     if (key == "credit") return money(s.total_credit_notes);
     if (key == "outstanding") return money(s.outstanding_ar);
     if (key == "overdue") return money(s.overdue_ar);
+    if (key == "aging") return aging_text(s.bucket_0_30, s.bucket_31_60, s.bucket_over_60);
     return {};
 }
 
@@ -232,6 +246,7 @@ QString ApAgingTableDelegate::ap_aging_cell_text(int row, int column) const {
     if (key == "paid") return money(s.total_paid_ap);
     if (key == "outstanding") return money(s.outstanding_ap);
     if (key == "overdue") return money(s.overdue_ap);
+    if (key == "aging") return aging_text(s.bucket_0_30, s.bucket_31_60, s.bucket_over_60);
     return {};
 }
 
@@ -332,6 +347,30 @@ void AgingCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& opti
         total += widths.back();
     }
     total += kRunGap * static_cast<int>(cell.runs.size() - 1);
+    // Buckets that do not fit side by side: one above the other, each whole
+    // on its lines, the block centred in the row.
+    if (cell.stacked && total > area.width()) {
+        const bool wrap = opt.features & QStyleOptionViewItem::WrapText;
+        std::vector<int> heights;
+        int block = 0;
+        for (const AgingCellRun& run : cell.runs) {
+            heights.push_back(wrap ? wrapped_cell_text_height(run_font(run), run.text, area.width())
+                                   : QFontMetrics(run_font(run)).height());
+            block += heights.back();
+        }
+        painter->save();
+        painter->setClipRect(option.rect);
+        int y = area.top() + std::max(0, (area.height() - block) / 2);
+        for (std::size_t i = 0; i < cell.runs.size(); ++i) {
+            painter->setFont(run_font(cell.runs[i]));
+            painter->setPen(cell.runs[i].colour.to_qcolor());
+            draw_cell_text(*painter, QRect(area.left(), y, area.width(), heights[i]), Qt::AlignLeft, cell.runs[i].text,
+                           wrap);
+            y += heights[i];
+        }
+        painter->restore();
+        return;
+    }
     // A name alone in its cell goes on over the lines its row has where the list wraps.
     if (cell.runs.size() == 1 && !cell.runs[0].badge && (opt.features & QStyleOptionViewItem::WrapText) &&
         total > area.width()) {
@@ -438,6 +477,19 @@ QSize AgingCellPainter::sizeHint(const QStyleOptionViewItem& option, const QMode
     const AgingCell cell = model->render_cell(index.row(), index.column());
     int total = 2 * kCellPadding;
     for (const AgingCellRun& run : cell.runs) total += run_width(run, run.text) + kRunGap;
+    // Stacked buckets: as tall as their lines at the cell's width, as wide
+    // as the widest of them on one line.
+    if (cell.stacked && option.rect.width() > 0 && total - kRunGap > option.rect.width() &&
+        (option.features & QStyleOptionViewItem::WrapText)) {
+        const int width = option.rect.width() - 2 * kCellPadding;
+        int height = 0;
+        int widest = 0;
+        for (const AgingCellRun& run : cell.runs) {
+            height += wrapped_cell_text_height(run_font(run), run.text, width);
+            widest = std::max(widest, run_width(run, run.text));
+        }
+        return {std::max(base.width(), widest + 2 * kCellPadding), std::max(height + 12, 36)};
+    }
     // Wrapped, as tall as paint() lays the name out at the cell's width,
     // beside counts that follow it too: a supplier's name reads whole on
     // its lines as a customer's does.

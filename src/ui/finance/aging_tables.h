@@ -42,6 +42,9 @@ struct AgingCellButton {
 struct AgingCell {
     std::vector<AgingCellRun> runs;
     ColumnAlign align = ColumnAlign::Left;
+    // Runs of equal weight (the ageing buckets): where they do not fit side
+    // by side each goes on to a line of its own, none cut to "…".
+    bool stacked = false;
     // The actions column only.
     std::optional<AgingCellButton> button;
     QString menu_id;

@@ -171,7 +171,8 @@ TEST_F(AgingTablesTest, TheAgingCellForms) {
     const Case cases[] = {
         {0, 0, 0, {QString::fromUtf8("—")}},
         {-5, -1, 0, {QString::fromUtf8("—")}},
-        {1'500'000, 0, 0, {QString::fromUtf8("0–30d: 1.500.000 đ")}},
+        // The figure and its "đ" never part at a line's end.
+        {1'500'000, 0, 0, {QString::fromUtf8("0–30d: 1.500.000\u00A0đ")}},
         {9, 0, 2'000'000, {QString::fromUtf8(">60: 2.000.000")}},
         {9, 300'000, 0, {QString::fromUtf8("31-60: 300.000")}},
         {0, 300'000, 2'000'000, {QString::fromUtf8("31-60: 300.000"), QString::fromUtf8(">60: 2.000.000")}},
@@ -201,6 +202,48 @@ TEST_F(AgingTablesTest, TheAgingCellForms) {
         a.bucket_31_60 = c.b31;
         a.bucket_over_60 = c.b60;
         EXPECT_EQ(texts(ap({a})->render_ap_aging_cell(0, kApAging)), c.texts);
+    }
+}
+
+// Buckets too wide for their cell side by side go one above the other,
+// each whole ("31-6…" was all an overdue supplier showed), and the cell's
+// text holds them one a line for its tooltip; where they fit they keep one line.
+TEST_F(AgingTablesTest, AgingBucketsTooWideForTheirCellStackWhole) {
+    struct Case {
+        std::int64_t b0, b31, b60;
+        int width;
+        int lines;  // the least the cell asks, in lines
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 216'428'500'000, 146'667'950'000, 178, 2, "31-60: 216.428.500.000\n>60: 146.667.950.000"},
+        {0, 216'428'500'000, 146'667'950'000, 400, 1, "31-60: 216.428.500.000\n>60: 146.667.950.000"},
+        {617'282'199'433, 0, 0, 150, 2, "0–30d: 617.282.199.433\u00A0đ"},
+        {0, 300'000, 0, 178, 1, "31-60: 300.000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.width) + " px");
+        SupplierApSummary a;
+        a.company_name = "NCC";
+        a.bucket_0_30 = c.b0;
+        a.bucket_31_60 = c.b31;
+        a.bucket_over_60 = c.b60;
+        auto* model = new ApAgingTableDelegate(view.get(), UserRole::Accountant);
+        model->set_rows({a});
+        std::unique_ptr<QTableView> table(aging_table_view(model, QStringLiteral("ap-table"), nullptr));
+        EXPECT_EQ(model->ap_aging_cell_text(0, kApAging), QString::fromUtf8(c.text));
+        QStyleOptionViewItem option;
+        option.initFrom(table.get());
+        option.features |= QStyleOptionViewItem::WrapText;
+        option.rect = QRect(0, 0, c.width, 38);
+        option.font = table->font();
+        const QSize hint = table->itemDelegate()->sizeHint(option, model->index(0, kApAging));
+        const int line = QFontMetrics(table->font()).lineSpacing();
+        if (c.lines == 1) {
+            EXPECT_LE(hint.height(), 38) << "buckets that fit keep one line";
+        } else {
+            EXPECT_GE(hint.height(), c.lines * line + 12) << "the buckets are cut to fewer lines than they need";
+        }
     }
 }
 
