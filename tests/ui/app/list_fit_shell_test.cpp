@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
@@ -947,10 +948,28 @@ TEST_F(ListFitShellTest, CutNamesCarryTheirWholeTextAsTooltip) {
     }
 }
 
-// Every page the sidebar opens, taken from the sidebar itself: every
-// key-figure card reads whole (figures of 10^11 đ keep their "đ") and keeps
-// the height of the frame it first showed in when its totals arrive.
+// A key figure of a page: a finance or dashboard card, or a figure chip
+// beside a list's title ("PO chờ nhập: 3", the stock value).
+bool is_key_figure(const QWidget* w) {
+    return w->objectName() == QStringLiteral("fin-kpi-card") || w->property("kpi_card").toBool() ||
+           w->objectName().contains(QStringLiteral("-kpi-"));
+}
+
+bool inside_key_figure(const QWidget* w) {
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (is_key_figure(p)) return true;
+    return false;
+}
+
+// Every page the sidebar opens, taken from the sidebar itself, at 1280x820
+// and (on a screen that holds it) 1366x768, with the long names and
+// trillion-đồng sums: every key figure reads whole (figures of 10^11 đ keep
+// their "đ" and closing bracket) and keeps the height of the frame it first
+// showed in when its totals arrive. A headline sum on a page that is none
+// of the key figures the guard knows fails it: it cannot tell what holds it.
 TEST_F(ListFitShellTest, EveryPageKeepsItsCardsWholeAndOfTheirFirstHeight) {
+    seed_widest();
+    ASSERT_FALSE(HasFatalFailure());
     {
         auto g = db::lock_database(database);
         ASSERT_TRUE(g);
@@ -977,29 +996,65 @@ TEST_F(ListFitShellTest, EveryPageKeepsItsCardsWholeAndOfTheirFirstHeight) {
         }
         return pages.size() >= 12;
     })) << pages.size() << " pages";
-    for (const QString& page : pages) {
-        SCOPED_TRACE(page.toStdString());
-        go_to(*window, page.toLatin1().constData());
-        // The first frame of the page, then its totals.
-        QCoreApplication::processEvents();
-        std::map<const QWidget*, int> first;
-        for (const QWidget* card : window->findChildren<QWidget*>())
-            if (card->isVisible() && (card->objectName() == QStringLiteral("fin-kpi-card") ||
-                                      card->property("kpi_card").toBool()))
-                first[card] = card->height();
-        ui::background_pool().waitForDone(3000);
-        QTest::qWait(120);
-        for (const QWidget* card : window->findChildren<QWidget*>()) {
-            if (!card->isVisible() ||
-                (card->objectName() != QStringLiteral("fin-kpi-card") && !card->property("kpi_card").toBool()))
-                continue;
-            std::vector<std::string> faults;
-            test::label_faults(*card, faults);
-            for (const std::string& f : faults) ADD_FAILURE() << f;
-            if (auto at = first.find(card); at != first.end())
-                EXPECT_EQ(card->height(), at->second) << test::widget_name(card) << " grew when its totals came";
+    // A sum in đồng as a headline shows it: digits with thousands dots and its "đ".
+    const QRegularExpression sum(QStringLiteral("\\d{1,3}(\\.\\d{3})+\\s?đ"));
+    int figures = 0;
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
+        window->resize(size);
+        QTest::qWait(50);
+        if (window->size() != size) continue;  // a screen too small for it
+        for (const QString& page : pages) {
+            SCOPED_TRACE(page.toStdString() + " at " + std::to_string(size.width()) + "x" +
+                         std::to_string(size.height()));
+            go_to(*window, page.toLatin1().constData());
+            // The first frame of the page, then its totals.
+            QCoreApplication::processEvents();
+            std::map<const QWidget*, int> first;
+            for (const QWidget* card : window->findChildren<QWidget*>())
+                if (card->isVisible() && is_key_figure(card)) first[card] = card->height();
+            ui::background_pool().waitForDone(3000);
+            QTest::qWait(120);
+            for (const QWidget* card : window->findChildren<QWidget*>()) {
+                if (!card->isVisible() || !is_key_figure(card)) continue;
+                ++figures;
+                std::vector<std::string> faults;
+                test::label_faults(*card, faults);
+                // A chip that is itself the label or the button.
+                if (const auto* l = qobject_cast<const QLabel*>(card); l && !l->wordWrap() && !l->text().isEmpty()) {
+                    const int needs = l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->margin() +
+                                      l->contentsMargins().left() + l->contentsMargins().right();
+                    if (l->width() + 1 < needs)
+                        faults.push_back(test::widget_name(l) + ": \"" + l->text().toStdString() + "\" needs " +
+                                         std::to_string(needs) + " px, has " + std::to_string(l->width()));
+                }
+                if (const auto* b = qobject_cast<const QAbstractButton*>(card); b && b->width() < b->sizeHint().width())
+                    faults.push_back(test::widget_name(b) + ": \"" + b->text().toStdString() + "\" is squeezed to " +
+                                     std::to_string(b->width()) + " px of " + std::to_string(b->sizeHint().width()));
+                for (const std::string& f : faults) ADD_FAILURE() << f;
+                if (auto at = first.find(card); at != first.end())
+                    EXPECT_EQ(card->height(), at->second) << test::widget_name(card) << " grew when its totals came";
+            }
+            // Headline sums outside every key figure the guard knows.
+            for (const QLabel* l : window->findChildren<QLabel*>()) {
+                if (!l->isVisible() || inside_key_figure(l) || !sum.match(l->text()).hasMatch()) continue;
+                const QFont f = l->font();
+                const bool headline = f.pixelSize() >= 16 || f.pointSizeF() >= 12 || f.weight() >= QFont::Bold;
+                bool in_list = false;
+                for (const QWidget* p = l->parentWidget(); p && !in_list; p = p->parentWidget())
+                    in_list = qobject_cast<const QAbstractItemView*>(p) != nullptr;
+                if (headline && !in_list)
+                    ADD_FAILURE() << test::widget_name(l) << ": the headline sum \"" << l->text().toStdString()
+                                  << "\" is in no key figure the guard knows";
+            }
+            if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+                EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/cards-%2-%3x%4.png")
+                                                      .arg(QString::fromUtf8(out), page)
+                                                      .arg(size.width())
+                                                      .arg(size.height())));
+            }
         }
     }
+    EXPECT_GT(figures, 20) << "too few key figures were judged: the guard shows little";
 }
 
 // The sidebar has one width on every page the sidebar opens (taken from
