@@ -1,6 +1,7 @@
 #include "ui/finance/aging_tables.h"
 
 #include <algorithm>
+#include <map>
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -230,7 +231,26 @@ ApAgingTableDelegate::ApAgingTableDelegate(FinanceView* view, UserRole role, QOb
 void ApAgingTableDelegate::set_rows(std::vector<SupplierApSummary> rows) {
     beginResetModel();
     rows_ = std::move(rows);
+    std::map<QString, int> seen;
+    const auto key = [](const SupplierApSummary& s) { return qs(trim_text(ap_display_name(s))).toCaseFolded(); };
+    for (const SupplierApSummary& s : rows_) ++seen[key(s)];
+    shared_name_.clear();
+    for (const SupplierApSummary& s : rows_) shared_name_.push_back(seen[key(s)] > 1);
     endResetModel();
+}
+
+QString ApAgingTableDelegate::supplier_text(int row) const {
+    if (row < 0 || row >= rowCount()) return {};
+    const SupplierApSummary& s = rows_[static_cast<std::size_t>(row)];
+    const QString name = qs(ap_display_name(s));
+    if (!shared_name_[static_cast<std::size_t>(row)]) return name;
+    // Suppliers of one company name: the contact person where it differs,
+    // else the account they are paid to, else the record's number.
+    const QString contact = qs(trim_text(s.name));
+    if (!contact.isEmpty() && contact.toCaseFolded() != qs(trim_text(ap_display_name(s))).toCaseFolded())
+        return name + QStringLiteral(" · ") + contact;
+    if (!is_blank(s.bank_account_no)) return name + QStringLiteral(" · STK ") + qs(trim_text(s.bank_account_no));
+    return name + QStringLiteral(" · NCC #") + QString::number(s.supplier_id);
 }
 
 int ApAgingTableDelegate::rowCount(const QModelIndex& parent) const {
@@ -241,7 +261,7 @@ QString ApAgingTableDelegate::ap_aging_cell_text(int row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
     const SupplierApSummary& s = rows_[static_cast<std::size_t>(row)];
     const std::string& key = columns()[static_cast<std::size_t>(column)].key;
-    if (key == "supplier") return qs(ap_display_name(s));
+    if (key == "supplier") return supplier_text(row);
     if (key == "received") return money(s.total_received_value);
     if (key == "paid") return money(s.total_paid_ap);
     if (key == "outstanding") return money(s.outstanding_ap);
@@ -260,7 +280,7 @@ AgingCell ApAgingTableDelegate::render_ap_aging_cell(int row, int column) const 
 
     if (key == "supplier") {
         AgingCell c;
-        c.runs.push_back(text_run(qs(ap_display_name(s)), p.foreground, 600));
+        c.runs.push_back(text_run(supplier_text(row), p.foreground, 600));
         if (s.open_po_count > 0) {
             AgingCellRun count = text_run(QStringLiteral("%1 PO").arg(QString::fromStdString(format_count(s.open_po_count))), p.muted);
             count.pixel_size = 10.5;

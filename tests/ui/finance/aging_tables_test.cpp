@@ -247,6 +247,52 @@ TEST_F(AgingTablesTest, AgingBucketsTooWideForTheirCellStackWhole) {
     }
 }
 
+// Rows of one company name on the shown page tell their suppliers apart:
+// the contact person where it differs, else the account they are paid to,
+// else the record's number; a name no other row reads stays as it is.
+TEST_F(AgingTablesTest, SuppliersOfOneNameOnAPageAreToldApart) {
+    struct Supplier {
+        std::int64_t id;
+        const char* company;
+        const char* contact;
+        const char* account;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Supplier> rows;
+        std::vector<const char*> shown;
+    };
+    const Case cases[] = {
+        {"different names", {{1, "Công ty A", "An", ""}, {2, "Công ty B", "Bình", ""}}, {"Công ty A", "Công ty B"}},
+        {"one company, two contacts",
+         {{1, "Công ty CP Thiết bị Điện", "Trần Bình", ""}, {2, "Công ty CP Thiết bị Điện", "Lê Chi", ""}},
+         {"Công ty CP Thiết bị Điện · Trần Bình", "Công ty CP Thiết bị Điện · Lê Chi"}},
+        {"same name in other letters, no contact, accounts",
+         {{1, "Công ty X", "", "0011"}, {2, "  công ty x ", "", "0022"}},
+         {"Công ty X · STK 0011", "  công ty x  · STK 0022"}},
+        {"nothing else to show", {{7, "Công ty X", "Công ty X", ""}, {9, "Công ty X", "", ""}},
+         {"Công ty X · NCC #7", "Công ty X · NCC #9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<SupplierApSummary> rows;
+        for (const Supplier& r : c.rows) {
+            SupplierApSummary a;
+            a.supplier_id = r.id;
+            a.company_name = r.company;
+            a.name = r.contact;
+            a.bank_account_no = r.account;
+            rows.push_back(a);
+        }
+        auto m = ap(rows);
+        for (std::size_t i = 0; i < c.shown.size(); ++i) {
+            const int row = static_cast<int>(i);
+            EXPECT_EQ(m->ap_aging_cell_text(row, 0), QString::fromUtf8(c.shown[i])) << "row " << row;
+            EXPECT_EQ(m->render_ap_aging_cell(row, 0).runs.at(0).text, QString::fromUtf8(c.shown[i])) << "row " << row;
+        }
+    }
+}
+
 TEST_F(AgingTablesTest, SalesAndPurchasingSeeEmptyCellsAndOutOfRangeIsEmpty) {
     SupplierApSummary a;
     a.name = "NCC";
