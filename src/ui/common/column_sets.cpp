@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string_view>
 
 #include "models/permissions.h"
@@ -393,6 +394,27 @@ public:
                          TableColumn::kMinWidth});
     }
 
+    // The widest word of a column's cells, with the room its cells keep.
+    int widest_words(int i) const {
+        const QAbstractItemModel* model = view_->model();
+        const int margin = view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1;
+        int widest = 0;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex index = model->index(r, i);
+            const QVariant f = index.data(Qt::FontRole);
+            const QFont font = f.isValid() ? f.value<QFont>() : view_->font();
+            widest = std::max(widest, widest_word_of(hyphen_breaks(index.data(Qt::DisplayRole).toString()), font));
+        }
+        return widest + 2 * margin + 1;
+    }
+
+    bool has_row_widgets(int i) const {
+        const QAbstractItemModel* model = view_->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (view_->indexWidget(model->index(r, i))) return true;
+        return false;
+    }
+
     static int widest_word_of(const QString& text, const QFont& font) {
         QTextLayout layout(text, font);
         QTextOption option;
@@ -602,11 +624,36 @@ public:
                 room = view_->viewport()->width() - others();
             }
         };
+        // Plain columns' headers for the name's room, the column of the
+        // shortest words first ("Sales phụ trách" over "—" before the
+        // contact names), each giving only what the name still wants.
+        const auto break_words_headers = [&](int target) {
+            std::vector<std::pair<int, int>> order;  // (what its words leave, column)
+            for (int i : plain)
+                if (!model->header_broken(i) && !has_row_widgets(i))
+                    order.emplace_back(header->sectionSize(i) - widest_words(i), i);
+            std::sort(order.begin(), order.end(), std::greater<>());
+            for (const auto& [spare, i] : order) {
+                if (room >= target) break;
+                const int before = header->sectionSizeHint(i);
+                model->set_header_broken(i, true);
+                if (header->sectionSizeHint(i) >= before) {
+                    model->set_header_broken(i, false);
+                    continue;
+                }
+                const int width = std::max(least_plain_width(i), header->sectionSize(i) - (target - room));
+                if (width >= before) model->set_header_broken(i, false);  // one line holds it still
+                if (width < header->sectionSize(i)) header->resizeSection(i, width);
+                else model->set_header_broken(i, false);
+                room = view_->viewport()->width() - others();
+            }
+        };
         // (A model that is not a column-set model keeps its headers on one line.)
         if (room < comfort && rows) {
             if (model) break_headers(false, false, 1, comfort);
             wrap_pairs(2, comfort);
             if (model) break_headers(false, false, 2, comfort);
+            if (model) break_words_headers(comfort);
         }
         if (room < floor && rows) {
             wrap_pairs(0, floor);

@@ -170,7 +170,10 @@ void go_to(QWidget& window, const char* id) {
 
 int column_titled(const QTableView& table, const QString& title) {
     for (int c = 0; c < table.model()->columnCount(); ++c)
-        if (table.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == title) return c;
+        // A header the fitter put on two lines is still the column's title.
+        if (table.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().replace(QLatin1Char('\n'), QLatin1Char(' ')) ==
+            title)
+            return c;
     return -1;
 }
 
@@ -430,8 +433,32 @@ void room_faults(const QTableView& table, const ui::ColumnSet& columns, int marg
     for (int col = 0; col < model->columnCount() && col < static_cast<int>(columns.size()); ++col) {
         const ui::TableColumn& c = columns[static_cast<std::size_t>(col)];
         if (col == fill || table.isColumnHidden(col) || c.fixed) continue;
-        if (c.fit != ui::ColumnFit::Content && c.fit != ui::ColumnFit::Lines) continue;
         const int width = table.columnWidth(col);
+        if (c.fit == ui::ColumnFit::Set) {
+            // A plain column keeps its words whole; its header may go on to two lines.
+            const QString title = model->headerData(col, Qt::Horizontal).toString();
+            if (title.contains(QLatin1Char('\n')) || !title.contains(QLatin1Char(' '))) continue;
+            int words = 0;
+            bool widgets = false;
+            for (int r = 0; r < model->rowCount() && !widgets; ++r) {
+                const QModelIndex index = model->index(r, col);
+                widgets = table.indexWidget(index) != nullptr;
+                const QVariant font = index.data(Qt::FontRole);
+                const QFontMetrics fm(font.isValid() ? font.value<QFont>() : table.font());
+                for (const QString& word : index.data(Qt::DisplayRole).toString().split(QRegularExpression(QStringLiteral("[\\s-]")), Qt::SkipEmptyParts))
+                    words = std::max(words, fm.horizontalAdvance(word) + 1);
+            }
+            if (widgets) continue;
+            const int pad = header->sectionSizeHint(col) - header_fm.horizontalAdvance(title);
+            int broken = 0;
+            for (const QString& line : ui::broken_header(title).split(QLatin1Char('\n')))
+                broken = std::max(broken, header_fm.horizontalAdvance(line));
+            const int give = width - std::max(broken + pad, words + 2 * margin + 1);
+            EXPECT_LT(give, kGive) << "the name column has " << has << " px of the " << wants << " it reads well in, and \""
+                                   << title.toStdString() << "\" could give " << give << " px on two header lines";
+            continue;
+        }
+        if (c.fit != ui::ColumnFit::Content && c.fit != ui::ColumnFit::Lines) continue;
         int cells = 0;      // what the cells need as they are laid out now
         int two_lines = 0;  // what a pair needs on two lines
         bool one_line = true;
