@@ -620,7 +620,10 @@ public:
                 const int least = std::max(least_lines_width(i, most_lines), header->sectionSizeHint(i));
                 const int give = std::min(target - room, header->sectionSize(i) - least);
                 if (give <= 0) continue;
-                header->resizeSection(i, header->sectionSize(i) - give);
+                // Held to two lines, a pair goes to its two-line width at once:
+                // a few pixels short of one line the style cuts it to "…"
+                // instead of breaking it ("234.567/1.234.5…").
+                header->resizeSection(i, most_lines > 0 ? least : header->sectionSize(i) - give);
                 room = view_->viewport()->width() - others();
             }
         };
