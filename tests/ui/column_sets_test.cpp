@@ -1,6 +1,8 @@
 #include "ui/common/column_sets.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -132,6 +134,84 @@ TEST(ColumnSets, TableViewGetsResizableMovableColumns) {
     EXPECT_EQ(model->columnCount(), 6);
     EXPECT_EQ(h->sectionSize(0), 200);
     EXPECT_EQ(model->column_of("ar_balance"), -1);
+}
+
+// Lines a cell's text takes at its column's width, breaks after "/" allowed.
+int lines_of(const QTableView& view, int row, int col) {
+    const QModelIndex index = view.model()->index(row, col);
+    const QFontMetrics fm(view.font());
+    const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+    const QRect r = fm.boundingRect(QRect(0, 0, view.columnWidth(col) - 2 * margin, 100000), Qt::TextWordWrap,
+                                    index.data(Qt::DisplayRole).toString());
+    return std::max(1, (r.height() + fm.leading()) / fm.lineSpacing());
+}
+
+// The fitter gives a name its room before a quantity pair stays on one
+// line, and breaks the name's own header only where nothing else gives:
+// "Nhà cung / cấp" over a name of eight lines beside "1.234.567/2.000.000
+// (3 đợt)" on one line read worst of all.
+TEST(ColumnSets, TheNameGetsItsRoomBeforeAPairStaysOnOneLine) {
+    const ColumnSet set = {{"code", "Mã PO", 120, ColumnAlign::Left, false, ColumnFit::Content},
+                           {"supplier", "Nhà cung cấp", 136, ColumnAlign::Left, false, ColumnFit::Fill},
+                           {"progress", "Tiến độ GRN", 110, ColumnAlign::Right, false, ColumnFit::Lines},
+                           {"total", "Tổng tiền PO", 120, ColumnAlign::Right, false, ColumnFit::Content}};
+    const TextRowsModel::Row row = {
+        {"code", "PO-20270103-0003"},
+        {"supplier", "Công ty Cổ phần Thiết bị Điện và Tự động hóa Công nghiệp Thái Bình Dương Việt Nam"},
+        {"progress", "1.234.567/2.000.000 (3 đợt)"},
+        {"total", "999.999.999.999 đ"}};
+    // The widths the columns take with room for all on one line.
+    int code = 0, pair = 0, total = 0;
+    {
+        auto* model = new TextRowsModel(set);
+        model->set_rows({row});
+        QTableView view;
+        model->setParent(&view);
+        view.setModel(model);
+        view.resize(3000, 400);
+        apply_column_set(&view, set);
+        view.show();
+        fit_columns(&view);
+        code = view.columnWidth(0);
+        pair = view.columnWidth(2);
+        total = view.columnWidth(3);
+    }
+    struct Case {
+        const char* what;
+        int room;            // the viewport less the code and money columns
+        int most_pair_lines;  // at most
+        bool name_header_whole;
+        int name_at_least;
+    };
+    const Case cases[] = {
+        {"room for all on one line", pair + 136 + 40, 1, true, 136},
+        // Two lines of the pair leave the name its set width.
+        {"room for the name beside a pair of two lines", pair + 136 - 20, 2, true, 136},
+        {"short of it: the pair goes on to a third line, the name keeps its floor", 200, 3, true, 96},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* model = new TextRowsModel(set);
+        model->set_rows({row});
+        QTableView view;
+        model->setParent(&view);
+        view.setModel(model);
+        view.verticalHeader()->hide();
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setWordWrap(true);
+        apply_column_set(&view, set);
+        view.show();
+        const int frame = view.width() - view.viewport()->width();
+        view.resize(code + total + c.room + frame, 400);
+        QCoreApplication::processEvents();
+        fit_columns(&view);
+        const int sum = view.columnWidth(0) + view.columnWidth(1) + view.columnWidth(2) + view.columnWidth(3);
+        EXPECT_LE(sum, view.viewport()->width()) << "the last column lies past the edge";
+        EXPECT_LE(lines_of(view, 0, 2), c.most_pair_lines) << "the pair at " << view.columnWidth(2) << " px";
+        EXPECT_EQ(!model->header_broken(1), c.name_header_whole) << "the name's header";
+        EXPECT_GE(view.columnWidth(1), c.name_at_least) << "the name";
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string_view>
 
 #include "models/permissions.h"
@@ -200,25 +201,25 @@ std::vector<std::string> column_keys(const ColumnSet& set) {
 // ---------------------------------------------------------------------------
 
 ColumnSetModel::ColumnSetModel(ColumnSet columns, QObject* parent)
-    : QAbstractTableModel(parent), columns_(std::move(columns)) {}
+    : QAbstractTableModel(parent), HeaderBreaks(this), columns_(std::move(columns)) {}
 
 void ColumnSetModel::set_columns(ColumnSet columns) {
     beginResetModel();
     columns_ = std::move(columns);
-    broken_headers_.clear();
+    clear_header_breaks();
     endResetModel();
 }
 
-void ColumnSetModel::set_header_broken(int section, bool broken) {
-    if (section < 0 || section >= columnCount() || header_broken(section) == broken) return;
-    if (broken_headers_.size() < columns_.size()) broken_headers_.resize(columns_.size(), false);
-    broken_headers_[static_cast<std::size_t>(section)] = broken;
-    Q_EMIT headerDataChanged(Qt::Horizontal, section, section);
+void HeaderBreaks::set_header_broken(int section, bool broken) {
+    if (section < 0 || section >= model_->columnCount() || header_broken(section) == broken) return;
+    if (broken_.size() <= static_cast<std::size_t>(section)) broken_.resize(static_cast<std::size_t>(section) + 1, false);
+    broken_[static_cast<std::size_t>(section)] = broken;
+    Q_EMIT model_->headerDataChanged(Qt::Horizontal, section, section);
 }
 
-bool ColumnSetModel::header_broken(int section) const {
-    return section >= 0 && static_cast<std::size_t>(section) < broken_headers_.size() &&
-           broken_headers_[static_cast<std::size_t>(section)];
+bool HeaderBreaks::header_broken(int section) const {
+    return section >= 0 && static_cast<std::size_t>(section) < broken_.size() &&
+           broken_[static_cast<std::size_t>(section)];
 }
 
 QString broken_header(const QString& header) {
@@ -267,7 +268,7 @@ QVariant ColumnSetModel::headerData(int section, Qt::Orientation orientation, in
     const TableColumn& c = columns_[static_cast<std::size_t>(section)];
     if (role == Qt::DisplayRole) {
         const QString header = QString::fromStdString(c.header);
-        return header_broken(section) ? broken_header(header) : header;
+        return shown_header(section, header);
     }
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(qt_alignment(c.align));
     if (role == Qt::UserRole) return QString::fromStdString(c.key);
@@ -321,6 +322,9 @@ namespace {
 class ColumnFitter : public QObject {
 public:
     static constexpr int kFillFloor = 96;
+    // Past its floor a name takes up to its set width, or this much, before
+    // the other columns' headers or the quantity pairs stay on one line.
+    static constexpr int kFillComfort = 160;
     explicit ColumnFitter(QTableView* view) : QObject(view), view_(view) {
         setObjectName(QStringLiteral("column-fitter"));
         view->viewport()->installEventFilter(this);
@@ -390,6 +394,27 @@ public:
                          TableColumn::kMinWidth});
     }
 
+    // The widest word of a column's cells, with the room its cells keep.
+    int widest_words(int i) const {
+        const QAbstractItemModel* model = view_->model();
+        const int margin = view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1;
+        int widest = 0;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex index = model->index(r, i);
+            const QVariant f = index.data(Qt::FontRole);
+            const QFont font = f.isValid() ? f.value<QFont>() : view_->font();
+            widest = std::max(widest, widest_word_of(hyphen_breaks(index.data(Qt::DisplayRole).toString()), font));
+        }
+        return widest + 2 * margin + 1;
+    }
+
+    bool has_row_widgets(int i) const {
+        const QAbstractItemModel* model = view_->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (view_->indexWidget(model->index(r, i))) return true;
+        return false;
+    }
+
     static int widest_word_of(const QString& text, const QFont& font) {
         QTextLayout layout(text, font);
         QTextOption option;
@@ -405,36 +430,61 @@ public:
         return widest;
     }
 
-    // The least a `Lines` column can have: its widest word (a blank or a
-    // "/" ends one), with the room its cells keep beside their text.
-    int least_lines_width(int i) const {
+    // The least a `Lines` column can have with its cells on at most
+    // `most_lines` lines (0: as many as it takes, down to its widest word,
+    // a blank or a "/" ending one), with the room its cells keep beside
+    // their text. Its header is not counted: the caller weighs it.
+    int least_lines_width(int i, int most_lines) const {
         const QAbstractItemModel* model = view_->model();
         const auto* base = static_cast<const QAbstractItemView*>(view_);
         int widest_line = 0;
-        int widest_word = 0;
+        int least = 0;
         for (int r = 0; r < model->rowCount(); ++r) {
             const QModelIndex index = model->index(r, i);
             if (view_->indexWidget(index)) return one_line_width(i);
             const QVariant f = index.data(Qt::FontRole);
             const QFont font = f.isValid() ? f.value<QFont>() : view_->font();
             const QString text = breakable_cell_text(index.data(Qt::DisplayRole).toString());
-            widest_line = std::max(widest_line, QFontMetrics(font).horizontalAdvance(text));
-            QTextLayout layout(text, font);
-            QTextOption option;
-            option.setWrapMode(QTextOption::WordWrap);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(1);
-                widest_word = std::max(widest_word, static_cast<int>(std::ceil(line.naturalTextWidth())));
+            const int one_line = QFontMetrics(font).horizontalAdvance(text);
+            widest_line = std::max(widest_line, one_line);
+            // Lines and widest line of the text laid out `width` wide.
+            const auto laid_out = [&](int width) {
+                QTextLayout layout(text, font);
+                QTextOption option;
+                option.setWrapMode(QTextOption::WordWrap);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                int lines = 0;
+                int widest = 0;
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                    line.setLineWidth(width);
+                    widest = std::max(widest, static_cast<int>(std::ceil(line.naturalTextWidth())));
+                    ++lines;
+                }
+                layout.endLayout();
+                return std::pair{lines, widest};
+            };
+            const int widest_word = laid_out(1).second;
+            if (most_lines <= 0) {
+                least = std::max(least, widest_word);
+                continue;
             }
-            layout.endLayout();
+            // The narrowest width that keeps the text to its lines.
+            int lo = widest_word;
+            int hi = std::max(one_line, widest_word);
+            while (lo < hi) {
+                const int mid = (lo + hi) / 2;
+                if (laid_out(mid).first <= most_lines) hi = mid;
+                else lo = mid + 1;
+            }
+            least = std::max(least, laid_out(lo).second);
         }
         const int pad = std::max(12, base->sizeHintForColumn(i) - widest_line);
-        return std::max({view_->horizontalHeader()->sectionSizeHint(i), widest_word + pad, TableColumn::kMinWidth});
+        return std::max(least + pad, TableColumn::kMinWidth);
     }
 
-    ColumnSetModel* column_model() const { return qobject_cast<ColumnSetModel*>(view_->model()); }
+    // The model's header breaks, where its headers may go on to two lines.
+    HeaderBreaks* column_model() const { return dynamic_cast<HeaderBreaks*>(view_->model()); }
 
     void fit_fill() {
         // A header going to two lines resizes the viewport inside a fit.
@@ -448,7 +498,7 @@ public:
         QHeaderView* header = view_->horizontalHeader();
         const int count = std::min(static_cast<int>(columns_.size()), header->count());
         const bool rows = view_->model() && view_->model()->rowCount() > 0;
-        ColumnSetModel* model = column_model();
+        HeaderBreaks* model = column_model();
         // Every header on one line first: the room is shared out afresh.
         if (model)
             for (int i = 0; i < count; ++i) model->set_header_broken(i, false);
@@ -527,13 +577,21 @@ public:
                 spare -= take;
             }
         }
-        // Still short (long codes, money in trillions, a PO received in
-        // lots): headers wider than their cells go on to a second line, then
-        // the quantity pairs go on to further lines, before anything is cut.
-        if (room < floor && model && rows) {
-            for (int i = 0; i < count && room < floor; ++i) {
+        // Still short of the room a name reads well in (long codes, money in
+        // trillions, a PO received in lots): the other columns' headers wider
+        // than their cells go on to a second line, then the quantity pairs go
+        // on to a second line. Only where the name would fall below its floor
+        // do the pairs go on to further lines (their headers then break too)
+        // and, last, the name's own header breaks: "Nhà cung / cấp" over a
+        // name of eight lines beside a pair on one line read worst of all.
+        const int comfort = std::max(floor, std::min(set, kFillComfort));
+        // `plain`: a plain column's header too, its cells then wrapping where
+        // they must; a pair's cells are held to `pair_lines` lines (0: any).
+        const auto break_headers = [&](bool name, bool plain, int pair_lines, int target) {
+            for (int i = 0; i < count && room < target; ++i) {
                 const TableColumn& c = columns_[static_cast<std::size_t>(i)];
-                if (view_->isColumnHidden(i) || c.fixed) continue;
+                if (view_->isColumnHidden(i) || c.fixed || (i == fill) != name || model->header_broken(i)) continue;
+                if (c.fit == ColumnFit::Set && !plain && i != fill) continue;
                 const int before = header->sectionSizeHint(i);
                 model->set_header_broken(i, true);
                 const int after = header->sectionSizeHint(i);
@@ -546,22 +604,64 @@ public:
                     continue;
                 }
                 const auto* base = static_cast<const QAbstractItemView*>(view_);
-                const int cells = c.fit == ColumnFit::Set ? TableColumn::kMinWidth : base->sizeHintForColumn(i);
+                const int cells = c.fit == ColumnFit::Set     ? TableColumn::kMinWidth
+                                  : c.fit == ColumnFit::Lines ? least_lines_width(i, pair_lines)
+                                                              : base->sizeHintForColumn(i);
                 const int width = std::max({after, cells, TableColumn::kMinWidth});
                 if (width < header->sectionSize(i)) header->resizeSection(i, width);
                 else model->set_header_broken(i, false);
                 room = view_->viewport()->width() - others();
             }
-        }
-        if (room < floor && rows) {
-            for (int i = 0; i < count && room < floor; ++i) {
+        };
+        const auto wrap_pairs = [&](int most_lines, int target) {
+            for (int i = 0; i < count && room < target; ++i) {
                 if (view_->isColumnHidden(i) || columns_[static_cast<std::size_t>(i)].fit != ColumnFit::Lines) continue;
-                const int least = least_lines_width(i);
-                const int give = std::min(floor - room, header->sectionSize(i) - least);
+                // A pair under a header of one line gives no more than that header.
+                const int least = std::max(least_lines_width(i, most_lines), header->sectionSizeHint(i));
+                const int give = std::min(target - room, header->sectionSize(i) - least);
                 if (give <= 0) continue;
-                header->resizeSection(i, header->sectionSize(i) - give);
+                // Held to two lines, a pair goes to its two-line width at once:
+                // a few pixels short of one line the style cuts it to "…"
+                // instead of breaking it ("234.567/1.234.5…").
+                header->resizeSection(i, most_lines > 0 ? least : header->sectionSize(i) - give);
                 room = view_->viewport()->width() - others();
             }
+        };
+        // Plain columns' headers for the name's room, the column of the
+        // shortest words first ("Sales phụ trách" over "—" before the
+        // contact names), each giving only what the name still wants.
+        const auto break_words_headers = [&](int target) {
+            std::vector<std::pair<int, int>> order;  // (what its words leave, column)
+            for (int i : plain)
+                if (!model->header_broken(i) && !has_row_widgets(i))
+                    order.emplace_back(header->sectionSize(i) - widest_words(i), i);
+            std::sort(order.begin(), order.end(), std::greater<>());
+            for (const auto& [spare, i] : order) {
+                if (room >= target) break;
+                const int before = header->sectionSizeHint(i);
+                model->set_header_broken(i, true);
+                if (header->sectionSizeHint(i) >= before) {
+                    model->set_header_broken(i, false);
+                    continue;
+                }
+                const int width = std::max(least_plain_width(i), header->sectionSize(i) - (target - room));
+                if (width >= before) model->set_header_broken(i, false);  // one line holds it still
+                if (width < header->sectionSize(i)) header->resizeSection(i, width);
+                else model->set_header_broken(i, false);
+                room = view_->viewport()->width() - others();
+            }
+        };
+        // (A model that is not a column-set model keeps its headers on one line.)
+        if (room < comfort && rows) {
+            if (model) break_headers(false, false, 1, comfort);
+            wrap_pairs(2, comfort);
+            if (model) break_headers(false, false, 2, comfort);
+            if (model) break_words_headers(comfort);
+        }
+        if (room < floor && rows) {
+            wrap_pairs(0, floor);
+            if (model) break_headers(false, true, 0, floor);
+            if (model) break_headers(true, true, 0, floor);
         }
         // Shorter still: the plain columns give way down to their headers,
         // a word split where it must be, its cell whole on more lines.

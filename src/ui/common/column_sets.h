@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "models/codes.h"
+#include "ui/common/header_breaks.h"
 
 class QTableView;
 
@@ -68,7 +69,7 @@ ColumnSet rma_ticket_columns();
 std::vector<std::string> column_keys(const ColumnSet& set);
 
 // A list model drawn from a column set. Subclasses give the cells.
-class ColumnSetModel : public QAbstractTableModel {
+class ColumnSetModel : public QAbstractTableModel, public HeaderBreaks {
     Q_OBJECT
 public:
     explicit ColumnSetModel(ColumnSet columns, QObject* parent = nullptr);
@@ -78,10 +79,6 @@ public:
     void set_columns(ColumnSet columns);
     // Index of a key in the current set, or -1.
     int column_of(const std::string& key) const;
-    // Shows the header of `section` on two lines (or back on one); the
-    // column fitter asks for it where the list is short of room.
-    void set_header_broken(int section, bool broken);
-    bool header_broken(int section) const;
 
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
@@ -93,12 +90,8 @@ protected:
 
 private:
     ColumnSet columns_;
-    std::vector<bool> broken_headers_;
 };
 
-// A header on two lines: after its " / ", else at the blank nearest its
-// middle; a header of one word stays as it is.
-QString broken_header(const QString& header);
 // A cell's text with a break allowed after each "/" (a zero-width space):
 // "234.567/1.234.567" may go on to a second line after its "/".
 QString breakable_cell_text(const QString& text);

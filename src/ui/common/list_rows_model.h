@@ -4,15 +4,17 @@
 // headerData) and whatever side data they read.
 #include <QAbstractTableModel>
 
+#include "ui/common/header_breaks.h"
+
 #include <utility>
 #include <vector>
 
 namespace zarem::ui {
 
 template <class Row, int Columns>
-class ListRowsModel : public QAbstractTableModel {
+class ListRowsModel : public QAbstractTableModel, public HeaderBreaks {
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    explicit ListRowsModel(QObject* parent = nullptr) : QAbstractTableModel(parent), HeaderBreaks(this) {}
     void set_rows(std::vector<Row> rows) {
         beginResetModel();
         rows_ = std::move(rows);

@@ -1,6 +1,7 @@
 #include "ui/finance/aging_tables.h"
 
 #include <algorithm>
+#include <map>
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -64,11 +65,24 @@ AgingCell amount_cell(std::int64_t value, Hsla colour, int weight = 400) {
     return c;
 }
 
+// A figure and its "đ" never part at a line's end.
+QString bound_money(std::int64_t v) { return digits(v) + QStringLiteral("\u00A0đ"); }
+
+// The buckets' texts as the cell shows them, one a line.
+QString aging_text(std::int64_t b0_30, std::int64_t b31_60, std::int64_t b_over_60) {
+    if (b31_60 <= 0 && b_over_60 <= 0) return b0_30 > 0 ? QStringLiteral("0–30d: %1").arg(bound_money(b0_30)) : QString();
+    QStringList lines;
+    if (b31_60 > 0) lines << QStringLiteral("31-60: %1").arg(digits(b31_60));
+    if (b_over_60 > 0) lines << QStringLiteral(">60: %1").arg(digits(b_over_60));
+    return lines.join(QLatin1Char('\n'));
+}
+
 AgingCell aging_cell(std::int64_t b0_30, std::int64_t b31_60, std::int64_t b_over_60, const Palette& p) {
     AgingCell c;
+    c.stacked = true;
     if (b31_60 <= 0 && b_over_60 <= 0) {
         if (b0_30 > 0)
-            c.runs.push_back(text_run(QStringLiteral("0–30d: %1").arg(money(b0_30)), p.muted, 400, true));
+            c.runs.push_back(text_run(QStringLiteral("0–30d: %1").arg(bound_money(b0_30)), p.muted, 400, true));
         else
             c.runs.push_back(text_run(QStringLiteral("—"), p.faint));
         return c;
@@ -135,6 +149,7 @@ QString ArAgingTableDelegate::ar_aging_cell_text(int row, int column) const {
     if (key == "credit") return money(s.total_credit_notes);
     if (key == "outstanding") return money(s.outstanding_ar);
     if (key == "overdue") return money(s.overdue_ar);
+    if (key == "aging") return aging_text(s.bucket_0_30, s.bucket_31_60, s.bucket_over_60);
     return {};
 }
 
@@ -216,7 +231,26 @@ ApAgingTableDelegate::ApAgingTableDelegate(FinanceView* view, UserRole role, QOb
 void ApAgingTableDelegate::set_rows(std::vector<SupplierApSummary> rows) {
     beginResetModel();
     rows_ = std::move(rows);
+    std::map<QString, int> seen;
+    const auto key = [](const SupplierApSummary& s) { return qs(trim_text(ap_display_name(s))).toCaseFolded(); };
+    for (const SupplierApSummary& s : rows_) ++seen[key(s)];
+    shared_name_.clear();
+    for (const SupplierApSummary& s : rows_) shared_name_.push_back(seen[key(s)] > 1);
     endResetModel();
+}
+
+QString ApAgingTableDelegate::supplier_text(int row) const {
+    if (row < 0 || row >= rowCount()) return {};
+    const SupplierApSummary& s = rows_[static_cast<std::size_t>(row)];
+    const QString name = qs(ap_display_name(s));
+    if (!shared_name_[static_cast<std::size_t>(row)]) return name;
+    // Suppliers of one company name: the contact person where it differs,
+    // else the account they are paid to, else the record's number.
+    const QString contact = qs(trim_text(s.name));
+    if (!contact.isEmpty() && contact.toCaseFolded() != qs(trim_text(ap_display_name(s))).toCaseFolded())
+        return name + QStringLiteral(" · ") + contact;
+    if (!is_blank(s.bank_account_no)) return name + QStringLiteral(" · STK ") + qs(trim_text(s.bank_account_no));
+    return name + QStringLiteral(" · NCC #") + QString::number(s.supplier_id);
 }
 
 int ApAgingTableDelegate::rowCount(const QModelIndex& parent) const {
@@ -227,11 +261,12 @@ QString ApAgingTableDelegate::ap_aging_cell_text(int row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
     const SupplierApSummary& s = rows_[static_cast<std::size_t>(row)];
     const std::string& key = columns()[static_cast<std::size_t>(column)].key;
-    if (key == "supplier") return qs(ap_display_name(s));
+    if (key == "supplier") return supplier_text(row);
     if (key == "received") return money(s.total_received_value);
     if (key == "paid") return money(s.total_paid_ap);
     if (key == "outstanding") return money(s.outstanding_ap);
     if (key == "overdue") return money(s.overdue_ap);
+    if (key == "aging") return aging_text(s.bucket_0_30, s.bucket_31_60, s.bucket_over_60);
     return {};
 }
 
@@ -245,7 +280,7 @@ AgingCell ApAgingTableDelegate::render_ap_aging_cell(int row, int column) const 
 
     if (key == "supplier") {
         AgingCell c;
-        c.runs.push_back(text_run(qs(ap_display_name(s)), p.foreground, 600));
+        c.runs.push_back(text_run(supplier_text(row), p.foreground, 600));
         if (s.open_po_count > 0) {
             AgingCellRun count = text_run(QStringLiteral("%1 PO").arg(QString::fromStdString(format_count(s.open_po_count))), p.muted);
             count.pixel_size = 10.5;
@@ -332,6 +367,30 @@ void AgingCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& opti
         total += widths.back();
     }
     total += kRunGap * static_cast<int>(cell.runs.size() - 1);
+    // Buckets that do not fit side by side: one above the other, each whole
+    // on its lines, the block centred in the row.
+    if (cell.stacked && total > area.width()) {
+        const bool wrap = opt.features & QStyleOptionViewItem::WrapText;
+        std::vector<int> heights;
+        int block = 0;
+        for (const AgingCellRun& run : cell.runs) {
+            heights.push_back(wrap ? wrapped_cell_text_height(run_font(run), run.text, area.width())
+                                   : QFontMetrics(run_font(run)).height());
+            block += heights.back();
+        }
+        painter->save();
+        painter->setClipRect(option.rect);
+        int y = area.top() + std::max(0, (area.height() - block) / 2);
+        for (std::size_t i = 0; i < cell.runs.size(); ++i) {
+            painter->setFont(run_font(cell.runs[i]));
+            painter->setPen(cell.runs[i].colour.to_qcolor());
+            draw_cell_text(*painter, QRect(area.left(), y, area.width(), heights[i]), Qt::AlignLeft, cell.runs[i].text,
+                           wrap);
+            y += heights[i];
+        }
+        painter->restore();
+        return;
+    }
     // A name alone in its cell goes on over the lines its row has where the list wraps.
     if (cell.runs.size() == 1 && !cell.runs[0].badge && (opt.features & QStyleOptionViewItem::WrapText) &&
         total > area.width()) {
@@ -438,8 +497,22 @@ QSize AgingCellPainter::sizeHint(const QStyleOptionViewItem& option, const QMode
     const AgingCell cell = model->render_cell(index.row(), index.column());
     int total = 2 * kCellPadding;
     for (const AgingCellRun& run : cell.runs) total += run_width(run, run.text) + kRunGap;
-    // Wrapped, as tall as paint() lays the name out at the cell's width;
-    // beside counts that follow it, two lines at most.
+    // Stacked buckets: as tall as their lines at the cell's width, as wide
+    // as the widest of them on one line.
+    if (cell.stacked && option.rect.width() > 0 && total - kRunGap > option.rect.width() &&
+        (option.features & QStyleOptionViewItem::WrapText)) {
+        const int width = option.rect.width() - 2 * kCellPadding;
+        int height = 0;
+        int widest = 0;
+        for (const AgingCellRun& run : cell.runs) {
+            height += wrapped_cell_text_height(run_font(run), run.text, width);
+            widest = std::max(widest, run_width(run, run.text));
+        }
+        return {std::max(base.width(), widest + 2 * kCellPadding), std::max(height + 12, 36)};
+    }
+    // Wrapped, as tall as paint() lays the name out at the cell's width,
+    // beside counts that follow it too: a supplier's name reads whole on
+    // its lines as a customer's does.
     if (!cell.runs.empty() && !cell.runs[0].badge && (option.features & QStyleOptionViewItem::WrapText) &&
         option.rect.width() > 0) {
         int rest = 0;
@@ -447,10 +520,7 @@ QSize AgingCellPainter::sizeHint(const QStyleOptionViewItem& option, const QMode
         const int width = option.rect.width() - 2 * kCellPadding - rest;
         if (cell.runs.size() == 1 || width >= kWrappedNameMinWidth) {
             const QFont font = run_font(cell.runs[0]);
-            const QFontMetrics fm(font);
-            const int wrapped = wrapped_cell_text_height(font, cell.runs[0].text, width);
-            const int two_lines = 2 * fm.lineSpacing() - fm.leading();
-            base.setHeight((cell.runs.size() == 1 ? wrapped : std::min(wrapped, two_lines)) + 12);
+            base.setHeight(wrapped_cell_text_height(font, cell.runs[0].text, width) + 12);
         }
     }
     return {std::max(base.width(), total), std::max(base.height(), 36)};

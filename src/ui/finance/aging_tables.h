@@ -42,6 +42,9 @@ struct AgingCellButton {
 struct AgingCell {
     std::vector<AgingCellRun> runs;
     ColumnAlign align = ColumnAlign::Left;
+    // Runs of equal weight (the ageing buckets): where they do not fit side
+    // by side each goes on to a line of its own, none cut to "…".
+    bool stacked = false;
     // The actions column only.
     std::optional<AgingCellButton> button;
     QString menu_id;
@@ -96,9 +99,13 @@ public:
     QString ap_aging_cell_text(int row, int column) const;
     AgingCell render_cell(int row, int column) const override { return render_ap_aging_cell(row, column); }
     QString cell_text(int row, int column) const override { return ap_aging_cell_text(row, column); }
+    // The supplier as its row reads: its name, and where another row of
+    // the page reads the same name, what tells the two apart.
+    QString supplier_text(int row) const;
 
 private:
     std::vector<SupplierApSummary> rows_;
+    std::vector<bool> shared_name_;  // per row: another row reads the same name
 };
 
 // A customer is over its limit only when it has one (above 0) and owes more.

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
@@ -169,7 +170,10 @@ void go_to(QWidget& window, const char* id) {
 
 int column_titled(const QTableView& table, const QString& title) {
     for (int c = 0; c < table.model()->columnCount(); ++c)
-        if (table.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == title) return c;
+        // A header the fitter put on two lines is still the column's title.
+        if (table.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().replace(QLatin1Char('\n'), QLatin1Char(' ')) ==
+            title)
+            return c;
     return -1;
 }
 
@@ -392,6 +396,120 @@ TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1366x768WithThe
     rows_whole_at_1280x820(true);
 }
 
+// The widest line of `text` laid out `width` wide with breaks after its
+// "/", and how many lines it takes.
+std::pair<int, int> laid_out_pair(const QFontMetrics& fm, const QString& text, int width) {
+    QString breaks = text;
+    breaks.replace(QStringLiteral("/"), QStringLiteral("/\u200B"));
+    const QRect r = fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, breaks);
+    return {r.width(), std::max(1, (r.height() + fm.leading()) / fm.lineSpacing())};
+}
+
+// Room given where a name needs it: every header reads whole in its
+// section, and a name column narrower than it reads well in (its set
+// width, at most 160 px) leaves no other column with room to give: a
+// header wider than its cells still on one line ("Tiến độ GRN" over pairs
+// of three lines beside "Nhà cung / cấp"), a quantity pair on one line
+// where two would do ("1.234.567/2.000.000 (3 đợt)" beside a supplier of
+// eight lines). Pixels a column could give below this are noise.
+void room_faults(const QTableView& table, const ui::ColumnSet& columns, int margin) {
+    constexpr int kGive = 16;
+    const QAbstractItemModel* model = table.model();
+    const QHeaderView* header = table.horizontalHeader();
+    const QFontMetrics header_fm(header->font());
+    int fill = -1;
+    for (int col = 0; col < model->columnCount() && col < static_cast<int>(columns.size()); ++col) {
+        if (table.isColumnHidden(col)) continue;
+        const QString title = model->headerData(col, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(col), header->sectionSizeHint(col))
+            << "the header \"" << title.toStdString() << "\" is cut: " << header->sectionSize(col) << " px of its "
+            << header->sectionSizeHint(col);
+        if (columns[static_cast<std::size_t>(col)].fit == ui::ColumnFit::Fill && fill < 0) fill = col;
+    }
+    if (fill < 0) return;
+    const int wants = std::min(columns[static_cast<std::size_t>(fill)].width, 160);
+    const int has = table.columnWidth(fill);
+    if (has >= wants) return;
+    for (int col = 0; col < model->columnCount() && col < static_cast<int>(columns.size()); ++col) {
+        const ui::TableColumn& c = columns[static_cast<std::size_t>(col)];
+        if (col == fill || table.isColumnHidden(col) || c.fixed) continue;
+        const int width = table.columnWidth(col);
+        if (c.fit == ui::ColumnFit::Set) {
+            // A plain column keeps its words whole; its header may go on to two lines.
+            const QString title = model->headerData(col, Qt::Horizontal).toString();
+            if (title.contains(QLatin1Char('\n')) || !title.contains(QLatin1Char(' '))) continue;
+            int words = 0;
+            bool widgets = false;
+            for (int r = 0; r < model->rowCount() && !widgets; ++r) {
+                const QModelIndex index = model->index(r, col);
+                widgets = table.indexWidget(index) != nullptr;
+                const QVariant font = index.data(Qt::FontRole);
+                const QFontMetrics fm(font.isValid() ? font.value<QFont>() : table.font());
+                for (const QString& word : index.data(Qt::DisplayRole).toString().split(QRegularExpression(QStringLiteral("[\\s-]")), Qt::SkipEmptyParts))
+                    words = std::max(words, fm.horizontalAdvance(word) + 1);
+            }
+            if (widgets) continue;
+            const int pad = header->sectionSizeHint(col) - header_fm.horizontalAdvance(title);
+            int broken = 0;
+            for (const QString& line : ui::broken_header(title).split(QLatin1Char('\n')))
+                broken = std::max(broken, header_fm.horizontalAdvance(line));
+            const int give = width - std::max(broken + pad, words + 2 * margin + 1);
+            EXPECT_LT(give, kGive) << "the name column has " << has << " px of the " << wants << " it reads well in, and \""
+                                   << title.toStdString() << "\" could give " << give << " px on two header lines";
+            continue;
+        }
+        if (c.fit != ui::ColumnFit::Content && c.fit != ui::ColumnFit::Lines) continue;
+        int cells = 0;      // what the cells need as they are laid out now
+        int two_lines = 0;  // what a pair needs on two lines
+        bool one_line = true;
+        bool widgets = false;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex index = model->index(r, col);
+            if (table.indexWidget(index)) {
+                widgets = true;
+                break;
+            }
+            const QVariant font = index.data(Qt::FontRole);
+            const QFontMetrics fm(font.isValid() ? font.value<QFont>() : table.font());
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (c.fit == ui::ColumnFit::Content) {
+                // As wide as its delegate draws it (a badge, a figure with its runs).
+                cells = static_cast<const QAbstractItemView&>(table).sizeHintForColumn(col);
+                continue;
+            }
+            const auto [now, lines] = laid_out_pair(fm, text, width - 2 * margin);
+            cells = std::max(cells, now + 2 * margin);
+            one_line = one_line && lines == 1;
+            int lo = 1;
+            int hi = std::max(1, fm.horizontalAdvance(text));
+            while (lo < hi) {
+                const int mid = (lo + hi) / 2;
+                if (laid_out_pair(fm, text, mid).second <= 2) hi = mid;
+                else lo = mid + 1;
+            }
+            two_lines = std::max(two_lines, laid_out_pair(fm, text, lo).first + 2 * margin);
+        }
+        if (widgets) continue;
+        const QString title = model->headerData(col, Qt::Horizontal).toString();
+        const std::string name = title.toStdString();
+        if (!title.contains(QLatin1Char('\n')) && title.contains(QLatin1Char(' '))) {
+            // What the header would take on two lines, with its section's padding.
+            const int pad = header->sectionSizeHint(col) - header_fm.horizontalAdvance(title);
+            int broken = 0;
+            for (const QString& line : ui::broken_header(title).split(QLatin1Char('\n')))
+                broken = std::max(broken, header_fm.horizontalAdvance(line));
+            const int give = width - std::max(broken + pad, cells);
+            EXPECT_LT(give, kGive) << "the name column has " << has << " px of the " << wants << " it reads well in, and \""
+                                   << name << "\" could give " << give << " px on two header lines";
+        }
+        if (c.fit == ui::ColumnFit::Lines && one_line && two_lines > 0) {
+            const int give = width - std::max(two_lines, header->sectionSizeHint(col));
+            EXPECT_LT(give, kGive) << "the name column has " << has << " px of the " << wants << " it reads well in, and \""
+                                   << name << "\" keeps its pairs on one line where two would give " << give << " px";
+        }
+    }
+}
+
 // Every visible cell of every list of every page the sidebar opens, with
 // the long names and trillion-đồng sums, at 1280x820 and (on a screen that
 // holds it) 1366x768: each column is judged by what the program says it is.
@@ -446,6 +564,7 @@ TEST_F(ListFitShellTest, EveryCellOfEveryListReadsWholeOrCarriesItsText) {
                 for (int col = 0; col < model->columnCount(); ++col)
                     if (!table->isColumnHidden(col)) widths += table->columnWidth(col);
                 EXPECT_LE(widths, table->viewport()->width()) << "the last columns lie past the list's edge";
+                room_faults(*table, *columns, margin);
                 for (int col = 0; col < model->columnCount(); ++col) {
                     if (table->isColumnHidden(col)) continue;
                     const std::string title = model->headerData(col, Qt::Horizontal).toString().toStdString();
@@ -509,6 +628,13 @@ TEST_F(ListFitShellTest, EveryCellOfEveryListReadsWholeOrCarriesItsText) {
                         }
                     }
                 }
+            }
+            // With ZAREM_SCREENSHOT_DIR set every page is kept for a reviewer.
+            if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+                EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/page-%2-%3x%4.png")
+                                                      .arg(QString::fromUtf8(out), page)
+                                                      .arg(size.width())
+                                                      .arg(size.height())));
             }
         }
     }
@@ -849,10 +975,28 @@ TEST_F(ListFitShellTest, CutNamesCarryTheirWholeTextAsTooltip) {
     }
 }
 
-// Every page the sidebar opens, taken from the sidebar itself: every
-// key-figure card reads whole (figures of 10^11 đ keep their "đ") and keeps
-// the height of the frame it first showed in when its totals arrive.
+// A key figure of a page: a finance or dashboard card, or a figure chip
+// beside a list's title ("PO chờ nhập: 3", the stock value).
+bool is_key_figure(const QWidget* w) {
+    return w->objectName() == QStringLiteral("fin-kpi-card") || w->property("kpi_card").toBool() ||
+           w->objectName().contains(QStringLiteral("-kpi-"));
+}
+
+bool inside_key_figure(const QWidget* w) {
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (is_key_figure(p)) return true;
+    return false;
+}
+
+// Every page the sidebar opens, taken from the sidebar itself, at 1280x820
+// and (on a screen that holds it) 1366x768, with the long names and
+// trillion-đồng sums: every key figure reads whole (figures of 10^11 đ keep
+// their "đ" and closing bracket) and keeps the height of the frame it first
+// showed in when its totals arrive. A headline sum on a page that is none
+// of the key figures the guard knows fails it: it cannot tell what holds it.
 TEST_F(ListFitShellTest, EveryPageKeepsItsCardsWholeAndOfTheirFirstHeight) {
+    seed_widest();
+    ASSERT_FALSE(HasFatalFailure());
     {
         auto g = db::lock_database(database);
         ASSERT_TRUE(g);
@@ -879,29 +1023,65 @@ TEST_F(ListFitShellTest, EveryPageKeepsItsCardsWholeAndOfTheirFirstHeight) {
         }
         return pages.size() >= 12;
     })) << pages.size() << " pages";
-    for (const QString& page : pages) {
-        SCOPED_TRACE(page.toStdString());
-        go_to(*window, page.toLatin1().constData());
-        // The first frame of the page, then its totals.
-        QCoreApplication::processEvents();
-        std::map<const QWidget*, int> first;
-        for (const QWidget* card : window->findChildren<QWidget*>())
-            if (card->isVisible() && (card->objectName() == QStringLiteral("fin-kpi-card") ||
-                                      card->property("kpi_card").toBool()))
-                first[card] = card->height();
-        ui::background_pool().waitForDone(3000);
-        QTest::qWait(120);
-        for (const QWidget* card : window->findChildren<QWidget*>()) {
-            if (!card->isVisible() ||
-                (card->objectName() != QStringLiteral("fin-kpi-card") && !card->property("kpi_card").toBool()))
-                continue;
-            std::vector<std::string> faults;
-            test::label_faults(*card, faults);
-            for (const std::string& f : faults) ADD_FAILURE() << f;
-            if (auto at = first.find(card); at != first.end())
-                EXPECT_EQ(card->height(), at->second) << test::widget_name(card) << " grew when its totals came";
+    // A sum in đồng as a headline shows it: digits with thousands dots and its "đ".
+    const QRegularExpression sum(QStringLiteral("\\d{1,3}(\\.\\d{3})+\\s?đ"));
+    int figures = 0;
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
+        window->resize(size);
+        QTest::qWait(50);
+        if (window->size() != size) continue;  // a screen too small for it
+        for (const QString& page : pages) {
+            SCOPED_TRACE(page.toStdString() + " at " + std::to_string(size.width()) + "x" +
+                         std::to_string(size.height()));
+            go_to(*window, page.toLatin1().constData());
+            // The first frame of the page, then its totals.
+            QCoreApplication::processEvents();
+            std::map<const QWidget*, int> first;
+            for (const QWidget* card : window->findChildren<QWidget*>())
+                if (card->isVisible() && is_key_figure(card)) first[card] = card->height();
+            ui::background_pool().waitForDone(3000);
+            QTest::qWait(120);
+            for (const QWidget* card : window->findChildren<QWidget*>()) {
+                if (!card->isVisible() || !is_key_figure(card)) continue;
+                ++figures;
+                std::vector<std::string> faults;
+                test::label_faults(*card, faults);
+                // A chip that is itself the label or the button.
+                if (const auto* l = qobject_cast<const QLabel*>(card); l && !l->wordWrap() && !l->text().isEmpty()) {
+                    const int needs = l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->margin() +
+                                      l->contentsMargins().left() + l->contentsMargins().right();
+                    if (l->width() + 1 < needs)
+                        faults.push_back(test::widget_name(l) + ": \"" + l->text().toStdString() + "\" needs " +
+                                         std::to_string(needs) + " px, has " + std::to_string(l->width()));
+                }
+                if (const auto* b = qobject_cast<const QAbstractButton*>(card); b && b->width() < b->sizeHint().width())
+                    faults.push_back(test::widget_name(b) + ": \"" + b->text().toStdString() + "\" is squeezed to " +
+                                     std::to_string(b->width()) + " px of " + std::to_string(b->sizeHint().width()));
+                for (const std::string& f : faults) ADD_FAILURE() << f;
+                if (auto at = first.find(card); at != first.end())
+                    EXPECT_EQ(card->height(), at->second) << test::widget_name(card) << " grew when its totals came";
+            }
+            // Headline sums outside every key figure the guard knows.
+            for (const QLabel* l : window->findChildren<QLabel*>()) {
+                if (!l->isVisible() || inside_key_figure(l) || !sum.match(l->text()).hasMatch()) continue;
+                const QFont f = l->font();
+                const bool headline = f.pixelSize() >= 16 || f.pointSizeF() >= 12 || f.weight() >= QFont::Bold;
+                bool in_list = false;
+                for (const QWidget* p = l->parentWidget(); p && !in_list; p = p->parentWidget())
+                    in_list = qobject_cast<const QAbstractItemView*>(p) != nullptr;
+                if (headline && !in_list)
+                    ADD_FAILURE() << test::widget_name(l) << ": the headline sum \"" << l->text().toStdString()
+                                  << "\" is in no key figure the guard knows";
+            }
+            if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+                EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/cards-%2-%3x%4.png")
+                                                      .arg(QString::fromUtf8(out), page)
+                                                      .arg(size.width())
+                                                      .arg(size.height())));
+            }
         }
     }
+    EXPECT_GT(figures, 20) << "too few key figures were judged: the guard shows little";
 }
 
 // The sidebar has one width on every page the sidebar opens (taken from
@@ -946,39 +1126,51 @@ TEST_F(ListFitShellTest, SidebarKeepsOneWidthOnEveryPage) {
     }
 }
 
-// With "Kho vận" and "Tài chính" open at 1280×820, "Cài đặt" is still in
-// view below them: no scroll needed to reach the settings.
+// With "Kho vận" and "Tài chính" open at 1280×820 and 1366×768 (on a screen
+// that holds it), "Cài đặt" is still in view below them: no scroll needed
+// to reach the settings.
 TEST_F(ListFitShellTest, SettingsStaysInViewWithTwoGroupsOpen) {
     ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
-    for (const auto& [group, item] : {std::pair{"nav-group-inventory", "nav-inv-dn"},
-                                      std::pair{"nav-group-finance", "nav-fin-cashbook"}}) {
-        auto* entry = window->findChild<QAbstractButton*>(QString::fromLatin1(item));
-        if (entry && entry->isVisible()) continue;
-        auto* head = window->findChild<QAbstractButton*>(QString::fromLatin1(group));
-        ASSERT_NE(head, nullptr) << group;
-        QTest::mouseClick(head, Qt::LeftButton);
-        ASSERT_TRUE(wait_until([&, item = item] {
-            auto* e = window->findChild<QAbstractButton*>(QString::fromLatin1(item));
-            return e && e->isVisible();
-        }));
+    int sizes = 0;
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
+        window->resize(size);
+        QTest::qWait(50);
+        if (window->size() != size) continue;  // a screen too small for it
+        ++sizes;
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        for (const auto& [group, item] : {std::pair{"nav-group-inventory", "nav-inv-dn"},
+                                          std::pair{"nav-group-finance", "nav-fin-cashbook"}}) {
+            auto* entry = window->findChild<QAbstractButton*>(QString::fromLatin1(item));
+            if (entry && entry->isVisible()) continue;
+            auto* head = window->findChild<QAbstractButton*>(QString::fromLatin1(group));
+            ASSERT_NE(head, nullptr) << group;
+            QTest::mouseClick(head, Qt::LeftButton);
+            ASSERT_TRUE(wait_until([&, item = item] {
+                auto* e = window->findChild<QAbstractButton*>(QString::fromLatin1(item));
+                return e && e->isVisible();
+            }));
+        }
+        QTest::qWait(80);
+        for (const char* item : {"nav-inv-dn", "nav-fin-cashbook"}) {
+            auto* entry = window->findChild<QAbstractButton*>(QString::fromLatin1(item));
+            ASSERT_TRUE(entry && entry->isVisible()) << item << " folded";
+        }
+        auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("sidebar-scroll"));
+        auto* settings = window->findChild<QAbstractButton*>(QStringLiteral("nav-settings"));
+        ASSERT_NE(scroll, nullptr);
+        ASSERT_NE(settings, nullptr);
+        const QRect view(scroll->viewport()->mapToGlobal(QPoint(0, 0)), scroll->viewport()->size());
+        const QRect at(settings->mapToGlobal(QPoint(0, 0)), settings->size());
+        EXPECT_TRUE(view.contains(at)) << "\"Cài đặt\" lies at " << at.y() << "+" << at.height()
+                                       << ", the view ends at " << view.bottom();
+        if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+            EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/sidebar-two-groups-%2x%3.png")
+                                                  .arg(QString::fromUtf8(out))
+                                                  .arg(size.width())
+                                                  .arg(size.height())));
+        }
     }
-    QTest::qWait(80);
-    for (const char* item : {"nav-inv-dn", "nav-fin-cashbook"}) {
-        auto* entry = window->findChild<QAbstractButton*>(QString::fromLatin1(item));
-        ASSERT_TRUE(entry && entry->isVisible()) << item << " folded";
-    }
-    auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("sidebar-scroll"));
-    auto* settings = window->findChild<QAbstractButton*>(QStringLiteral("nav-settings"));
-    ASSERT_NE(scroll, nullptr);
-    ASSERT_NE(settings, nullptr);
-    const QRect view(scroll->viewport()->mapToGlobal(QPoint(0, 0)), scroll->viewport()->size());
-    const QRect at(settings->mapToGlobal(QPoint(0, 0)), settings->size());
-    EXPECT_TRUE(view.contains(at)) << "\"Cài đặt\" lies at " << at.y() << "+" << at.height() << ", the view ends at "
-                                   << view.bottom();
-    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
-        EXPECT_TRUE(
-            save_picture(*window, QStringLiteral("%1/sidebar-two-groups-1280x820.png").arg(QString::fromUtf8(out))));
-    }
+    EXPECT_GE(sizes, 1);
 }
 
 }  // namespace

@@ -171,7 +171,8 @@ TEST_F(AgingTablesTest, TheAgingCellForms) {
     const Case cases[] = {
         {0, 0, 0, {QString::fromUtf8("—")}},
         {-5, -1, 0, {QString::fromUtf8("—")}},
-        {1'500'000, 0, 0, {QString::fromUtf8("0–30d: 1.500.000 đ")}},
+        // The figure and its "đ" never part at a line's end.
+        {1'500'000, 0, 0, {QString::fromUtf8("0–30d: 1.500.000\u00A0đ")}},
         {9, 0, 2'000'000, {QString::fromUtf8(">60: 2.000.000")}},
         {9, 300'000, 0, {QString::fromUtf8("31-60: 300.000")}},
         {0, 300'000, 2'000'000, {QString::fromUtf8("31-60: 300.000"), QString::fromUtf8(">60: 2.000.000")}},
@@ -201,6 +202,94 @@ TEST_F(AgingTablesTest, TheAgingCellForms) {
         a.bucket_31_60 = c.b31;
         a.bucket_over_60 = c.b60;
         EXPECT_EQ(texts(ap({a})->render_ap_aging_cell(0, kApAging)), c.texts);
+    }
+}
+
+// Buckets too wide for their cell side by side go one above the other,
+// each whole ("31-6…" was all an overdue supplier showed), and the cell's
+// text holds them one a line for its tooltip; where they fit they keep one line.
+TEST_F(AgingTablesTest, AgingBucketsTooWideForTheirCellStackWhole) {
+    struct Case {
+        std::int64_t b0, b31, b60;
+        int width;
+        int lines;  // the least the cell asks, in lines
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 216'428'500'000, 146'667'950'000, 178, 2, "31-60: 216.428.500.000\n>60: 146.667.950.000"},
+        {0, 216'428'500'000, 146'667'950'000, 400, 1, "31-60: 216.428.500.000\n>60: 146.667.950.000"},
+        {617'282'199'433, 0, 0, 150, 2, "0–30d: 617.282.199.433\u00A0đ"},
+        {0, 300'000, 0, 178, 1, "31-60: 300.000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.width) + " px");
+        SupplierApSummary a;
+        a.company_name = "NCC";
+        a.bucket_0_30 = c.b0;
+        a.bucket_31_60 = c.b31;
+        a.bucket_over_60 = c.b60;
+        auto* model = new ApAgingTableDelegate(view.get(), UserRole::Accountant);
+        model->set_rows({a});
+        std::unique_ptr<QTableView> table(aging_table_view(model, QStringLiteral("ap-table"), nullptr));
+        EXPECT_EQ(model->ap_aging_cell_text(0, kApAging), QString::fromUtf8(c.text));
+        QStyleOptionViewItem option;
+        option.initFrom(table.get());
+        option.features |= QStyleOptionViewItem::WrapText;
+        option.rect = QRect(0, 0, c.width, 38);
+        option.font = table->font();
+        const QSize hint = table->itemDelegate()->sizeHint(option, model->index(0, kApAging));
+        const int line = QFontMetrics(table->font()).lineSpacing();
+        if (c.lines == 1) {
+            EXPECT_LE(hint.height(), 38) << "buckets that fit keep one line";
+        } else {
+            EXPECT_GE(hint.height(), c.lines * line + 12) << "the buckets are cut to fewer lines than they need";
+        }
+    }
+}
+
+// Rows of one company name on the shown page tell their suppliers apart:
+// the contact person where it differs, else the account they are paid to,
+// else the record's number; a name no other row reads stays as it is.
+TEST_F(AgingTablesTest, SuppliersOfOneNameOnAPageAreToldApart) {
+    struct Supplier {
+        std::int64_t id;
+        const char* company;
+        const char* contact;
+        const char* account;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Supplier> rows;
+        std::vector<const char*> shown;
+    };
+    const Case cases[] = {
+        {"different names", {{1, "Công ty A", "An", ""}, {2, "Công ty B", "Bình", ""}}, {"Công ty A", "Công ty B"}},
+        {"one company, two contacts",
+         {{1, "Công ty CP Thiết bị Điện", "Trần Bình", ""}, {2, "Công ty CP Thiết bị Điện", "Lê Chi", ""}},
+         {"Công ty CP Thiết bị Điện · Trần Bình", "Công ty CP Thiết bị Điện · Lê Chi"}},
+        {"same name in other letters, no contact, accounts",
+         {{1, "Công ty X", "", "0011"}, {2, "  công ty x ", "", "0022"}},
+         {"Công ty X · STK 0011", "  công ty x  · STK 0022"}},
+        {"nothing else to show", {{7, "Công ty X", "Công ty X", ""}, {9, "Công ty X", "", ""}},
+         {"Công ty X · NCC #7", "Công ty X · NCC #9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<SupplierApSummary> rows;
+        for (const Supplier& r : c.rows) {
+            SupplierApSummary a;
+            a.supplier_id = r.id;
+            a.company_name = r.company;
+            a.name = r.contact;
+            a.bank_account_no = r.account;
+            rows.push_back(a);
+        }
+        auto m = ap(rows);
+        for (std::size_t i = 0; i < c.shown.size(); ++i) {
+            const int row = static_cast<int>(i);
+            EXPECT_EQ(m->ap_aging_cell_text(row, 0), QString::fromUtf8(c.shown[i])) << "row " << row;
+            EXPECT_EQ(m->render_ap_aging_cell(row, 0).runs.at(0).text, QString::fromUtf8(c.shown[i])) << "row " << row;
+        }
     }
 }
 
@@ -306,17 +395,18 @@ TEST_F(AgingTablesTest, TheSupplierNameAndItsOpenOrders) {
 }
 
 // Where the list wraps, a supplier's long name beside its open orders goes
-// on to a second line rather than ending in "…", and never past two; a
+// on to as many lines as it needs rather than ending in "…" after two (a
+// customer's name in the receivables list reads whole the same way); a
 // short one keeps its row one line high.
-TEST_F(AgingTablesTest, ALongSupplierNameBesideItsOrdersWrapsToTwoLinesAtMost) {
+TEST_F(AgingTablesTest, ALongSupplierNameBesideItsOrdersWrapsWholeAsACustomersDoes) {
     struct Case {
         const char* name;
-        int lines;  // the height the cell asks, in lines of its font
+        int lines;  // the least height the cell asks, in lines of its font
     };
     const Case cases[] = {
         {"Hưng Thịnh", 1},
         {"Công ty CP Thiết bị Điện Công nghiệp Phương Nam", 2},
-        {"Công ty Cổ phần Thương mại Dịch vụ Kỹ thuật Thiết bị Công nghiệp và Tự động hóa Đông Nam Á Toàn Cầu", 2},
+        {"Công ty Cổ phần Thương mại Dịch vụ Kỹ thuật Thiết bị Công nghiệp và Tự động hóa Đông Nam Á Toàn Cầu", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,7 +431,10 @@ TEST_F(AgingTablesTest, ALongSupplierNameBesideItsOrdersWrapsToTwoLinesAtMost) {
             EXPECT_LE(hint.height(), 38) << "a short name keeps one line";
         } else {
             EXPECT_GT(hint.height(), 38) << "the long name is cut to one line's row";
-            EXPECT_LE(hint.height(), 2 * line + 14) << "more than two lines";
+            EXPECT_GE(hint.height(), c.lines * line) << "the name is cut to fewer lines than it needs";
+            // Even on the whole cell's width, less the counts' room, it needs this many lines.
+            const int whole = fm.boundingRect(QRect(0, 0, 220 - 16, 10000), Qt::TextWordWrap, QString::fromUtf8(c.name)).height();
+            EXPECT_GE(hint.height(), whole) << "the name is cut to fewer lines than it needs";
         }
     }
 }

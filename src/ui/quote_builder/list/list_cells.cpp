@@ -78,6 +78,13 @@ QVariant tone_text_colour_variant(BadgeTone tone) { return theme_tone_colors(ton
 
 QVariant muted_text_colour_variant() { return current_theme().muted_foreground.to_qcolor(); }
 
+QString shown_cell_text(const QFontMetrics& fm, const QString& text, int room) {
+    // A text that fits is drawn as it is: elidedText() measures a zero-width
+    // break ("234.567/\u200B1.234.567") wider than the text's own advance and
+    // cut a pair that fit to "234.567/1.234.5…".
+    return fm.horizontalAdvance(text) <= room ? text : fm.elidedText(text, Qt::ElideRight, room);
+}
+
 void ListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
@@ -102,7 +109,7 @@ void ListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                                        : option.palette.color(QPalette::Text));
         const QFontMetrics fm(opt.font);
         const int room = std::max(0, area.width() - badges_total);
-        const QString shown = fm.elidedText(text, Qt::ElideRight, room);
+        const QString shown = shown_cell_text(fm, text, room);
         const int w = fm.horizontalAdvance(shown);
         Qt::Alignment align = Qt::Alignment(index.data(Qt::TextAlignmentRole).value<int>()) & Qt::AlignHorizontal_Mask;
         QRect text_rect(x, area.top(), room, area.height());

@@ -37,6 +37,10 @@ QVariant semibold_font_variant();
 QVariant tone_text_colour_variant(BadgeTone tone);
 QVariant muted_text_colour_variant();
 
+// What a cell of `room` px shows of `text` on one line: the text itself
+// where its advance fits, else cut with "…".
+QString shown_cell_text(const QFontMetrics& fm, const QString& text, int room);
+
 class ListCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

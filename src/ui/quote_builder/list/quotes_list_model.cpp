@@ -136,7 +136,7 @@ QVariant QuotesListModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     if (section < 0 || section >= kQuoteListColumnCount) return {};
     auto h = quote_list_columns()[section].header;
-    return QString::fromUtf8(h.data(), static_cast<qsizetype>(h.size()));
+    return shown_header(section, QString::fromUtf8(h.data(), static_cast<qsizetype>(h.size())));
 }
 
 }  // namespace zarem::ui::quote_builder

@@ -321,7 +321,7 @@ QVariant SoTableModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     if (section < 0 || section >= kSoListColumnCount) return {};
     auto h = so_list_columns()[section].header;
-    return QString::fromUtf8(h.data(), static_cast<qsizetype>(h.size()));
+    return shown_header(section, QString::fromUtf8(h.data(), static_cast<qsizetype>(h.size())));
 }
 
 }  // namespace zarem::ui::quote_builder

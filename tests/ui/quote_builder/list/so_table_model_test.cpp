@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/common/column_sets.h"
+#include "ui/common/theme.h"
+#include "ui/quote_builder/list/list_cells.h"
+
 namespace zarem::ui::quote_builder {
 namespace {
 
@@ -213,6 +217,36 @@ TEST(SoTableModel, DelegateDrawsEveryCellWithoutFault) {
     EXPECT_GT(status_width, QFontMetrics(option.font).horizontalAdvance(QString::fromUtf8("Đã chốt Cọc 1P")));
     const QImage picture = table.grab().toImage();
     EXPECT_FALSE(picture.isNull());
+}
+
+// A cell shows its whole text wherever its advance fits the room, a
+// delivered/ordered pair with its break after "/" too ("234.567/1.234.5…"
+// in a column exactly as wide as the pair); a text too wide ends in "…".
+TEST(SoTableModel, ACellShowsItsWholeTextWhereItFits) {
+    const QFont font = ui_font(13);
+    const QFontMetrics fm(font);
+    struct Case {
+        QString text;
+        int short_by;  // px less than the text's advance
+        bool whole;
+    };
+    const QString pair = breakable_cell_text(QStringLiteral("234.567/1.234.567"));
+    const Case cases[] = {
+        {pair, 0, true},
+        {pair, -5, true},
+        {QStringLiteral("999.999.999.999 đ"), 0, true},
+        {pair, 8, false},
+        {QString::fromUtf8("Công ty CP Cơ điện Hoàng Gia"), 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " short by " + std::to_string(c.short_by));
+        const QString shown = shown_cell_text(fm, c.text, fm.horizontalAdvance(c.text) - c.short_by);
+        if (c.whole) {
+            EXPECT_EQ(shown, c.text);
+        } else {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        }
+    }
 }
 
 }  // namespace
