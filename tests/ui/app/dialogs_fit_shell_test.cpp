@@ -2559,6 +2559,32 @@ TEST_F(DialogsFitShellTest, EveryPrefilledMoneyBoxShowsTheAmountGrouped) {
     });
 }
 
+// The supplier's finance form shows every empty box's hint whole in the
+// default window (the BIN's example once stopped at "Mã BIN (VD: 9704").
+TEST_F(DialogsFitShellTest, SupplierFinanceHintsAreWhole) {
+    with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
+        const auto g = std::find_if(table.begin(), table.end(),
+                                    [](const GuardDialog& e) { return std::string_view(e.id) == "sup-fin-dialog"; });
+        ASSERT_NE(g, table.end());
+        g->open();
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("sup-fin-dialog"))) != nullptr; }));
+        QTest::qWait(300);
+        settle();
+        auto* bin = d->findChild<QLineEdit*>(QStringLiteral("sup-fin-bin"));
+        ASSERT_NE(bin, nullptr);
+        bin->clear();
+        settle();
+        std::vector<std::string> faults;
+        test::placeholder_faults(*d, faults, QString());
+        for (const std::string& f : faults) ADD_FAILURE() << f;
+        picture(*d, QStringLiteral("sup-fin-hints"));
+        d->reject();
+        settle();
+        if (g->after) g->after();
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, RefusalGuardShellTest, ::testing::Values(QSize(1280, 820), QSize(1366, 768)),
                          [](const ::testing::TestParamInfo<QSize>& info) {
                              return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
