@@ -212,13 +212,13 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
     col->addWidget(form_section_heading(perms_.show_cost ? QStringLiteral("Định giá, Giá sàn & Biên lợi nhuận")
                                                          : QStringLiteral("Giá sàn & Giá bán"),
                                         content));
-    cost_ = text_input(content, "cat-form-cost", QStringLiteral("0"), std::to_string(loaded_.cost_price));
+    cost_ = text_input(content, "cat-form-cost", QStringLiteral("0"), format_thousands_dot(loaded_.cost_price));
     cost_->setEnabled(perms_.edit_cost);
     if (perms_.show_cost) col->addWidget(required_label_input_field(QStringLiteral("Giá vốn (VNĐ)"), false, cost_, content));
     else cost_->hide();
-    floor_ = text_input(content, "cat-form-floor", QStringLiteral("0 (không áp sàn)"), std::to_string(loaded_.floor_price));
+    floor_ = text_input(content, "cat-form-floor", QStringLiteral("0 (không áp sàn)"), format_thousands_dot(loaded_.floor_price));
     col->addWidget(required_label_input_field(QStringLiteral("Giá sàn (VNĐ)"), false, floor_, content));
-    sell_ = text_input(content, "cat-form-sell", QStringLiteral("0"), std::to_string(loaded_.sell_price));
+    sell_ = text_input(content, "cat-form-sell", QStringLiteral("0"), format_thousands_dot(loaded_.sell_price));
     col->addWidget(required_label_input_field(QStringLiteral("Giá bán (VNĐ)"), false, sell_, content));
     margin_ = muted_label({}, content, "cat-form-margin");
     col->addWidget(margin_);

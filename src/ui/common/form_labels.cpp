@@ -1,5 +1,7 @@
 #include "ui/common/form_labels.h"
 
+#include <QStyleOptionFrame>
+#include <QStyle>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -61,6 +63,19 @@ QLineEdit* text_input(QWidget* parent, const char* id, const QString& placeholde
     e->setPlaceholderText(placeholder);
     e->setText(QString::fromStdString(value));
     return e;
+}
+
+int placeholder_width(QLineEdit& input) {
+    input.ensurePolished();
+    QStyleOptionFrame opt;
+    opt.initFrom(&input);
+    opt.lineWidth = input.hasFrame() ? input.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, &input) : 0;
+    const QMargins tm = input.textMargins();
+    const int text = input.fontMetrics().horizontalAdvance(input.placeholderText()) + tm.left() + tm.right() + 2 * 2 + 1;
+    // What the style adds around the contents, read from a rectangle of any width.
+    opt.rect = QRect(0, 0, 1000, input.sizeHint().height());
+    const int around = 1000 - input.style()->subElementRect(QStyle::SE_LineEditContents, &opt, &input).width();
+    return text + around;
 }
 
 QWidget* notice_window(QWidget* dialog) {

@@ -35,6 +35,11 @@ void show_kept_notice(QLabel* notice, const std::optional<std::string>& text);
 // A one-line input holding `value`, named `id` when one is given.
 QLineEdit* text_input(QWidget* parent, const char* id, const QString& placeholder, const std::string& value);
 
+// The width at which the style shows an empty input's whole placeholder
+// ("Đến ngày (DD/MM/YYYY)"): the text, the text margins and the line edit's
+// own 2 px each side inside the style's frame and padding.
+int placeholder_width(QLineEdit& input);
+
 // Where a dialog's toasts go: the main window, which outlives the dialog.
 QWidget* notice_window(QWidget* dialog);
 

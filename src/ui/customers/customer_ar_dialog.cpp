@@ -480,7 +480,7 @@ void CustomerArDialog::finish_customer_ar_load(Result<CustomerArData> result) {
 }
 
 void CustomerArDialog::set_both_amounts(bool has_amount, std::int64_t amount) {
-    const QString text = has_amount ? QString::number(amount) : QString();
+    const QString text = has_amount ? QString::fromStdString(format_thousands_dot(amount)) : QString();
     {
         // The VietQR follows from the caller; the typed-amount handler must
         // not rebuild it with the old transfer text.

@@ -375,7 +375,7 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
     col->addWidget(form_section_heading(QStringLiteral("Phụ trách kinh doanh & Hạn mức công nợ"), content));
     owner_ = text_input(content, "cust-owner", QStringLiteral("Họ tên Sales phụ trách"), base_.owner_sales_name);
     limit_ = text_input(content, "cust-credit-limit", QStringLiteral("0 = không áp trần hạn mức"),
-                        std::to_string(base_.credit_limit));
+                        format_thousands_dot(base_.credit_limit));
     terms_ = text_input(content, "cust-payment-terms", QStringLiteral("0 (thanh toán ngay)"),
                         std::to_string(base_.payment_terms_days));
     {

@@ -390,7 +390,7 @@ FinanceActionModal* open_credit_terms_modal(FinanceView& view, const Customer& c
     frame.error_prefix = QStringLiteral("Không thể lưu hạn mức: ");
     auto* modal = new FinanceActionModal(view, std::move(frame), view.window());
     auto* limit = input(modal, "ar-lim-limit", QStringLiteral("0 = Không áp trần"),
-                        customer.credit_limit > 0 ? QString::number(customer.credit_limit) : QString());
+                        customer.credit_limit > 0 ? QString::fromStdString(format_thousands_dot(customer.credit_limit)) : QString());
     auto* terms = input(modal, "ar-lim-terms", QStringLiteral("VD: 30 (0 = Thanh toán ngay)"),
                         QString::number(customer.payment_terms_days));
     modal->add_field(QStringLiteral("Hạn mức công nợ tối đa (VNĐ, 0 = Không áp trần)"), false, limit,

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "ui/common/flow_layout.h"
+#include "ui/common/form_labels.h"
 #include "ui/common/theme.h"
 #include "ui/finance/cash_book_tab.h"
 
@@ -68,23 +69,6 @@ QHBoxLayout* FinanceTabPage::add_filter_line() {
     return line;
 }
 
-namespace {
-// The width at which the style shows an empty input's whole placeholder
-// ("Đến ngày (DD/MM/YYYY)"): the text, the text margins and the line
-// edit's own 2 px each side inside the style's frame and padding.
-int placeholder_width(QLineEdit& input) {
-    input.ensurePolished();
-    QStyleOptionFrame opt;
-    opt.initFrom(&input);
-    opt.lineWidth = input.hasFrame() ? input.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, &input) : 0;
-    const QMargins tm = input.textMargins();
-    const int text = input.fontMetrics().horizontalAdvance(input.placeholderText()) + tm.left() + tm.right() + 2 * 2 + 1;
-    // What the style adds around the contents, read from a rectangle of any width.
-    opt.rect = QRect(0, 0, 1000, input.sizeHint().height());
-    const int around = 1000 - input.style()->subElementRect(QStyle::SE_LineEditContents, &opt, &input).width();
-    return text + around;
-}
-}  // namespace
 
 void FinanceTabPage::place_input(QHBoxLayout* line, QLineEdit* input, int width, bool fixed) {
     input->setParent(line->parentWidget());

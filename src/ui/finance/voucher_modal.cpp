@@ -604,15 +604,15 @@ void VoucherModal::fill_row(std::size_t index) {
         if (i != index) others += money_field_value(text_of(state_.rows[i].amount_input)).value_or(0);
     others = std::max<std::int64_t>(others, 0);
     const std::int64_t fill = fill_remaining_amount(doc.fill_amount, amount, others);
-    state_.rows[index].amount_input->setText(QString::number(fill));
-    if (amount == 0) amount_->setText(QString::number(fill + others));
+    state_.rows[index].amount_input->setText(QString::fromStdString(format_thousands_dot(fill)));
+    if (amount == 0) amount_->setText(QString::fromStdString(format_thousands_dot(fill + others)));
 }
 
 void VoucherModal::fill_open_total_clicked() {
     if (state_.busy) return;
     std::vector<OpenDocumentRow> docs;
     for (const auto& r : state_.rows) docs.push_back(r.document);
-    if (auto fill = fill_open_total(state_.direction, docs)) amount_->setText(QString::number(fill->amount));
+    if (auto fill = fill_open_total(state_.direction, docs)) amount_->setText(QString::fromStdString(format_thousands_dot(fill->amount)));
 }
 
 void VoucherModal::refresh_supplier_payment_qr() {

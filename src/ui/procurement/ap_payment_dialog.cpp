@@ -133,7 +133,7 @@ ApPaymentDialog::ApPaymentDialog(ProcurementView& view, const b2b::PurchaseOrder
     set_button_style(fill_, "outline", "sm");
     connect(fill_, &QPushButton::clicked, this, [this] {
         const std::int64_t fill = ap_fill_amount(state_.figures);
-        if (fill > 0) set_input_text(amount_, QString::number(fill));
+        if (fill > 0) set_input_text(amount_, QString::fromStdString(format_thousands_dot(fill)));
     });
     auto* amount_row = new QWidget(content);
     auto* ar = new QHBoxLayout(amount_row);

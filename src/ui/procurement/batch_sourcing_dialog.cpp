@@ -401,8 +401,8 @@ void BatchSourcingResponseDialog::apply_line_markup(std::size_t index, int perce
     const std::int64_t cost = money_field_value(text_of(line.cost_input)).value_or(0);
     if (cost <= 0) return;
     const auto [suggested, floor] = apply_batch_line_markup(cost, percent);
-    set_input_text(line.suggested_price_input, QString::number(suggested));
-    set_input_text(line.floor_price_input, QString::number(floor));
+    set_input_text(line.suggested_price_input, QString::fromStdString(format_thousands_dot(suggested)));
+    set_input_text(line.floor_price_input, QString::fromStdString(format_thousands_dot(floor)));
     schedule_render();
 }
 
@@ -412,8 +412,8 @@ void BatchSourcingResponseDialog::apply_group_markup(int suggested_percent, int 
         if (!line.selected || line.no_source) continue;
         const std::int64_t cost = money_field_value(text_of(line.cost_input)).value_or(0);
         if (cost <= 0) continue;
-        set_input_text(line.suggested_price_input, QString::number(thousand_rounded_markup(cost, suggested_percent)));
-        set_input_text(line.floor_price_input, QString::number(thousand_rounded_markup(cost, floor_percent)));
+        set_input_text(line.suggested_price_input, QString::fromStdString(format_thousands_dot(thousand_rounded_markup(cost, suggested_percent))));
+        set_input_text(line.floor_price_input, QString::fromStdString(format_thousands_dot(thousand_rounded_markup(cost, floor_percent))));
         ++changed;
     }
     state_.error.reset();
@@ -499,7 +499,7 @@ std::size_t BatchSourcingResponseDialog::apply_price_matches(const SourcingPrice
         // A matched row that brings nothing new is not a line filled.
         if (!row.unit_price && !row.lead_time && !row.new_sku && !row.new_unit) continue;
         BatchSourcingLine& line = state_.lines[row.request_index];
-        if (row.unit_price) set_input_text(line.cost_input, QString::number(*row.unit_price));
+        if (row.unit_price) set_input_text(line.cost_input, QString::fromStdString(format_thousands_dot(*row.unit_price)));
         if (row.lead_time) set_input_text(line.lead_time_input, qs(*row.lead_time));
         if (row.new_sku) set_input_text(line.sku_input, qs(*row.new_sku));
         if (row.new_unit) set_input_text(line.unit_input, qs(*row.new_unit));

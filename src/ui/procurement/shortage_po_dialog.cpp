@@ -303,7 +303,7 @@ QDialog* open_create_po_from_shortage(ProcurementView& view) {
         w.qty->setFixedWidth(108);
         w.cost = input(QStringLiteral("po-line-cost-%1").arg(i), QStringLiteral("Đơn giá vốn"), card);
         const std::int64_t cost = proposal->unit_costs[i];
-        if (cost > 0) w.cost->setText(QString::number(cost));
+        if (cost > 0) w.cost->setText(QString::fromStdString(format_thousands_dot(cost)));
         w.cost->setFixedWidth(155);
         auto* vat_host = new QWidget(card);
         w.vat_slot = new QVBoxLayout(vat_host);

@@ -529,7 +529,7 @@ void SourcingResponseDialog::pick_vendor_quote(std::size_t index) {
     state_.supplier_name = q.supplier_name;
     state_.error.reset();
     set_input_text(supplier_name_input_, qs(q.supplier_name));
-    if (q.unit_cost > 0) set_input_text(cost_input_, QString::number(q.unit_cost));
+    if (q.unit_cost > 0) set_input_text(cost_input_, QString::fromStdString(money_input_text(q.unit_cost)));
     if (!is_blank(q.lead_time)) set_input_text(lead_time_input_, qs(q.lead_time));
     if (!is_blank(q.quote_ref)) set_input_text(vendor_quote_ref_input_, qs(q.quote_ref));
     schedule_render();
@@ -558,14 +558,14 @@ void SourcingResponseDialog::clear_supplier() {
 
 void SourcingResponseDialog::use_history_price(std::size_t index) {
     if (index >= state_.price_history.size()) return;
-    set_input_text(cost_input_, QString::number(state_.price_history[index].unit_cost));
+    set_input_text(cost_input_, QString::fromStdString(format_thousands_dot(state_.price_history[index].unit_cost)));
     schedule_render();
 }
 
 void SourcingResponseDialog::apply_markup_preset(int markup) {
     const std::int64_t cost = amount_of(cost_input_);
     if (cost <= 0) return;
-    set_input_text(suggested_price_input_, QString::number(preset_markup_price(cost, markup)));
+    set_input_text(suggested_price_input_, QString::fromStdString(format_thousands_dot(preset_markup_price(cost, markup))));
     schedule_render();
 }
 

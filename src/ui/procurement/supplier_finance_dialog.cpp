@@ -14,6 +14,7 @@
 
 #include "cloud/sync/rpc_calls.h"
 #include "ui/common/dialog_fit.h"
+#include "ui/common/form_labels.h"
 #include "ui/common/theme.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/procurement_widgets.h"
@@ -104,7 +105,8 @@ SupplierFinanceDialog::SupplierFinanceDialog(ProcurementView& view, Supplier sup
     pl->setContentsMargins(0, 0, 0, 0);
     pl->setSpacing(12);
     auto* bin_field = required_label_input_field(QStringLiteral("Mã ngân hàng (BIN)"), false, bin_, pair);
-    bin_field->setFixedWidth(170);
+    // As wide as its example needs, so the BIN hint is read whole.
+    bin_field->setFixedWidth(std::max(170, placeholder_width(*bin_)));
     pl->addWidget(bin_field);
     pl->addWidget(required_label_input_field(QStringLiteral("Số tài khoản thụ hưởng"), false, account_, pair), 1);
     col->addWidget(pair);

@@ -39,9 +39,24 @@ std::optional<std::int64_t> parse_line_unit_price(std::string_view text) {
     return *price;
 }
 
-// Plain digits: a cell is typed into, and a digit typed after "40.000"
-// would make "40.0005", a decimal.
-std::string line_price_input_text(std::int64_t price) { return std::to_string(price); }
+// Grouped as every amount is: for money a dot is only ever a group mark, so
+// a digit typed after "40.000" is regrouped when the cell is left.
+std::string line_price_input_text(std::int64_t price) { return format_thousands_dot(price); }
+
+std::optional<std::string> regrouped_line_price_text(std::string_view text) {
+    const std::string trimmed = trim_field_text(text);
+    std::string digits;
+    for (const char c : trimmed) {
+        if (c >= '0' && c <= '9') digits += c;
+        else if (c != '.') return std::nullopt;
+    }
+    if (digits.empty()) return std::nullopt;
+    const std::optional<std::int64_t> price = parse_line_unit_price(digits);
+    if (!price) return std::nullopt;
+    std::string grouped = line_price_input_text(*price);
+    if (grouped == text) return std::nullopt;
+    return grouped;
+}
 
 std::string line_quantity_input_text(double quantity) {
     std::string text = format_quantity_input(quantity);

@@ -55,11 +55,18 @@ std::optional<double> parse_positive_amount(std::string_view text);
 // the same texts, so an inline cell can never keep what the dialog would not).
 std::optional<std::int64_t> parse_line_unit_price(std::string_view text);
 
-// A line's unit price and quantity as its inline cells show them: digits
-// without group dots (a digit typed after "1.500" would make a decimal of
-// it), a decimal comma; both read back to the same value.
+// A line's unit price and quantity as its inline cells show them: the price
+// with group dots ("4.849.000"), the quantity without them (a digit typed
+// after "1.500" would make a decimal of it) and with a decimal comma; both
+// read back to the same value.
 std::string line_price_input_text(std::int64_t price);
 std::string line_quantity_input_text(double quantity);
+
+// A price cell's text once the user leaves it: digits with dots anywhere
+// ("4.849.0000", a digit typed after a grouped price, or "5000000") are the
+// amount those digits make, grouped afresh. None when the text is already
+// so, or is anything else (left to the reader's refusal).
+std::optional<std::string> regrouped_line_price_text(std::string_view text);
 
 // Trailing "%" signs dropped, read as a whole number (`fallback` when the
 // text is empty or not a number), clamped to 0..100.

@@ -646,6 +646,12 @@ void rebuild_line_inputs_for_page(QuotesView& view) {
                          [target, i, qty] { on_line_qty_input_change(*target, i, qty); });
         QObject::connect(price, &QLineEdit::textChanged, &view,
                          [target, i, price] { on_line_price_input_change(*target, i, price); });
+        // Left with raw or misgrouped digits, the cell shows them grouped; the
+        // change it makes is read like any other (the redraw it asks for is queued).
+        QObject::connect(price, &QLineEdit::editingFinished, &view, [price] {
+            if (price->isReadOnly()) return;
+            if (auto grouped = regrouped_line_price_text(price->text().toStdString())) price->setText(qs(*grouped));
+        });
         rows.emplace(i, std::move(row));
     }
     view.builder().install_line_rows(std::move(rows), window);

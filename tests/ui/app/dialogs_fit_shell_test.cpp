@@ -107,6 +107,8 @@
 #include "ui/quote_builder/pickers/picker_openers.h"
 #include "ui/inventory/stock_card_dialog.h"
 #include "ui/quote_builder/quotes_view.h"
+#include "utils/numbers.h"
+#include "utils/text.h"
 #include "zarem_source_dir.h"
 
 namespace zarem::ui {
@@ -2513,6 +2515,73 @@ TEST_P(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
             EXPECT_TRUE(known_seen.contains(k)) << "mended: take it off the known-open list: " << k;
         for (const std::string& k : found_not_yet_mended)
             EXPECT_TRUE(known_seen.contains(k)) << "mended: take it off the found list: " << k;
+    });
+}
+
+// Every amount the program writes into a money box before the user types is
+// written the way the box reads money, "1.000.480.005.951": raw digits are
+// read back alike but are hard to check by eye. Walks every dialog of the
+// table as it opens; a money box holding any other text fails it.
+TEST_F(DialogsFitShellTest, EveryPrefilledMoneyBoxShowsTheAmountGrouped) {
+    with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
+        int prefilled = 0;
+        for (const GuardDialog& g : table) {
+            SCOPED_TRACE(g.id);
+            g.open();
+            QDialog* d = nullptr;
+            if (!wait_until([&] { return (d = shown_dialog(QString::fromLatin1(g.id))) != nullptr; })) {
+                ADD_FAILURE() << g.id << ": did not open";
+                continue;
+            }
+            QTest::qWait(300);  // past the placing and the loads that follow the opening
+            settle();
+            for (QWidget* w : dialog_inputs(*d)) {
+                auto* line = qobject_cast<QLineEdit*>(w);
+                const std::optional<FieldClass> c = field_class(w->objectName());
+                if (!line || !c || c->kind != FieldKind::Money || line->text().isEmpty()) continue;
+                ++prefilled;
+                const std::string text = line->text().toStdString();
+                const std::optional<std::int64_t> amount = parse_money_input(text);
+                if (!amount) ADD_FAILURE() << g.id << "/" << w->objectName().toStdString() << ": \"" << text
+                                           << "\" does not read as money";
+                else EXPECT_EQ(text, format_thousands_dot(*amount))
+                    << g.id << "/" << w->objectName().toStdString() << ": not written as the box reads money";
+            }
+            if (d->isVisible()) {
+                d->reject();
+                settle();
+            }
+            if (g.after) g.after();
+        }
+        // The table opens dialogs with amounts in them (the receipt, the VietQR, the
+        // stock movement's cost): a walk that saw none judged nothing.
+        EXPECT_GT(prefilled, 0);
+    });
+}
+
+// The supplier's finance form shows every empty box's hint whole in the
+// default window (the BIN's example once stopped at "Mã BIN (VD: 9704").
+TEST_F(DialogsFitShellTest, SupplierFinanceHintsAreWhole) {
+    with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
+        const auto g = std::find_if(table.begin(), table.end(),
+                                    [](const GuardDialog& e) { return std::string_view(e.id) == "sup-fin-dialog"; });
+        ASSERT_NE(g, table.end());
+        g->open();
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("sup-fin-dialog"))) != nullptr; }));
+        QTest::qWait(300);
+        settle();
+        auto* bin = d->findChild<QLineEdit*>(QStringLiteral("sup-fin-bin"));
+        ASSERT_NE(bin, nullptr);
+        bin->clear();
+        settle();
+        std::vector<std::string> faults;
+        test::placeholder_faults(*d, faults, QString());
+        for (const std::string& f : faults) ADD_FAILURE() << f;
+        picture(*d, QStringLiteral("sup-fin-hints"));
+        d->reject();
+        settle();
+        if (g->after) g->after();
     });
 }
 

@@ -497,8 +497,8 @@ TEST_F(CustomerArDesk, TheDeskShowsFiguresListsAndTheVietQr) {
     ASSERT_EQ(st.sales_orders.size(), 3u);
     ASSERT_TRUE(st.selected_so_id);
     EXPECT_EQ(*st.selected_so_id, 2);
-    EXPECT_EQ(in<QLineEdit>(d, "ar-qr-amount")->text(), QStringLiteral("3000000"));
-    EXPECT_EQ(in<QLineEdit>(d, "ar-pay-amount")->text(), QStringLiteral("3000000"));
+    EXPECT_EQ(in<QLineEdit>(d, "ar-qr-amount")->text(), QStringLiteral("3.000.000"));
+    EXPECT_EQ(in<QLineEdit>(d, "ar-pay-amount")->text(), QStringLiteral("3.000.000"));
     EXPECT_EQ(in<QLineEdit>(d, "ar-pay-date")->text(), QStringLiteral("07/03/2025"));
     EXPECT_TRUE(st.qr.image);
     EXPECT_EQ(label(d, "ar-qr-note-line"), QStringLiteral("Nội dung CK: TT SO-2  ·  Số tiền khóa trên QR: 3.000.000 đ (VietQR động)"));
@@ -520,14 +520,14 @@ TEST_F(CustomerArDesk, TheDeskShowsFiguresListsAndTheVietQr) {
     EXPECT_EQ(*d->state().selected_so_id, 2);
     in<QPushButton>(d, "ar-so-row-2")->click();
     EXPECT_EQ(*d->state().selected_so_id, 1);
-    EXPECT_EQ(in<QLineEdit>(d, "ar-pay-amount")->text(), QStringLiteral("8500000"));
+    EXPECT_EQ(in<QLineEdit>(d, "ar-pay-amount")->text(), QStringLiteral("8.500.000"));
     EXPECT_EQ(in(d, "ar-qr-preset-so-dep"), nullptr);  // SO-1 asks no deposit
     in<QPushButton>(d, "ar-so-row-1")->click();
     ASSERT_NE(in(d, "ar-qr-preset-so-dep"), nullptr);
     in<QPushButton>(d, "ar-qr-preset-so-dep")->click();
     EXPECT_EQ(d->state().qr.note, "COC SO-2");
-    EXPECT_EQ(in<QLineEdit>(d, "ar-pay-amount")->text(), QStringLiteral("1000000"));
-    EXPECT_EQ(in<QLineEdit>(d, "ar-qr-amount")->text(), QStringLiteral("1000000"));
+    EXPECT_EQ(in<QLineEdit>(d, "ar-pay-amount")->text(), QStringLiteral("1.000.000"));
+    EXPECT_EQ(in<QLineEdit>(d, "ar-qr-amount")->text(), QStringLiteral("1.000.000"));
 
     // Typing into the VietQR amount redraws the code only; letters draw no
     // code at all (a static one would let the payer send any sum).
@@ -537,7 +537,7 @@ TEST_F(CustomerArDesk, TheDeskShowsFiguresListsAndTheVietQr) {
     EXPECT_EQ(d->state().qr.builds, builds);
     EXPECT_TRUE(label(d, "ar-qr-image").startsWith(QString::fromUtf8("Số tiền khóa trên QR không hợp lệ")))
         << label(d, "ar-qr-image").toStdString();
-    EXPECT_EQ(in<QLineEdit>(d, "ar-pay-amount")->text(), QStringLiteral("1000000"));
+    EXPECT_EQ(in<QLineEdit>(d, "ar-pay-amount")->text(), QStringLiteral("1.000.000"));
     EXPECT_EQ(d->state().qr.note, "COC SO-2");
     // Blank is the static code again.
     in<QLineEdit>(d, "ar-qr-amount")->setText(QString());
@@ -598,7 +598,7 @@ TEST_F(CustomerArDesk, ReceiptRefusalsThenOneOfflineReceipt) {
     EXPECT_TRUE(toasts().contains(QStringLiteral("Đã xác nhận thu 1.500.000 đ cho đơn SO-2.")));
     EXPECT_TRUE(in<QLineEdit>(d, "ar-pay-ref")->text().isEmpty());
     EXPECT_TRUE(in<QLineEdit>(d, "ar-pay-note")->text().isEmpty());
-    EXPECT_EQ(amount->text(), QStringLiteral("1500000"));  // refilled by the reload
+    EXPECT_EQ(amount->text(), QStringLiteral("1.500.000"));  // refilled by the reload
 }
 
 TEST_F(CustomerArDesk, OnlineReceiptsReachTheCloudWithTheSameEvent) {

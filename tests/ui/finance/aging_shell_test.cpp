@@ -203,7 +203,7 @@ TEST_F(AgingShellTest, TheCustomerDialogEditsTheCreditTermsThroughTheirModal) {
     auto* limit = modal->findChild<QLineEdit*>("ar-lim-limit");
     auto* terms = modal->findChild<QLineEdit*>("ar-lim-terms");
     ASSERT_TRUE(limit && terms);
-    EXPECT_EQ(limit->text(), QStringLiteral("5000000"));
+    EXPECT_EQ(limit->text(), QStringLiteral("5.000.000"));
     limit->setText(QStringLiteral("12.000.000"));
     terms->setText(QStringLiteral("45"));
     QPointer<FinanceActionModal> guard(modal);

@@ -265,7 +265,7 @@ TEST_F(FinanceActionModals, CreditTermsKeepOtherChangesAndRefuseATypo) {
     FinanceActionModal* m = open_credit_terms_modal(*view, c);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->windowTitle(), QStringLiteral("Sửa hạn mức — Cơ khí An"));
-    EXPECT_EQ(in<QLineEdit>(m, "ar-lim-limit")->text(), QStringLiteral("9000"));
+    EXPECT_EQ(in<QLineEdit>(m, "ar-lim-limit")->text(), QStringLiteral("9.000"));
     EXPECT_EQ(in<QLineEdit>(m, "ar-lim-terms")->text(), QStringLiteral("15"));
     screenshot(m, "finance-credit-terms.png");
     in<QAbstractButton>(m, "ar-terms-chip-45")->click();

@@ -151,7 +151,7 @@ TEST_F(VoucherModalTest, OpensAsACustomerReceiptWithTodayAndFifo) {
     ASSERT_NE(find(m, "ma-fill-open-total"), nullptr);
     EXPECT_EQ(find(m, "ma-fill-open-total")->text(), QString::fromUtf8("Điền đủ còn lại HĐ SO (1.500.000 đ)"));
     click(m, "ma-fill-open-total");
-    EXPECT_EQ(m->amount_input()->text(), QStringLiteral("1500000"));
+    EXPECT_EQ(m->amount_input()->text(), QStringLiteral("1.500.000"));
     EXPECT_NE(find<QLabel>(m, "ma-fifo-note"), nullptr);
     delete m;
 }
@@ -171,7 +171,7 @@ TEST_F(VoucherModalTest, DepositButtonOffersTheDepositStillDue) {
     ASSERT_NE(find(m, "ma-fill-open-total"), nullptr);
     EXPECT_EQ(find(m, "ma-fill-open-total")->text(), QString::fromUtf8("Điền đủ đặt cọc HĐ SO (180.000 đ)"));
     click(m, "ma-fill-open-total");
-    EXPECT_EQ(m->amount_input()->text(), QStringLiteral("180000"));
+    EXPECT_EQ(m->amount_input()->text(), QStringLiteral("180.000"));
     ASSERT_EQ(m->state().rows.size(), 2u);
     EXPECT_EQ(m->state().rows[0].document.detail,
               "Chưa giao hàng (DN: 0 đ) · Cọc còn thiếu: 180.000 đ / Còn HĐ SO: 600.000 đ");
@@ -200,13 +200,13 @@ TEST_F(VoucherModalTest, ManualAllocationStatusFillAndOverAllocation) {
     ASSERT_EQ(m->state().rows.size(), 2u);
     // "Trả đủ" with no voucher amount fills the row and sets the voucher amount.
     click(m, "ma-fill-rem-0");
-    EXPECT_EQ(m->state().rows[0].amount_input->text(), QStringLiteral("600000"));
-    EXPECT_EQ(m->amount_input()->text(), QStringLiteral("600000"));
+    EXPECT_EQ(m->state().rows[0].amount_input->text(), QStringLiteral("600.000"));
+    EXPECT_EQ(m->amount_input()->text(), QStringLiteral("600.000"));
     EXPECT_TRUE(text_of(m, "ma-alloc-status").endsWith(QString::fromUtf8("Đã phân bổ đủ 100%")));
     // With a voucher amount the next row gets only what is left.
     m->amount_input()->setText(QStringLiteral("1000000"));
     click(m, "ma-fill-rem-1");
-    EXPECT_EQ(m->state().rows[1].amount_input->text(), QStringLiteral("400000"));
+    EXPECT_EQ(m->state().rows[1].amount_input->text(), QStringLiteral("400.000"));
     m->state().rows[1].amount_input->setText(QStringLiteral("500000"));
     EXPECT_EQ(text_of(m, "ma-alloc-status"),
               QString::fromUtf8("Đã phân bổ: 1.100.000 đ / Tổng phiếu: 1.000.000 đ · Vượt quá: 100.000 đ"));
@@ -226,7 +226,7 @@ TEST_F(VoucherModalTest, ManualAllocationStatusFillAndOverAllocation) {
     m->state().rows[1].amount_input->setText(QStringLiteral("400000"));
     settle();
     EXPECT_FALSE(m->state().error);
-    EXPECT_EQ(m->state().rows[0].amount_input->text(), QStringLiteral("600000"));
+    EXPECT_EQ(m->state().rows[0].amount_input->text(), QStringLiteral("600.000"));
     delete m;
 }
 
@@ -714,7 +714,7 @@ TEST_F(VoucherModalTest, AButtonWhosePressChangesTheFormStaysAliveAndFocused) {
         } else if (what == "method") {
             EXPECT_EQ(m->state().method, "cash");
         } else if (what == "amount") {
-            EXPECT_EQ(m->amount_input()->text(), QStringLiteral("1500000"));
+            EXPECT_EQ(m->amount_input()->text(), QStringLiteral("1.500.000"));
         } else if (what == "partner") {
             EXPECT_EQ(m->state().partner, 2);
         } else if (what == "direction") {

@@ -175,7 +175,7 @@ TEST_F(ReceiptApShellTest, GoodsReceiptFromTheRowReservesAndOffersTheDeliveryNot
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Nhập kho theo PO (GRN) — PO-10"));
     EXPECT_EQ(edit("grn-recv-0")->text(), QStringLiteral("2"));
     EXPECT_EQ(edit("grn-rej-0")->text(), QStringLiteral("0"));
-    EXPECT_EQ(edit("grn-cost-0")->text(), QStringLiteral("500000"));
+    EXPECT_EQ(edit("grn-cost-0")->text(), QStringLiteral("500.000"));
     EXPECT_EQ(label_text("grn-line-figures-0"),
               QStringLiteral("Đặt: 2 · Đã nhận: 0 · Từ chối: 0 · Còn lại: 2 Cái"));
     screenshot(dialog, "procurement-grn-dialog.png");
@@ -319,7 +319,7 @@ TEST_F(ReceiptApShellTest, ApDialogPaysWithVietQrAndPrintsTheVoucher) {
 
     // The advance cap is the order total less what was paid.
     click("ap-fill-remaining");
-    EXPECT_EQ(edit("ap-amount")->text(), QStringLiteral("1100000"));
+    EXPECT_EQ(edit("ap-amount")->text(), QStringLiteral("1.100.000"));
     edit("ap-amount")->setText(QStringLiteral("1100001"));
     click("ap-dlg-ok");
     ASSERT_TRUE(wait_until([&] { return shown("ap-error"); }));

@@ -426,8 +426,8 @@ TEST_F(ProcurementSourcingDialogTest, PrefillOfAPendingStandaloneRequestAndAnAns
     ASSERT_TRUE(wait_until([&] { return shown("src-respond-7"); }));
     SourcingResponseDialog* answered = respond(2);
     ASSERT_NE(answered, nullptr);
-    EXPECT_EQ(in(answered, "src-cost")->text(), QStringLiteral("800000"));
-    EXPECT_EQ(in(answered, "src-suggested")->text(), QStringLiteral("1000000"));
+    EXPECT_EQ(in(answered, "src-cost")->text(), QStringLiteral("800.000"));
+    EXPECT_EQ(in(answered, "src-suggested")->text(), QStringLiteral("1.000.000"));
     EXPECT_EQ(in(answered, "src-unit")->text(), QStringLiteral("Cái"));
     EXPECT_EQ(answered->state().vendor_quotes.size(), 1u);
     answered->close();
@@ -506,7 +506,7 @@ TEST_F(ProcurementSourcingDialogTest, PriceHistoryWithACatalogItemShowsThreeAtMo
     ASSERT_TRUE(wait_until([&] { return visible_in(d, "src-hist-use-2"); }));
     EXPECT_EQ(label_in(d, "src-hist-title"), QStringLiteral("Lịch sử giá nhập gần nhất (3 bản ghi)"));
     press(d, "src-hist-use-1");
-    EXPECT_EQ(in(d, "src-cost")->text(), QStringLiteral("300000"));
+    EXPECT_EQ(in(d, "src-cost")->text(), QStringLiteral("300.000"));
     d->close();
 }
 
@@ -551,7 +551,7 @@ TEST_F(ProcurementSourcingDialogTest, SuppliersQuotesFiguresAndTheTypedNameRule)
     // Picking a quote fills the supplier, the cost, the lead time and the reference.
     press(d, "src-vq-pick-1");
     EXPECT_EQ(in(d, "src-sup-name")->text(), QStringLiteral("NCC Lạ"));
-    EXPECT_EQ(in(d, "src-cost")->text(), QStringLiteral("1150000"));
+    EXPECT_EQ(in(d, "src-cost")->text(), QStringLiteral("1.150.000"));
     EXPECT_EQ(in(d, "src-vendor-ref")->text(), QStringLiteral("Q-77"));
     press(d, "src-vq-pick-0");
     EXPECT_EQ(d->state().supplier_id, 1);
@@ -566,10 +566,10 @@ TEST_F(ProcurementSourcingDialogTest, SuppliersQuotesFiguresAndTheTypedNameRule)
     ASSERT_TRUE(wait_until([&] { return label_in(d, "src-profit") == QStringLiteral("Lãi gộp dự kiến: 250.000 đ (20,0%)"); }));
     EXPECT_TRUE(visible_in(d, "src-floor-warning"));
     press(d, "src-mk-preset-25");
-    EXPECT_EQ(in(d, "src-suggested")->text(), QStringLiteral("1250000"));
+    EXPECT_EQ(in(d, "src-suggested")->text(), QStringLiteral("1.250.000"));
     in(d, "src-cost")->setText(QStringLiteral("1234567"));
     press(d, "src-mk-preset-20");
-    EXPECT_EQ(in(d, "src-suggested")->text(), QStringLiteral("1481000"));
+    EXPECT_EQ(in(d, "src-suggested")->text(), QStringLiteral("1.481.000"));
     screenshot("sourcing-dialog.png", d);
 
     // No source hides the secret layer and needs a note.
@@ -692,7 +692,7 @@ TEST_F(ProcurementSourcingDialogTest, BatchAnswerOfAQuotationGroup) {
     EXPECT_TRUE(in<QCheckBox>(d, "bsrc-inc-2")->isChecked());
     EXPECT_EQ(button_in(d, "bsrc-ok")->text(), QStringLiteral("Lưu trả giá (1 dòng)"));
     EXPECT_EQ(in(d, "bsrc-sup-name")->text(), QStringLiteral("Công ty Ánh Dương"));
-    EXPECT_EQ(in(d, "bsrc-cost-1")->text(), QStringLiteral("800000"));
+    EXPECT_EQ(in(d, "bsrc-cost-1")->text(), QStringLiteral("800.000"));
     ASSERT_NE(button_in(d, "bsrc-mk-220"), nullptr);
     EXPECT_FALSE(button_in(d, "bsrc-mk-220")->isEnabled());  // no cost yet
     in(d, "bsrc-cost-2")->setText(QStringLiteral("1234567"));
@@ -710,14 +710,14 @@ TEST_F(ProcurementSourcingDialogTest, BatchAnswerOfAQuotationGroup) {
         QTest::qWait(50);
         EXPECT_EQ(body->verticalScrollBar()->value(), scrolled) << "the body jumped when the chip was redrawn";
     }
-    EXPECT_EQ(in(d, "bsrc-suggested-2")->text(), QStringLiteral("1481000"));
-    EXPECT_EQ(in(d, "bsrc-floor-2")->text(), QStringLiteral("1420000"));
+    EXPECT_EQ(in(d, "bsrc-suggested-2")->text(), QStringLiteral("1.481.000"));
+    EXPECT_EQ(in(d, "bsrc-floor-2")->text(), QStringLiteral("1.420.000"));
     in(d, "bsrc-all-mk-suggested")->setText(QStringLiteral("30"));
     in(d, "bsrc-all-mk-floor")->setText(QStringLiteral("40"));
     press(d, "bsrc-all-mk-custom");
     EXPECT_TRUE(wait_until([&] { return visible_in(d, "bsrc-notice"); }));
-    EXPECT_EQ(in(d, "bsrc-suggested-2")->text(), QStringLiteral("1605000"));
-    EXPECT_EQ(in(d, "bsrc-floor-2")->text(), QStringLiteral("1605000"));
+    EXPECT_EQ(in(d, "bsrc-suggested-2")->text(), QStringLiteral("1.605.000"));
+    EXPECT_EQ(in(d, "bsrc-floor-2")->text(), QStringLiteral("1.605.000"));
     screenshot("sourcing-batch-dialog.png", d);
 
     // A ticked line without price is refused, as no source it passes.
@@ -818,7 +818,7 @@ TEST_F(ProcurementSourcingDialogTest, GroupMarkupRefusesWhatItCannotReadAndSaysW
     press(d, "bsrc-all-mk-custom");
     EXPECT_TRUE(wait_until([&] { return visible_in(d, "bsrc-notice"); }));
     EXPECT_FALSE(visible_in(d, "bsrc-mk-note"));
-    EXPECT_EQ(in(d, "bsrc-suggested-2")->text(), QStringLiteral("1481000"));
+    EXPECT_EQ(in(d, "bsrc-suggested-2")->text(), QStringLiteral("1.481.000"));
 }
 
 // A markup box left holding a text it cannot read stops the save as well:
@@ -901,9 +901,9 @@ TEST_F(ProcurementSourcingDialogTest, PastedAndImportedSupplierPrices) {
     press(d, "bsrc-apply-paste");
     ASSERT_TRUE(wait_until([&] { return visible_in(d, "bsrc-notice"); }));
     EXPECT_FALSE(visible_in(d, "bsrc-paste"));
-    EXPECT_EQ(in(d, "bsrc-cost-1")->text(), QStringLiteral("950000"));
+    EXPECT_EQ(in(d, "bsrc-cost-1")->text(), QStringLiteral("950.000"));
     EXPECT_EQ(in(d, "bsrc-lead-1")->text(), QStringLiteral("4 ngày"));
-    EXPECT_EQ(in(d, "bsrc-suggested-1")->text(), QStringLiteral("1000000"));  // prices are not touched
+    EXPECT_EQ(in(d, "bsrc-suggested-1")->text(), QStringLiteral("1.000.000"));  // prices are not touched
     EXPECT_TRUE(in<QCheckBox>(d, "bsrc-inc-1")->isChecked());
 
     // A workbook of two sheets: the one with more matches is taken.
@@ -933,9 +933,9 @@ TEST_F(ProcurementSourcingDialogTest, PastedAndImportedSupplierPrices) {
     // The prices and the ticks land in one redraw that may still be under
     // way on a busy machine: wait for the whole of it.
     ASSERT_TRUE(wait_until([&] {
-        return in(d, "bsrc-cost-0")->text() == QStringLiteral("22000") && in<QCheckBox>(d, "bsrc-inc-0")->isChecked();
+        return in(d, "bsrc-cost-0")->text() == QStringLiteral("22.000") && in<QCheckBox>(d, "bsrc-inc-0")->isChecked();
     }));
-    EXPECT_EQ(in(d, "bsrc-cost-2")->text(), QStringLiteral("33000"));
+    EXPECT_EQ(in(d, "bsrc-cost-2")->text(), QStringLiteral("33.000"));
     EXPECT_TRUE(in<QCheckBox>(d, "bsrc-inc-0")->isChecked());
     // An old-format workbook is refused by the reader.
     const fs::path old = dir.root() / "cu.xls";
@@ -985,7 +985,7 @@ TEST_F(ProcurementSourcingDialogTest, SupplierPricesTheMoneyReaderRefusesFillNot
          cost_before, in(d, "bsrc-cost-0")->text()},
         {"Mã SKU\tĐơn giá NCC\nVT-2\t1e9\nVT-3\t11.000", "bsrc-notice",
          "Đã khớp & điền giá NCC cho 1/3 dòng.\nBỏ qua 1 dòng có Đơn giá NCC không đọc được", cost_before,
-         QStringLiteral("11000")},
+         QStringLiteral("11.000")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.paste);

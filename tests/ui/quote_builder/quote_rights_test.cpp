@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include <mutex>
 
@@ -164,8 +165,9 @@ TEST_F(ChangeQuoteStatusTest, InlineCellsRefuseWhatTheLineDialogRefuses) {
 }
 
 // What the program writes into the inline cells reads the Vietnamese way
-// and reads back to the same value: a decimal comma, and no group dots a
-// digit typed at the end would turn into a decimal point.
+// and reads back to the same value: the price with group dots, the quantity
+// with a decimal comma and no group dots a digit typed at its end would turn
+// into a decimal point.
 TEST_F(ChangeQuoteStatusTest, InlineCellsShowADecimalCommaAndReadBack) {
     change_open_quote(view->builder(), [&](Quote& q) { q.id = 0; });
     std::vector<QuoteItem> lines = {line("Máy bơm", 4.5, 4'849'000), line("Cáp", 1500, 12'000)};
@@ -175,8 +177,50 @@ TEST_F(ChangeQuoteStatusTest, InlineCellsShowADecimalCommaAndReadBack) {
     EXPECT_EQ(qty_input(0)->text(), QStringLiteral("4,5"));
     // No group dots in a cell typed into: "1.500" with a "0" typed at its end would read 1,5.
     EXPECT_EQ(qty_input(1)->text(), QStringLiteral("1500"));
-    EXPECT_EQ(price_input(0)->text(), QStringLiteral("4849000"));
+    EXPECT_EQ(price_input(0)->text(), QStringLiteral("4.849.000"));
+    EXPECT_EQ(price_input(1)->text(), QStringLiteral("12.000"));
     EXPECT_TRUE(line_rows_still_match(*view, view->builder().lines())) << "the written texts do not read back";
+}
+
+// For money a dot is only a group mark: a digit typed after a grouped price,
+// or raw digits, are the amount those digits make, regrouped when the cell
+// is left; anything else keeps its text and its mark.
+TEST_F(ChangeQuoteStatusTest, AnInlinePriceIsRegroupedWhenTheCellIsLeft) {
+    struct Case {
+        const char* name;
+        const char* typed;
+        const char* shown;          // the cell's text once left
+        std::int64_t price;         // the line's price then (2000 untouched)
+        bool marked;
+    };
+    const Case cases[] = {
+        {"a digit typed after a grouped price", "4.849.0000", "48.490.000", 48'490'000, false},
+        {"raw digits", "5000000", "5.000.000", 5'000'000, false},
+        {"already grouped", "1.500", "1.500", 1'500, false},
+        {"blanks around raw digits", " 750000 ", "750.000", 750'000, false},
+        {"above the money limit", "999999999999999", "999999999999999", 2000, true},
+        {"a fraction", "4,5", "4,5", 2000, true},
+        {"shorthand", "5tr", "5tr", 2000, true},
+        {"dots only", "..", "..", 2000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_lines(2);
+        view->tab = kBuilderTab;
+        render_quotes_view(*view);
+        QLineEdit* cell = price_input(1);
+        ASSERT_NE(cell, nullptr);
+        cell->setText(QString::fromUtf8(c.typed));
+        QTest::keyClick(cell, Qt::Key_Return);  // Enter leaves the cell's editing as a Tab does
+        EXPECT_EQ(cell->text().toStdString(), c.shown);
+        render_quotes_view(*view);
+        EXPECT_EQ(view->builder().lines()[1].unit_price, c.price);
+        EXPECT_EQ(view->builder().marks().invalid_price_lines.contains(1), c.marked);
+        if (!c.marked) {
+            EXPECT_EQ(price_input(1)->text().toStdString(), c.shown) << "the redraw wrote another text";
+            EXPECT_TRUE(line_rows_still_match(*view, view->builder().lines()));
+        }
+    }
 }
 
 // While the discount box is refused the totals apply none of it: the "5"

@@ -110,7 +110,7 @@ double suggested_replenish_qty(const CatalogItem& item) {
     return 1.0;
 }
 
-std::string unit_cost_input_text(std::int64_t cost) { return cost >= 1 ? std::to_string(cost) : std::string(); }
+std::string unit_cost_input_text(std::int64_t cost) { return cost >= 1 ? format_thousands_dot(cost) : std::string(); }
 
 std::uint64_t add_catalog_item_to_draft_po(std::vector<PoDialogLine>& lines, std::uint64_t& next_key,
                                            const CatalogItem& item, std::int32_t vat_percent) {

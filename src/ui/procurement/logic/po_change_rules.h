@@ -74,7 +74,7 @@ bool catalog_item_below_minimum(const CatalogItem& item);
 // What is missing to the minimum, at least 1; 1 when not below it.
 double suggested_replenish_qty(const CatalogItem& item);
 
-// The "Đơn giá vốn" of an added item: its digits when at least 1, else empty.
+// The "Đơn giá vốn" of an added item: grouped when at least 1, else empty.
 std::string unit_cost_input_text(std::int64_t cost);
 
 // Line editor: quantity 1, cost price else latest sourcing cost; the same

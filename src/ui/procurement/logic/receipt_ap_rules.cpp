@@ -72,7 +72,7 @@ GrnRowTexts initial_grn_row_texts(const GrnLineRow& row) {
     GrnRowTexts t;
     t.received = format_quantity_input(row.open_qty);
     t.rejected = "0";
-    t.unit_cost = row.unit_cost >= 1 ? std::to_string(row.unit_cost) : std::string();
+    t.unit_cost = row.unit_cost >= 1 ? format_thousands_dot(row.unit_cost) : std::string();
     return t;
 }
 

@@ -186,7 +186,7 @@ std::string sourcing_rfq_file_name(std::string_view code) {
     return fmt::format("RFQ-NCC-{}.xlsx", safe.substr(first, last - first + 1));
 }
 
-std::string money_input_text(std::int64_t amount) { return amount >= 1 ? std::to_string(amount) : std::string(); }
+std::string money_input_text(std::int64_t amount) { return amount >= 1 ? format_thousands_dot(amount) : std::string(); }
 
 std::string unit_input_text(std::string_view unit) { return trimmed_or_default(unit, "Cái"); }
 

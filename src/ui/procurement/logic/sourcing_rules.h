@@ -106,7 +106,7 @@ std::string sourcing_rfq_code(const SourcingRequestGroup& group);
 // "_" turned into "-", and "-" trimmed from both ends.
 std::string sourcing_rfq_file_name(std::string_view code);
 
-// A money input's first text: the plain digits from 1 up, else empty.
+// A money input's first text: the amount grouped from 1 up, else empty.
 std::string money_input_text(std::int64_t amount);
 // The unit input's first text: the trimmed unit, else "Cái".
 std::string unit_input_text(std::string_view unit);

@@ -304,9 +304,9 @@ int line_total_column_width() {
 
 int line_price_column_width(bool editable) {
     const QFontMetrics fm(sized_font(QApplication::font(), 13, 400));
-    // The input shows the price's bare digits inside its frame and text
-    // margins; the read-only cell paints it with its dots and "đ".
-    if (editable) return std::max(116, fm.horizontalAdvance(QStringLiteral("999999999999")) + kPriceInputChrome);
+    // The input shows the price with its group dots inside its frame and
+    // text margins; the read-only cell paints it with its dots and "đ".
+    if (editable) return std::max(116, fm.horizontalAdvance(QStringLiteral("999.999.999.999")) + kPriceInputChrome);
     return std::max(96, fm.horizontalAdvance(QStringLiteral("999.999.999.999 đ")) + 2);
 }
 

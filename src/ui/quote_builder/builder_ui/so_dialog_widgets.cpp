@@ -20,6 +20,7 @@
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
+#include "utils/text.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -223,7 +224,7 @@ std::vector<QPushButton*> render_standalone_so_deposit_chips(std::span<const std
     return deposit_chips("sso-dep-pct", percents, order_total, busy, std::move(on_amount), parent);
 }
 
-QString deposit_input_text(std::int64_t amount) { return QString::number(amount); }
+QString deposit_input_text(std::int64_t amount) { return QString::fromStdString(format_thousands_dot(amount)); }
 
 std::vector<QPushButton*> render_standalone_so_vat_input(std::span<const std::int32_t> rates,
                                                          std::int32_t current_rate, bool disabled,

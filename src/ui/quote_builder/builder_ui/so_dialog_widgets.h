@@ -103,7 +103,7 @@ std::vector<QPushButton*> render_standalone_so_deposit_chips(std::span<const std
                                                              std::int64_t order_total, bool busy,
                                                              std::function<void(std::int64_t)> on_amount,
                                                              QWidget* parent = nullptr);
-// The digits a deposit chip writes: no grouping.
+// The amount a deposit chip writes, grouped as every money box shows it.
 QString deposit_input_text(std::int64_t amount);
 
 // The direct sales-order dialog's VAT chips ("sso-vat-<rate>", "<rate>%"),

@@ -223,7 +223,7 @@ public:
             chip->setObjectName(qstr(fmt::format("so-conv-dep-pct-{}", p)));
             set_button_style(chip, "outline", "xs");
             connect(chip, &QPushButton::clicked, this, [this, p] {
-                deposit_->setText(QString::number(deposit_amount_for_percent(estimate().total, p)));
+                deposit_->setText(deposit_input_text(deposit_amount_for_percent(estimate().total, p)));
                 st_->error.reset();
                 redraw();
             });

@@ -206,7 +206,7 @@ QLineEdit* make_input(const char* id, const QString& placeholder, const QString&
 QString str_q(const std::string& s) { return QString::fromStdString(s); }
 std::string q_str(const QLineEdit* input) { return input ? input->text().toStdString() : std::string(); }
 
-QString plain_amount(std::int64_t amount) { return QString::number(static_cast<qlonglong>(amount)); }
+QString plain_amount(std::int64_t amount) { return QString::fromStdString(format_thousands_dot(amount)); }
 
 void clear_layout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {

@@ -18,6 +18,7 @@
 #include "ui/voucher_form/form_blocks.h"
 #include "utils/field_input.h"
 #include "utils/numbers.h"
+#include "utils/text.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -40,7 +41,7 @@ public:
         po_ = new QLineEdit(qstr(order.customer_po_no));
         po_->setObjectName(QStringLiteral("edit-so-po"));
         po_->setPlaceholderText(QStringLiteral("VD: PO-KH-2026-088"));
-        deposit_ = new QLineEdit(QString::number(order.deposit_required));
+        deposit_ = new QLineEdit(QString::fromStdString(format_thousands_dot(order.deposit_required)));
         deposit_->setObjectName(QStringLiteral("edit-so-deposit"));
         deposit_->setPlaceholderText(QStringLiteral("0 (VNĐ)"));
         note_ = new QPlainTextEdit(qstr(order.note));

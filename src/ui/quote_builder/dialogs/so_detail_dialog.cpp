@@ -908,7 +908,7 @@ private:
         if (!st_->receipt_form_open) {
             const SoDetailFigures f = so_detail_figures(st_->order.order, st_->documents.rma_tickets);
             const std::int64_t prefill = f.deposit_remainder > 0 ? f.deposit_remainder : f.receivable_remainder;
-            amount_->setText(QString::number(prefill));
+            amount_->setText(QString::fromStdString(format_thousands_dot(prefill)));
             reference_->setText(qstr(format_receipt_transfer_note(st_->order.order.so_code, f.deposit_remainder)));
         }
         st_->receipt_form_open = !st_->receipt_form_open;

@@ -49,7 +49,7 @@ StandaloneSoLine standalone_so_line_from_order_item(const SalesOrderItem& item) 
     l.name = item.item_name;
     l.unit = unit_or_default(item.unit);
     l.qty = format_quantity_input(std::max(item.ordered_qty, 1.0));
-    l.price = std::to_string(item.unit_price < 1 ? 0 : item.unit_price);
+    l.price = format_thousands_dot(item.unit_price < 1 ? 0 : item.unit_price);
     l.vat = std::to_string(item.vat_percent);
     return l;
 }
@@ -61,7 +61,7 @@ StandaloneSoLine standalone_so_catalog_line(const CatalogItem& item, std::int32_
     l.name = item.name;
     l.unit = unit_or_default(item.unit);
     l.qty = "1";
-    l.price = std::to_string(item.sell_price);
+    l.price = format_thousands_dot(item.sell_price);
     l.vat = std::to_string(default_vat);
     l.cost_price = can_view_cost ? item.cost_price : 0;
     return l;

@@ -92,8 +92,8 @@ TEST(PoChangeRules, DraftAddTakesTheLatestSourcingCostWithoutCostPriceAndAllowsT
     a.cost_price = 12000;
     add_catalog_item_to_draft_po(lines, key, a, 5);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].unit_cost_text, "9000");
-    EXPECT_EQ(lines[1].unit_cost_text, "12000");
+    EXPECT_EQ(lines[0].unit_cost_text, "9.000");
+    EXPECT_EQ(lines[1].unit_cost_text, "12.000");
     EXPECT_EQ(lines[0].qty_text, "1");
     EXPECT_EQ(lines[1].key, 5u);
 }

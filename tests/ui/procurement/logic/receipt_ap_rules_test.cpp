@@ -79,7 +79,7 @@ TEST(GoodsReceiptRules, RowsAndTheirFirstTexts) {
     const GrnRowTexts a = initial_grn_row_texts(rows[0]);
     EXPECT_EQ(a.received, "12.5");
     EXPECT_EQ(a.rejected, "0");
-    EXPECT_EQ(a.unit_cost, "250000");
+    EXPECT_EQ(a.unit_cost, "250.000");
     const GrnRowTexts c = initial_grn_row_texts(rows[1]);
     EXPECT_EQ(c.received, "3");
     EXPECT_EQ(c.unit_cost, "");

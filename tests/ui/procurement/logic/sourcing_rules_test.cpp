@@ -178,7 +178,7 @@ TEST(SourcingRfqRules, CodeAndFileSafeName) {
 TEST(SourcingDialogRules, Prefill) {
     EXPECT_EQ(money_input_text(0), "");
     EXPECT_EQ(money_input_text(-5), "");
-    EXPECT_EQ(money_input_text(1500000), "1500000");
+    EXPECT_EQ(money_input_text(1500000), "1.500.000");
     EXPECT_EQ(unit_input_text("   "), "Cái");
     EXPECT_EQ(unit_input_text(" Bộ "), "Bộ");
     EXPECT_EQ(initial_response_status(SourcingStatus::NoSource), SourcingStatus::NoSource);

@@ -439,6 +439,11 @@ TEST_F(LineTableWidget, TypingRebuildsNoRowAndKeepsFocus) {
     QTest::keyClick(price, Qt::Key_End);
     QTest::keyClicks(price, "5");
     settle();
+    // "4.0005" is no amount while the cell is typed into; left, it is the
+    // digits' amount grouped afresh.
+    QTest::keyClick(price, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(price->text(), QStringLiteral("40.005"));
     EXPECT_EQ(page->line_table()->rows_built(), built);
     EXPECT_EQ(view->builder().lines()[3].unit_price, 40005);
     EXPECT_TRUE(price->hasFocus() || !QApplication::focusWidget());

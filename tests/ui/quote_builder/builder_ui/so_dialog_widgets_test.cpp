@@ -34,7 +34,7 @@ TEST(SoDialogPieces, DepositChipsHandTheirAmountToTheDialog) {
                                 "so-conv-dep-pct-100"}));
     EXPECT_EQ(labels, (QStringList{"0%", "30%", "50%", "100%"}));
     EXPECT_EQ(amounts, (std::vector<std::int64_t>{0, 370370, 617284, 1234567}));
-    EXPECT_EQ(deposit_input_text(370370), QStringLiteral("370370"));
+    EXPECT_EQ(deposit_input_text(370370), QStringLiteral("370.370"));
 
     auto busy = render_standalone_so_deposit_chips(kSoDepositPercents, 100, true, {}, &host);
     EXPECT_EQ(busy[1]->objectName(), QStringLiteral("sso-dep-pct-30"));

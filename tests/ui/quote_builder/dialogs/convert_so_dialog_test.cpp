@@ -181,7 +181,7 @@ TEST_F(ConvertDialogTest, ConvertsPartOfTheQuotationAndOffersTheNextStep) {
     qty->setText("1");
     Q_EMIT qty->textEdited(qty->text());
     d->findChild<QPushButton*>("so-conv-dep-pct-100")->click();
-    EXPECT_EQ(d->findChild<QLineEdit*>("so-conv-deposit")->text(), QStringLiteral("1100000"));
+    EXPECT_EQ(d->findChild<QLineEdit*>("so-conv-deposit")->text(), QStringLiteral("1.100.000"));
     d->findChild<QPushButton*>("so-conv-ok")->click();
     settle();
     EXPECT_EQ(find_dialog(kConvertSoDialogId), nullptr);

@@ -295,7 +295,7 @@ TEST_F(EditRowDialogTest, EditFromTheRowButtonChangesOnlyTheBuilderCopy) {
     EXPECT_EQ(d->width(), 640);
     EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Chỉnh sửa dòng #2"));
     EXPECT_EQ(in<QLineEdit>(d, "row-name")->text(), QString::fromUtf8("Hàng 2"));
-    EXPECT_EQ(in<QLineEdit>(d, "row-price")->text(), QStringLiteral("2000"));
+    EXPECT_EQ(in<QLineEdit>(d, "row-price")->text(), QStringLiteral("2.000"));
     EXPECT_EQ(in<QLineEdit>(d, "row-cf-0")->text(), QStringLiteral("Ostral"));
     EXPECT_EQ(in<QLineEdit>(d, "row-cf-1")->placeholderText(), QString::fromUtf8("Xuất xứ"));
 
@@ -733,7 +733,7 @@ TEST_F(EditRowInShellTest, BlankLineThenEdit) {
     }));
     click(window.get(), "edit-row-0");
     ASSERT_TRUE(wait_until([&] { return (d = dialog()) != nullptr; }));
-    EXPECT_EQ(d->findChild<QLineEdit*>("row-price")->text(), QStringLiteral("1250000"));
+    EXPECT_EQ(d->findChild<QLineEdit*>("row-price")->text(), QStringLiteral("1.250.000"));
     auto* vat = d->findChild<QLineEdit*>("row-vat");
     vat->setText("8%");
     // Enter in an input saves the line.

@@ -54,7 +54,7 @@ TEST_F(EditHeaderDialogTest, SavesTrimmedValuesAndDerivesTheDepositAgain) {
     auto* deposit = d->findChild<QLineEdit*>("edit-so-deposit");
     auto* note = d->findChild<QPlainTextEdit*>("edit-so-note");
     EXPECT_EQ(po->text(), QStringLiteral("PO-CU"));
-    EXPECT_EQ(deposit->text(), QStringLiteral("2000000"));
+    EXPECT_EQ(deposit->text(), QStringLiteral("2.000.000"));
     EXPECT_EQ(note->toPlainText(), QString::fromUtf8("Ghi chú cũ\nDòng hai")) << "a note keeps its lines";
     po->setText("  PO-KH-2026-088 ");
     deposit->setText("5.000.000 đ");

@@ -130,7 +130,7 @@ TEST_F(SoDetailDialogTest, ReceiptStaysInTheDialogAndIsPostedOnce) {
     auto* amount = d->findChild<QLineEdit*>("so-ar-amount");
     ASSERT_NE(amount, nullptr);
     EXPECT_TRUE(d->findChild<QWidget*>("so-ar-form")->isVisible());
-    EXPECT_EQ(amount->text(), QStringLiteral("3000000")) << "the deposit remainder";
+    EXPECT_EQ(amount->text(), QStringLiteral("3.000.000")) << "the deposit remainder";
     EXPECT_EQ(d->findChild<QLineEdit*>("so-ar-ref")->text(), QStringLiteral("COC SO-001"));
 
     // Checks before any task.

@@ -133,7 +133,7 @@ TEST_F(StandaloneSoDialogTest, WalkInOrderFromTheCatalogIsStoredWithoutCustomer)
     ASSERT_NE(child<QPushButton>("sso-cust-pick-1"), nullptr);
     click("sso-cat-pick-0");
     EXPECT_EQ(text_of("sso-line-name-0"), QStringLiteral("Bơm"));
-    EXPECT_EQ(text_of("sso-line-price-0"), QStringLiteral("1000000"));
+    EXPECT_EQ(text_of("sso-line-price-0"), QStringLiteral("1.000.000"));
     child<QLineEdit>("sso-line-qty-0")->setText(QStringLiteral("2"));
     EXPECT_EQ(text_of("sso-total"), QStringLiteral("Tổng: 2.200.000 đ"));
     // No discount reads as nothing taken off, not "-0".
@@ -144,7 +144,7 @@ TEST_F(StandaloneSoDialogTest, WalkInOrderFromTheCatalogIsStoredWithoutCustomer)
     EXPECT_EQ(text_of("sso-discount-total"), QStringLiteral("CK: 0 đ"));
     child<QLineEdit>("sso-po")->setText(QStringLiteral(" PO-KH-9 "));
     click("sso-dep-pct-50");
-    EXPECT_EQ(text_of("sso-deposit"), QStringLiteral("1100000"));
+    EXPECT_EQ(text_of("sso-deposit"), QStringLiteral("1.100.000"));
     click("sso-confirm");
     ASSERT_TRUE(wait_until([&] { return dialog() == nullptr; }));
     settle();
@@ -212,7 +212,7 @@ TEST_F(StandaloneSoDialogTest, VatChipRewritesEveryLineAndDiscountModeResets) {
     for (int i = 0; i < 3; ++i) child<QLineEdit>(indexed_id("sso-line-vat", i))->setText(QStringLiteral("0"));
     child<QLineEdit>("sso-line-price-0")->setText(QStringLiteral("1000001"));
     click("sso-dep-pct-50");
-    EXPECT_EQ(text_of("sso-deposit"), QStringLiteral("500001"));
+    EXPECT_EQ(text_of("sso-deposit"), QStringLiteral("500.001"));
     child<QLineEdit>("sso-line-price-0")->setText(QStringLiteral("0"));
     click("sso-dep-pct-50");
     EXPECT_EQ(text_of("sso-deposit"), QStringLiteral("0"));
@@ -344,7 +344,7 @@ TEST_F(StandaloneSoDialogTest, ReorderOpensPrefilledFromTheOrder) {
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Đặt lại đơn từ SO-005"));
     EXPECT_EQ(text_of("sso-line-name-0"), QStringLiteral("Bơm"));
     EXPECT_EQ(text_of("sso-line-qty-0"), QStringLiteral("2"));
-    EXPECT_EQ(text_of("sso-line-price-0"), QStringLiteral("900000"));
+    EXPECT_EQ(text_of("sso-line-price-0"), QStringLiteral("900.000"));
     EXPECT_EQ(text_of("sso-line-vat-0"), QStringLiteral("8"));
     EXPECT_EQ(text_of("sso-discount"), QStringLiteral("50000"));
     EXPECT_TRUE(child<QPushButton>("sso-disc-amt")->isChecked());

@@ -210,7 +210,7 @@ TEST(StandaloneSoRules, ReorderPrefill) {
             EXPECT_EQ(first.unit, "Cái");
             const StandaloneSoLine second = standalone_so_line_from_order_item(p.lines[1]);
             EXPECT_EQ(second.qty, "3");
-            EXPECT_EQ(second.price, "120000");
+            EXPECT_EQ(second.price, "120.000");
             EXPECT_EQ(second.vat, "10");
             EXPECT_EQ(second.unit, "Bộ");
         }
@@ -290,7 +290,7 @@ TEST(StandaloneSoRules, NewLines) {
     EXPECT_EQ(seen.catalog_item_id, 5);
     EXPECT_EQ(seen.unit, "Cái");
     EXPECT_EQ(seen.qty, "1");
-    EXPECT_EQ(seen.price, "250000");
+    EXPECT_EQ(seen.price, "250.000");
     EXPECT_EQ(seen.vat, "8");
     EXPECT_EQ(seen.cost_price, 100'000);
     EXPECT_EQ(standalone_so_catalog_line(item, 8, false).cost_price, 0);
