@@ -306,7 +306,11 @@ QuotesView::QuotesView(db::SharedDatabase shared, QWidget* parent)
     install_list_panels(*this);
 }
 
-QuotesView::~QuotesView() = default;
+QuotesView::~QuotesView() {
+    // A line cell losing the focus while the view's parts go regroups its
+    // text, and that edit would reach a builder already gone.
+    for (QLineEdit* input : findChildren<QLineEdit*>()) input->disconnect(this);
+}
 
 void QuotesView::request_redraw() {
     if (redraw_pending_) return;
