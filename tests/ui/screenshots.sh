@@ -192,12 +192,14 @@ done
 
 # The dialogs a user meets first, each over the default 1280x820 window, from
 # the dialog-fit shell test (also after a refusal and on a second open), in a
-# real X window with the system fonts.
+# real X window with the system fonts. (The prefilled-money check opens every
+# dialog and takes no picture: ctest runs it on its own.)
 UI_TESTS="$BUILD/tests/zarem_ui_tests"
 if [ -x "$UI_TESTS" ]; then
   rm -f "$OUT"/dialog-*-1280x820.png
   ZAREM_SCREENSHOT_DIR="$OUT" QT_QPA_PLATFORM=xcb HOME="$DATA" XDG_CONFIG_HOME="$DATA" \
-    timeout 300 xvfb-run -a -s "-screen 0 1280x820x24" "$UI_TESTS" --gtest_filter='DialogsFitShellTest.*' >/dev/null
+    timeout 300 xvfb-run -a -s "-screen 0 1280x820x24" "$UI_TESTS" \
+    --gtest_filter='DialogsFitShellTest.*:-DialogsFitShellTest.EveryPrefilledMoneyBox*' >/dev/null
   for shot in "$OUT"/dialog-*-1280x820.png; do
     echo "$(basename "$shot")"
     check_png "$shot"
