@@ -39,6 +39,36 @@ std::optional<std::int64_t> day_number(std::string_view text) {
 
 }  // namespace
 
+bool counts_as_order_credit_note(const RmaTicket& ticket) {
+    return !status_is(ticket.status, "cancelled") && ticket.credit_note_amount >= 1;
+}
+
+OrderCreditNotes::OrderCreditNotes(std::span<const RmaTicket> tickets) {
+    for (const RmaTicket& t : tickets) {
+        if (!counts_as_order_credit_note(t)) continue;
+        if (t.so_id && *t.so_id >= 1) {
+            by_id_[*t.so_id] = add_money_saturating(by_id_[*t.so_id], t.credit_note_amount);
+        } else if (const std::string code = trim_text(t.so_code); !code.empty()) {
+            auto& sum = by_code_[ascii_upper(code)];
+            sum = add_money_saturating(sum, t.credit_note_amount);
+        }
+    }
+}
+
+std::int64_t OrderCreditNotes::of(const SalesOrder& order) const {
+    std::int64_t credited = 0;
+    if (auto it = by_id_.find(order.id); it != by_id_.end()) credited = it->second;
+    if (const std::string code = ascii_upper(trim_text(order.so_code)); !code.empty())
+        if (auto it = by_code_.find(code); it != by_code_.end()) credited = add_money_saturating(credited, it->second);
+    return credited;
+}
+
+SalesOrderOwed sales_order_owed(std::int64_t basis, std::int64_t paid, std::int64_t credited) {
+    SalesOrderOwed o{basis, paid, std::max<std::int64_t>(credited, 0), 0};
+    o.owed = sub_money_saturating(sub_money_saturating(basis, paid), o.credited);
+    return o;
+}
+
 std::int64_t sales_order_delivered_value(const SalesOrder& order) {
     const std::string status = ascii_lower(trim_text(order.status));
     if (status == "cancelled") return 0;
@@ -68,7 +98,8 @@ std::int64_t sales_order_delivered_value(const ExportCreditSummary& summary, con
 }
 
 ArAgingBuckets compute_ar_aging_buckets(const ExportCreditSummary& summary, std::span<const SalesOrder> orders,
-                                        std::int32_t payment_terms_days, std::string_view statement_date) {
+                                        std::int32_t payment_terms_days, std::string_view statement_date,
+                                        const OrderCreditNotes& credit_notes) {
     const std::int64_t balance = summary.outstanding_ar;
     if (balance < 1) return {};
 
@@ -82,7 +113,8 @@ ArAgingBuckets compute_ar_aging_buckets(const ExportCreditSummary& summary, std:
     std::int64_t sum_0_30 = 0, sum_31_60 = 0, sum_over_60 = 0;
     for (const auto& order : orders) {
         if (status_is(order.status, "cancelled")) continue;
-        const std::int64_t open = sub_money_saturating(sales_order_delivered_value(summary, order), order.paid_amount);
+        const std::int64_t open =
+            sales_order_owed(sales_order_delivered_value(summary, order), order.paid_amount, credit_notes.of(order)).owed;
         if (open <= 0) continue;
         const auto order_day = day_number(order.created_at);
         if (statement_day && order_day) {

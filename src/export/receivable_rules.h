@@ -3,6 +3,7 @@
 // workbook: how much of a sales order counts as delivered, and how old the
 // open balance is.
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,37 @@ std::int64_t sales_order_delivered_value(const SalesOrder& order);
 // orders count 0.
 std::int64_t sales_order_delivered_value(const ExportCreditSummary& summary, const SalesOrder& order);
 
+// The credit notes set against each sales order, from tickets that are
+// credit notes (the loaders keep only live sales returns): a ticket counts
+// when it is not cancelled and credits at least 1 đồng, on the order of its
+// id, else on the order of its code (never both).
+class OrderCreditNotes {
+public:
+    OrderCreditNotes() = default;
+    explicit OrderCreditNotes(std::span<const RmaTicket> tickets);
+    std::int64_t of(const SalesOrder& order) const;
+
+private:
+    std::map<std::int64_t, std::int64_t> by_id_;
+    std::map<std::string, std::int64_t> by_code_;
+};
+
+bool counts_as_order_credit_note(const RmaTicket& ticket);
+
+// What one order still owes against a basis (the delivered value on the
+// statement, the ageing and the reconciliation; the order total on the
+// order's own documents): the basis less what was received on the order
+// (net of refunds) less its credit notes. Every figure a document states
+// about what an order owes comes from here, so the order's PDF, workbook and
+// VietQR never ask for what the statement says was credited back.
+struct SalesOrderOwed {
+    std::int64_t basis = 0, paid = 0, credited = 0;
+    std::int64_t owed = 0;  // signed: below 0 when paid or credited beyond the basis
+    std::int64_t remaining() const { return owed > 0 ? owed : 0; }
+    std::int64_t excess() const { return owed < 0 ? -owed : 0; }
+};
+SalesOrderOwed sales_order_owed(std::int64_t basis, std::int64_t paid, std::int64_t credited);
+
 struct ArAgingBuckets {
     std::int64_t days_0_30 = 0, days_31_60 = 0, over_60 = 0;
     bool operator==(const ArAgingBuckets&) const = default;
@@ -35,8 +67,11 @@ struct ArAgingBuckets {
 // the open delivered value of each order is aged from its due date (order
 // date + terms) to the statement date, and the buckets are fitted to the
 // balance oldest first.
+// Each order's open value is what sales_order_owed leaves of its delivered
+// value with its credit notes taken off.
 ArAgingBuckets compute_ar_aging_buckets(const ExportCreditSummary& summary, std::span<const SalesOrder> orders,
-                                        std::int32_t payment_terms_days, std::string_view statement_date);
+                                        std::int32_t payment_terms_days, std::string_view statement_date,
+                                        const OrderCreditNotes& credit_notes = {});
 
 // The lines under a statement's order table that carry its rows to the
 // balance it prints. Each row is floored at 0, so an order paid or credited

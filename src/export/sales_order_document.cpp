@@ -11,12 +11,14 @@
 
 #include <fmt/format.h>
 
+#include "db/b2b_ops/ar_credit_notes.h"
 #include "db/company_settings_store.h"
 #include "db/catalog.h"
 #include "export/document_words.h"
 #include "export/excel/xlsx_blocks.h"
 #include "export/excel/xlsx_workbook.h"
 #include "export/export_labels.h"
+#include "export/receivable_rules.h"
 #include "export/typst_templates/typst_templates.h"
 #include "models/money.h"
 #include "utils/clock.h"
@@ -40,13 +42,19 @@ constexpr std::string_view kEmbedTail = ")TYPST\"\n";
 std::int64_t at_least_zero(std::int64_t v) { return v < 0 ? 0 : v; }
 
 constexpr const char* kAwaitingDepositLabel = "Chờ đặt cọc";
+constexpr const char* kSoCreditNotesLabel = "Giảm trừ công nợ (Credit Note):";
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Figures
 
-SoDocumentFigures compute_so_document_figures(const SalesOrder& order, const std::vector<SalesOrderItem>& items) {
+SoDocumentFigures compute_so_document_figures(const b2b::SalesOrderBundle& bundle) {
+    return compute_so_document_figures(bundle.order, bundle.items, bundle.credit_notes);
+}
+
+SoDocumentFigures compute_so_document_figures(const SalesOrder& order, const std::vector<SalesOrderItem>& items,
+                                              std::int64_t credit_notes) {
     SoDocumentFigures f;
     for (const SalesOrderItem& item : items) {
         SoDocumentLine line;
@@ -99,11 +107,10 @@ SoDocumentFigures compute_so_document_figures(const SalesOrder& order, const std
     f.deposit_required = at_least_zero(order.deposit_required);
     f.deposit_paid = at_least_zero(order.deposit_paid);
     f.paid = std::max(f.deposit_paid, order.paid_amount);
+    f.credited = at_least_zero(credit_notes);
     // A cancelled order owes nothing: what was paid stays a fact on it, but
     // a balance printed beside the total would read as a bill.
-    f.remaining = is_cancelled_so_status(order.status)
-                      ? 0
-                      : std::max<std::int64_t>(sub_money_saturating(f.total, f.paid), 0);
+    f.remaining = is_cancelled_so_status(order.status) ? 0 : sales_order_owed(f.total, f.paid, f.credited).remaining();
     return f;
 }
 
@@ -133,12 +140,14 @@ std::string so_void_reason(const SalesOrder& order) {
 }
 
 SoPaymentRequest so_payment_request(const SalesOrder& order, std::int64_t total, std::int64_t paid,
-                                    std::int64_t deposit_required, std::int64_t deposit_paid) {
+                                    std::int64_t deposit_required, std::int64_t deposit_paid,
+                                    std::int64_t credit_notes) {
     const std::string code = trim_text(order.so_code);
     SoPaymentRequest request{false, 0, code, kSoBalanceAmountLabel};
     // A void document asks for no money.
     if (is_cancelled_so_status(order.status)) return request;
-    const std::int64_t remaining = std::max<std::int64_t>(sub_money_saturating(total, paid), 0);
+    // What was credited back is never asked for again.
+    const std::int64_t remaining = sales_order_owed(total, paid, credit_notes).remaining();
     if (remaining < 1) return request;
     if (deposit_paid < deposit_required) {
         // A deposit larger than what is left to pay (the order was partly paid
@@ -201,6 +210,8 @@ Json to_json(const PdfSalesOrderPayload& p) {
     j["deposit_required"] = p.deposit_required;
     j["deposit_required_fmt"] = p.deposit_required_fmt;
     j["paid_amount_fmt"] = p.paid_amount_fmt;
+    j["credit_amount"] = p.credit_amount;
+    j["credit_amount_fmt"] = p.credit_amount_fmt;
     j["remaining_amount_fmt"] = p.remaining_amount_fmt;
     j["total_in_words"] = p.total_in_words;
     j["note"] = p.note;
@@ -213,7 +224,7 @@ PdfSalesOrderPayload build_sales_order_pdf_payload(const CompanySettings& settin
                                                    const b2b::SalesOrderBundle& bundle,
                                                    const std::string& logo_file, pdf::PdfBank bank) {
     const SalesOrder& order = bundle.order;
-    const SoDocumentFigures f = compute_so_document_figures(order, bundle.items);
+    const SoDocumentFigures f = compute_so_document_figures(bundle);
     PdfSalesOrderPayload p;
     p.so_code = trim_text(order.so_code);
     p.quote_code = trim_text(order.quote_code);
@@ -249,6 +260,8 @@ PdfSalesOrderPayload build_sales_order_pdf_payload(const CompanySettings& settin
     p.deposit_required = f.deposit_required;
     p.deposit_required_fmt = format_thousands_dot(f.deposit_required);
     p.paid_amount_fmt = format_thousands_dot(f.paid);
+    p.credit_amount = f.credited;
+    p.credit_amount_fmt = format_thousands_dot(f.credited);
     p.remaining_amount_fmt = format_thousands_dot(f.remaining);
     p.total_in_words = amount_in_vietnamese_words(f.total);
     p.note = b2b::printable_note(order.note);
@@ -273,9 +286,9 @@ Status export_sales_order_pdf_file(const CompanySettings& settings, const b2b::S
     return pdf::render_pdf_document(
         spec, settings.logo_path, output,
         [&](const fs::path& work_dir, const std::string& logo_file) -> Result<Json> {
-            const SoDocumentFigures f = compute_so_document_figures(bundle.order, bundle.items);
+            const SoDocumentFigures f = compute_so_document_figures(bundle);
             const SoPaymentRequest request =
-                so_payment_request(bundle.order, f.total, f.paid, f.deposit_required, f.deposit_paid);
+                so_payment_request(bundle.order, f.total, f.paid, f.deposit_required, f.deposit_paid, f.credited);
             // A void order carries no payment block at all: a QR on it would
             // still take a transfer for an order that no longer exists.
             pdf::PdfBank bank;
@@ -315,9 +328,8 @@ SoSheetTotals compute_so_sheet_totals(const SalesOrder& order, const SoDocumentF
     const std::int64_t net = std::max<std::int64_t>(sub_money_saturating(t.subtotal, t.discount), 0);
     t.total = add_money_saturating(net, t.vat);
     t.paid = figures.paid;
-    t.remaining = is_cancelled_so_status(order.status)
-                      ? 0
-                      : std::max<std::int64_t>(sub_money_saturating(t.total, t.paid), 0);
+    t.credited = figures.credited;
+    t.remaining = is_cancelled_so_status(order.status) ? 0 : sales_order_owed(t.total, t.paid, t.credited).remaining();
     return t;
 }
 
@@ -344,7 +356,7 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
                                     const fs::path& output) {
     using namespace excel;
     const SalesOrder& order = bundle.order;
-    const SoDocumentFigures fig = compute_so_document_figures(order, bundle.items);
+    const SoDocumentFigures fig = compute_so_document_figures(bundle);
     const SoSheetTotals sheet = compute_so_sheet_totals(order, fig);
     const std::string code = trim_text(order.so_code);
 
@@ -513,14 +525,24 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
     const std::uint32_t paid_row = row;
     ZTRY(label(paid_row, "Đã thanh toán:"));
     ZTRY(write_xlsx_number(ws, paid_row, 7, static_cast<double>(sheet.paid), f.total_money));
-    const std::uint32_t p = paid_row + 1;
+    // The order's credit notes have a row of their own, so the balance
+    // formula takes them off as the statement does.
+    std::uint32_t p = paid_row + 1;
+    std::string credit_term;
+    if (sheet.credited >= 1) {
+        ZTRY(label(p, kSoCreditNotesLabel));
+        ZTRY(write_xlsx_number(ws, p, 7, static_cast<double>(sheet.credited), f.total_deduction));
+        credit_term = fmt::format("-H{}", std::uint64_t{p} + 1);
+        ++p;
+    }
     ZTRY(label(p, "Còn lại phải thanh toán:"));
     if (is_cancelled_so_status(order.status)) {
         // A plain 0, not the balance formula: recalculated, the formula would
         // bring back a balance the cancelled order no longer owes.
         ZTRY(write_xlsx_number(ws, p, 7, 0, f.grand_money));
     } else {
-        ZTRY(write_xlsx_formula(ws, p, 7, fmt::format("=MAX(0,H{}-H{})", x_total, std::uint64_t{paid_row} + 1),
+        ZTRY(write_xlsx_formula(ws, p, 7,
+                                fmt::format("=MAX(0,H{}-H{}{})", x_total, std::uint64_t{paid_row} + 1, credit_term),
                                 f.grand_money, static_cast<double>(sheet.remaining)));
     }
 
@@ -530,7 +552,7 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
     const std::uint32_t after_note = ZTRY(write_xlsx_titled_note_block(ws, p + 3, kSoLastCol, "Ghi chú đơn hàng:",
                                                                        b2b::printable_note(order.note), kSoNoteCharsPerLine, f));
     const SoPaymentRequest request =
-        so_payment_request(order, sheet.total, sheet.paid, fig.deposit_required, fig.deposit_paid);
+        so_payment_request(order, sheet.total, sheet.paid, fig.deposit_required, fig.deposit_paid, sheet.credited);
     const std::uint32_t after_bank =
         is_cancelled_so_status(order.status)
             ? after_note
@@ -551,6 +573,12 @@ Result<std::string> write_so_document(const db::SharedDatabase& shared, std::int
     auto loaded = ZTRY(b2b::load_sales_order_with_customer_locked(shared, so_id));
     if (!loaded) return fail(fmt::format("Không tìm thấy Đơn hàng (ID #{}).", so_id));
     b2b::SalesOrderBundle bundle = std::move(*loaded);
+    // The statement's credit notes of the customer, set against this order
+    // the way the statement sets them.
+    if (bundle.order.customer_id && *bundle.order.customer_id >= 1) {
+        const auto tickets = ZTRY(b2b::list_customer_credit_note_tickets(shared, *bundle.order.customer_id));
+        bundle.credit_notes = OrderCreditNotes(tickets).of(bundle.order);
+    }
     // No document for the customer carries a cost.
     for (SalesOrderItem& item : bundle.items) item.estimated_cost_price = 0;
     if (kind == SoDocumentKind::Pdf)

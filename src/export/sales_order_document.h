@@ -47,10 +47,15 @@ struct SoDocumentFigures {
     std::int64_t deposit_required = 0;
     std::int64_t deposit_paid = 0;
     std::int64_t paid = 0;       // max(deposit paid, paid amount)
-    std::int64_t remaining = 0;  // max(total - paid, 0); 0 on a cancelled order
+    std::int64_t credited = 0;   // the order's credit notes, at least 0
+    // What the statement says the order owes against its total: total less
+    // paid less credited (sales_order_owed), at least 0; 0 on a cancelled order.
+    std::int64_t remaining = 0;
 };
 
-SoDocumentFigures compute_so_document_figures(const SalesOrder& order, const std::vector<SalesOrderItem>& items);
+SoDocumentFigures compute_so_document_figures(const SalesOrder& order, const std::vector<SalesOrderItem>& items,
+                                              std::int64_t credit_notes = 0);
+SoDocumentFigures compute_so_document_figures(const b2b::SalesOrderBundle& bundle);
 
 // The deposit status as the documents name it; an empty status is named
 // from the amounts (nothing when no deposit is required).
@@ -63,7 +68,8 @@ inline constexpr const char* kSoBalanceAmountLabel = "Số tiền còn lại c�
 // What the bank block asks the customer to transfer. A cancelled order
 // asks for nothing. While the deposit is short it asks for the missing
 // deposit, never more than is left to pay ("DAT COC <code>"); otherwise for
-// what is left to pay (the code as transfer text). Nothing is asked when
+// what is left to pay (the code as transfer text). What is left is the
+// total less paid less the order's credit notes. Nothing is asked when
 // less than 1 đồng is left.
 struct SoPaymentRequest {
     bool has_amount = false;
@@ -73,7 +79,8 @@ struct SoPaymentRequest {
     bool operator==(const SoPaymentRequest&) const = default;
 };
 SoPaymentRequest so_payment_request(const SalesOrder& order, std::int64_t total, std::int64_t paid,
-                                    std::int64_t deposit_required, std::int64_t deposit_paid);
+                                    std::int64_t deposit_required, std::int64_t deposit_paid,
+                                    std::int64_t credit_notes = 0);
 
 // ---------------------------------------------------------------------------
 // The PDF data file
@@ -99,6 +106,8 @@ struct PdfSalesOrderPayload {
     std::vector<pdf::PdfVatLine> vat_breakdown;
     std::string vat_amount_fmt, total_amount_fmt;
     std::int64_t deposit_required = 0;
+    std::int64_t credit_amount = 0;
+    std::string credit_amount_fmt;
     std::string deposit_required_fmt, paid_amount_fmt, remaining_amount_fmt, total_in_words, note;
 };
 
@@ -133,7 +142,7 @@ struct SoSheetTotals {
     std::vector<std::int64_t> line_values;  // H of each line: ROUND(E*F,0)
     std::vector<std::int64_t> discount_shares;  // I of each line: H less the line's VAT base
     std::vector<std::int64_t> line_vats;        // J of each line: ROUND(MAX(0,H-I)*G/100,0)
-    std::int64_t subtotal = 0, discount = 0, vat = 0, total = 0, paid = 0, remaining = 0;
+    std::int64_t subtotal = 0, discount = 0, vat = 0, total = 0, paid = 0, credited = 0, remaining = 0;
 };
 SoSheetTotals compute_so_sheet_totals(const SalesOrder& order, const SoDocumentFigures& figures);
 

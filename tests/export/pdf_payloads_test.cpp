@@ -635,8 +635,10 @@ TEST(PdfArStatementPayload, RowsAndSkips) {
     // The cancelled ticket is neither listed nor subtracted.
     ASSERT_EQ(p.credit_notes.size(), 1u);
     EXPECT_EQ(p.credit_notes[0].item_summary, "[MAY-KHOAN-01] Máy khoan bê tông (SL: 1)");
-    EXPECT_EQ(p.aging.bucket_0_30_fmt, "18.000.000");
-    EXPECT_EQ(p.aging.bucket_31_60_fmt, "10.000.000");
+    // The older order is aged at what its row says it owes (its credit
+    // note taken off), the rest of the balance is the newer one's.
+    EXPECT_EQ(p.aging.bucket_0_30_fmt, "20.000.000");
+    EXPECT_EQ(p.aging.bucket_31_60_fmt, "8.000.000");
     EXPECT_EQ(p.summary.undelivered_so_backlog_fmt, "30.000.000");
 }
 

@@ -27,6 +27,9 @@ struct SalesOrderBundle {
     SalesOrder order{};
     std::optional<Customer> customer{};
     std::vector<SalesOrderItem> items{};  // ascending id
+    // What the order's live credit notes (sales returns) take off what it
+    // owes; the order's documents read it, the loaders of lists leave it 0.
+    std::int64_t credit_notes = 0;
 };
 
 // One row of the sales-order list as its table draws it: the order with the

@@ -54,7 +54,7 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
     }
     std::vector<const RmaTicket*> credits;
     for (const auto& t : rma_tickets)
-        if (!is_cancelled(t.status) && t.credit_note_amount >= 1) credits.push_back(&t);
+        if (counts_as_order_credit_note(t)) credits.push_back(&t);
 
     // Derived figures.
     const std::string today = today_date_text();
@@ -73,25 +73,8 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
                   add_money_saturating(sub_money_saturating(summary.total_paid_ar, summary.total_delivered_value),
                                        summary.total_credit_notes),
                   0);
-    const ArAgingBuckets aging = compute_ar_aging_buckets(summary, orders, terms, today);
-
-    std::map<std::int64_t, std::int64_t> credit_by_id;
-    std::map<std::string, std::int64_t> credit_by_code;
-    for (const RmaTicket* t : credits) {
-        if (t->so_id && *t->so_id >= 1) {
-            credit_by_id[*t->so_id] = add_money_saturating(credit_by_id[*t->so_id], t->credit_note_amount);
-        } else if (const std::string code = trim_text(t->so_code); !code.empty()) {
-            auto& slot = credit_by_code[ascii_upper(code)];
-            slot = add_money_saturating(slot, t->credit_note_amount);
-        }
-    }
-    auto order_credit = [&](const SalesOrder& o) {
-        std::int64_t c = 0;
-        if (auto it = credit_by_id.find(o.id); it != credit_by_id.end()) c = it->second;
-        if (auto it = credit_by_code.find(ascii_upper(trim_text(o.so_code))); it != credit_by_code.end())
-            c = add_money_saturating(c, it->second);
-        return c;
-    };
+    const OrderCreditNotes credit_notes(rma_tickets);
+    const ArAgingBuckets aging = compute_ar_aging_buckets(summary, orders, terms, today, credit_notes);
 
     auto book = ZTRY(XlsxWorkbook::create(path));
     lxw_worksheet* ws = ZTRY(book.add_sheet("DoiChieuCongNo"));
@@ -209,17 +192,13 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
         ZTRY(xlsx_set_row_height_points(
             ws, row, std::max(estimate_wrapped_row_height(reference, 20), estimate_wrapped_row_height(so_code, 16))));
         const std::int64_t delivered = sales_order_delivered_value(summary, o);
-        const std::int64_t credit = order_credit(o);
-        const std::int64_t remaining = std::max<std::int64_t>(
-            0, sub_money_saturating(sub_money_saturating(delivered, o.paid_amount), std::max<std::int64_t>(credit, 0)));
+        const SalesOrderOwed owed = sales_order_owed(delivered, o.paid_amount, credit_notes.of(o));
+        const std::int64_t credit = owed.credited, remaining = owed.remaining();
         sum_delivered = add_money_saturating(sum_delivered, delivered);
         sum_paid = add_money_saturating(sum_paid, o.paid_amount);
-        sum_credit = add_money_saturating(sum_credit, std::max<std::int64_t>(credit, 0));
+        sum_credit = add_money_saturating(sum_credit, credit);
         sum_remaining = add_money_saturating(sum_remaining, remaining);
-        sum_excess = add_money_saturating(
-            sum_excess, std::max<std::int64_t>(0, sub_money_saturating(add_money_saturating(o.paid_amount,
-                                                                                        std::max<std::int64_t>(credit, 0)),
-                                                                   delivered)));
+        sum_excess = add_money_saturating(sum_excess, owed.excess());
         ZTRY(write_xlsx_number(ws, row, 0, static_cast<double>(i + 1), pick(band, f.cell_center, f.cell_center_band)));
         ZTRY(write_xlsx_string(ws, row, 1, so_code, pick(band, f.table_text, f.table_text_band)));
         ZTRY(write_xlsx_string(ws, row, 2, format_timestamp_date_vn(o.created_at),
@@ -229,7 +208,7 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
                                pick(band, f.cell_center, f.cell_center_band)));
         ZTRY(write_xlsx_number(ws, row, 5, static_cast<double>(delivered), pick(band, f.money, f.money_band)));
         ZTRY(write_xlsx_number(ws, row, 6, static_cast<double>(o.paid_amount), pick(band, f.money, f.money_band)));
-        ZTRY(write_xlsx_number(ws, row, 7, static_cast<double>(std::max<std::int64_t>(credit, 0)),
+        ZTRY(write_xlsx_number(ws, row, 7, static_cast<double>(credit),
                                pick(band, f.money, f.money_band)));
         ZTRY(write_xlsx_formula(ws, row, 8, fmt::format("=MAX(0,F{0}-G{0}-H{0})", R),
                                 pick(band, f.money_bold, f.money_bold_band), static_cast<double>(remaining)));

@@ -24,10 +24,6 @@ namespace {
 
 bool is_cancelled(std::string_view status) { return equals_ignore_ascii_case(trim_text(status), "cancelled"); }
 
-bool counts_as_credit_note(const RmaTicket& t) {
-    return !is_cancelled(t.status) && t.credit_note_amount >= 1;
-}
-
 std::int64_t positive_or_zero(std::int64_t v) { return v > 0 ? v : 0; }
 
 // A line's amount as it adds: taken off with its minus, added plain.
@@ -171,29 +167,15 @@ PdfArStatementPayload build_ar_statement_payload(const ArStatementPdfInput& inpu
     p.customer.name = trimmed_or_default(customer.name, trimmed_or_default(summary.customer_name, "Khách lẻ"));
 
     // 3. Credit notes per order, by id or else by code (never both).
-    std::map<std::int64_t, std::int64_t> notes_by_id;
-    std::map<std::string, std::int64_t> notes_by_code;
-    for (const auto& t : input.rma_tickets) {
-        if (!counts_as_credit_note(t)) continue;
-        if (t.so_id && *t.so_id >= 1) {
-            notes_by_id[*t.so_id] = add_money_saturating(notes_by_id[*t.so_id], t.credit_note_amount);
-        } else if (const std::string code = trim_text(t.so_code); !code.empty()) {
-            auto& sum = notes_by_code[ascii_upper(code)];
-            sum = add_money_saturating(sum, t.credit_note_amount);
-        }
-    }
+    const OrderCreditNotes credit_notes(input.rma_tickets);
 
     // 4. Orders.
     std::int64_t rows_remaining = 0, rows_excess = 0;
     for (const auto& order : input.orders) {
         if (is_cancelled(order.status)) continue;
         const std::string code = trim_text(order.so_code);
-        std::int64_t credited = 0;
-        if (auto it = notes_by_id.find(order.id); it != notes_by_id.end()) credited = it->second;
-        if (auto it = notes_by_code.find(ascii_upper(code)); !code.empty() && it != notes_by_code.end())
-            credited = add_money_saturating(credited, it->second);
         const std::int64_t delivered = sales_order_delivered_value(summary, order);
-        const std::int64_t settled = add_money_saturating(credited, order.paid_amount);
+        const SalesOrderOwed owed = sales_order_owed(delivered, order.paid_amount, credit_notes.of(order));
         PdfArStatementOrderRow row;
         row.so_code = code;
         row.created_date = format_leading_date_vn(order.created_at);
@@ -203,11 +185,10 @@ PdfArStatementPayload build_ar_statement_payload(const ArStatementPdfInput& inpu
         row.delivered_amount_fmt = format_thousands_dot(delivered);
         row.total_amount_fmt = format_thousands_dot(order.total_amount);
         row.paid_amount_fmt = format_thousands_dot(order.paid_amount);
-        row.credit_amount_fmt = format_thousands_dot(credited);
-        const std::int64_t owed = sub_money_saturating(delivered, settled);
-        rows_remaining = add_money_saturating(rows_remaining, positive_or_zero(owed));
-        rows_excess = add_money_saturating(rows_excess, positive_or_zero(sub_money_saturating(0, owed)));
-        row.remaining_amount_fmt = format_thousands_dot(positive_or_zero(owed));
+        row.credit_amount_fmt = format_thousands_dot(owed.credited);
+        rows_remaining = add_money_saturating(rows_remaining, owed.remaining());
+        rows_excess = add_money_saturating(rows_excess, owed.excess());
+        row.remaining_amount_fmt = format_thousands_dot(owed.remaining());
         p.orders.push_back(std::move(row));
     }
 
@@ -277,13 +258,13 @@ PdfArStatementPayload build_ar_statement_payload(const ArStatementPdfInput& inpu
     s.overdue_ar = summary.overdue_ar;
     s.overdue_ar_fmt = format_thousands_dot(summary.overdue_ar);
     s.open_so_count = summary.open_so_count;
-    const ArAgingBuckets aging = compute_ar_aging_buckets(summary, input.orders, terms, statement_date);
+    const ArAgingBuckets aging = compute_ar_aging_buckets(summary, input.orders, terms, statement_date, credit_notes);
     p.aging = {format_thousands_dot(aging.days_0_30), format_thousands_dot(aging.days_31_60),
                format_thousands_dot(aging.over_60)};
 
     // 8. Credit-note rows, in ticket order.
     for (const auto& t : input.rma_tickets) {
-        if (!counts_as_credit_note(t)) continue;
+        if (!counts_as_order_credit_note(t)) continue;
         p.credit_notes.push_back({trim_text(t.rma_code), format_leading_date_vn(t.created_at), trim_text(t.so_code),
                                   item_summary(t), format_thousands_dot(t.credit_note_amount)});
     }
