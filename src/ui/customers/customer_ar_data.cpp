@@ -10,6 +10,7 @@
 #include "db/b2b_ops/vendor_returns.h"
 #include "db/company_settings_store.h"
 #include "db/quotes.h"
+#include "export/receivable_rules.h"
 #include "ui/finance/ar_statement_document.h"
 #include "utils/bank_qr_image.h"
 #include "utils/text.h"
@@ -76,14 +77,11 @@ Result<CustomerArData> load_customer_ar_data(const db::SharedDatabase& shared, c
 bool ar_order_is_cancelled(std::string_view status) { return equals_ignore_ascii_case(status, "cancelled"); }
 
 std::int64_t sales_order_remaining_receivable(const SalesOrder& order, std::span<const RmaTicket> tickets) {
-    std::int64_t credit = 0;
-    for (const auto& t : tickets) {
-        if (!t.so_id || *t.so_id != order.id || trimmed_cancelled(t.status) || !is_sales_return(t.ticket_type))
-            continue;
-        if (t.credit_note_amount > 0) credit += t.credit_note_amount;
-    }
-    const std::int64_t unpaid = std::max<std::int64_t>(order.total_amount - order.paid_amount, 0);
-    return std::max<std::int64_t>(unpaid - credit, 0);
+    // The statement's rule: only the sales returns' credit notes count.
+    std::vector<RmaTicket> returns;
+    for (const auto& t : tickets)
+        if (is_sales_return(t.ticket_type)) returns.push_back(t);
+    return sales_order_owed(order.total_amount, order.paid_amount, OrderCreditNotes(returns).of(order)).remaining();
 }
 
 std::int64_t sales_order_deposit_shortfall(const SalesOrder& order) {
