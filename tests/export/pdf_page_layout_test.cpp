@@ -19,6 +19,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -815,16 +816,27 @@ TEST_F(PdfPageLayout, TablesBreakCleanly) {
                 EXPECT_TRUE(found) << t << " is not after the last line";
             }
             // A page before the last one ends near the foot of the page. Only
-            // when what went over is at most the last line (with the totals)
-            // or a block that must stay whole (the bank block, the
-            // signatures) may it end higher, and then by less than a third.
+            // when what went over is at most the last line with the closing
+            // that stays with it may it end higher: by less than a third, or,
+            // where the closing is taller than that (a landscape page is
+            // low), by less than what went over takes on the next page, so
+            // it could not have stayed. The bank card and the signatures no
+            // longer go over alone: that left a page holding only them.
+            const auto span = [](const Page& page) {
+                double top = page.height, bottom = 0;
+                for (const auto& w : page.words)
+                    if (w.y0 < page.height - 40 && w.y0 > 40) {
+                        top = std::min(top, w.y0);
+                        bottom = std::max(bottom, w.y1);
+                    }
+                return std::pair{top, bottom};
+            };
             for (int p = 0; p + 1 < n; ++p) {
-                double bottom = 0;
-                for (const auto& w : pages[p].words)
-                    if (w.y0 < pages[p].height - 40) bottom = std::max(bottom, w.y1);
-                const double empty = pages[p].height - 40 - bottom;
+                const double empty = pages[p].height - 40 - span(pages[p]).second;
+                const auto [next_top, next_bottom] = span(pages[p + 1]);
                 const bool only_last_moved = lines_on[p + 1].size() <= 1;
-                EXPECT_TRUE(empty < pages[p].height / 4 || (only_last_moved && empty < pages[p].height / 3))
+                EXPECT_TRUE(empty < pages[p].height / 4 ||
+                            (only_last_moved && (empty < pages[p].height / 3 || empty < next_bottom - next_top)))
                     << "page " << p + 1 << " leaves " << empty << " pt empty while page " << p + 2 << " holds "
                     << lines_on[p + 1].size() << " lines";
             }
@@ -864,6 +876,177 @@ TEST_F(PdfPageLayout, OrdersKeepTheirLinesWithTheTotals) {
             for (const auto& w : pages[p].words)
                 if (w.y0 < pages[p].height - 40) bottom = std::max(bottom, w.y1);
             EXPECT_LT(pages[p].height - 40 - bottom, pages[p].height / 3) << "page " << p + 1;
+        }
+    }
+}
+
+// No page holds only the end of a document (its bank card, its signatures):
+// every kind, at every line count from 1 to 40, with each optional part it
+// has (picture appendix, both orientations, lines at 0 % VAT, long names).
+// Each page is classified from its text: the goods lines, the totals, the
+// rest of the closing, the picture appendix, or the statement's other
+// tables; a page after the first that holds the closing without a line or
+// the totals fails, and so does one the guard cannot classify. A 1-line
+// landscape quotation and a 3-line quotation with its picture appendix
+// once printed their bank card and signatures on a page of their own.
+TEST_F(PdfPageLayout, NoPageHoldsOnlyTheClosing) {
+    enum class Part { Plain, Appendix, Landscape, ZeroVat, LongNames };
+    const auto part_name = [](Part p) {
+        switch (p) {
+            case Part::Plain: return "thường";
+            case Part::Appendix: return "phụ lục ảnh";
+            case Part::Landscape: return "khổ ngang";
+            case Part::ZeroVat: return "VAT 0%";
+            case Part::LongNames: return "tên dài";
+        }
+        return "?";
+    };
+    const std::string long_name =
+        "Máy bơm ly tâm trục ngang đa tầng cánh inox 304, công suất 7.5 kW, điện áp 380 V ba pha, kèm tủ điều "
+        "khiển khởi động mềm, bộ cảm biến áp suất, van một chiều và khung đế thép mạ kẽm nhúng nóng";
+    struct Kind {
+        std::string name;
+        std::vector<Part> parts;
+        std::function<Status(std::size_t, Part, const fs::path&)> write;
+        std::function<std::string(std::size_t)> line_code;
+        std::string totals;               // the closing's first text, which stays with the last line
+        std::vector<std::string> rest;    // the rest of the closing
+        std::vector<std::string> others;  // texts of other tables that may fill a page
+    };
+    const auto& o = options_;
+    const auto sku_of = [](std::size_t i) { return line_sku(i); };
+    const auto order_code_of = [](std::size_t i) {
+        return i == 0 ? kOrderCode : fmt::format("SO-20270102-{:03}", i + 1);
+    };
+    const std::vector<Kind> kinds = {
+        {"bao_gia", {Part::Plain, Part::Appendix, Part::Landscape, Part::ZeroVat, Part::LongNames},
+         [&o, long_name](std::size_t n, Part part, const fs::path& out) {
+             QuoteBundle q = quotation(n);
+             q.quote.image_mode = part == Part::Landscape  ? QuoteImageMode::InTable
+                                  : part == Part::Appendix ? QuoteImageMode::Appendix
+                                                           : QuoteImageMode::None;
+             for (auto& it : q.items) {
+                 if (part == Part::ZeroVat) it.vat_percent = 0;
+                 if (part == Part::LongNames) it.item_name = long_name;
+             }
+             return pdf::export_quote_pdf_with(settings_with_qr(), q, pump_picture(), out, o);
+         },
+         sku_of, "TỔNG CỘNG", {"TÀI KHOẢN NGÂN HÀNG THỤ HƯỞNG", "ĐẠI DIỆN KHÁCH HÀNG", "ĐẠI DIỆN CÔNG TY"},
+         // The picture appendix: its heading, its cards' codes.
+         {"PHỤ LỤC HÌNH ẢNH SẢN PHẨM", "Mã SKU: "}},
+        {"don_hang", {Part::Plain, Part::ZeroVat, Part::LongNames},
+         [&o, long_name](std::size_t n, Part part, const fs::path& out) {
+             auto b = order_bundle(n);
+             for (auto& it : b.items) {
+                 if (part == Part::ZeroVat) it.vat_percent = 0;
+                 if (part == Part::LongNames) it.item_name = long_name;
+             }
+             const SoDocumentFigures f = compute_so_document_figures(b.order, b.items);
+             b.order.vat_amount = f.vat;
+             b.order.total_amount = f.vat + f.subtotal;
+             return export_sales_order_pdf_file(company(), b, out, o);
+         },
+         sku_of, "TỔNG GIÁ TRỊ ĐƠN HÀNG", {"THÔNG TIN THANH TOÁN / VIETQR", "XÁC NHẬN CỦA KHÁCH HÀNG", "ĐẠI DIỆN BÊN BÁN"},
+         {}},
+        {"phieu_giao", {Part::Plain, Part::LongNames},
+         [&o, long_name](std::size_t n, Part part, const fs::path& out) {
+             DeliveryNoteSources s = delivery_note_of(n);
+             if (part == Part::LongNames)
+                 for (auto& it : s.note.items) it.item_name = long_name;
+             return pdf::write_delivery_note_pdf(build_delivery_note_document(s), out, o);
+         },
+         sku_of, "Tổng số lượng giao đợt này", {"THỦ KHO", "NGƯỜI NHẬN HÀNG"}, {}},
+        {"nhap_kho", {Part::Plain, Part::ZeroVat, Part::LongNames},
+         [&o, long_name](std::size_t n, Part part, const fs::path& out) {
+             pdf::GoodsReceiptPdfInput in = goods_receipt_of(n);
+             for (auto& it : in.items) {
+                 if (part == Part::ZeroVat) it.vat_percent = 0;
+                 if (part == Part::LongNames) it.item_name = long_name;
+             }
+             return pdf::export_grn_batch_pdf(in, out, o);
+         },
+         sku_of, "Tổng thanh toán NCC (TK 331)", {"NGƯỜI GIAO HÀNG", "KẾ TOÁN / QUẢN LÝ"}, {}},
+        {"don_mua", {Part::Plain, Part::ZeroVat, Part::LongNames},
+         [&o, long_name](std::size_t n, Part part, const fs::path& out) {
+             PurchaseOrderDocumentInput in = purchase_order_of(n);
+             for (auto& it : in.items) {
+                 if (part == Part::ZeroVat) it.vat_percent = 0;
+                 if (part == Part::LongNames) it.item_name = long_name;
+             }
+             return pdf::export_purchase_order_pdf(in, out, o);
+         },
+         sku_of, "TỔNG GIÁ TRỊ PO", {"ĐẠI DIỆN NHÀ CUNG CẤP", "ĐẠI DIỆN BÊN MUA"}, {}},
+        {"tra_hang", {Part::Plain, Part::LongNames},
+         [&o, long_name](std::size_t n, Part part, const fs::path& out) {
+             RmaVoucherSources s = rma_of(n);
+             if (part == Part::LongNames)
+                 for (auto& it : s.items) it.item_name = long_name;
+             return pdf::write_rma_voucher_pdf(build_rma_voucher_document(s, false), out, o);
+         },
+         sku_of, "Bằng chữ", {"KHÁCH HÀNG / NGƯỜI BÀN GIAO"}, {}},
+        {"phieu_thu", {Part::Plain},
+         [&o, order_code_of](std::size_t n, Part, const fs::path& out) {
+             std::vector<ExportPaymentAllocation> allocations;
+             for (std::size_t i = 0; i < n; ++i) allocations.push_back({"so", order_code_of(i), 1'000'000});
+             return pdf::export_payment_voucher_pdf_with_allocations(company(), receipt_with_bank_ref(), "", "",
+                                                                     allocations, out, o);
+         },
+         order_code_of, "TỔNG SỐ TIỀN THU", {"THỦ QUỸ / QUẢN LÝ"}, {}},
+        {"doi_chieu", {Part::Plain},
+         [&o](std::size_t n, Part, const fs::path& out) {
+             return pdf::export_ar_statement_pdf_full(ar_statement_of(n), out, o);
+         },
+         order_code_of, "DƯ NỢ PHẢI THU HIỆN TẠI", {"XÁC NHẬN CỦA KHÁCH HÀNG", "KẾ TOÁN CÔNG NỢ"},
+         {kBankRef, kRmaCode}},
+    };
+    struct Case {
+        const Kind* kind;
+        std::size_t lines;
+        Part part;
+    };
+    std::vector<Case> cases;
+    for (const auto& k : kinds)
+        for (const Part part : k.parts)
+            for (std::size_t lines = 1; lines <= 40; ++lines) cases.push_back({&k, lines, part});
+
+    // Each case compiles once and is judged on its pages' text (pdftotext
+    // splits the pages with a form feed): cheap enough to sample them all.
+    const auto check = [&](const Case& c) {
+        std::vector<std::string> faults;
+        const Kind& k = *c.kind;
+        const fs::path out = out_dir_ / fmt::format("trang_{}_{}_{}.pdf", k.name, static_cast<int>(c.part), c.lines);
+        if (auto done = k.write(c.lines, c.part, out); !done) return std::vector<std::string>{"not written: " + done.error().full_text()};
+        const std::string text = run_pdftotext(out, {"-raw"});
+        std::vector<std::string> pages;
+        std::size_t from = 0;
+        for (std::size_t ff; (ff = text.find('\f', from)) != std::string::npos; from = ff + 1)
+            pages.push_back(flat(text.substr(from, ff - from)));
+        if (pages.empty()) return std::vector<std::string>{"no pages read back"};
+        const auto any_of = [](const std::string& page, const std::vector<std::string>& texts) {
+            return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return has(page, t); });
+        };
+        for (std::size_t p = 1; p < pages.size(); ++p) {
+            const std::string& page = pages[p];
+            bool line = false;
+            for (std::size_t i = 0; i < c.lines && !line; ++i) line = has(page, k.line_code(i) + " ");
+            const bool totals = has(page, k.totals), rest = any_of(page, k.rest), other = any_of(page, k.others);
+            if (rest && !line && !totals && !other)
+                faults.push_back(fmt::format("page {} of {} holds only the closing:\n{}", p + 1, pages.size(), page));
+            else if (!line && !totals && !rest && !other)
+                faults.push_back(fmt::format("page {} of {} holds nothing the guard knows:\n{}", p + 1, pages.size(),
+                                             page));
+        }
+        return faults;
+    };
+    const std::size_t at_once = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 6);
+    for (std::size_t first = 0; first < cases.size(); first += at_once) {
+        std::vector<std::future<std::vector<std::string>>> running;
+        for (std::size_t i = first; i < std::min(cases.size(), first + at_once); ++i)
+            running.push_back(std::async(std::launch::async, check, std::cref(cases[i])));
+        for (std::size_t i = 0; i < running.size(); ++i) {
+            const Case& c = cases[first + i];
+            for (const auto& fault : running[i].get())
+                ADD_FAILURE() << c.kind->name << ", " << c.lines << " dòng, " << part_name(c.part) << ": " << fault;
         }
     }
 }
