@@ -94,14 +94,27 @@ std::string without_leading_bank_name(const std::string& note, const VietQrBank&
         if (!rest.empty() && rest.front() != ' ' && rest.front() != ',' && rest.front() != '-' &&
             !rest.starts_with("\u2014") && !rest.starts_with("\u2013"))
             continue;
-        // Separators and blanks between the name and the branch.
-        while (!rest.empty()) {
-            if (rest.front() == ' ' || rest.front() == ',' || rest.front() == '-' || rest.front() == ':')
-                rest.remove_prefix(1);
-            else if (rest.starts_with("\u2014") || rest.starts_with("\u2013"))
-                rest.remove_prefix(3);
-            else
-                break;
+        // Separators and blanks between the name and the branch, and the
+        // bank's other name in brackets after its official one ("Ngân hàng
+        // TMCP Ngoại thương Việt Nam (Vietcombank) — CN Tân Bình"): the line
+        // already starts with it.
+        const auto skip_separators = [&rest] {
+            while (!rest.empty()) {
+                if (rest.front() == ' ' || rest.front() == ',' || rest.front() == '-' || rest.front() == ':')
+                    rest.remove_prefix(1);
+                else if (rest.starts_with("\u2014") || rest.starts_with("\u2013"))
+                    rest.remove_prefix(3);
+                else
+                    break;
+            }
+        };
+        skip_separators();
+        for (std::string_view other : {bank.short_name, bank.full_name}) {
+            if (other.empty() || rest.size() < other.size() + 2 || rest.front() != '(') continue;
+            if (!starts_with_ignore_ascii_case(rest.substr(1), other) || rest[other.size() + 1] != ')') continue;
+            rest.remove_prefix(other.size() + 2);
+            skip_separators();
+            break;
         }
         return trim_text(rest);
     }

@@ -880,6 +880,79 @@ TEST_F(PdfPageLayout, OrdersKeepTheirLinesWithTheTotals) {
     }
 }
 
+// The amount a VietQR card asks for prints on one line with its "đ": on a
+// 40-line order the card's column is narrow and "1.152.014.112 / đ" once
+// broke. Every document with a card, at its widest amounts.
+TEST_F(PdfPageLayout, VietQrAmountKeepsItsUnit) {
+    struct Case {
+        std::string name;
+        std::function<Status(const fs::path&)> write;
+    };
+    const auto& o = options_;
+    const Case cases[] = {
+        {"don_hang_40_1152014112",
+         [&o](const fs::path& out) {
+             auto b = order_bundle(40);
+             b.order.deposit_required = 0;
+             b.order.total_amount = 1'152'014'112;
+             return export_sales_order_pdf_file(company(), b, out, o);
+         }},
+        {"don_hang_40_99999999",
+         [&o](const fs::path& out) {
+             auto b = order_bundle(40);
+             b.order.deposit_required = 0;
+             b.order.total_amount = 99'999'999;
+             return export_sales_order_pdf_file(company(), b, out, o);
+         }},
+        {"don_hang_40_11174680000",
+         [&o](const fs::path& out) {
+             auto b = order_bundle(40);
+             b.order.deposit_required = 0;
+             b.order.total_amount = 11'174'680'000;
+             return export_sales_order_pdf_file(company(), b, out, o);
+         }},
+        {"don_hang_40_999999999999",
+         [&o](const fs::path& out) {
+             auto b = order_bundle(40);
+             b.order.deposit_required = 0;
+             b.order.total_amount = 999'999'999'999;
+             return export_sales_order_pdf_file(company(), b, out, o);
+         }},
+        {"bao_gia_40",
+         [&o](const fs::path& out) {
+             return pdf::export_quote_pdf_with(settings_with_qr(), quotation(40), pump_picture(), out, o);
+         }},
+        {"doi_chieu_40",
+         [&o](const fs::path& out) {
+             auto in = ar_statement_of(40);
+             in.summary.outstanding_ar = 999'999'999'999;
+             return pdf::export_ar_statement_pdf_full(in, out, o);
+         }},
+    };
+    static const std::regex amount(R"(^\d{1,3}(\.\d{3}){2,}$)");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = out_dir_ / fmt::format("qr_{}.pdf", c.name);
+        ASSERT_TRUE(c.write(out));
+        const auto pages = word_boxes(out);
+        ASSERT_FALSE(pages.empty());
+        const auto& words = pages.back().words;
+        // The card's caption, then its amount: the next word after the
+        // amount is its "đ", on the same line.
+        bool seen = false;
+        for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+            if (words[i].text != "khoản:" && words[i].text != "toán:") continue;
+            if (i == 0 || (words[i - 1].text != "chuyển" && words[i - 1].text != "thanh")) continue;
+            if (!std::regex_match(words[i + 1].text, amount)) continue;
+            ASSERT_LT(i + 2, words.size());
+            seen = true;
+            EXPECT_EQ(words[i + 2].text, "đ");
+            EXPECT_NEAR(words[i + 2].y0, words[i + 1].y0, 1.0) << words[i + 1].text << " and its đ part";
+        }
+        EXPECT_TRUE(seen) << "no amount on the card";
+    }
+}
+
 // No page holds only the end of a document (its bank card, its signatures):
 // every kind, at every line count from 1 to 40, with each optional part it
 // has (picture appendix, both orientations, lines at 0 % VAT, long names).

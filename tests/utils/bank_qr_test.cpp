@@ -61,6 +61,14 @@ TEST(BankQr, CompanyBankLine) {
          "Vietcombank - 0071001234567"},
         {"a branch whose name only begins like the bank", s("970436", "1", "", "VietcombankPlus HCM"),
          "Vietcombank - 1 — VietcombankPlus HCM"},
+        // The official name with the short one in brackets: neither prints again.
+        {"branch repeats the official name and the short one",
+         s("970436", "0071000123456", "CONG TY ABC", "Ngân hàng TMCP Ngoại thương Việt Nam (Vietcombank) — CN Tân Bình"),
+         "Vietcombank - 0071000123456 (CONG TY ABC) — CN Tân Bình"},
+        {"the short name again in brackets", s("970436", "1", "", "Vietcombank (vietcombank) CN Tân Bình"),
+         "Vietcombank - 1 — CN Tân Bình"},
+        {"a bracket that only begins like the bank stays", s("970436", "1", "", "Vietcombank (VietcombankPlus) HCM"),
+         "Vietcombank - 1 — (VietcombankPlus) HCM"},
         {"without a known bank the note stays whole", s("", "1", "", "Vietcombank — CN Kỳ Đồng"),
          "1 — Vietcombank — CN Kỳ Đồng"},
     };

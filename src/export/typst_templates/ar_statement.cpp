@@ -107,7 +107,7 @@ std::string_view ar_statement_typ() {
         line_if("Số tài khoản:", bank_field("account_no"), body: strong(bank_field("account_no"))),
         line_if("Chủ tài khoản:", bank_field("account_holder")),
         line_if("Chi nhánh / Ghi chú:", bank_field("note"), body: multiline(bank_field("note"))),
-        line_if("Số tiền thanh toán:", bank_field("qr_amount_fmt"), body: strong(bank_field("qr_amount_fmt") + " đ")),
+        line_if("Số tiền thanh toán:", bank_field("qr_amount_fmt"), body: box(strong(bank_field("qr_amount_fmt") + " đ"))),
         line_if("Nội dung chuyển khoản:", bank_field("transfer_content"), body: strong(bank_field("transfer_content"))),
       ))
       set text(size: 8.8pt)
