@@ -10,6 +10,11 @@
 #include "utils/text.h"
 
 namespace zarem::db {
+
+std::string movement_actor_text(const Actor& actor) {
+    std::string text = trim_text(actor.email);
+    return text.empty() ? trim_text(actor.name) : text;
+}
 namespace {
 
 constexpr std::string_view kSelectMovements =

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "models/actor.h"
 #include "models/codes.h"
 #include "models/result.h"
 
@@ -147,5 +148,10 @@ struct LocalMovementInput {
     std::string event_id;
 };
 Status insert_local_movement(Connection& conn, const LocalMovementInput& m);
+
+// Who made a movement, as its actor column keeps it: the signed-in user's
+// e-mail, else the actor's display name (Offline, the role's label), so the
+// ledger's "Người thao tác" never stands blank.
+std::string movement_actor_text(const Actor& actor);
 
 }  // namespace zarem::db

@@ -131,7 +131,7 @@ Result<DeliveryNoteBundle> confirm_pending_dispatch_in_tx(Connection& conn, cons
     // 9-12: each line out of stock.
     const std::string utc_stamp = utc_now_rfc3339();
     const std::string local_stamp = now_local_datetime_text();
-    const std::string actor_email = trim_text(actor.email);
+    const std::string actor_email = db::movement_actor_text(actor);
     const std::string movement_note = fmt::format("Xác nhận thực xuất phiếu {} theo đơn {}", dn.note.dn_code, order.so_code);
     for (const auto& line : dn.items) {
         const double qty = line.delivered_qty;
@@ -279,7 +279,7 @@ Result<CancelledDeliveryNote> cancel_delivery_note_in_tx(Connection& conn, const
     };
     std::vector<std::int64_t> items_met;
     std::vector<Freed> freed;
-    const std::string email = trim_text(actor.email);
+    const std::string email = db::movement_actor_text(actor);
     const std::string movement_note = reason.empty()
                                           ? fmt::format("Hoàn kho do hủy phiếu xuất {}", note.dn_code)
                                           : fmt::format("Hoàn kho do hủy phiếu xuất {}: {}", note.dn_code, reason);

@@ -1,4 +1,5 @@
 #include "db/b2b_ops/delivery_notes.h"
+#include "db/inventory_movements.h"
 
 #include "db/b2b_ops/note_markers.h"
 
@@ -219,7 +220,7 @@ Result<DeliveryNoteBundle> create_delivery_note_from_sales_order(Connection& con
     const std::string utc_stamp = utc_now_rfc3339();
     const std::string local_stamp = now_local_datetime_text();
     const std::string actor_user_id = trim_text(actor.user_id);
-    const std::string actor_email = trim_text(actor.email);
+    const std::string actor_email = db::movement_actor_text(actor);
 
     // 10: the note.
     ZTRY(conn.execute(kInsertNoteSql, dn_code, order.id, order.so_code, order.customer_id,

@@ -195,7 +195,7 @@ Result<StockMovementOutcome> record_stock_movement_in_tx(Connection& conn, const
     out.name = name;
     out.reference_code = trim_text(in.reference_code);
     out.note = trim_text(in.note);
-    out.actor_email = trim_text(actor.email);
+    out.actor_email = db::movement_actor_text(actor);
     out.created_at = now_local_datetime_text();
     out.event_id = new_event_id();
     out.qty_delta = delta;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "b2b_fixture.h"
+#include "cloud/actor_identity.h"
 #include "cloud/auto_sync.h"
 #include "db/b2b_ops/delivery_notes.h"
 #include "db/sqlite.h"
@@ -398,6 +399,23 @@ TEST_F(DeliveryNoteCancel, PendingNoteChangesOnlyItsStatusAndNote) {
                   others);
         EXPECT_EQ(query_int("SELECT COUNT(*) FROM inventory_movements"), 0);
     }
+}
+
+// Offline a screen job's actor has no e-mail: the movements that putting the
+// stock back and taking it out write still say who did it (the actor's
+// name, the role's label), or the ledger's "Người thao tác" stands blank.
+TEST_F(DeliveryNoteCancel, MovementsNameTheOfflineActor) {
+    const Actor offline = cloud::session_actor_identity(cloud::CloudSession{}, UserRole::Purchasing);
+    ASSERT_TRUE(offline.email.empty());
+    ASSERT_FALSE(offline.name.empty());
+    const auto a = add_catalog_item("VAN-1", "Van", 2, 0, 7000);
+    const auto so = add_order(OrderRow{.status = "partially_delivered"});
+    const auto l1 = add_line(so, LineRow{.catalog_item_id = a, .sku = "VAN-1", .ordered_qty = 5, .delivered_qty = 3});
+    const auto dn = note(so, "delivered");
+    note_line(dn, l1, a, 3, 7000);
+    auto out = cancel(dn, "", offline);
+    ASSERT_TRUE(out) << out.error().message;
+    EXPECT_EQ(query_string("SELECT group_concat(actor_email, ';') FROM inventory_movements"), offline.name);
 }
 
 // Stock back with its cost, the order re-reserved as far as it needs and the
