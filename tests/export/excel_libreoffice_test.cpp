@@ -335,6 +335,8 @@ std::vector<fs::path> write_samples(const fs::path& dir, bool hard = false) {
     voucher.partner_name = hard ? long_customer.company_name : "Công ty CP Minh Long";
     if (hard) voucher.confirmed_by = "Đỗ Thị Thanh Hương - Kế toán trưởng kiêm Thủ quỹ Văn phòng Hồ Chí Minh";
     voucher.payment_date = "2025-03-05";
+    // An offset's method is the longest a voucher's method column holds.
+    if (hard) voucher.method = "cn_offset";
     // Allocated short of the amount: the rest is a live difference.
     const std::vector<ExportPaymentAllocation> allocations = {{"so", "SO-1", 60000000}, {"so", "SO-3", 33421685}};
     keep(dir / "phieu_thu.xlsx", export_payment_voucher_xlsx_with_allocations(settings, voucher, "", "", allocations,
@@ -379,6 +381,12 @@ std::vector<fs::path> write_samples(const fs::path& dir, bool hard = false) {
     book[2].id = 7;
     book[2].direction = "expense";
     book[2].amount = 333335;
+    if (hard) {
+        // The longest method a cash-book row holds.
+        book.push_back(pay);
+        book.back().id = 8;
+        book.back().method = "cn_offset";
+    }
     keep(dir / "so_quy.xlsx", write_cash_book_xlsx(settings, book, "2025-03-01", "2025-03-31", dir / "so_quy.xlsx"));
     b2b::CustomerCreditSummary ar;
     ar.customer_name = "Công ty Minh Long";
@@ -387,6 +395,8 @@ std::vector<fs::path> write_samples(const fs::path& dir, bool hard = false) {
     b2b::SupplierApSummary ap;
     ap.name = "NCC Hùng Phát";
     ap.outstanding_ap = 7000007;
+    // Terms written out in words, as suppliers' contracts give them.
+    if (hard) ap.payment_terms = "Thanh toán 30 ngày kể từ ngày nhận hóa đơn";
     keep(dir / "tuoi_no.xlsx", write_ar_ap_aging_xlsx(settings, std::vector{ar, ar}, std::vector{ap, ap},
                                                       dir / "tuoi_no.xlsx"));
     b2b::SalesOrderBundle order_bundle{sel.order, std::nullopt, sel.items};

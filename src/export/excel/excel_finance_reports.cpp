@@ -172,10 +172,12 @@ Status write_cash_book_xlsx(const CompanySettings& settings, std::span<const Pay
         const auto [in, out] = moved(r);
         const std::string partner = trim_text(r.partner_name);
         const std::string note = cash_note_text(r, d);
+        const std::string method = payment_method_label(r.method);
         ZTRY(xlsx_set_row_height_points(
             ws, row, std::max({xlsx_wrapped_cell_height(partner, cols[5].width), xlsx_wrapped_cell_height(note, cols[10].width),
                           xlsx_wrapped_cell_height(trim_text(r.ref_code), cols[4].width),
-                          xlsx_wrapped_cell_height(trim_text(r.bank_ref), cols[7].width)})));
+                          xlsx_wrapped_cell_height(trim_text(r.bank_ref), cols[7].width),
+                          xlsx_wrapped_cell_height(method, cols[6].width)})));
         lxw_format* center = band ? f.cell_center_band : f.cell_center;
         lxw_format* text = band ? f.table_text_band : f.table_text;
         lxw_format* wrapped = band ? f.table_text_alt_band : f.table_text_alt;
@@ -186,7 +188,8 @@ Status write_cash_book_xlsx(const CompanySettings& settings, std::span<const Pay
         ZTRY(write_xlsx_string(ws, row, 3, cash_type_label(d), center));
         ZTRY(write_xlsx_string(ws, row, 4, b2b::printed_voucher_ref_or_dash(r.ref_code), text));
         ZTRY(write_xlsx_string(ws, row, 5, partner, wrapped));
-        ZTRY(write_xlsx_string(ws, row, 6, payment_method_label(r.method), center));
+        // "Bù trừ Credit Note (RMA)" is wider than the column: it wraps.
+        ZTRY(write_xlsx_string(ws, row, 6, method, band ? f.cell_center_wrap_band : f.cell_center_wrap));
         ZTRY(write_xlsx_string(ws, row, 7, trim_text(r.bank_ref), text));
         // A receipt has nothing in "Chi", a payment nothing in "Thu": that
         // cell stays empty, not 0. A voided or offset record moves no money
@@ -313,12 +316,16 @@ Status write_ap_sheet(lxw_worksheet* ws, const CompanySettings& settings, std::s
         const bool band = i % 2 == 1;
         const std::string company = trim_text(s.company_name);
         const std::string shown = company.empty() ? trim_text(s.name) : company;
-        ZTRY(xlsx_set_row_height_points(ws, row, xlsx_wrapped_cell_height(shown, cols[1].width)));
+        // Terms written out ("Thanh toán 30 ngày kể từ ngày nhận hóa đơn")
+        // wrap in their narrow column.
+        const std::string terms = trim_text(s.payment_terms);
+        ZTRY(xlsx_set_row_height_points(ws, row, std::max(xlsx_wrapped_cell_height(shown, cols[1].width),
+                                                          xlsx_wrapped_cell_height(terms, cols[2].width))));
         lxw_format* center = band ? f.cell_center_band : f.cell_center;
         lxw_format* money = band ? f.money_band : f.money;
         ZTRY(write_xlsx_number(ws, row, 0, static_cast<double>(i + 1), center));
         ZTRY(write_xlsx_string(ws, row, 1, shown, band ? f.table_text_alt_band : f.table_text_alt));
-        ZTRY(write_xlsx_string(ws, row, 2, trim_text(s.payment_terms), center));
+        ZTRY(write_xlsx_string(ws, row, 2, terms, band ? f.cell_center_wrap_band : f.cell_center_wrap));
         ZTRY(write_xlsx_number(ws, row, 3, static_cast<double>(s.po_count), center));
         ZTRY(write_xlsx_number(ws, row, 4, static_cast<double>(s.open_po_count), center));
         const auto v = values(s);

@@ -130,11 +130,13 @@ Status export_payment_voucher_xlsx_with_allocations(const CompanySettings& setti
     ZTRY(xlsx_set_row_height_points(
         ws, H + 1,
         std::max({xlsx_wrapped_cell_height(description, kColumnWidths[2]), xlsx_wrapped_cell_height(ref, kColumnWidths[1]),
-                  xlsx_wrapped_cell_height(trim_text(payment.bank_ref), kColumnWidths[4])})));
+                  xlsx_wrapped_cell_height(trim_text(payment.bank_ref), kColumnWidths[4]),
+                  xlsx_wrapped_cell_height(method, kColumnWidths[3])})));
     ZTRY(write_xlsx_number(ws, H + 1, 0, 1, f.cell_center));
     ZTRY(write_xlsx_string(ws, H + 1, 1, ref, f.table_text));
     ZTRY(write_xlsx_string(ws, H + 1, 2, description, f.table_text));
-    ZTRY(write_xlsx_string(ws, H + 1, 3, method, f.cell_center));
+    // An offset's method ("Bù trừ Credit Note (RMA)") is wider than its column: it wraps.
+    ZTRY(write_xlsx_string(ws, H + 1, 3, method, f.cell_center_wrap));
     ZTRY(write_xlsx_string(ws, H + 1, 4, trimmed_or_default(payment.bank_ref, "—"), f.table_text));
     ZTRY(write_xlsx_number(ws, H + 1, 5, static_cast<double>(amount), f.money_bold));
 

@@ -179,6 +179,9 @@ XlsxFormats build_xlsx_formats(lxw_workbook* wb, const CompanySettings& settings
     const FormatSpec center = bordered({.align = C, .valign = VC});
     f.cell_center = fmt_of(center);
     f.cell_center_band = fmt_of(banded(center));
+    const FormatSpec center_wrap = bordered({.align = C, .valign = VC, .wrap = true});
+    f.cell_center_wrap = fmt_of(center_wrap);
+    f.cell_center_wrap_band = fmt_of(banded(center_wrap));
     const FormatSpec money = bordered({.align = R, .valign = VC, .num_format = "#,##0"});
     f.money = fmt_of(money);
     f.money_band = fmt_of(banded(money));

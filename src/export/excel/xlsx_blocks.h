@@ -44,6 +44,10 @@ struct XlsxFormats {
     lxw_format* table_text_alt_band = nullptr;
     lxw_format* cell_center = nullptr;
     lxw_format* cell_center_band = nullptr;
+    // Centred text that may take more than one line (a payment method, a
+    // supplier's terms): its row is sized for it.
+    lxw_format* cell_center_wrap = nullptr;
+    lxw_format* cell_center_wrap_band = nullptr;
     lxw_format* money = nullptr;
     lxw_format* money_band = nullptr;
     lxw_format* money_bold = nullptr;
