@@ -415,6 +415,13 @@ std::vector<fs::path> write_samples(const fs::path& dir, bool hard = false) {
     // The order as the sales-order workbook prints it, then cancelled with
     // its reason under the void mark.
     keep(dir / "don_ban.xlsx", export_sales_order_xlsx_file(settings, order_bundle, dir / "don_ban.xlsx"));
+    // Paid in part with a credit note on it: the balance formula takes the
+    // credit row off as the statement does.
+    b2b::SalesOrderBundle credited = order_bundle;
+    credited.order.paid_amount = 500'000;
+    credited.credit_notes = 123'457;
+    keep(dir / "don_ban_giam_tru.xlsx",
+         export_sales_order_xlsx_file(settings, credited, dir / "don_ban_giam_tru.xlsx"));
     b2b::SalesOrderBundle cancelled = order_bundle;
     cancelled.order.status = "cancelled";
     cancelled.order.note = "[Hủy đơn] Khách đổi ý, mua hàng khác";
