@@ -200,9 +200,13 @@ END
 $$;
 REVOKE ALL ON FUNCTION public.app_note_raised_reservations(bigint[], double precision[]) FROM PUBLIC, anon, authenticated;
 
+-- The statement's rows carry no estimate of their number, so the pairing
+-- of an update's old and new rows was planned as a nested loop: 4 s for a
+-- release of 10,000 lines. A hash join pairs them in proportion.
 CREATE OR REPLACE FUNCTION public.app_recount_line_reservations() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
+SET enable_nestloop = off
 AS $$
 DECLARE
     v_ids pg_catalog.int8[];
@@ -224,24 +228,25 @@ BEGIN
           INTO v_ids, v_skus
           FROM old_lines o WHERE o.reserved_qty <> 0;
     ELSE
+        -- One pass over the pairs of rows: a second join of the statement's
+        -- rows made a release of 10,000 lines twice as slow.
         SELECT pg_catalog.array_agg(DISTINCT x.item) FILTER (WHERE x.item IS NOT NULL),
-               pg_catalog.array_agg(DISTINCT x.sku) FILTER (WHERE x.item IS NULL)
-          INTO v_ids, v_skus
-          FROM (SELECT side.item, side.sku
+               pg_catalog.array_agg(DISTINCT x.sku) FILTER (WHERE x.item IS NULL),
+               pg_catalog.array_agg(x.id) FILTER (WHERE x.raised),
+               pg_catalog.array_agg(x.before) FILTER (WHERE x.raised)
+          INTO v_ids, v_skus, v_raised, v_before
+          FROM (SELECT side.item, side.sku, n.id,
+                       side.is_new AND n.reserved_qty > 0
+                           AND (n.reserved_qty > o.reserved_qty OR n.catalog_item_id IS DISTINCT FROM o.catalog_item_id
+                                OR n.sku IS DISTINCT FROM o.sku) AS raised,
+                       CASE WHEN n.catalog_item_id IS NOT DISTINCT FROM o.catalog_item_id AND n.sku IS NOT DISTINCT FROM o.sku
+                            THEN o.reserved_qty ELSE 0 END AS before
                   FROM new_lines n JOIN old_lines o ON o.id = n.id
-                 CROSS JOIN LATERAL (VALUES (o.catalog_item_id, o.sku), (n.catalog_item_id, n.sku)) AS side (item, sku)
+                 CROSS JOIN LATERAL (VALUES (o.catalog_item_id, o.sku, false), (n.catalog_item_id, n.sku, true))
+                       AS side (item, sku, is_new)
                  WHERE n.reserved_qty IS DISTINCT FROM o.reserved_qty
                     OR ((n.catalog_item_id IS DISTINCT FROM o.catalog_item_id OR n.sku IS DISTINCT FROM o.sku)
                         AND (n.reserved_qty <> 0 OR o.reserved_qty <> 0))) x;
-        SELECT pg_catalog.array_agg(n.id),
-               pg_catalog.array_agg(CASE WHEN n.catalog_item_id IS NOT DISTINCT FROM o.catalog_item_id
-                                              AND n.sku IS NOT DISTINCT FROM o.sku
-                                         THEN o.reserved_qty ELSE 0 END)
-          INTO v_raised, v_before
-          FROM new_lines n JOIN old_lines o ON o.id = n.id
-         WHERE n.reserved_qty > 0
-           AND (n.reserved_qty > o.reserved_qty OR n.catalog_item_id IS DISTINCT FROM o.catalog_item_id
-                OR n.sku IS DISTINCT FROM o.sku);
     END IF;
     IF v_ids IS NOT NULL OR v_skus IS NOT NULL THEN
         PERFORM public.app_note_reservation_items(coalesce(v_ids, '{}'), coalesce(v_skus, '{}'));
@@ -279,12 +284,15 @@ BEGIN
     END IF;
     PERFORM 1 FROM public.catalog_items c WHERE c.id = ANY (v_items) ORDER BY c.id FOR NO KEY UPDATE;
 
-    IF public.app_commit_notes_exist('zarem_reservation_raises') THEN
-        WITH item AS (
+    -- Materialized, so the update meets the few capped lines and never
+    -- plans the lines' sums once per row it scans.
+    IF public.app_commit_notes_exist('zarem_reservation_raises')
+       AND EXISTS (SELECT 1 FROM pg_temp.zarem_reservation_raises) THEN
+        WITH item AS MATERIALIZED (
             SELECT c.id, greatest(c.stock_qty, 0) AS stock, coalesce(pg_catalog.lower(pg_catalog.btrim(c.sku)), '') AS key
               FROM public.catalog_items c WHERE c.id = ANY (v_items)
                AND c.stock_qty > '-Infinity'::double precision AND c.stock_qty < 'Infinity'::double precision),
-        line AS (
+        line AS MATERIALIZED (
             SELECT i.id AS item, i.stock, l.id, greatest(l.reserved_qty, 0) AS held,
                    least(r.before, greatest(l.reserved_qty, 0)) AS before, r.line_id IS NOT NULL AS raised
               FROM item i
@@ -297,7 +305,7 @@ BEGIN
             SELECT l.item, greatest(pg_catalog.max(l.stock)
                                     - pg_catalog.sum(CASE WHEN l.raised THEN l.before ELSE l.held END), 0) AS free
               FROM line l GROUP BY l.item),
-        capped AS (
+        capped AS MATERIALIZED (
             SELECT l.id, l.before + least(l.held - l.before,
                                           greatest(f.free - (pg_catalog.sum(l.held - l.before)
                                                                OVER (PARTITION BY l.item ORDER BY l.id)
