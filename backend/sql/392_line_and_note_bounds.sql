@@ -269,6 +269,7 @@ SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
     v_items pg_catalog.int8[];
+    v_raised boolean := false;
 BEGIN
     SELECT pg_catalog.array_agg(DISTINCT x.id) INTO v_items
       FROM (SELECT pg_catalog.unnest(p_item_ids) AS id
@@ -286,8 +287,12 @@ BEGIN
 
     -- Materialized, so the update meets the few capped lines and never
     -- plans the lines' sums once per row it scans.
-    IF public.app_commit_notes_exist('zarem_reservation_raises')
-       AND EXISTS (SELECT 1 FROM pg_temp.zarem_reservation_raises) THEN
+    -- The table is named only once it is known to exist (a session that
+    -- raised no line has none).
+    IF public.app_commit_notes_exist('zarem_reservation_raises') THEN
+        v_raised := EXISTS (SELECT 1 FROM pg_temp.zarem_reservation_raises);
+    END IF;
+    IF v_raised THEN
         WITH item AS MATERIALIZED (
             SELECT c.id, greatest(c.stock_qty, 0) AS stock, coalesce(pg_catalog.lower(pg_catalog.btrim(c.sku)), '') AS key
               FROM public.catalog_items c WHERE c.id = ANY (v_items)
@@ -331,3 +336,27 @@ BEGIN
 END
 $$;
 REVOKE ALL ON FUNCTION public.app_recount_catalog_reservations(bigint[], text[]) FROM PUBLIC, anon, authenticated;
+
+-- Items already on the cloud: where the lines of one item held more than
+-- the bound of its count (lines of 10^12 each, which the count showed as
+-- 10^12), the later lines in id order give back what lies beyond it; then
+-- every item's count is its lines' sum.
+WITH line AS (
+    SELECT l.id, greatest(l.reserved_qty, 0) AS held,
+           pg_catalog.sum(greatest(l.reserved_qty, 0)) OVER (PARTITION BY i.id ORDER BY l.id) AS upto
+      FROM public.catalog_items i
+      JOIN public.sales_order_items l
+        ON l.catalog_item_id = i.id
+        OR (l.catalog_item_id IS NULL AND pg_catalog.btrim(coalesce(i.sku, '')) <> ''
+            AND pg_catalog.lower(pg_catalog.btrim(l.sku)) = pg_catalog.lower(pg_catalog.btrim(i.sku)))
+     WHERE l.reserved_qty > 0 AND l.reserved_qty < 'Infinity'::double precision)
+UPDATE public.sales_order_items s
+   SET reserved_qty = greatest(1e12::double precision - (l.upto - l.held), 0)
+  FROM line l
+ WHERE s.id = l.id AND l.upto > 1e12;
+DO $$
+BEGIN
+    PERFORM public.app_recount_catalog_reservations(
+        (SELECT coalesce(pg_catalog.array_agg(c.id ORDER BY c.id), '{}') FROM public.catalog_items c), '{}');
+END
+$$;

@@ -74,6 +74,25 @@ test('a line reserves only the stock the other lines leave, and the count is the
   for (const other of items.slice(1)) assert.deepEqual(await counted(other), { stored: 20, lines: 20 });
 });
 
+test('a session that raised no line still releases and deletes lines', async () => {
+  const x = await item('GH-FRESH', 20);
+  const so = await order('manager', 'SO-GH-FRESH');
+  assert.equal(await outcome('manager', [line(so, x, 5, 5), line(so, x, 4, 4)]), 'ok');
+  const cases = [
+    ['a line lowered by a request', 'admin', `UPDATE public.sales_order_items SET reserved_qty = 1 WHERE so_id = $1 AND ordered_qty = 5`, 5],
+    ['a line deleted by the owner', null, `DELETE FROM public.sales_order_items WHERE so_id = $1 AND ordered_qty = 4`, 1],
+  ];
+  for (const [name, who, text, count] of cases) {
+    // A session of its own each: none of its writes raised a line before.
+    const client = s.p.client();
+    await client.connect();
+    const got = who ? await outcome(who, [[text, [so]]], client)
+      : await client.query(text, [so]).then(() => 'ok', (e) => `${e.code} ${e.message}`);
+    assert.equal(got, 'ok', name);
+    assert.deepEqual(await counted(x), { stored: count, lines: count }, name);
+  }
+});
+
 test('two writers at once never reserve more than the stock between them', async () => {
   const problems = [];
   for (let round = 1; round <= 20; ++round) {
