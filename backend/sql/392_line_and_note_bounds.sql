@@ -200,19 +200,16 @@ END
 $$;
 REVOKE ALL ON FUNCTION public.app_note_raised_reservations(bigint[], double precision[]) FROM PUBLIC, anon, authenticated;
 
--- The statement's rows carry no estimate of their number, so the pairing
--- of an update's old and new rows was planned as a nested loop: 4 s for a
--- release of 10,000 lines. A hash join pairs them in proportion.
 CREATE OR REPLACE FUNCTION public.app_recount_line_reservations() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
-SET enable_nestloop = off
 AS $$
 DECLARE
     v_ids pg_catalog.int8[];
     v_skus pg_catalog.text[];
     v_raised pg_catalog.int8[];
     v_before double precision[];
+    v_nestloop pg_catalog.text;
 BEGIN
     IF TG_OP = 'INSERT' THEN
         SELECT pg_catalog.array_agg(DISTINCT n.catalog_item_id) FILTER (WHERE n.catalog_item_id IS NOT NULL),
@@ -228,8 +225,17 @@ BEGIN
           INTO v_ids, v_skus
           FROM old_lines o WHERE o.reserved_qty <> 0;
     ELSE
-        -- One pass over the pairs of rows: a second join of the statement's
-        -- rows made a release of 10,000 lines twice as slow.
+        -- A statement that changed no line (a catalog item deleted sets the
+        -- item of its lines, if any, to none) has nothing to pair.
+        IF NOT EXISTS (SELECT 1 FROM new_lines) THEN
+            RETURN NULL;
+        END IF;
+        -- The statement's rows carry no estimate of their number, so the
+        -- pairing of old and new rows was planned as a nested loop: 4 s for
+        -- a release of 10,000 lines, twice that with a second pairing. One
+        -- pass, as a hash join, pairs them in proportion.
+        v_nestloop := pg_catalog.current_setting('enable_nestloop');
+        PERFORM pg_catalog.set_config('enable_nestloop', 'off', true);
         SELECT pg_catalog.array_agg(DISTINCT x.item) FILTER (WHERE x.item IS NOT NULL),
                pg_catalog.array_agg(DISTINCT x.sku) FILTER (WHERE x.item IS NULL),
                pg_catalog.array_agg(x.id) FILTER (WHERE x.raised),
@@ -247,6 +253,7 @@ BEGIN
                  WHERE n.reserved_qty IS DISTINCT FROM o.reserved_qty
                     OR ((n.catalog_item_id IS DISTINCT FROM o.catalog_item_id OR n.sku IS DISTINCT FROM o.sku)
                         AND (n.reserved_qty <> 0 OR o.reserved_qty <> 0))) x;
+        PERFORM pg_catalog.set_config('enable_nestloop', v_nestloop, true);
     END IF;
     IF v_ids IS NOT NULL OR v_skus IS NOT NULL THEN
         PERFORM public.app_note_reservation_items(coalesce(v_ids, '{}'), coalesce(v_skus, '{}'));
