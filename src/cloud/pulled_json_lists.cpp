@@ -7,6 +7,7 @@
 
 #include "models/json_columns.h"
 #include "models/json_strict.h"
+#include "utils/field_input.h"
 #include "utils/numbers.h"
 
 namespace zarem::cloud {
@@ -28,9 +29,11 @@ Status quantity(std::string_view column, std::string_view text, std::size_t i, c
     return out_of_bounds(column, text, i, field, json(v), kJsonExpectQuantity);
 }
 
+// Whole đồng as a money box takes them: a unit cost of 2^63-1 made the
+// received value saturate.
 Status amount(std::string_view column, std::string_view text, std::size_t i, const char* field, std::int64_t v) {
-    if (v >= 0) return {};
-    return out_of_bounds(column, text, i, field, json(v), kJsonExpectNotNegative);
+    if (v >= 0 && v <= kMoneyFieldMax) return {};
+    return out_of_bounds(column, text, i, field, json(v), kJsonExpectAmount);
 }
 
 Status row_id(std::string_view column, std::string_view text, std::size_t i, const char* field,

@@ -87,6 +87,7 @@ inline constexpr const char* kJsonExpectArray = "mảng";
 inline constexpr const char* kJsonExpectObjectOrArray = "đối tượng hoặc mảng";
 inline constexpr const char* kJsonExpectRowId = "mã số nguyên từ 1 trở lên";
 inline constexpr const char* kJsonExpectNotNegative = "số nguyên từ 0 trở lên";
+inline constexpr const char* kJsonExpectAmount = "số nguyên từ 0 đến 1000000000000";
 inline constexpr const char* kJsonExpectQuantity = "số từ 0 đến 1000000000000";
 inline constexpr const char* kJsonExpectSignedQuantity = "số từ -1000000000000 đến 1000000000000";
 // "chuỗi \"…\"", "số nguyên `5`", "null", "mảng", "đối tượng"…

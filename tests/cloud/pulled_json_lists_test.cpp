@@ -3,14 +3,19 @@
 // and the field its refusal must name (none: the text is taken).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "cloud/pulled_json_lists.h"
 #include "models/json_strict.h"
+#include "zarem_source_dir.h"
 
 namespace zarem::cloud {
 namespace {
@@ -57,7 +62,7 @@ TEST(PulledJsonLists, ReceiptLinesKeepTheBoundsOfTheProgramsOwnInput) {
         {line("received_qty", "2.5"), std::nullopt},
         {line("received_qty", "1000000000000"), std::nullopt},
         {line("catalog_item_id", "null"), std::nullopt},
-        {line("unit_cost", "9223372036854775807"), std::nullopt},
+        {line("unit_cost", "1000000000000"), std::nullopt},
         // The positional form the reader takes too.
         {R"([[3,null,"VT-1","Van","cái",2,0,1,2]])", std::nullopt},
     };
@@ -65,7 +70,8 @@ TEST(PulledJsonLists, ReceiptLinesKeepTheBoundsOfTheProgramsOwnInput) {
         for (const char* bad : {"1e+300", "1e300", "1000000000000.5", "-1", "-1e13", "\"5\"", "true", "null"})
             cases.push_back({line(qty, bad), qty});
     for (const char* money : {"unit_cost", "line_value"})
-        for (const char* bad : {"-1", "1.5", "1e3", "\"150000\"", "9223372036854775808"})
+        for (const char* bad : {"-1", "1.5", "1e3", "\"150000\"", "1000000000001", "9223372036854775807",
+                                "9223372036854775808"})
             cases.push_back({line(money, bad), money});
     for (const char* bad : {"0", "-4", "1.0", "\"3\""}) {
         cases.push_back({line("po_item_id", bad), "po_item_id"});
@@ -89,6 +95,9 @@ TEST(PulledJsonLists, SupplierRepliesKeepTheBoundsOfTheProgramsOwnInput) {
             {R"([{"supplier_id":0}])", "supplier_id"},
             {R"([{"supplier_id":-2}])", "supplier_id"},
             {R"([{"unit_cost":-1}])", "unit_cost"},
+            {R"([{"unit_cost":1000000000001}])", "unit_cost"},
+            {R"([{"unit_cost":9223372036854775807}])", "unit_cost"},
+            {R"([{"unit_cost":1000000000000}])", std::nullopt},
             {R"([{"unit_cost":1e300}])", "unit_cost"},
             {R"([{"unit_cost":"450000"}])", "unit_cost"},
             {R"([{"supplier_name":5}])", "supplier_name"},
@@ -115,6 +124,40 @@ TEST(PulledJsonLists, ContactsAndSerialsReadAsTheirLists) {
     for (auto check : {check_goods_receipt_lines_text, check_customer_contacts_text, check_vendor_quotes_text,
                        check_text_list_text})
         EXPECT_FALSE(check(deep));
+}
+
+// The server bounds the same figures of the same columns
+// (tests/cases/json_text_bounds.json, which the schema suite runs): each
+// case is refused here naming the key the server names, or taken.
+TEST(PulledJsonLists, TheServersJsonFigureCasesReadAlike) {
+    std::ifstream in(std::filesystem::path(ZAREM_SOURCE_DIR) / "tests" / "cases" / "json_text_bounds.json");
+    ASSERT_TRUE(in) << "tests/cases/json_text_bounds.json";
+    const nlohmann::json file = nlohmann::json::parse(in);
+    const std::map<std::string, Status (*)(std::string_view)> readers = {
+        {"goods_receipts.lines_json", check_goods_receipt_lines_text},
+        {"sourcing_requests.vendor_quotes_json", check_vendor_quotes_text},
+    };
+    // Every column holding figures has its reader here.
+    for (const auto& [column, spec] : file.at("columns").items())
+        if (!spec.contains("no_figures")) EXPECT_TRUE(readers.contains(column)) << column;
+    std::size_t run_cases = 0;
+    for (const auto& c : file.at("cases")) {
+        const std::string column = c.at("column").get<std::string>();
+        const auto reader = readers.find(column);
+        ASSERT_NE(reader, readers.end()) << column;
+        const std::string text = c.at("text").get<std::string>();
+        SCOPED_TRACE(fmt::format("{}: {}", column, text));
+        const Status got = reader->second(text);
+        ++run_cases;
+        if (c.at("refused").is_null()) {
+            EXPECT_TRUE(got) << got.error().full_text();
+            continue;
+        }
+        ASSERT_FALSE(got);
+        const std::string key = c.at("refused").get<std::string>();
+        EXPECT_NE(got.error().message.find(fmt::format("`{}`", key)), std::string::npos) << got.error().message;
+    }
+    EXPECT_GE(run_cases, 20u);
 }
 
 }  // namespace

@@ -129,10 +129,15 @@ TEST_F(QuotesPullOnline, BundleCustomerIsTheCallersCopyOrNone) {
     ZAREM_PULL_START(UserRole::Admin, json({{"customers", json::array({{{"name", "Ánh Dương"}}, {{"name", "Hòa Bình"}}})}}));
     const auto cust = seeded.rows["customers"];
     const auto quotes = add_rows("quotes", json::array({
-                                               {{"quote_code", "BG-1"}, {"customer_id", cust[0]}, {"version", 0}},
+                                               {{"quote_code", "BG-1"}, {"customer_id", cust[0]}},
                                                {{"quote_code", "BG-2"}, {"customer_id", cust[1]}},
                                                {{"quote_code", "BG-3"}},
                                            }));
+    // A version 0, as a server stored it before versions started at 1 (this
+    // project's rule is lifted to plant it).
+    sql("ALTER TABLE public.quotes DROP CONSTRAINT version_from_one, "
+        "DISABLE TRIGGER zarem_03_discount_kind_and_version; "
+        "UPDATE public.quotes SET version = 0 WHERE quote_code = 'BG-1'");
     Customer local;
     local.id = 12;
     local.cloud_id = cust[0];

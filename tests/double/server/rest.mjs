@@ -108,14 +108,32 @@ export async function handleTable(ctx, res, method) {
       : null;
     const returning = selectList(res, params.select, 'w');
     const out = [];
-    // The body's own text goes to PostgreSQL, element by element, so numbers
-    // keep every digit.
+    // The body's own text goes to PostgreSQL, so numbers keep every digit,
+    // and is parsed there once: an array is one statement over all its
+    // rows (jsonb_populate_recordset), as the hosted REST layer inserts it.
+    // Rows whose keys differ take the defaults of the keys they lack: each
+    // run of rows with alike keys is a statement of its own, in order.
     const raw = ctx.body.toString('utf8');
-    const element = Array.isArray(ctx.json()) ? (i) => `($1::jsonb -> ${i})` : () => '$1::jsonb';
+    const isArray = Array.isArray(ctx.json());
+    const runs = [];
     for (const [i, row] of rows.entries()) {
-      const cols = Object.keys(row).map(ident);
+      const keys = Object.keys(row).join(',');
+      const last = runs[runs.length - 1];
+      if (last && last.keys === keys && keys !== '') last.to = i;
+      else runs.push({ keys, cols: Object.keys(row).map(ident), from: i, to: i });
+    }
+    const whole = runs.length === 1;
+    for (const run of runs) {
+      const { cols } = run;
+      const source = !isArray
+        ? `jsonb_populate_record(NULL::${table}, $1::jsonb) AS r`
+        : whole
+          ? `jsonb_populate_recordset(NULL::${table}, $1::jsonb) WITH ORDINALITY AS r`
+          : `jsonb_populate_recordset(NULL::${table}, (SELECT jsonb_agg(e.v ORDER BY e.o) FROM jsonb_array_elements($1::jsonb) ` +
+            `WITH ORDINALITY AS e (v, o) WHERE e.o BETWEEN ${run.from + 1} AND ${run.to + 1})) WITH ORDINALITY AS r`;
       let sql = cols.length
-        ? `INSERT INTO ${table} AS t (${cols.join(', ')}) SELECT ${cols.map((c) => `r.${c}`).join(', ')} FROM jsonb_populate_record(NULL::${table}, ${element(i)}) AS r`
+        ? `INSERT INTO ${table} AS t (${cols.join(', ')}) SELECT ${cols.map((c) => `r.${c}`).join(', ')} FROM ${source}` +
+          (isArray ? ' ORDER BY r.ordinality' : '')
         : `INSERT INTO ${table} AS t DEFAULT VALUES`;
       if (conflict && prefer.resolution === 'ignore-duplicates') {
         sql += ` ON CONFLICT (${conflict.join(', ')}) DO NOTHING`;
@@ -125,17 +143,21 @@ export async function handleTable(ctx, res, method) {
           ? ` ON CONFLICT (${conflict.join(', ')}) DO UPDATE SET ${set.join(', ')}`
           : ` ON CONFLICT (${conflict.join(', ')}) DO NOTHING`;
       }
-      // As PostgREST: without return=representation nothing is read back,
-      // so a role that may insert rows it may not read is not refused.
-      if (prefer.return !== 'representation') {
-        await ctx.run(`WITH w AS (${sql}) SELECT NULL::text AS body`, cols.length ? [raw] : []);
-        continue;
+      // DEFAULT VALUES is one row: a run of empty objects is a row each.
+      const times = cols.length ? 1 : run.to - run.from + 1;
+      for (let k = 0; k < times; ++k) {
+        // As PostgREST: without return=representation nothing is read back,
+        // so a role that may insert rows it may not read is not refused.
+        if (prefer.return !== 'representation') {
+          await ctx.run(`WITH w AS (${sql}) SELECT NULL::text AS body`, cols.length ? [raw] : []);
+          continue;
+        }
+        const text = await ctx.run(
+          `WITH w AS (${sql} RETURNING t.*) SELECT string_agg(row_to_json(x)::text, ',') AS body FROM (SELECT ${returning} FROM w AS w) AS x`,
+          cols.length ? [raw] : [],
+        );
+        if (text !== null) out.push(text);
       }
-      const text = await ctx.run(
-        `WITH w AS (${sql} RETURNING t.*) SELECT (SELECT row_to_json(x)::text FROM (SELECT ${returning} FROM w AS w) AS x) AS body`,
-        cols.length ? [raw] : [],
-      );
-      if (text !== null) out.push(text);
     }
     if (prefer.return === 'representation') return { status: 201, body: `[${out.join(',')}]` };
     return { status: 201, body: '' };

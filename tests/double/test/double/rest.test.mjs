@@ -278,3 +278,44 @@ test('many procedure calls and table reads at once all answer, and the project a
   const after = await within(call(0), 5000, 'a call after them');
   assert.equal(after.status, 200, after.raw);
 });
+
+test('an array insert is one statement over the body, as the hosted REST layer makes it', async () => {
+  // A statement trigger of this project counts the statements a POST runs.
+  await p.sql(`CREATE TABLE public.zz_insert_statements (n int);
+               CREATE FUNCTION public.zz_count_insert() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS
+                 $$ BEGIN INSERT INTO public.zz_insert_statements VALUES (1); RETURN NULL; END $$;
+               CREATE TRIGGER zz_count AFTER INSERT ON public.customers FOR EACH STATEMENT
+                 EXECUTE FUNCTION public.zz_count_insert()`);
+  const statements = async () => (await p.sql('SELECT count(*)::int AS n FROM public.zz_insert_statements'))[0].n;
+  const rows = (n, tag) => Array.from({ length: n }, (_, i) => ({ name: `Khách ${tag}-${i}`, note: `${tag}` }));
+  const timed = async (n, tag) => {
+    const before = await statements();
+    const started = process.hrtime.bigint();
+    const res = await post('/rest/v1/customers?select=name', rows(n, tag), { prefer: 'return=representation' });
+    const ms = Number(process.hrtime.bigint() - started) / 1e6;
+    assert.equal(res.status, 201, res.raw.slice(0, 300));
+    // Answered in the body's order.
+    assert.deepEqual(res.json.map((r) => r.name), rows(n, tag).map((r) => r.name), tag);
+    return { ms, statements: (await statements()) - before };
+  };
+  try {
+    await timed(500, 'warm');
+    const small = await timed(500, 'S');
+    const large = await timed(2000, 'L');
+    console.log(`array insert: 500 rows ${small.ms.toFixed(0)} ms, 2,000 rows ${large.ms.toFixed(0)} ms ` +
+                `(${(large.ms / small.ms).toFixed(1)}×)`);
+    assert.deepEqual([small.statements, large.statements], [1, 1]);
+    // Rows whose keys differ still take their defaults, a run of alike keys
+    // a statement.
+    const before = await statements();
+    const mixed = await post('/rest/v1/customers?select=name,note', [
+      { name: 'M-1', note: 'a' }, { name: 'M-2', note: 'b' }, { name: 'M-3' }, { name: 'M-4', note: 'c' }],
+    { prefer: 'return=representation' });
+    assert.equal(mixed.status, 201, mixed.raw);
+    assert.deepEqual(mixed.json, [{ name: 'M-1', note: 'a' }, { name: 'M-2', note: 'b' }, { name: 'M-3', note: '' },
+      { name: 'M-4', note: 'c' }]);
+    assert.equal((await statements()) - before, 3);
+  } finally {
+    await p.sql(`DROP TRIGGER zz_count ON public.customers; DROP FUNCTION public.zz_count_insert(); DROP TABLE public.zz_insert_statements`);
+  }
+});

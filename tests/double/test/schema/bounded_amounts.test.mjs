@@ -96,12 +96,14 @@ test('every numeric column is bounded or is a key or a count, and a bounded one 
       await s.p.su.query('ROLLBACK');
     }
   };
+  // Exact past 2^53: a sum's bound plus one is no double.
   const edges = {
-    money: [[0, MONEY]],
-    percent: [[0, BOUNDS.percent_max]],
-    hours: [[0, BOUNDS.hours_max]],
+    money: [[0n, BigInt(MONEY)]],
+    percent: [[0n, BigInt(BOUNDS.percent_max)]],
+    hours: [[0n, BigInt(BOUNDS.hours_max)]],
+    sums: [[0n, BigInt(BOUNDS.sum_max)]],
     // A percent discount, and one in đồng.
-    discount: [[0, BOUNDS.percent_max, 'percent'], [0, MONEY, 'amount']],
+    discount: [[0n, BigInt(BOUNDS.percent_max), 'percent'], [0n, BigInt(MONEY), 'amount']],
   };
   for (const { t, c, kind, type } of bounded) {
     const name = `${t}.${c}`;
@@ -113,13 +115,13 @@ test('every numeric column is bounded or is a key or a count, and a bounded one 
       const cases = [
         [low, 'stored'],
         [high, 'stored'],
-        [high + 1, refused(high + 1, c, t, low, high)],
-        [low - 1, refused(low - 1, c, t, low, high)],
+        [high + 1n, refused(high + 1n, c, t, low, high)],
+        [low - 1n, refused(low - 1n, c, t, low, high)],
         [far, refused(far, c, t, low, high)],
         [`-${far}`, refused(`-${far}`, c, t, low, high)],
       ];
       for (const [v, expected] of cases) {
-        const got = await write(t, sets, at, [v]);
+        const got = await write(t, sets, at, [String(v)]);
         const label = `${t}.${c} = ${v}${discount ? ` (${discount})` : ''}`;
         if (expected instanceof RegExp) assert.match(got, expected, label);
         else assert.equal(got, expected, label);

@@ -28,7 +28,10 @@ async function outcome(who, text, params) {
 }
 
 // The range of one column, as the program reads it.
-const range = (column) => (BOUNDS.percent_columns.includes(column) ? [0, BOUNDS.percent_max] : [-MAX, MAX]);
+const range = (column) =>
+  BOUNDS.percent_columns.includes(column) ? [0, BOUNDS.percent_max]
+    : BOUNDS.line_quantity_columns.includes(column) ? [0, MAX]
+    : [-MAX, MAX];
 const shown = (v) => String(v);
 
 test('every column of doubles takes its bounds and refuses beyond them, from the owner too', async () => {
@@ -38,7 +41,7 @@ test('every column of doubles takes its bounds and refuses beyond them, from the
       WHERE c.table_schema = 'public' AND c.data_type = 'double precision' ORDER BY 1, 2`,
   );
   assert.ok(columns.length >= 20, `${columns.length} columns of doubles`);
-  for (const name of BOUNDS.percent_columns) {
+  for (const name of [...BOUNDS.percent_columns, ...BOUNDS.line_quantity_columns]) {
     assert.ok(columns.some(({ t, c }) => `${t}.${c}` === name), `${name} is a column of doubles`);
   }
   const rowOf = async (table) => (await s.p.sql(`SELECT ctid::text AS at FROM public.${table} LIMIT 1`))[0]?.at;

@@ -64,19 +64,21 @@ test('a line holds no more than it orders and no less than 0, so one user cannot
      `UPDATE public.sales_order_items SET reserved_qty = 1e12 WHERE so_id = ${soSales}`, [10, 5], 15],
     ['its order lowered (by the owner: no request may), a line holds the new order', null, soSales,
      `UPDATE public.sales_order_items SET ordered_qty = 3 WHERE so_id = ${soSales}`, [3, 3], 6],
-    ['lines of 10^12 each: the count stays at its bound', 'sales', soSalesBig,
-     lines(soSalesBig, [[x, 'GC-CHAN', 1e12, 1e12], [x, 'GC-CHAN', 1e12, 1e12]]), [1e12, 1e12], 1e12],
+    // Each line also holds no more than the stock of 1,000 the others leave.
+    ['lines of 10^12 each: the first takes what the stock leaves, the second nothing', 'sales', soSalesBig,
+     lines(soSalesBig, [[x, 'GC-CHAN', 1e12, 1e12], [x, 'GC-CHAN', 1e12, 1e12]]), [994, 0], 1000],
   ];
   for (const [name, who, so, text, expected, count] of cases) {
     assert.equal(who ? await run(who, text) : (await s.p.sql(text), 'ok'), 'ok', name);
     assert.deepEqual(await held(so), expected, name);
     assert.equal((await counted(x)).stored, count, name);
   }
-  // Admin's later line on the item goes through.
+  // Admin's later line on the item goes through, holding what is left, and
+  // the count stays the lines' sum.
   assert.equal(await run('admin', lines(soAdmin, [[x, 'GC-CHAN', 2, 2]])), 'ok');
-  assert.equal((await counted(x)).stored, 1e12);
+  assert.deepEqual(await counted(x), { stored: 1000, lines: 1000 });
   await s.p.sql(`DELETE FROM public.sales_order_items WHERE so_id = $1`, [soSalesBig]);
-  assert.deepEqual(await counted(x), { stored: 8, lines: 8 });
+  assert.deepEqual(await counted(x), { stored: 6, lines: 6 });
 });
 
 test('two writers at once: the count is the sum of the lines, and opposite orders do not deadlock', async () => {
@@ -113,7 +115,7 @@ test('two writers at once: the count is the sum of the lines, and opposite order
 });
 
 test('a write of many lines on one item costs in proportion to its lines', async () => {
-  const x = await item('GC-NHIEU');
+  const x = await item('GC-NHIEU', 100000);
   const timed = async (n, code) => {
     const so = await order('manager', code);
     const started = process.hrtime.bigint();
