@@ -356,3 +356,50 @@ REVOKE ALL ON FUNCTION public.app_order_names_readable_quote() FROM PUBLIC, anon
 
 CREATE TRIGGER zarem_05_order_names_readable_quote BEFORE INSERT OR UPDATE OF quote_id ON public.sales_orders
     FOR EACH ROW EXECUTE FUNCTION public.app_order_names_readable_quote();
+
+-- Purchasing's answer updates the request's quotation line, and the line's
+-- parent quotation is locked at commit: a line replacement holding the
+-- quotation and waiting for that line deadlocked with it. The quotation is
+-- locked first, as every other path takes it, then the body runs.
+ALTER FUNCTION public.respond_sourcing_request(bigint, bigint, text, bigint, text, text, bigint, bigint, text, text,
+                                               text, text, boolean)
+    RENAME TO app_respond_sourcing_request_body;
+REVOKE ALL ON FUNCTION public.app_respond_sourcing_request_body(bigint, bigint, text, bigint, text, text, bigint, bigint,
+                                                                text, text, text, text, boolean)
+    FROM PUBLIC, anon, authenticated;
+
+CREATE FUNCTION public.respond_sourcing_request(
+    p_request_id bigint,
+    p_supplier_id bigint DEFAULT NULL,
+    p_supplier_name text DEFAULT '',
+    p_cost_price bigint DEFAULT 0,
+    p_vendor_quote_ref text DEFAULT '',
+    p_vendor_quotes_json text DEFAULT '[]',
+    p_suggested_sell_price bigint DEFAULT 0,
+    p_floor_price bigint DEFAULT 0,
+    p_lead_time text DEFAULT '',
+    p_price_valid_until text DEFAULT '',
+    p_public_note text DEFAULT '',
+    p_status text DEFAULT 'priced',
+    p_update_catalog boolean DEFAULT false)
+RETURNS json
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    -- The role is the body's to judge; only a caller it will serve locks.
+    IF coalesce(public.app_role(), '') IN ('admin', 'manager', 'purchasing') AND public.app_is_active() THEN
+        PERFORM 1 FROM public.quotes q
+         WHERE q.id IN (SELECT i.quote_id FROM public.sourcing_requests r JOIN public.quote_items i ON i.id = r.quote_item_id
+                         WHERE r.id = p_request_id)
+         ORDER BY q.id FOR UPDATE;
+    END IF;
+    RETURN public.app_respond_sourcing_request_body(p_request_id, p_supplier_id, p_supplier_name, p_cost_price,
+        p_vendor_quote_ref, p_vendor_quotes_json, p_suggested_sell_price, p_floor_price, p_lead_time,
+        p_price_valid_until, p_public_note, p_status, p_update_catalog);
+END
+$$;
+REVOKE ALL ON FUNCTION public.respond_sourcing_request(bigint, bigint, text, bigint, text, text, bigint, bigint, text,
+                                                       text, text, text, boolean) FROM PUBLIC, anon;
+GRANT EXECUTE ON FUNCTION public.respond_sourcing_request(bigint, bigint, text, bigint, text, text, bigint, bigint, text,
+                                                          text, text, text, boolean) TO authenticated;
