@@ -237,7 +237,12 @@ AS $$
 $$;
 REVOKE ALL ON FUNCTION public.app_quote_lines_offer(bigint) FROM PUBLIC, anon, authenticated;
 
-CREATE OR REPLACE FUNCTION public.replace_quote_items(p_quote_id bigint, p_items jsonb DEFAULT '[]'::jsonb)
+-- The replacement's judgement sits under the request front (353 and any
+-- later one), around the body that writes the lines.
+ALTER FUNCTION public.app_replace_quote_items_body(bigint, jsonb) RENAME TO app_replace_quote_items_lines;
+REVOKE ALL ON FUNCTION public.app_replace_quote_items_lines(bigint, jsonb) FROM PUBLIC, anon, authenticated;
+
+CREATE FUNCTION public.app_replace_quote_items_body(p_quote_id bigint, p_items jsonb DEFAULT '[]'::jsonb)
 RETURNS json
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
@@ -248,28 +253,23 @@ DECLARE
     v_before jsonb;
     v_answer json;
     v_lines integer;
-    v_live boolean;
+    v_closed boolean;
 BEGIN
-    PERFORM public.app_require_active();
-    PERFORM public.app_refuse_long_array(p_items,
-        'Một báo giá chỉ gửi được tối đa %2$s hạng mục lên Cloud; báo giá này có %1$s hạng mục.', 1000);
-    PERFORM public.app_refuse_non_finite(p_items, ARRAY['quantity']);
-    PERFORM public.app_refuse_unbounded(p_items, ARRAY['quantity']);
-    IF v_role NOT IN ('admin', 'manager', 'sales') OR p_quote_id IS NULL OR p_quote_id < 1
-       OR pg_catalog.jsonb_typeof(coalesce(p_items, '[]'::jsonb)) <> 'array' THEN
-        RETURN public.app_replace_quote_items_body(p_quote_id, p_items);  -- its own refusals
+    IF v_role NOT IN ('admin', 'manager', 'sales') OR NOT public.app_is_active() OR p_quote_id IS NULL
+       OR p_quote_id < 1 OR pg_catalog.jsonb_typeof(coalesce(p_items, '[]'::jsonb)) <> 'array' THEN
+        RETURN public.app_replace_quote_items_lines(p_quote_id, p_items);  -- its own refusals
     END IF;
     -- The quotation before its lines (and through them the items), as the
     -- stock deduction and the closure take them.
     SELECT * INTO v_quote FROM public.quotes q WHERE q.id = p_quote_id FOR UPDATE;
     IF NOT FOUND OR (v_role = 'sales' AND NOT public.app_sales_sees_quote(v_quote.created_by)) THEN
-        RETURN public.app_replace_quote_items_body(p_quote_id, p_items);  -- not found, as for a missing one
+        RETURN public.app_replace_quote_items_lines(p_quote_id, p_items);  -- not found, as for a missing one
     END IF;
     v_before := public.app_quote_lines_offer(v_quote.id);
-    v_live := public.app_quote_closed_by_order(v_quote.quote_code, v_quote.status);
+    v_closed := public.app_quote_closed_by_order(v_quote.quote_code, v_quote.status);
     BEGIN
-        v_answer := public.app_replace_quote_items_body(p_quote_id, p_items);
-        IF v_live THEN
+        v_answer := public.app_replace_quote_items_lines(p_quote_id, p_items);
+        IF v_closed THEN
             IF public.app_quote_lines_offer(v_quote.id) IS DISTINCT FROM v_before THEN
                 PERFORM public.app_refuse_converted_move(v_quote.quote_code);
             END IF;
@@ -289,8 +289,7 @@ BEGIN
     RETURN v_answer;
 END
 $$;
-REVOKE ALL ON FUNCTION public.replace_quote_items(bigint, jsonb) FROM PUBLIC, anon;
-GRANT EXECUTE ON FUNCTION public.replace_quote_items(bigint, jsonb) TO authenticated;
+REVOKE ALL ON FUNCTION public.app_replace_quote_items_body(bigint, jsonb) FROM PUBLIC, anon, authenticated;
 
 -- The quotation first, then its items in id order, as the line replacement
 -- takes them.
