@@ -23,7 +23,8 @@
 --   procedure asked for such a move refuses it.
 -- * `submit_or_approve_quote` moves only from the statuses the program's
 --   own moves start from, answers the status stored, and its return to
---   draft (Admin and Manager, from waiting for approval) clears the approval.
+--   draft clears the approval (a Sales user returns only what he may still
+--   edit himself).
 -- * A line change after an approval voids it; a quotation closed by a live
 --   order takes no line change at all (the same lines sent again change
 --   nothing, and keep the order lines that name them).
@@ -140,11 +141,10 @@ DECLARE
     v_needs boolean := false;
 BEGIN
     PERFORM public.app_require_active();
-    IF v_action IN ('approve', 'return_draft') THEN
+    IF v_action = 'approve' THEN
         IF v_role NOT IN ('admin', 'manager') THEN
-            PERFORM public.app_refuse_role(CASE v_action WHEN 'approve'
-                THEN 'Chỉ Admin hoặc Quản lý mới có quyền duyệt ngoại lệ biên lợi nhuận báo giá.'
-                ELSE 'Chỉ Quản lý hoặc Admin mới có quyền trả báo giá về nháp.' END);
+            PERFORM public.app_refuse_role(
+                'Chỉ Admin hoặc Quản lý mới có quyền duyệt ngoại lệ biên lợi nhuận báo giá.');
         END IF;
     ELSIF v_role NOT IN ('admin', 'manager', 'sales') THEN
         PERFORM public.app_refuse_role(
@@ -174,6 +174,11 @@ BEGIN
     END IF;
     IF public.app_quote_closed_by_order(v_quote.quote_code, v_status) THEN
         PERFORM public.app_refuse_converted_move(v_quote.quote_code);
+    END IF;
+    -- Sales takes back to draft only what it may still edit itself.
+    IF v_action = 'return_draft' AND v_role = 'sales' AND v_status IN ('sent', 'approved', 'superseded') THEN
+        PERFORM public.app_refuse_role(
+            'Kinh doanh không thể trả về nháp báo giá đã gửi, đã duyệt hoặc đã được thay thế.');
     END IF;
     IF v_status = 'superseded' THEN
         IF v_action = 'approve' THEN

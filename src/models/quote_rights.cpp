@@ -86,7 +86,11 @@ bool quote_status_move_allowed(UserRole role, QuoteStatus from, QuoteStatus to, 
         case QuoteMovePath::Reject:
             return sells && to == S::Rejected;
         case QuoteMovePath::ReturnDraft:
-            return manages && to == S::Draft && from != S::Superseded;
+            if (to != S::Draft) return false;
+            if (manages) return from != S::Superseded;
+            // Sales only what it may still edit itself.
+            return role == UserRole::Sales && (from == S::PendingApproval || from == S::Negotiating ||
+                                               from == S::Rejected || from == S::Expired);
         case QuoteMovePath::Convert:
             return sells && to == S::Approved && (from == S::Draft || from == S::Negotiating || from == S::Sent);
     }
