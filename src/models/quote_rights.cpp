@@ -61,6 +61,42 @@ bool role_may_set_quote_status(UserRole role, QuoteStatus status) {
     return false;
 }
 
+bool quote_status_move_allowed(UserRole role, QuoteStatus from, QuoteStatus to, bool live_order,
+                               QuoteMovePath path) {
+    using S = QuoteStatus;
+    if (from == to) return true;
+    if (live_order && (from == S::Approved || from == S::Superseded)) return false;
+    const bool manages = role == UserRole::Admin || role == UserRole::Manager;
+    const bool sells = manages || role == UserRole::Sales;
+    switch (path) {
+        case QuoteMovePath::Edit: {
+            if (manages) return true;
+            if (role != UserRole::Sales) return false;
+            // Sales never writes a status the server's own procedures give.
+            const auto open = [](S s) {
+                return s == S::Draft || s == S::PendingApproval || s == S::Negotiating || s == S::Rejected ||
+                       s == S::Expired;
+            };
+            return open(from) && open(to);
+        }
+        case QuoteMovePath::Submit:
+            return sells && to == S::Sent && from != S::Superseded;
+        case QuoteMovePath::Approve:
+            return manages && to == S::Sent && from != S::Superseded;
+        case QuoteMovePath::Reject:
+            return sells && to == S::Rejected;
+        case QuoteMovePath::ReturnDraft:
+            if (to != S::Draft) return false;
+            if (manages) return from != S::Superseded;
+            // Sales only what it may still edit itself.
+            return role == UserRole::Sales && (from == S::PendingApproval || from == S::Negotiating ||
+                                               from == S::Rejected || from == S::Expired);
+        case QuoteMovePath::Convert:
+            return sells && to == S::Approved && (from == S::Draft || from == S::Negotiating || from == S::Sent);
+    }
+    return false;
+}
+
 std::string no_edit_right_message(UserRole role) {
     return fmt::format(kNoEditRightFormat, user_role_label(role));
 }

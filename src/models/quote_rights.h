@@ -73,6 +73,22 @@ StatusChangeGate check_quote_status_change(UserRole role, const Quote& quote,
                                            std::optional<QuoteStatus> saved_status,
                                            std::string_view user_id, QuoteStatus target);
 
+// How a status move is asked for: the row saved with a new status (the
+// builder, a plain write of the cloud row), one of the approval
+// procedure's actions, or an order naming the quotation.
+enum class QuoteMovePath : std::uint8_t { Edit = 0, Submit = 1, Approve = 2, Reject = 3, ReturnDraft = 4, Convert = 5 };
+
+// Whether `role` may move a stored quotation from `from` to `to` by `path`;
+// `live_order`: a live (not cancelled) order names a version of its code.
+// A converted quotation (approved, or superseded by the version that was)
+// moves by no path while that order stands. The server applies the same
+// table (tests/cases/quote_status_moves.json). A move to the same status is
+// no move and always allowed.
+bool quote_status_move_allowed(UserRole role, QuoteStatus from, QuoteStatus to, bool live_order, QuoteMovePath path);
+inline constexpr const char* kConvertedQuoteLockedMessage =
+    "Báo giá đã chốt thành Đơn hàng (SO) đang hiệu lực — không thể đổi trạng thái hay sửa chi tiết. Vui lòng "
+    "hủy đơn hàng trước hoặc bấm \"Tạo phiên bản mới (.N)\".";
+
 // Sent, negotiating and approved put prices in front of the customer.
 bool quote_status_needs_price_review(QuoteStatus target);
 

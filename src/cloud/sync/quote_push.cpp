@@ -428,7 +428,7 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
         if (ids.empty()) continue;
         const std::int64_t c = ids.front().id;
 
-        const bool lines_taken = ZTRY(post_lines(session, quote_items_payload(b, c, sku_map, role), code, e && sales));
+        const bool lines_taken = ZTRY(post_lines(session, quote_items_payload(b, c, sku_map, role), code, static_cast<bool>(e)));
         ZTRY(db::set_quote_cloud_id(shared, q.id, c));
         out.quote_ids[q.id] = c;
         if (!lines_taken) {

@@ -6,13 +6,18 @@
 
 #include "models/codes.h"
 #include "models/permissions.h"
+#include "models/quote_rights.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
 namespace zarem::b2b {
 namespace {
 
-constexpr std::string_view kStatusAndOwnerSql = "SELECT status, created_by_id FROM quotes WHERE id = ?1";
+// With whether a live order names a version of its code: a quotation the
+// conversion closed moves no more while that order stands.
+constexpr std::string_view kStatusAndOwnerSql =
+    "SELECT q.status, q.created_by_id, EXISTS (SELECT 1 FROM sales_orders so JOIN quotes v ON v.id = so.quote_id "
+    "WHERE v.quote_code = q.quote_code AND so.status <> 'cancelled') FROM quotes q WHERE q.id = ?1";
 constexpr std::string_view kReturnDraftSql =
     "UPDATE quotes SET status = 'draft', internal_review_note = ?1, approved_by = '', approved_at = '', "
     "updated_at = ?2 WHERE id = ?3";
@@ -24,6 +29,7 @@ std::string quote_not_found(std::int64_t id) { return fmt::format("Không tìm t
 struct StoredQuoteState {
     std::string status;
     std::string created_by_id;
+    bool live_order = false;
 };
 
 Result<std::optional<StoredQuoteState>> read_state(db::Connection& conn, std::int64_t id) {
@@ -33,6 +39,7 @@ Result<std::optional<StoredQuoteState>> read_state(db::Connection& conn, std::in
     StoredQuoteState out;
     out.status = ZTRY(st.get_opt_text(0)).value_or("");
     out.created_by_id = ZTRY(st.get_opt_text(1)).value_or("");
+    out.live_order = ZTRY(st.get_i64(2)) != 0;
     return std::optional<StoredQuoteState>{std::move(out)};
 }
 
@@ -49,8 +56,11 @@ Status return_quote_to_draft(const db::SharedDatabase& shared, const zarem::Acto
     if (!state) return fail(quote_not_found(quote_id));
     // Read inside the transaction: another manager may have approved it
     // after this dialog opened.
-    if (parse_quote_status(state->status) != QuoteStatus::PendingApproval)
-        return fail(kReturnDraftOnlyPendingMessage);
+    const QuoteStatus from = parse_quote_status(state->status);
+    if (!quote_status_move_allowed(actor.role, from, QuoteStatus::Draft, state->live_order,
+                                   QuoteMovePath::ReturnDraft))
+        return fail(state->live_order ? kConvertedQuoteLockedMessage : kReturnDraftOnlyPendingMessage);
+    if (from != QuoteStatus::PendingApproval) return fail(kReturnDraftOnlyPendingMessage);
     ZTRY(db->execute(kReturnDraftSql, trimmed, utc_now_rfc3339(), quote_id));
     return tx.commit();
 }
@@ -69,6 +79,9 @@ Result<std::string> reject_quote_with_reason(const db::SharedDatabase& shared, c
         if (!owner.empty() && !equals_ignore_ascii_case(owner, trim_text(actor.user_id)))
             return fail(kRejectOtherSalesMessage);
     }
+    if (!quote_status_move_allowed(actor.role, parse_quote_status(state->status), QuoteStatus::Rejected,
+                                   state->live_order, QuoteMovePath::Reject))
+        return fail(kConvertedQuoteLockedMessage);
     std::string stamp = utc_now_rfc3339();
     ZTRY(db->execute(kRejectSql, trimmed, stamp, quote_id));
     ZTRY(tx.commit());

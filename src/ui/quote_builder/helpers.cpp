@@ -266,6 +266,15 @@ double remaining_line_qty(std::int64_t line_id, double quantity, const OrderedQt
     return std::max(quantity - taken, 0.0);
 }
 
+bool quote_lines_held_by_order(std::span<const QuoteItem> lines, const OrderedQtyMap& ordered) {
+    for (const QuoteItem& line : lines) {
+        if (line.id < 1) continue;
+        const auto it = ordered.find(line.id);
+        if (it != ordered.end() && it->second > 0) return true;
+    }
+    return false;
+}
+
 bool any_line_has_remaining_qty(const std::vector<QuoteItem>& lines, const OrderedQtyMap& ordered) {
     return std::any_of(lines.begin(), lines.end(), [&](const QuoteItem& l) {
         return remaining_line_qty(l.id, l.quantity, ordered) > kQtyLeftEpsilon;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -141,6 +142,8 @@ QuoteItem quote_line_from_catalog_item(const CatalogItem& item, std::int32_t sor
 // above 1e-9. The ordered map counts only for stored lines (id 1 or more).
 double remaining_line_qty(std::int64_t line_id, double quantity, const OrderedQtyMap& ordered);
 bool any_line_has_remaining_qty(const std::vector<QuoteItem>& lines, const OrderedQtyMap& ordered);
+// A live order holds some of these lines (a quantity of it was ordered).
+bool quote_lines_held_by_order(std::span<const QuoteItem> lines, const OrderedQtyMap& ordered);
 
 // ---------------------------------------------------------------------------
 // Per-line marks, kept by line position

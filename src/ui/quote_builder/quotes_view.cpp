@@ -561,8 +561,13 @@ bool can_edit_builder_quote(const QuotesView& view) {
     // While a save runs the stored quotation is about to replace the open
     // one: an edit made meanwhile would be overwritten and look saved.
     if (view.builder().saving()) return false;
+    return builder_quote_editable_by_rights(view);
+}
+
+bool builder_quote_editable_by_rights(const QuotesView& view) {
     return can_edit_open_quote(view.role, view.builder().quote().id, view.builder().saved_status(),
-                               view.builder().quote().created_by_id, view.user_id);
+                               view.builder().quote().created_by_id, view.user_id) &&
+           !(view.builder().quote().id >= 1 && quote_lines_held_by_order(view.builder().lines(), view.builder().ordered_qty_by_line()));
 }
 
 void mark_builder_dirty(QuotesView& view) {

@@ -389,6 +389,10 @@ std::string builder_header_subtitle(const Quote& quote, std::string_view code_in
 // The open quotation
 
 bool can_edit_builder_quote(const QuotesView& view);
+// The rights alone, whether or not a save runs: the role, the owner, the
+// stored status, and no live order holding the quotation's lines (a
+// converted quotation's lines are its order's).
+bool builder_quote_editable_by_rights(const QuotesView& view);
 // Dirty only through typing: nothing while the program writes the inputs or
 // when the quotation may not be edited.
 void mark_builder_dirty(QuotesView& view);

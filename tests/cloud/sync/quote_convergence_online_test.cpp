@@ -160,5 +160,49 @@ TEST_F(QuoteConvergenceOnline, ALineWhoseItemWasDeletedIsSentWithoutTheLink) {
               std::string::npos);
 }
 
+// Another installation converted the quotation on the cloud (its order
+// stands, the quotation is approved) while a Manager here changed its
+// lines: the cloud refuses lines that would leave the order's unaccounted
+// for, so the Manager's copy gives way and the run names the quotation,
+// rather than failing every run or the change vanishing unsaid.
+class ConvertedQuoteEditOnline : public QuoteConvergenceOnline {
+protected:
+    void SetUp() override {
+        SyncStepOnline::SetUp();
+        if (IsSkipped()) return;
+        user = sign_in_as(UserRole::Manager);
+    }
+};
+
+TEST_F(ConvertedQuoteEditOnline, ALineChangeTheOrderClosedOutGivesWayAndIsNamed) {
+    local_quote("VAN-01");
+    auto first = run();
+    ASSERT_TRUE(first) << first.error().full_text();
+    const std::string cloud_id = cloud_text("SELECT id::text AS v FROM public.quotes");
+    // The other installation's conversion as it lands: its order, and the
+    // quotation closed by it.
+    ASSERT_TRUE(project.sql("INSERT INTO public.sales_orders (so_code, quote_id, status) VALUES ('SO-1', $1, 'confirmed')",
+                            json::array({std::stoll(cloud_id)})));
+    ASSERT_TRUE(project.sql("UPDATE public.quotes SET status = 'approved'"));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    exec(database, "UPDATE quote_items SET quantity = 5, line_total = 500000; UPDATE quotes SET updated_at = '" +
+                       utc_now_rfc3339() + "'");
+    auto second = run();
+    ASSERT_TRUE(second) << second.error().full_text();
+    EXPECT_EQ(second->unsent_quote_edits, std::vector<std::string>{"BG-1"});
+    EXPECT_EQ(cloud_text("SELECT q.status || '|' || i.quantity::text AS v FROM public.quotes q "
+                         "JOIN public.quote_items i ON i.quote_id = q.id"),
+              "approved|2");
+    EXPECT_EQ(text_of(database, "SELECT q.status || '|' || CAST(i.quantity AS TEXT) FROM quotes q "
+                                "JOIN quote_items i ON i.quote_id = q.id"),
+              "approved|2.0");
+
+    auto third = run();
+    ASSERT_TRUE(third) << third.error().full_text();
+    EXPECT_TRUE(third->unsent_quote_edits.empty());
+    EXPECT_EQ(third->pushed_quotes, 0u);
+}
+
 }  // namespace
 }  // namespace zarem::cloud

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "db/b2b_ops/b2b_fixture.h"
+#include "models/quote_rights.h"
 
 namespace zarem::b2b {
 namespace {
@@ -131,6 +132,42 @@ TEST_F(QuoteStatusChanges, RejectRefusalsWriteNothing) {
         EXPECT_EQ(r.error().message, c.error) << c.name;
         EXPECT_EQ(snapshot(other), before) << c.name;
     }
+}
+
+TEST_F(QuoteStatusChanges, AQuotationItsOrderClosedMovesNoMoreWhileTheOrderStands) {
+    // Version 1 converted (its order stands), version 2 superseded by it.
+    const std::int64_t v1 = add_quote("BG-CV", "u-7");
+    const std::int64_t v2 = insert(
+        "INSERT INTO quotes (quote_code, version, issue_date, created_by_id, status) "
+        "VALUES ('BG-CV', 2, '2025-03-01', 'u-7', 'superseded')");
+    exec(fmt::format("UPDATE quotes SET status = 'approved' WHERE id = {}", v1));
+    OrderRow o;
+    o.so_code = "SO-CV";
+    o.status = "confirmed";
+    o.quote_id = v1;
+    const std::int64_t so = add_order(o);
+    struct Case {
+        const char* name;
+        Actor actor;
+        std::int64_t id;
+    };
+    const Case cases[] = {
+        {"sales rejecting the converted version", kSales, v1},
+        {"manager rejecting the converted version", kManager, v1},
+        {"admin rejecting the superseded version", kAdmin, v2},
+    };
+    for (const auto& c : cases) {
+        const std::string before = snapshot(c.id);
+        auto r = reject_quote_with_reason(shared, c.actor, c.id, "Khách hủy");
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error().message, kConvertedQuoteLockedMessage) << c.name;
+        EXPECT_EQ(snapshot(c.id), before) << c.name;
+    }
+    // A cancelled order closes nothing.
+    exec(fmt::format("UPDATE sales_orders SET status = 'cancelled' WHERE id = {}", so));
+    auto r = reject_quote_with_reason(shared, kSales, v1, "Khách hủy");
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(field(v1, "status"), "rejected");
 }
 
 }  // namespace

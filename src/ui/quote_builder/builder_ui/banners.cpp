@@ -395,6 +395,19 @@ std::vector<Banner> build_builder_banners(const BannerInputs& in) {
         b.action = BannerAction{"banner-new-ver", fmt::format("Tạo phiên bản mới (.{})", quote.version + 1),
                                 in.busy};
         out.push_back(std::move(b));
+    } else if (quote.id >= 1 && in.ordered && quote_lines_held_by_order(in.lines, *in.ordered) &&
+               perms.can_edit_quote) {
+        // Still open here, but an order holds its lines (the cloud refused
+        // the conversion's closure, or it has not come back yet): a change
+        // would leave the order's lines unaccounted for, and the cloud
+        // refuses it.
+        Banner b;
+        b.kind = BannerKind::Locked;
+        b.tone = BadgeTone::Info;
+        b.text = kConvertedQuoteLockedMessage;
+        b.action = BannerAction{"banner-new-ver", fmt::format("Tạo phiên bản mới (.{})", quote.version + 1),
+                                in.busy};
+        out.push_back(std::move(b));
     }
 
     // 9: outcome records.

@@ -462,9 +462,7 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
 
 void BuilderCustomerCard::refresh() {
     const CustomerCardModel m = build_customer_card_model(view_);
-    const bool inputs_enabled =
-        can_edit_open_quote(view_.role, view_.builder().quote().id, view_.builder().saved_status(),
-                            view_.builder().quote().created_by_id, view_.user_id);
+    const bool inputs_enabled = builder_quote_editable_by_rights(view_);
     for (QLineEdit* input : {view_.builder().code_input(), view_.builder().response_deadline_input(),
                              view_.builder().issue_date_input(), view_.builder().valid_until_input(),
                              view_.builder().sender_name_input(), view_.builder().sender_phone_input(),

@@ -311,9 +311,7 @@ void BuilderDocumentPanel::refresh(const QuoteTotals& t) {
     const QuotesView& v = view_;
     const bool editable = can_edit_builder_quote(v);
     // Inputs follow the rights; a running save makes them read-only by itself.
-    const bool inputs_enabled =
-        can_edit_open_quote(v.role, v.builder().quote().id, v.builder().saved_status(),
-                            v.builder().quote().created_by_id, v.user_id);
+    const bool inputs_enabled = builder_quote_editable_by_rights(v);
     for (QWidget* input :
          {static_cast<QWidget*>(v.builder().notes_input()), static_cast<QWidget*>(v.builder().terms_input()),
           static_cast<QWidget*>(v.builder().discount_input())})

@@ -162,8 +162,7 @@ HeaderModel build_header_model(const QuotesView& view) {
     const bool saved = q.id >= 1;
     // The save buttons and the status items belong to whoever may edit; a
     // running save disables them (and says so) rather than hiding them.
-    const bool may_edit =
-        can_edit_open_quote(view.role, q.id, view.builder().saved_status(), q.created_by_id, view.user_id);
+    const bool may_edit = builder_quote_editable_by_rights(view);
     const bool locked = builder_quote_locked(q.id, view.builder().saved_status());
     const bool fully = quote_fully_ordered(view.builder().lines(), view.builder().ordered_qty_by_line());
     const std::string valid_until_text = input_text(view.builder().valid_until_input());

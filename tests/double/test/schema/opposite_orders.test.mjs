@@ -339,3 +339,136 @@ for (const [path, race] of Object.entries(RACES)) {
     assert.deepEqual(wrong, [], path);
   });
 }
+
+// Every path that locks or writes a quotation, its lines or catalog items,
+// raced against every other write of the same rows: two real sessions on
+// one quotation and its two items, 20 rounds, no deadlock. The paths are
+// read from the catalog (every procedure a request may call, every table
+// it may write, whose bodies or triggers reach those tables); one this
+// table neither races nor names as a read fails it.
+const SHARED = {
+  'table quotes': { who: 'manager', rows: ['quote'],
+    write: (c, side) => [[`UPDATE public.quotes SET notes = $2 WHERE id = $1`, [c.quote, `ghi chú ${side}`]]] },
+  'table sales_orders': { who: 'admin', rows: ['quote'],
+    write: (c, side) => [[`INSERT INTO public.sales_orders (so_code, quote_id) VALUES ($1, $2)`, [`SO-PR-${c.n}-${side}`, c.quote]]] },
+  'table sales_order_items': { who: 'admin', rows: ['items'],
+    write: (c, side) => insertAll('sales_order_items', 'so_id, catalog_item_id, item_name, ordered_qty, reserved_qty',
+      c.ordered(side).map((it) => [c.order, it, `'Vật tư'`, 1, 1])) },
+  'replace_quote_items(bigint,jsonb)': { who: 'manager', rows: ['quote', 'items'],
+    write: (c, side) => [[`SELECT public.replace_quote_items($1, $2::jsonb)`,
+      [c.quote, JSON.stringify(c.ordered(side).map((it, i) => ({ catalog_item_id: it, sku: c.sku[it], item_name: 'Vật tư', quantity: 1 + side + i })))]]] },
+  'deduct_quote_inventory(text,integer)': { who: 'purchasing', rows: ['quote', 'items'],
+    write: (c) => [[`SELECT public.deduct_quote_inventory($1, 1)`, [c.code]]] },
+  'submit_or_approve_quote(bigint,text,text)': { who: 'manager', rows: ['quote'],
+    write: (c) => [[`SELECT public.submit_or_approve_quote($1, 'approve', '')`, [c.quote]]] },
+  'mark_quote_converted(bigint)': { who: 'admin', rows: ['quote'],
+    write: (c) => [[`SELECT public.mark_quote_converted($1)`, [c.quote]]] },
+  'apply_sync_tombstones(jsonb)': { who: 'admin', rows: ['quote', 'items'],
+    write: (c, side) => [[`SELECT public.apply_sync_tombstones($1::jsonb)`, [JSON.stringify([
+      ...c.ordered(side).map((it) => ({ entity_type: 'catalog', entity_key: c.sku[it].toLowerCase(), deleted_at: '2020-01-01T00:00:00Z' })),
+      { entity_type: 'quote', entity_key: `${c.code}:1`, deleted_at: '2020-01-01T00:00:00Z' }])]]] },
+  'create_sourcing_request(bigint,bigint,bigint,text,text,text,double precision,text,text)': { who: 'manager', rows: ['quote', 'items'],
+    write: (c, side) => [[`SELECT public.create_sourcing_request($1, $2, $3, $4, 'Vật tư')`,
+      [c.quote, c.lines[side], c.items[side], c.sku[c.items[side]]]]] },
+  'respond_sourcing_request(bigint,bigint,text,bigint,text,text,bigint,bigint,text,text,text,text,boolean)': { who: 'purchasing', rows: ['quote', 'items'],
+    write: (c, side) => [[`SELECT public.respond_sourcing_request($1, NULL, 'Đông Á', $2, '', '[]', 0, 0, '', '', '', 'priced', true)`,
+      [c.request, 1000 + side]]] },
+  'record_inventory_movement(text,text,double precision,text,text,text,bigint)': { who: 'purchasing', rows: ['items'],
+    write: (c, side) => [[`SELECT public.record_inventory_movement($1, 'in', 1)`, [c.sku[c.items[side]]]]] },
+  'release_sales_order_reservation(bigint,boolean,text,text)': { who: 'purchasing', rows: ['items'],
+    write: (c) => [[`SELECT public.release_sales_order_reservation($1)`, [c.held]]] },
+  'upsert_catalog_items_metadata(jsonb)': { who: 'purchasing', rows: ['items'],
+    write: (c, side) => [[`SELECT public.upsert_catalog_items_metadata($1::jsonb)`,
+      [JSON.stringify(c.ordered(side).map((it) => ({ sku: c.sku[it], name: `Vật tư ${side}`, unit: 'Cái', stock_qty: 1000000 })))]]] },
+  'reassign_sales_portfolio_rpc(text,text,text,boolean)': { who: 'admin', rows: ['quote'],
+    write: (c, side) => [[`SELECT public.reassign_sales_portfolio_rpc($1, $2, '', true)`,
+      side === 0 ? [s.u.sales, s.u.sales2] : [s.u.sales2, s.u.sales]]] },
+};
+// Paths that reach those tables only to read them, and why.
+const READS_SHARED = {
+  'request_pending_dispatch_dn_rpc(text,bigint,text,text,text,jsonb)': 'reads whether Sales sees the order’s quotation',
+  'app_sales_order_paid_for_caller(bigint,bigint,text)': 'reads whether Sales sees the order’s quotation',
+  'table suppliers': 'clears catalog links only when a supplier row goes, which apply_sync_tombstones does (raced)',
+  ...Object.fromEntries(['delivery_notes', 'delivery_note_items', 'purchase_orders', 'purchase_order_items', 'rma_tickets', 'rma_ticket_items']
+    .map((t) => [`table ${t}`, 'names catalog items only in the list of unconstrained links; touches no row'])),
+};
+
+async function sharedRound() {
+  const n = next();
+  const items = [await item(`PR-${n}-X`), await item(`PR-${n}-Y`)];
+  const sku = { [items[0]]: `PR-${n}-X`, [items[1]]: `PR-${n}-Y` };
+  const code = `BG-PR-${n}`;
+  const quote = await one(`INSERT INTO public.quotes (quote_code, status, created_by) VALUES ($1, 'sent', $2) RETURNING id`, [code, s.u.sales]);
+  const lines = [];
+  for (const [i, it] of items.entries()) {
+    lines.push(await one(`INSERT INTO public.quote_items (quote_id, sort_order, catalog_item_id, sku, item_name, quantity, unit_price)
+                          VALUES ($1, $2, $3, $4, 'Vật tư', 1, 1000000) RETURNING id`, [quote, i + 1, it, sku[it]]));
+  }
+  const ordered = await order(`SO-PR-${n}`);
+  const held = await order(`SO-PR-H-${n}`);
+  await s.p.sql(`INSERT INTO public.sales_order_items (so_id, sort_order, catalog_item_id, item_name, ordered_qty, reserved_qty)
+                 VALUES ($1, 1, $2, 'A', 1, 1), ($1, 2, $3, 'A', 1, 1)`, [held, items[1], items[0]]);
+  const request = await one(`INSERT INTO public.sourcing_requests (quote_id, quote_item_id, catalog_item_id, sku, item_name)
+                             VALUES ($1, $2, $3, $4, 'Vật tư') RETURNING id`, [quote, lines[0], items[0], sku[items[0]]]);
+  return { n, items, sku, code, quote, lines, order: ordered, held, request, ordered: (side) => (side === 0 ? items : [...items].reverse()) };
+}
+
+test('every path over a quotation, its lines or catalog items is raced against the others or named as a read', async () => {
+  const reach = await s.p.sql(
+    `WITH RECURSIVE f AS (SELECT p.proname::text AS name, string_agg(p.prosrc, E'\\n') AS src FROM pg_proc p
+                           JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = 'public' GROUP BY p.proname),
+     start AS (SELECT p.oid::regprocedure::text AS path, p.proname::text AS name FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+                WHERE n.nspname = 'public' AND p.provolatile = 'v' AND has_function_privilege('authenticated', p.oid, 'EXECUTE')
+               UNION ALL
+               SELECT 'table ' || c.relname, pr.proname::text FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+                 JOIN pg_trigger t ON t.tgrelid = c.oid AND NOT t.tgisinternal JOIN pg_proc pr ON pr.oid = t.tgfoid
+                WHERE n.nspname = 'public' AND c.relkind = 'r'
+                  AND (has_table_privilege('authenticated', c.oid, 'INSERT') OR has_table_privilege('authenticated', c.oid, 'UPDATE'))),
+     walk AS (SELECT s.path, s.name FROM start s
+              UNION
+              SELECT w.path, m[1] FROM walk w JOIN f ON f.name = w.name,
+                     LATERAL regexp_matches(f.src, 'public\\.(\\w+)\\s*\\(', 'g') AS m)
+     SELECT DISTINCT w.path FROM walk w JOIN f ON f.name = w.name
+      WHERE f.src ~ 'public\\.(quotes|quote_items|catalog_items)\\M' OR w.path IN ('table quotes')
+      ORDER BY 1`);
+  const paths = reach.map((r) => r.path.replace(/^public\./, ''));
+  assert.ok(paths.length >= 10, `${paths.length} paths`);
+  const unnamed = paths.filter((p) => !(p in SHARED) && !(p in READS_SHARED));
+  assert.deepEqual(unnamed, [], 'paths over a quotation or catalog items neither raced nor named');
+  const gone = [...Object.keys(SHARED), ...Object.keys(READS_SHARED)].filter((p) => !paths.includes(p));
+  assert.deepEqual(gone, [], 'paths named here that no longer reach those tables');
+});
+
+const pairs = [];
+const sharedPaths = Object.keys(SHARED);
+for (const [i, a] of sharedPaths.entries()) {
+  for (const b of sharedPaths.slice(i + 1)) {
+    if (a.startsWith('table ') && b.startsWith('table ')) continue;  // raced by the table races above
+    if (SHARED[a].rows.some((r) => SHARED[b].rows.includes(r))) pairs.push([a, b]);
+  }
+}
+
+test(`${pairs.length} pairs of paths over one quotation and its items, each way round, 20 rounds: no deadlock`, async () => {
+  // A wait that never ends is told as one.
+  for (const c of clients) await c.query(`SET lock_timeout = '10s'`);
+  const wrong = {};
+  for (const [a, b] of pairs) {
+    for (let round = 1; round <= 20; ++round) {
+      const c = await sharedRound();
+      // Each way round: the first path takes the items as listed, the
+      // second in the opposite order.
+      const [first, second] = round % 2 ? [a, b] : [b, a];
+      const out = await Promise.all([
+        run(SHARED[first].who, SHARED[first].write(c, 0), clients[0]),
+        run(SHARED[second].who, SHARED[second].write(c, 1), clients[1]),
+      ]);
+      for (const [k, o] of out.entries()) {
+        if (/^(40P01|55P03|57014) /.test(o)) {
+          const key = `${a} × ${b}: ${o}`;
+          wrong[key] = (wrong[key] ?? 0) + 1;
+        }
+      }
+    }
+  }
+  assert.deepEqual(wrong, {}, 'rounds of 20 lost to a deadlock or a wait');
+});

@@ -231,6 +231,26 @@ TEST(BuilderBanners, TableOfInputsAndTheirBanners) {
          "Tạm chặn Chốt Đơn hàng (SO) — Có hạng mục chưa đủ điều kiện chốt đơn: | • #2 B: đang chờ Mua hàng "
          "báo giá "
          "| • #3 C: đang chờ Mua hàng báo giá"},
+        {"a stored draft whose lines an order holds",
+         [](Scene& s) {
+             s.role = UserRole::Sales;
+             s.quote.id = 4;
+             s.quote.status = QuoteStatus::Draft;
+             s.saved_status = QuoteStatus::Draft;
+             s.lines = {line("A", 2)};
+             s.lines[0].id = 40;
+             s.ordered[40] = 2;
+         },
+         BannerKind::Locked, BadgeTone::Info, kConvertedQuoteLockedMessage},
+        {"a stored draft with no order on its lines",
+         [](Scene& s) {
+             s.quote.id = 4;
+             s.saved_status = QuoteStatus::Draft;
+             s.lines = {line("A", 2)};
+             s.lines[0].id = 40;
+             s.ordered[41] = 2;
+         },
+         BannerKind::Locked, BadgeTone::Info, ""},
         {"pending, Sales locked",
          [](Scene& s) {
              s.role = UserRole::Sales;

@@ -1,6 +1,7 @@
 #include "ui/quote_builder/builder_ui/line_table.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "builder_test_support.h"
@@ -449,6 +451,42 @@ TEST_F(LineTableWidget, TypingRebuildsNoRowAndKeepsFocus) {
     EXPECT_TRUE(price->hasFocus() || !QApplication::focusWidget());
     EXPECT_EQ(find<LineRowWidget>("item-row-3")->model().total_text,
               fmt::format("{} đ", format_thousands_dot(view->builder().lines()[3].line_total)));
+}
+
+// A stored quotation whose lines a live order holds (still open here: the
+// cloud has not closed it, or refused the closure) shows its lines as
+// texts, says why, and takes no typing; without the order it is editable.
+TEST_F(LineTableWidget, LinesALiveOrderHoldsAreReadOnlyAndSayWhy) {
+    for (UserRole role : {UserRole::Sales, UserRole::Manager}) {
+        for (const bool ordered : {false, true}) {
+            SCOPED_TRACE(fmt::format("{} {}", user_role_code(role), ordered ? "with an order" : "without"));
+            sign_in(role);
+            saved_quote(QuoteStatus::Draft);
+            std::vector<QuoteItem> lines = {make_line("Máy nén khí", 5, 110000), make_line("Van", 1, 110000)};
+            lines[0].id = 31;
+            lines[1].id = 32;
+            renumber_quote_lines(lines);
+            view->builder().set_lines(std::move(lines));
+            view->builder().set_lines_changed(true);
+            view->builder().set_ordered_qty_by_line(ordered ? OrderedQtyMap{{31, 2.0}} : OrderedQtyMap{});
+            frame();
+            settle();
+            EXPECT_EQ(can_edit_builder_quote(*view), !ordered);
+            EXPECT_EQ(count_named(QStringLiteral("dec-qty-")), ordered ? 0u : 2u);
+            QWidget* banner = find("banner-locked");
+            ASSERT_EQ(banner != nullptr && banner->isVisible(), ordered);
+            if (ordered) {
+                bool says_why = false;
+                for (QLabel* l : banner->findChildren<QLabel*>())
+                    says_why = says_why || l->text() == QString::fromUtf8(kConvertedQuoteLockedMessage);
+                EXPECT_TRUE(says_why);
+                // Typing reaches nothing: the builder stays unchanged.
+                view->builder().set_dirty(false);
+                mark_builder_dirty(*view);
+                EXPECT_FALSE(view->builder().dirty());
+            }
+        }
+    }
 }
 
 }  // namespace
