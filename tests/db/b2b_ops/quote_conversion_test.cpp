@@ -162,6 +162,22 @@ TEST_F(QuoteConversionTest, RefusalsWriteNothing) {
     for (const auto& c : cases) expect_refused(*c.actor, c.request, c.message, c.name);
 }
 
+// The operation holds the deposit bound itself, as the order's edit does:
+// a deposit above the order's total is refused whoever calls.
+TEST_F(QuoteConversionTest, ADepositAboveTheOrderTotalIsRefused) {
+    const std::int64_t q = add_quote_row(QuoteRow{});
+    add_quote_line(q, qline("Van bi", 10, 1000));
+    auto r = request_for(q);
+    r.deposit_amount = 1'000'000'000'000;
+    const std::string before = full_snapshot();
+    auto result = convert_quote_to_sales_order(shared, kAdmin, r);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().message.starts_with(
+        "Tiền cọc yêu cầu (1.000.000.000.000 đ) vượt quá tổng giá trị đơn hàng ("))
+        << result.error().message;
+    EXPECT_EQ(full_snapshot(), before) << "a refusal writes nothing";
+}
+
 TEST_F(QuoteConversionTest, LinesStillWithPurchasingAreRefused) {
     const std::int64_t q = add_quote_row(QuoteRow{});
     QuoteLine waiting = qline("Cảm biến", 1, 1000);
