@@ -175,7 +175,7 @@ TEST(FieldInput, WholePercentAndDiscountTable) {
         {"4,5", false, std::nullopt, "phải là số nguyên"},
         {"0,5", false, std::nullopt, "phải là số nguyên"},
         // Three decimals: the percent reader's own words would offer "12,5".
-        {"10,555", false, std::nullopt, "phải là số nguyên"},
+        {"12,3456", false, std::nullopt, "phải là số nguyên"},
         {"abc", false, std::nullopt, "không phải phần trăm"},
         {"5tr", false, std::nullopt, "không phải phần trăm"},
         {"1e9", false, std::nullopt, "không phải phần trăm"},

@@ -243,7 +243,7 @@ TEST_F(QuoteConversionTest, OrderRowsAndSupersededVersions) {
     QuoteConversionRequest r = request_for(q);
     r.customer_po_no = "  PO-KH-9 ";
     r.note = " giao sáng ";
-    r.deposit_amount = 500000;
+    r.deposit_amount = 1000;  // within the order's 3.240 đ
     auto result = convert_quote_to_sales_order(shared, kManager, r);
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(result->superseded_count, 1);
@@ -257,7 +257,7 @@ TEST_F(QuoteConversionTest, OrderRowsAndSupersededVersions) {
     EXPECT_EQ(so.customer_name, "Công ty Minh Phát");
     EXPECT_EQ(so.customer_po_no, "PO-KH-9");
     EXPECT_EQ(so.status, "confirmed");
-    EXPECT_EQ(so.deposit_required, 500000);
+    EXPECT_EQ(so.deposit_required, 1000);
     EXPECT_EQ(so.deposit_status, "unpaid");
     EXPECT_EQ(so.reservation_expires_at, "2025-03-10T03:00:00Z");
     EXPECT_EQ(so.subtotal, 3000);
