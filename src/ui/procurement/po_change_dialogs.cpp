@@ -719,7 +719,12 @@ void submit_lines(ProcurementView& view, const std::shared_ptr<LinesState>& s) {
         // user types next mends it.
         const QString name = QString::fromLatin1(s->prefix()) + (where.qty ? QStringLiteral("-qty-") : QStringLiteral("-cost-")) +
                              QString::number(where.key);
-        QWidget* field = s->dialog ? s->dialog->findChild<QLineEdit*>(name) : nullptr;
+        // Rows of an earlier redraw wait hidden for their deletion: the one
+        // that shows is the input.
+        QWidget* field = nullptr;
+        if (s->dialog)
+            for (QLineEdit* e : s->dialog->findChildren<QLineEdit*>(name))
+                if (e->isVisibleTo(s->dialog)) field = e;
         return fail_with(lines.error().message, field);
     }
     s->saving = true;
