@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "utils/app_paths.h"
@@ -88,6 +89,30 @@ Result<CloudNotice> keep_cloud_notice(const fs::path& path, std::string text, bo
                            file.notices.begin() + static_cast<std::ptrdiff_t>(file.notices.size() - kCloudNoticesKept));
     ZTRY(write_file(path, file));
     return n;
+}
+
+Result<std::size_t> settle_cloud_failure_notices(const fs::path& path, std::string_view failure_prefix,
+                                                 const std::string& user_id) {
+    NoticeFile file = read_file(path);
+    const std::string me = trim_text(user_id);
+    const std::string stamp = now_local_datetime_text();
+    std::size_t changed = 0;
+    for (CloudNotice& n : file.notices) {
+        if (!n.error || !std::string_view(n.text).starts_with(failure_prefix)) continue;
+        const std::string owner = trim_text(n.user_id);
+        if (!owner.empty() && !same_user(owner, me)) continue;
+        n.error = false;
+        n.text += fmt::format(" — đã đồng bộ lại thành công lúc {}", stamp);
+        ++changed;
+    }
+    if (changed > 0) ZTRY(write_file(path, file));
+    return changed;
+}
+
+Status settle_cloud_failure_notices(std::string_view failure_prefix, const std::string& user_id) {
+    const fs::path path = ZTRY(cloud_notices_path());
+    ZTRY(settle_cloud_failure_notices(path, failure_prefix, user_id));
+    return {};
 }
 
 Status dismiss_cloud_notice(const fs::path& path, std::uint64_t id) {

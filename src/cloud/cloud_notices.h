@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "models/result.h"
@@ -46,12 +47,19 @@ Result<CloudNotice> keep_cloud_notice(const std::filesystem::path& path, std::st
 // The notices `user_id` may read: their own and those of no user. A
 // signed-out window (empty id) reads only the latter.
 std::vector<CloudNotice> cloud_notices_for_user(std::vector<CloudNotice> notices, const std::string& user_id);
+// A run got through: the failures of runs kept for `user_id` (and for no
+// user) are over. Each stays listed until read, no longer as an error and
+// saying it was resolved ("… — đã đồng bộ lại thành công lúc {at}"), so the
+// list never shows an outage as still going on. Gives how many changed.
+Result<std::size_t> settle_cloud_failure_notices(const std::filesystem::path& path, std::string_view failure_prefix,
+                                                 const std::string& user_id);
 // Removes the notice; an id no longer listed is no error.
 Status dismiss_cloud_notice(const std::filesystem::path& path, std::uint64_t id);
 
 // The same on the data folder's file; a folder that cannot be reached
 // keeps nothing (the toast still shows).
 Status keep_cloud_notice(std::string text, bool error, const std::string& user_id = {});
+Status settle_cloud_failure_notices(std::string_view failure_prefix, const std::string& user_id);
 
 // Moves on every change this process makes to the list: a view reads the
 // file again only when it moved.

@@ -219,10 +219,17 @@ Result<std::int32_t> read_whole_percent_field(std::string_view text, std::string
     const std::string whole = fmt::format("{} phải là số nguyên từ 0 đến 100 (vd: 0, 5, 8, 10).", label);
     const Result<double> value = read_percent_field(text, label, blank);
     // The percent reader's own example offers "12,5", which this field refuses.
-    if (!value) return fail(value.error().message.find("không phải phần trăm") != std::string::npos
-                                ? fmt::format("{} không hợp lệ: {} không phải phần trăm. {}", label,
-                                              shown_typed(plain_field_text(text)), whole)
-                                : value.error().message);
+    if (!value) {
+        const std::string& said = value.error().message;
+        if (said.find("không phải phần trăm") != std::string::npos)
+            return fail(fmt::format("{} không hợp lệ: {} không phải phần trăm. {}", label,
+                                    shown_typed(plain_field_text(text)), whole));
+        // "chỉ nhận tối đa 2 chữ số thập phân … (vd: 10 hoặc 12,5)" would
+        // offer a fraction this field refuses.
+        if (said.find("12,5") != std::string::npos)
+            return fail(fmt::format("{} không hợp lệ: {}. {}", label, shown_typed(plain_field_text(text)), whole));
+        return fail(said);
+    }
     if (*value != std::floor(*value)) return fail(whole);
     return static_cast<std::int32_t>(*value);
 }
@@ -313,8 +320,16 @@ Result<std::string> read_tax_code_field(std::string_view text, std::string_view 
 Result<std::string> read_bank_account_field(std::string_view text, std::string_view label) {
     const std::string t = plain_field_text(text);
     if (t.empty()) return std::string();
-    // A dash groups digits: never in front ("-5" is no account), at the end or twice in a row.
-    const bool dash_between = !t.starts_with('-') && !t.ends_with('-') && t.find("--") == std::string::npos;
+    // A dash groups digits: never in front ("-5" is no account), at the end or
+    // twice in a row, blanks or a line break between the two dashes included
+    // ("123- -456" is two pieces, not one account).
+    bool dash_between = !t.starts_with('-') && !t.ends_with('-');
+    char last_seen = 0;
+    for (char c : t) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') continue;
+        if (c == '-' && last_seen == '-') dash_between = false;
+        last_seen = c;
+    }
     const std::optional<std::string> account = normalize_bank_account_no(t);
     if (!account || !dash_between || account->size() < kBankAccountMinDigits ||
         account->size() > kBankAccountMaxDigits)
@@ -363,6 +378,12 @@ Result<std::string> read_email_field(std::string_view text, std::string_view lab
         for (char c : t)
             if (static_cast<unsigned char>(c) <= 0x20 || c == ',' || c == ';' || c == '<' || c == '>' || c == '"')
                 readable = false;
+        // Next line (U+0085) and the line and paragraph separators are breaks
+        // no mail server takes in an address.
+        for (std::size_t pos = 0; readable && pos < t.size();) {
+            const char32_t c = decode_utf8_at(t, pos);
+            if (c == 0x85 || c == 0x2028 || c == 0x2029 || c == 0x7F) readable = false;
+        }
     }
     if (!readable)
         return fail(fmt::format("{} không hợp lệ: {} (địa chỉ email dạng ten@congty.vn).", label, shown_typed(t)));

@@ -76,6 +76,19 @@ Result<std::optional<std::int32_t>> read_whole_percent_cell(std::string_view cel
     return std::optional<std::int32_t>(ZTRY(read_whole_percent_field(cell, label, BlankField::Refused)));
 }
 
+Result<std::string> read_phone_cell(std::string_view cell, std::string_view label) {
+    std::string phone = ZTRY(read_phone_field(cell, label));
+    const bool bare_digits =
+        !phone.empty() && std::all_of(phone.begin(), phone.end(), [](char c) { return c >= '0' && c <= '9'; });
+    // 84… of eleven digits or more is the country code written without "+".
+    const bool country_code = phone.starts_with("84") && phone.size() >= 11;
+    if (bare_digits && phone.front() != '0' && !country_code)
+        return fail(fmt::format("{} không hợp lệ: \"{}\" thiếu số 0 ở đầu (ô dạng số trong Excel bỏ mất số 0: "
+                                "định dạng cột là Văn bản rồi nhập lại, vd: 0{}).",
+                                label, phone, phone));
+    return phone;
+}
+
 Result<std::optional<std::int64_t>> read_days_cell(std::string_view cell, std::string_view label,
                                                    std::int64_t max_days) {
     if (trim_field_text(cell).empty()) return std::optional<std::int64_t>{};

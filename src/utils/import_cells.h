@@ -70,6 +70,10 @@ Result<std::optional<std::int64_t>> read_money_cell(std::string_view cell, std::
 Result<std::optional<double>> read_quantity_cell(std::string_view cell, std::string_view label,
                                                  std::string_view unit);
 Result<std::optional<std::int32_t>> read_whole_percent_cell(std::string_view cell, std::string_view label);
+// A phone as the form reads it, and refused where the cell is a bare run of
+// digits without its leading 0 (nor a country code): a workbook that holds
+// 0903111239 as a number gives 903111239, which no one can call back.
+Result<std::string> read_phone_cell(std::string_view cell, std::string_view label);
 // Six digits, or "" for a blank cell.
 Result<std::string> read_bank_bin_cell(std::string_view cell, std::string_view label);
 Result<std::optional<std::int64_t>> read_days_cell(std::string_view cell, std::string_view label,

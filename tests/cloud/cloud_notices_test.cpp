@@ -40,6 +40,43 @@ TEST(CloudNotices, EachBelongsToTheUserItWasKeptFor) {
     }
 }
 
+// A run that gets through ends an outage: its kept failures stay listed
+// until read, but no longer as errors, and say they were resolved; other
+// notices and other users' failures are left as they are.
+TEST(CloudNotices, AResolvedOutageIsNoLongerAnError) {
+    test::TempDataDir dir;
+    const auto path = cloud_notices_path();
+    ASSERT_TRUE(path);
+    const std::string failed = "Đồng bộ Cloud thất bại: Máy chủ không phản hồi trong 60 giây.";
+    ASSERT_TRUE(keep_cloud_notice(*path, failed, true, "u-a"));
+    ASSERT_TRUE(keep_cloud_notice(*path, "Đồng bộ Cloud thất bại: HTTP 503", true, "u-a"));
+    ASSERT_TRUE(keep_cloud_notice(*path, failed, true, "u-b"));
+    ASSERT_TRUE(keep_cloud_notice(*path, "Tài khoản đã bị khóa.", true));
+    auto settled = settle_cloud_failure_notices(*path, "Đồng bộ Cloud thất bại: ", "U-A");
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(*settled, 2u);
+    const auto all = load_cloud_notices(*path);
+    ASSERT_EQ(all.size(), 4u);
+    struct Case {
+        std::size_t at;
+        bool error;
+        bool resolved;
+    };
+    const Case cases[] = {{0, false, true}, {1, false, true}, {2, true, false}, {3, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(all[c.at].text);
+        EXPECT_EQ(all[c.at].error, c.error);
+        EXPECT_EQ(all[c.at].text.find(" — đã đồng bộ lại thành công lúc ") != std::string::npos, c.resolved);
+    }
+    // Nothing left to settle: the file is not written again.
+    settled = settle_cloud_failure_notices(*path, "Đồng bộ Cloud thất bại: ", "u-a");
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(*settled, 0u);
+    // The same failure again is a new outage, kept anew as an error.
+    ASSERT_TRUE(keep_cloud_notice(*path, failed, true, "u-a"));
+    EXPECT_TRUE(load_cloud_notices(*path).back().error);
+}
+
 TEST(CloudNotices, KeptUntilDismissedAndReadBackAfterARestart) {
     test::TempDataDir dir;
     test::TestClock clock("2027-01-05 08:30:00");

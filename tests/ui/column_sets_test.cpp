@@ -105,7 +105,8 @@ TEST(ColumnSets, FixedListsKeepTheirHeadersAndAlignment) {
     EXPECT_EQ(quotes[6].align, ColumnAlign::Right);
     EXPECT_EQ(sales_order_list_columns()[6].header, "Giao / Đặt");
     EXPECT_EQ(ar_aging_columns()[6].header, "Tuổi nợ (31-60 / >60)");
-    EXPECT_EQ(ap_aging_columns()[4].header, "Quá hạn AP");
+    EXPECT_EQ(ap_aging_columns()[3].header, "Giảm trừ NCC");
+    EXPECT_EQ(ap_aging_columns()[5].header, "Quá hạn AP");
 }
 
 TEST(ColumnSets, TableViewGetsResizableMovableColumns) {

@@ -174,6 +174,8 @@ TEST(FieldInput, WholePercentAndDiscountTable) {
         {"12,5", false, std::nullopt, "phải là số nguyên"},
         {"4,5", false, std::nullopt, "phải là số nguyên"},
         {"0,5", false, std::nullopt, "phải là số nguyên"},
+        // Three decimals: the percent reader's own words would offer "12,5".
+        {"12,3456", false, std::nullopt, "phải là số nguyên"},
         {"abc", false, std::nullopt, "không phải phần trăm"},
         {"5tr", false, std::nullopt, "không phải phần trăm"},
         {"1e9", false, std::nullopt, "không phải phần trăm"},
@@ -264,6 +266,11 @@ TEST(FieldInput, BankAccountTable) {
         {"-0071000123", std::nullopt},
         {"0071000123-", std::nullopt},
         {"0071--000123", std::nullopt},
+        // Two dashes with blanks or a line break between them are no grouping.
+        {"123- -456", std::nullopt},
+        {"123-\n-456", std::nullopt},
+        {"123 - - 456", std::nullopt},
+        {"123 - 456", "123456"},
         {"0071\xC2\xA0" "000\xC2\xA0" "123", "0071000123"},  // grouped with no-break spaces
         {"0071\xE2\x80\xAF" "000\xE2\x80\xAF" "123", "0071000123"},
     };
@@ -448,6 +455,10 @@ TEST(FieldInput, EmailAndBinTables) {
         {"a@congty..vn", false, false},
         {"a@congty.vn.", false, false},
         {"a@.vn", false, false},
+        // Next line and the line and paragraph separators are breaks.
+        {"ten\xC2\x85" "ban@cty.vn", false, false},
+        {"ten@cty\xE2\x80\xA8.vn", false, false},
+        {"ten\xE2\x80\xA9@cty.vn", false, false},
         {"970436", false, true},
         {"97043", false, false},
         {"9704366", false, false},

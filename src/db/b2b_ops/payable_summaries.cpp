@@ -281,8 +281,20 @@ void age_payables(SupplierApSummary& s, SupplierWork& w, std::string_view today,
         if (e.past_due) overdue = add_money_saturating(overdue, e.open_amount);
         const std::int64_t days = days_between_date_texts(e.date, today).value_or(0);
         add_to_bucket(s, std::max<std::int64_t>(days, 0), e.open_amount);
+        s.open_by_po.push_back({e.po_id, e.open_amount});
     }
     s.overdue_ap = std::min(overdue, s.outstanding_ap);
+    // One row per order, in order id order, for the order screens to look up.
+    std::sort(s.open_by_po.begin(), s.open_by_po.end(),
+              [](const PoLedgerOpen& a, const PoLedgerOpen& b) { return a.po_id < b.po_id; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < s.open_by_po.size(); ++i) {
+        if (kept > 0 && s.open_by_po[kept - 1].po_id == s.open_by_po[i].po_id)
+            s.open_by_po[kept - 1].open = add_money_saturating(s.open_by_po[kept - 1].open, s.open_by_po[i].open);
+        else
+            s.open_by_po[kept++] = s.open_by_po[i];
+    }
+    s.open_by_po.resize(kept);
 }
 
 std::string_view column_text(const db::Statement& st, int i) {
@@ -318,6 +330,12 @@ bool names_purchase_order(const db::Statement& st, int i) {
 }
 
 }  // namespace
+
+std::int64_t ledger_open_on_po(const SupplierApSummary& s, std::int64_t po_id) {
+    auto it = std::lower_bound(s.open_by_po.begin(), s.open_by_po.end(), po_id,
+                               [](const PoLedgerOpen& e, std::int64_t id) { return e.po_id < id; });
+    return it != s.open_by_po.end() && it->po_id == po_id ? it->open : 0;
+}
 
 Result<std::vector<SupplierApSummary>> compute_supplier_ap_summaries(const db::SharedDatabase& shared) {
     auto db = ZTRY(db::lock_database(shared));
@@ -620,10 +638,12 @@ Result<std::vector<SupplierApSummary>> compute_supplier_ap_summaries(const db::S
     std::vector<std::uint32_t> by_order;
     for (std::size_t i = 0; i < out.size(); ++i) {
         SupplierApSummary& s = out[i];
-        s.outstanding_ap = std::max<std::int64_t>(
-            sub_money_saturating(sub_money_saturating(s.total_received_value, s.total_paid_ap),
-                                 s.total_vendor_credits),
-            0);
+        const std::int64_t balance = sub_money_saturating(
+            sub_money_saturating(s.total_received_value, s.total_paid_ap), s.total_vendor_credits);
+        s.outstanding_ap = std::max<std::int64_t>(balance, 0);
+        // Below 0 the supplier owes us: his credit, shown as such rather
+        // than lost in a 0 owed.
+        s.credit_balance = balance < 0 ? sub_money_saturating(0, balance) : 0;
         age_payables(s, work[i], today, by_order);
     }
     return out;

@@ -15,6 +15,17 @@
 
 namespace zarem::b2b {
 
+// The words every screen gives a supplier's credit_balance.
+inline constexpr const char* kSupplierCreditLabel = "Dư có NCC";
+
+// What the ledger leaves open on one order once the supplier's payments and
+// vendor credits are set against his receipts.
+struct PoLedgerOpen {
+    std::int64_t po_id = 0;
+    std::int64_t open = 0;
+    bool operator==(const PoLedgerOpen&) const = default;
+};
+
 // One supplier's figures, whole đồng.
 struct SupplierApSummary {
     std::string name;
@@ -31,12 +42,23 @@ struct SupplierApSummary {
     std::int64_t total_paid_ap = 0;
     std::int64_t total_vendor_credits = 0;
     std::int64_t outstanding_ap = 0;
+    // What the supplier holds of ours beyond what he is owed: vendor credits
+    // and payments (an overpayment kept as an advance) above the goods
+    // received. Never both this and outstanding_ap above 0.
+    std::int64_t credit_balance = 0;
     std::int64_t overdue_ap = 0;  // past the AP due date, at most outstanding_ap
     std::int64_t bucket_0_30 = 0;
     std::int64_t bucket_31_60 = 0;
     std::int64_t bucket_over_60 = 0;
+    // The orders with something left open, by order id; their sum is
+    // outstanding_ap.
+    std::vector<PoLedgerOpen> open_by_po;
     bool operator==(const SupplierApSummary&) const = default;
 };
+
+// What the ledger leaves open on one order of the supplier: 0 for an order
+// settled, covered by his credit or not his.
+std::int64_t ledger_open_on_po(const SupplierApSummary& s, std::int64_t po_id);
 
 // One summary per supplier, newest supplier first. Holds the lock for the
 // whole run.

@@ -1,4 +1,5 @@
 #include "db/b2b_ops/quote_conversion.h"
+#include "db/b2b_ops/settlement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -339,6 +340,7 @@ Result<QuoteConversionResult> convert_quote_to_sales_order(const db::SharedDatab
     }
     const std::int64_t total_amount = add_money_saturating(
         std::max<std::int64_t>(sub_money_saturating(subtotal, discount_amount), 0), vat_amount);
+    ZTRY(check_deposit_within_order_total(deposit, total_amount));
     ZTRY(conn.execute(kInsertOrderSql, so_code, quote.id, display_code, quote.customer_id,
                       quote.customer_name, trim_text(request.customer_po_no), deposit,
                       std::string_view(deposit == 0 ? "not_required" : "unpaid"), deadline,

@@ -31,7 +31,7 @@ constexpr std::string_view kReservationOfOrderSql =
 constexpr std::string_view kWriteReservationSql =
     "UPDATE sales_orders SET reservation_expires_at = ?1, reservation_released = 0, updated_at = ?2 WHERE id = ?3";
 constexpr std::string_view kOrderForHeaderSql =
-    "SELECT status, paid_amount, credit_override_by, cloud_id FROM sales_orders WHERE id = ?1";
+    "SELECT status, paid_amount, credit_override_by, cloud_id, total_amount FROM sales_orders WHERE id = ?1";
 constexpr std::string_view kWriteHeaderSql =
     "UPDATE sales_orders SET customer_po_no = ?1, deposit_required = ?2, deposit_paid = ?3, "
     "deposit_status = ?4, note = ?5, updated_at = ?6 WHERE id = ?7";
@@ -49,6 +49,16 @@ std::string order_not_found(std::int64_t so_id) {
 }
 
 }  // namespace
+
+Status check_deposit_within_order_total(std::int64_t deposit, std::int64_t order_total) {
+    // A deposit is part of what the order costs, never more than all of it:
+    // above it the deposit QR would ask more than the list says is owed.
+    const std::int64_t total = std::max<std::int64_t>(order_total, 0);
+    if (deposit > total)
+        return fail(fmt::format("Tiền cọc yêu cầu ({} đ) vượt quá tổng giá trị đơn hàng ({} đ).",
+                                money_message_text(deposit), money_message_text(total)));
+    return {};
+}
 
 SalesOrderSettlement settle_deposit(std::int64_t paid, std::int64_t deposit_required,
                                     std::int64_t tolerance, std::string_view credit_override_by) {
@@ -134,7 +144,7 @@ Status update_sales_order_header(const db::SharedDatabase& shared, const Actor& 
     auto tx = ZTRY(db::Transaction::immediate(*db));
 
     std::string status, override_by;
-    std::int64_t paid = 0;
+    std::int64_t paid = 0, order_total = 0;
     {
         auto st = ZTRY(db->prepare(kOrderForHeaderSql));
         ZTRY(st.bind(1, update.so_id));
@@ -143,6 +153,7 @@ Status update_sales_order_header(const db::SharedDatabase& shared, const Actor& 
         paid = ZTRY(st.get_opt_i64(1)).value_or(0);
         override_by = ZTRY(st.get_opt_text(2)).value_or("");
         const std::optional<std::int64_t> cloud_id = ZTRY(st.get_opt_i64(3));
+        order_total = ZTRY(st.get_opt_i64(4)).value_or(0);
         if (online_sales && cloud_id && *cloud_id >= 1) return fail(kSalesOrderEditStaysLocalMessage);
     }
     // Read inside the transaction: the dialog may have been opened before
@@ -151,6 +162,7 @@ Status update_sales_order_header(const db::SharedDatabase& shared, const Actor& 
 
     const std::int64_t tolerance = std::max<std::int64_t>(ZTRY(load_sales_policy(*db)).bank_fee_tolerance_vnd, 0);
     const std::int64_t required = std::max<std::int64_t>(update.deposit_required, 0);
+    ZTRY(check_deposit_within_order_total(required, order_total));
     const SalesOrderSettlement s = settle_deposit(paid, required, tolerance, override_by);
 
     ZTRY(db->execute(kWriteHeaderSql, trim_text(update.customer_po_no), required, s.deposit_paid,

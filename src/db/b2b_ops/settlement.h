@@ -90,6 +90,10 @@ inline constexpr const char* kSalesOrderEditStaysLocalMessage =
 bool sales_order_edit_stays_local(const db::SharedDatabase& shared, UserRole role,
                                   std::optional<std::int64_t> order_cloud_id);
 
+// Refused, with the amounts, when a deposit asks more than the order's
+// total: the one bound of the conversion and of the order's edit.
+Status check_deposit_within_order_total(std::int64_t deposit, std::int64_t order_total);
+
 // Writes the header values and derives deposit_paid and deposit_status again
 // from the money already received (settle_deposit with the company's bank-fee
 // tolerance), all in one write transaction. Only the roles that create

@@ -132,7 +132,7 @@ std::optional<Customer> build_customer_row(const ImportRow& cells, const HeaderL
         return check.take(reader(cell, label), label, cell);
     };
     c.tax_code = read(kTaxCode, read_tax_code_field).value_or(std::string());
-    c.phone = read(kPhone, read_phone_field).value_or(std::string());
+    c.phone = read(kPhone, read_phone_cell).value_or(std::string());
     c.email = read(kEmail, read_email_field).value_or(std::string());
     c.address = l.cell(cells, kAddress);
     c.note = l.cell(cells, kNote);

@@ -15,6 +15,7 @@
 #include "models/records.h"
 #include "utils/field_input.h"
 #include "utils/numbers.h"
+#include "utils/counts.h"
 #include "utils/text.h"
 #include "utils/utf8_check.h"
 
@@ -119,10 +120,8 @@ Result<StocktakePreview> import_stocktake_file(const db::SharedDatabase& shared,
         // The quantity reader of the stock dialogs: no "5tr", no 10^15.
         const auto qty = read_quantity_field(counted, kStocktakeColumnKinds[kCounted].label, BlankField::Refused);
         if (!qty) {
-            const bool negative = trim_field_text(counted).starts_with('-');
-            preview.invalid_rows.push_back(
-                {label, counted, negative ? kStocktakeNegativeCountMessage : kStocktakeBadCountMessage,
-                 table.sheet_row(i)});
+            // The reader's own reason: "1e9" and "5tr" are refused for what they are.
+            preview.invalid_rows.push_back({label, counted, qty.error().message, table.sheet_row(i)});
             continue;
         }
         StocktakeEntry entry{std::nullopt, std::move(sku), std::move(name), layout.cell(cells, kNote), *qty};
@@ -196,5 +195,17 @@ Result<StocktakePreview> import_stocktake_file(const db::SharedDatabase& shared,
 }
 
 std::span<const ImportColumnKind> stocktake_column_kinds() { return kStocktakeColumnKinds; }
+
+std::string stocktake_invalid_rows_text(std::span<const StocktakeInvalidRow> rows) {
+    std::string listed;
+    const std::size_t shown = std::min(rows.size(), kStocktakeInvalidRowsShown);
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i) listed += "; ";
+        const StocktakeInvalidRow& r = rows[i];
+        listed += fmt::format("Dòng {} ({}): \"{}\" — {}", r.row_number, r.row_label, r.counted_text, r.message);
+    }
+    if (rows.size() > shown) listed += fmt::format(" … và {} dòng khác.", format_count(rows.size() - shown));
+    return fmt::format("Có {} dòng số liệu không hợp lệ (sẽ bị bỏ qua): {}", format_count(rows.size()), listed);
+}
 
 }  // namespace zarem::imports

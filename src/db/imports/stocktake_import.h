@@ -24,8 +24,6 @@ inline constexpr const char* kStocktakeNoCountedColumnMessage =
     "mẫu kiểm kê kho (.xlsx) (không tải nhầm tệp Danh mục vật tư).";
 inline constexpr const char* kStocktakeNoCountsMessage =
     "Tệp Excel không có dòng nào điền cột \"Tồn thực tế kiểm kê\".";
-inline constexpr const char* kStocktakeNegativeCountMessage = "Số lượng kiểm kê âm không hợp lệ";
-inline constexpr const char* kStocktakeBadCountMessage = "Giá trị số lượng kiểm kê không hợp lệ";
 
 struct StocktakeEntry {
     std::optional<std::int64_t> catalog_item_id;  // set once matched
@@ -73,6 +71,12 @@ struct StocktakePreview {
     std::size_t unchanged_count = 0;  // counts equal to the stock
     std::size_t blank_count = 0;      // rows with an empty counted cell
 };
+
+// How many refused rows the preview names before "… và {} dòng khác.".
+inline constexpr std::size_t kStocktakeInvalidRowsShown = 5;
+// "Có {} dòng số liệu không hợp lệ (sẽ bị bỏ qua): Dòng 5 (A): "1e9" — …",
+// the first rows named with their reasons and the rest counted.
+std::string stocktake_invalid_rows_text(std::span<const StocktakeInvalidRow> rows);
 
 // What each column holds: SKU, name, counted quantity, note.
 std::span<const ImportColumnKind> stocktake_column_kinds();

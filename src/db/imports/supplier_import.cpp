@@ -157,7 +157,7 @@ Result<SupplierImportCounts> import_suppliers_file(const db::SharedDatabase& sha
             return check.take(reader(cell, label), label, cell).value_or(std::string());
         };
         s.tax_code = coded(kTaxCode, read_tax_code_field);
-        s.phone = coded(kPhone, read_phone_field);
+        s.phone = coded(kPhone, read_phone_cell);
         s.email = coded(kEmail, read_email_field);
         s.bank_bin = coded(kBankBin, read_bank_bin_cell);
         s.bank_account_no = trim_field_text(layout.cell(cells, kBankAccountNo)).empty()

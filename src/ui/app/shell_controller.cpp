@@ -667,7 +667,11 @@ void ShellController::reload_everything() {
     ui_.rerender();
 }
 
-std::string failed_sync_notice_text(const std::string& error) { return "Đồng bộ Cloud thất bại: " + error; }
+namespace {
+constexpr const char* kFailedSyncPrefix = "Đồng bộ Cloud thất bại: ";
+}  // namespace
+
+std::string failed_sync_notice_text(const std::string& error) { return kFailedSyncPrefix + error; }
 
 void ShellController::apply_cloud_status_tick(const ShellSyncStatus& s, std::uint64_t runs, bool realtime,
                                               std::uint32_t& tick) {
@@ -719,9 +723,16 @@ void ShellController::apply_cloud_status_tick(const ShellSyncStatus& s, std::uin
     if (runs != state_.last_sync_seq) {
         state_.last_sync_seq = runs;
         tick = 0;
+        // A run got through: an outage kept in the panel's list is over, and
+        // it no longer reads as one still going on.
+        if (!s.last_error && cloud::has_cloud_sign_in(state_.session))
+            services_.settle_cloud_failure_notices(kFailedSyncPrefix, state_.session.user_id);
         views_.cloud_panel_port->refresh_cloud_sync_status();
         if (reconcile_session_from_disk()) {
             if (cloud::has_cloud_sign_in(state_.session)) state_.sync_seen = true;
+            // The run that settled the session also pulled the company's
+            // name and logo.
+            ui_.reload_branding();
         } else {
             const auto& sum = s.summary;
             const bool brought_something =

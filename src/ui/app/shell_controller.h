@@ -265,6 +265,12 @@ public:
         (void)error;
         (void)user_id;
     }
+    // A run got through: the kept failures of runs (their texts begin with
+    // `failure_prefix`) for `user_id` are marked resolved.
+    virtual void settle_cloud_failure_notices(const std::string& failure_prefix, const std::string& user_id) {
+        (void)failure_prefix;
+        (void)user_id;
+    }
 };
 
 // What the shell asks of its window.

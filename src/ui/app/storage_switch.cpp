@@ -267,6 +267,9 @@ void ShellController::apply_sync_finished() {
     refresh_nav_counts();
     views_.cloud_panel_port->refresh_cloud_sync_status();
     run_reload_all_steps(views_, warner());
+    // A pull may bring the company's name and logo: the sidebar shows them
+    // after the first automatic sync, not only after a full pull.
+    ui_.reload_branding();
     ui_.rerender();
 }
 
@@ -531,6 +534,11 @@ std::vector<cloud::UnkeptEditNotice> DefaultShellServices::take_unkept_edit_noti
 void DefaultShellServices::keep_cloud_notice(const std::string& text, bool error, const std::string& user_id) {
     // A folder that cannot be written keeps nothing; the toast still shows.
     (void)cloud::keep_cloud_notice(text, error, user_id);
+}
+
+void DefaultShellServices::settle_cloud_failure_notices(const std::string& failure_prefix,
+                                                       const std::string& user_id) {
+    (void)cloud::settle_cloud_failure_notices(failure_prefix, user_id);
 }
 
 bool DefaultShellServices::realtime_connected() { return cloud::realtime_connected.load(); }

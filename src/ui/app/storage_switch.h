@@ -61,6 +61,7 @@ public:
     std::optional<std::string> take_account_lock_notice() override;
     std::vector<cloud::UnkeptEditNotice> take_unkept_edit_notices() override;
     void keep_cloud_notice(const std::string& text, bool error, const std::string& user_id) override;
+    void settle_cloud_failure_notices(const std::string& failure_prefix, const std::string& user_id) override;
     bool realtime_connected() override;
     void set_realtime_listener(bool listening) override;
     void ensure_realtime_worker() override;

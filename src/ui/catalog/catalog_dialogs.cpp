@@ -599,22 +599,22 @@ Result<CatalogItem> CatalogItemForm::build_item() const {
     CatalogItem item;
     item.id = mode_ == CatalogFormMode::Edit ? loaded_.id : 0;
     if (mode_ != CatalogFormMode::Edit) {
-        auto stock = parse_non_negative_quantity(str(stock_->text()));
-        if (!stock) return fail("Số lượng tồn kho không hợp lệ (vui lòng nhập số không âm).");
-        item.stock_qty = *stock;
+        // The reader's own reason: "1e9", 10^15 and "0,001" are refused for
+        // different things.
+        auto stock = read_quantity_field(str(stock_->text()), "Số lượng tồn kho");
+        if (!stock) return fail(stock.error().message);
+        item.stock_qty = std::abs(*stock) < 0.000000001 ? 0.0 : *stock;
     } else {
         item.stock_qty = loaded_.stock_qty;
         item.reserved_qty = loaded_.reserved_qty;
         item.warranty_hold_qty = loaded_.warranty_hold_qty;
     }
-    auto min_stock = parse_non_negative_quantity(str(min_stock_->text()));
-    if (!min_stock) return fail("Định mức tối thiểu không hợp lệ (vui lòng nhập số không âm).");
-    item.min_stock_qty = *min_stock;
+    auto min_stock = read_quantity_field(str(min_stock_->text()), "Định mức tối thiểu");
+    if (!min_stock) return fail(min_stock.error().message);
+    item.min_stock_qty = std::abs(*min_stock) < 0.000000001 ? 0.0 : *min_stock;
     // A price that is no amount is refused: saving it as 0 would wipe the stored price.
     auto price = [](const QLineEdit* input, const char* label) -> Result<std::int64_t> {
-        auto v = parse_catalog_price_input(input->text().toStdString());
-        if (!v) return fail(fmt::format("{} không hợp lệ: \"{}\".", label, trim_text(input->text().toStdString())));
-        return *v;
+        return read_money_field(input->text().toStdString(), label);
     };
     if (perms_.show_cost && perms_.edit_cost) {
         item.cost_price = ZTRY(price(cost_, "Giá vốn"));

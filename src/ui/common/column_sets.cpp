@@ -128,8 +128,11 @@ ColumnSet ar_aging_columns() {
 }
 
 ColumnSet ap_aging_columns() {
+    // Received less paid less the vendor's credits is what is still owed (or,
+    // below 0, the supplier's credit): the row shows all three beside it.
     return {fill("supplier", "Nhà cung cấp", 172),     col("received", "Đã nhập GRN", 112, R),
-            col("paid", "Đã chi AP", 106, R),          col("outstanding", "Còn phải trả", 116, R),
+            col("paid", "Đã chi AP", 106, R),          col("credit", "Giảm trừ NCC", 100, R),
+            col("outstanding", "Còn phải trả", 116, R),
             col("overdue", "Quá hạn AP", 108, R),      col("aging", "Tuổi nợ (31-60 / >60)", 178),
             actions("actions", "Thao tác", 112)};
 }

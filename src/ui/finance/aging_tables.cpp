@@ -28,17 +28,26 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 QString digits(std::int64_t v) { return qs(format_thousands_dot(v)); }
 QString money(std::int64_t v) { return digits(v) + QStringLiteral(" đ"); }
 
+// What is owed, or, when the supplier holds money of ours beyond it, his
+// credit: "Dư có NCC: 10.268.750 đ".
+QString ap_outstanding_text(const SupplierApSummary& s) {
+    if (s.credit_balance > 0) return QString::fromUtf8(b2b::kSupplierCreditLabel) + QStringLiteral(": ") + money(s.credit_balance);
+    return money(s.outstanding_ap);
+}
+
 struct Palette {
     Hsla foreground;
     Hsla muted;
     Hsla faint;
     Hsla warning;
     Hsla danger;
+    Hsla success;
 };
 Palette palette() {
     const Theme& t = current_theme();
     return {t.foreground, t.muted_foreground, t.muted_foreground.alpha_times(0.45f),
-            theme_tone_colors(BadgeTone::Warning).text, theme_tone_colors(BadgeTone::Danger).text};
+            theme_tone_colors(BadgeTone::Warning).text, theme_tone_colors(BadgeTone::Danger).text,
+            theme_tone_colors(BadgeTone::Success).text};
 }
 
 AgingCellRun text_run(QString text, Hsla colour, int weight = 400, bool tabular = false) {
@@ -264,7 +273,8 @@ QString ApAgingTableDelegate::ap_aging_cell_text(int row, int column) const {
     if (key == "supplier") return supplier_text(row);
     if (key == "received") return money(s.total_received_value);
     if (key == "paid") return money(s.total_paid_ap);
-    if (key == "outstanding") return money(s.outstanding_ap);
+    if (key == "credit") return money(s.total_vendor_credits);
+    if (key == "outstanding") return ap_outstanding_text(s);
     if (key == "overdue") return money(s.overdue_ap);
     if (key == "aging") return aging_text(s.bucket_0_30, s.bucket_31_60, s.bucket_over_60);
     return {};
@@ -290,6 +300,15 @@ AgingCell ApAgingTableDelegate::render_ap_aging_cell(int row, int column) const 
     }
     if (key == "received") return amount_cell(s.total_received_value, s.total_received_value > 0 ? p.foreground : p.faint);
     if (key == "paid") return amount_cell(s.total_paid_ap, s.total_paid_ap > 0 ? p.muted : p.faint);
+    if (key == "credit") return amount_cell(s.total_vendor_credits, s.total_vendor_credits > 0 ? p.muted : p.faint);
+    if (key == "outstanding" && s.credit_balance > 0) {
+        // Nothing owed and money of ours with the supplier: his credit, not a
+        // 0 that hides it.
+        AgingCell c;
+        c.align = ColumnAlign::Right;
+        c.runs.push_back(text_run(ap_outstanding_text(s), p.success, 600, true));
+        return c;
+    }
     if (key == "outstanding") {
         const Hsla colour = s.overdue_ap > 0 ? p.danger : s.outstanding_ap > 0 ? p.foreground : p.faint;
         return amount_cell(s.outstanding_ap, colour, s.outstanding_ap > 0 ? 700 : 400);

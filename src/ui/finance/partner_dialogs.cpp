@@ -206,6 +206,7 @@ std::vector<DialogFigure> supplier_ap_tiles(const SupplierApSummary& s) {
         {QStringLiteral("Đã chi AP"), s.total_paid_ap, BadgeTone::Neutral},
         {QStringLiteral("Credit RTV"), s.total_vendor_credits, BadgeTone::Neutral},
         {QStringLiteral("Còn phải trả (AP)"), s.outstanding_ap, tone_if(s.outstanding_ap, BadgeTone::Danger)},
+        {QString::fromUtf8(b2b::kSupplierCreditLabel), s.credit_balance, tone_if(s.credit_balance, BadgeTone::Info)},
         {QStringLiteral("Quá hạn AP"), s.overdue_ap, tone_if(s.overdue_ap, BadgeTone::Danger)},
         {QStringLiteral("0–30 ngày"), s.bucket_0_30, BadgeTone::Neutral},
         {QStringLiteral("31–60 ngày"), s.bucket_31_60, tone_if(s.bucket_31_60, BadgeTone::Warning)},

@@ -235,17 +235,8 @@ StocktakePreviewDialog::StocktakePreviewDialog(InventoryView& view, std::string 
                                                    S, listed, more),
                                        "stocktake-prev-reserved", content));
     }
-    if (!p.invalid_rows.empty()) {
-        std::vector<std::string> parts;
-        for (std::size_t i = 0; i < std::min<std::size_t>(5, p.invalid_rows.size()); ++i) {
-            const auto& r = p.invalid_rows[i];
-            parts.push_back(
-                fmt::format("Dòng {} ({}): \"{}\" — {}", r.row_number, r.row_label, r.counted_text, r.message));
-        }
-        body->addWidget(danger_box(fmt::format("Có {} dòng số liệu không hợp lệ (sẽ bị bỏ qua): {}", format_count(p.invalid_rows.size()),
-                                               join_first(parts, 5, "; ")),
-                                   "stocktake-prev-invalid", content));
-    }
+    if (!p.invalid_rows.empty())
+        body->addWidget(danger_box(imports::stocktake_invalid_rows_text(p.invalid_rows), "stocktake-prev-invalid", content));
     if (!p.repeated_keys.empty())
         body->addWidget(warning_callout(fmt::format("Cảnh báo trùng mã SKU trong tệp Excel ({} mã): {}. Hệ thống lấy giá "
                                                     "trị dòng cuối.",

@@ -398,6 +398,12 @@ QString line_amount_text(const LinesState& s, const PoDialogLine& l) {
     return QStringLiteral("Gồm VAT: %1 (Net %2)").arg(money(a.gross), qs(format_thousands_dot(a.net)));
 }
 
+// A total over lines that do not all read is no total: "abc" is not 0 đ.
+QString po_total_text(const PoDialogTotals& t) {
+    if (t.unread_lines > 0) return QStringLiteral("—");
+    return money(t.total);
+}
+
 void render_totals(const std::shared_ptr<LinesState>& s) {
     const PoDialogTotals t = po_dialog_totals(s->lines);
     std::string caption;
@@ -413,7 +419,7 @@ void render_totals(const std::shared_ptr<LinesState>& s) {
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(plain_label(qs(caption), row, QString::fromLatin1(s->prefix()) + QStringLiteral("-total-caption")), 1);
-    QLabel* total = plain_label(money(t.total), row, QString::fromLatin1(s->prefix()) + QStringLiteral("-total"));
+    QLabel* total = plain_label(po_total_text(t), row, QString::fromLatin1(s->prefix()) + QStringLiteral("-total"));
     total->setStyleSheet(QStringLiteral("font-weight: 700;"));
     l->addWidget(total);
     fill_slot(s->totals_slot, row);
@@ -516,13 +522,13 @@ void render_lines_header(const std::shared_ptr<LinesState>& s) {
                   dialog_title_header(QStringLiteral("PO"), QStringLiteral("Tạo PO nhập bổ sung tồn kho (Standalone)"),
                                       qs("NCC: " + stock_supplier_name(*s)),
                                       {{QStringLiteral("Số dòng"), qs(format_count(s->lines.size()))},
-                                       {QStringLiteral("Tổng dự kiến"), money(t.total)}}));
+                                       {QStringLiteral("Tổng dự kiến"), po_total_text(t)}}));
     else
         fill_slot(s->header_slot,
                   dialog_title_header(QStringLiteral("PO"), qs("Sửa dòng hàng PO — " + s->po_code),
                                       qs("NCC: " + s->supplier_name),
                                       {{QStringLiteral("Số dòng"), qs(format_count(s->lines.size()))},
-                                       {QStringLiteral("Tổng gồm VAT"), money(t.total)}}));
+                                       {QStringLiteral("Tổng gồm VAT"), po_total_text(t)}}));
 }
 
 void render_lines(const std::shared_ptr<LinesState>& s) {
@@ -706,8 +712,21 @@ void submit_lines(ProcurementView& view, const std::shared_ptr<LinesState>& s) {
     } else if (s->lines.empty()) {
         return fail_with("PO phải có ít nhất 1 dòng hàng hóa.");
     }
-    auto lines = po_dialog_submit_lines(s->lines, s->stock);
-    if (!lines) return fail_with(lines.error().message);
+    PoLineRefusal where;
+    auto lines = po_dialog_submit_lines(s->lines, s->stock, &where);
+    if (!lines) {
+        // The refusal names a line's input: it takes the focus, so what the
+        // user types next mends it.
+        const QString name = QString::fromLatin1(s->prefix()) + (where.qty ? QStringLiteral("-qty-") : QStringLiteral("-cost-")) +
+                             QString::number(where.key);
+        // Rows of an earlier redraw wait hidden for their deletion: the one
+        // that shows is the input.
+        QWidget* field = nullptr;
+        if (s->dialog)
+            for (QLineEdit* e : s->dialog->findChildren<QLineEdit*>(name))
+                if (e->isVisibleTo(s->dialog)) field = e;
+        return fail_with(lines.error().message, field);
+    }
     s->saving = true;
     s->error.reset();
     render_messages(s);

@@ -235,7 +235,13 @@ QWidget* render_detail(const std::shared_ptr<DetailContext>& ctx, QWidget* paren
     const Theme& theme = current_theme();
     const b2b::PurchaseOrderBundle& po = ctx->po;
     const PurchaseOrder& o = po.order;
-    const PoDetailFlags flags = compute_po_detail_flags(po, ctx->state, ctx->cached_receipts, ctx->today);
+    PoDetailFlags flags = compute_po_detail_flags(po, ctx->state, ctx->cached_receipts, ctx->today);
+    // The header's "Còn nợ AP" is the supplier's ledger's, as on the list.
+    if (ctx->view && !ctx->view->ap_by_supplier.empty()) {
+        apply_supplier_ledger(flags.ap, o, &ctx->view->ap_by_supplier);
+        flags.ap_overdue = !flags.cancelled && flags.ap.ap_remaining >= 1 && trimmed_text_before(o.ap_due_date, ctx->today);
+        flags.ap_settled = !flags.cancelled && flags.ap.ap_remaining < 1 && (flags.ap.received_value >= 1 || flags.ap.ap_paid >= 1);
+    }
     const std::array<FlowStepState, 5> states = po_detail_flow_states(po, flags);
     const bool busy = ctx->view && ctx->view->file_job_busy;
 

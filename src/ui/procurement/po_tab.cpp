@@ -122,7 +122,8 @@ void rebuild_po_table_rows(ProcurementView& view) {
     const std::string today = today_date_text();
     const std::string query = view.po_search_input ? view.po_search_input->text().toStdString() : std::string();
     refresh_po_list_cache(view.po_cache, view.po_data_version, view.purchase_orders, view.receipts_by_po,
-                          static_cast<PoStatusFilter>(view.po_status_filter), query, today);
+                          static_cast<PoStatusFilter>(view.po_status_filter), query, today,
+                          view.ap_by_supplier.empty() ? nullptr : &view.ap_by_supplier);
     const std::size_t n = view.po_cache.matching.size();
     view.po_pager.page_size = std::max<std::size_t>(view.po_pager.page_size, 1);
     clamp_page_index(view.po_pager.page, view.po_pager.page_size, n);

@@ -322,7 +322,8 @@ namespace {
 // made on the pool, beside the read, so the UI thread only adopts them.
 void prepare_list_caches(ProcurementSnapshot& loaded) {
     if (!loaded.po_list)
-        loaded.po_list = prepare_po_list_cache(loaded.purchase_orders, loaded.receipts_by_po, today_date_text());
+        loaded.po_list = prepare_po_list_cache(loaded.purchase_orders, loaded.receipts_by_po, today_date_text(),
+                                               loaded.ap_by_supplier.empty() ? nullptr : &loaded.ap_by_supplier);
     if (!loaded.backorder_list)
         loaded.backorder_list =
             prepare_loaded_backorder_list_cache(loaded.backorder_lines, loaded.bank_fee_tolerance_vnd.value_or(0));

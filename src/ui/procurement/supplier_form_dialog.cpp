@@ -87,7 +87,9 @@ SupplierFormDialog::SupplierFormDialog(ProcurementView& view, Supplier supplier,
     notices_->addWidget(duplicate_box_);
     col->addWidget(notices);
 
-    contact_ = line_input(s.name, "Họ tên người liên hệ / đầu mối *", "sup-f-name", content);
+    // Not required: a supplier known only by its company is saved with the
+    // company as its contact, so the field carries no required mark.
+    contact_ = line_input(s.name, "Họ tên người liên hệ / đầu mối", "sup-f-name", content);
     company_ = line_input(s.company_name, "Tên công ty / Nhà phân phối", "sup-f-company", content);
     tax_ = line_input(s.tax_code, "Mã số thuế NCC", "sup-f-tax", content);
     phone_ = line_input(s.phone, "VD: 0901234567", "sup-f-phone", content);
@@ -104,7 +106,7 @@ SupplierFormDialog::SupplierFormDialog(ProcurementView& view, Supplier supplier,
     note_->setFixedHeight(72);
 
     col->addWidget(form_section_heading(QStringLiteral("Thông tin định danh & Liên hệ"), content));
-    col->addWidget(two_columns(required_label_input_field(QStringLiteral("Người liên hệ"), true, contact_),
+    col->addWidget(two_columns(required_label_input_field(QStringLiteral("Người liên hệ"), false, contact_),
                                required_label_input_field(QStringLiteral("Tên công ty / Nhà cung cấp"), false, company_),
                                content));
     col->addWidget(two_columns(required_label_input_field(QStringLiteral("Mã số thuế"), false, tax_),

@@ -75,11 +75,13 @@ SupplierProfileDialog::SupplierProfileDialog(ProcurementView& view, Supplier sup
     auto* content = new QWidget(this);
     auto* col = new QVBoxLayout(content);
     const std::int64_t owed = summary ? summary->outstanding_ap : 0;
-    auto* header = dialog_title_header(QStringLiteral("NCC"), qs(name),
-                                       QStringLiteral("Hồ sơ chi tiết Nhà cung cấp (Chế độ chỉ đọc)"),
-                                       {{QStringLiteral("Mã NCC"), qs(fmt::format("NCC-{}", s.id))},
-                                        {QStringLiteral("Công nợ AP"), qs(format_thousands_dot(owed) + " đ")}},
-                                       content);
+    const std::int64_t credit = summary ? summary->credit_balance : 0;
+    auto* header = dialog_title_header(
+        QStringLiteral("NCC"), qs(name), QStringLiteral("Hồ sơ chi tiết Nhà cung cấp (Chế độ chỉ đọc)"),
+        {{QStringLiteral("Mã NCC"), qs(fmt::format("NCC-{}", s.id))},
+         credit > 0 ? HeaderMetaChip{QString::fromUtf8(b2b::kSupplierCreditLabel), qs(format_thousands_dot(credit) + " đ")}
+                    : HeaderMetaChip{QStringLiteral("Công nợ AP"), qs(format_thousands_dot(owed) + " đ")}},
+        content);
     header->setObjectName(QStringLiteral("sup-detail-header"));
     col->addWidget(header);
     col->addWidget(form_section_heading(QStringLiteral("Thông tin liên hệ & Thuế"), content));

@@ -71,6 +71,8 @@ QVariant SuppliersTableModel::cell(int row, const TableColumn& column) const {
     if (column.key == "ap_outstanding") {
         if (!perms.can_view_finance) return {};
         const auto it = ap_.find(s.id);
+        if (it != ap_.end() && it->second.credit_balance > 0)
+            return qs(supplier_cell_text(s, ap_, column.key));
         if (it == ap_.end() || it->second.outstanding_ap <= 0) return QStringLiteral("0 đ");
         QString text = qs(format_thousands_dot(it->second.outstanding_ap)) + QStringLiteral(" đ");
         if (it->second.overdue_ap >= 1) text += QStringLiteral("  QH");

@@ -174,8 +174,15 @@ public:
     void set_discount(bool is_amount, std::int64_t value) {
         quote_.discount_is_amount = is_amount;
         quote_.discount_value = value;
+        committed_discount_ = value;
     }
     void set_discount_value(std::int64_t value) { quote_.discount_value = value; }
+    // The discount last taken for good: as loaded or saved, or read when the
+    // user left the box. While the box holds a text that does not read, the
+    // quotation, its totals and its banners keep this one, never a value
+    // half-typed on the way ("12" of "12,5", "5" of "5tr").
+    std::int64_t committed_discount() const { return committed_discount_; }
+    void set_committed_discount(std::int64_t value) { committed_discount_ = value; }
     // The quotation's VAT rate; `apply_vat_to_all_lines` gives every line the
     // rate too.
     void set_vat_percent(std::int32_t rate) { quote_.vat_percent = rate; }
@@ -336,6 +343,7 @@ private:
     bool saving_ = false;
     bool lines_changed_ = false;
     bool sync_header_inputs_ = false;
+    std::int64_t committed_discount_ = 0;
     bool sync_sender_inputs_ = false;
 };
 

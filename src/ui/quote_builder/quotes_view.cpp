@@ -142,6 +142,7 @@ void write_header_inputs(QuotesView& view) {
     set_input_text(view.builder().valid_until_input(), format_date_dmy(q.valid_until));
     set_input_text(view.builder().response_deadline_input(), format_date_dmy(q.response_deadline));
     set_input_text(view.builder().discount_input(), std::to_string(q.discount_value));
+    view.builder().set_committed_discount(q.discount_value);
     set_input_text(view.builder().sender_name_input(), q.sender_name);
     set_input_text(view.builder().sender_phone_input(), q.sender_phone);
     set_input_text(view.builder().sender_email_input(), q.sender_email);
@@ -296,6 +297,10 @@ QuotesView::QuotesView(db::SharedDatabase shared, QWidget* parent)
         connect(input, &QPlainTextEdit::textChanged, this, mark);
     for (QLineEdit* input : {b.issue_date_input(), b.valid_until_input(), b.response_deadline_input()})
         connect(input, &QLineEdit::textChanged, this, [input] { recheck_header_date_mark(input); });
+    // Leaving the discount box with a value that reads takes it for good.
+    connect(b.discount_input(), &QLineEdit::editingFinished, this, [this] {
+        if (const Result<std::int64_t> d = read_builder_discount(*this)) builder_->set_committed_discount(*d);
+    });
 
     quote_list_->set_role(role);
     sales_orders_->set_role(role);
@@ -348,17 +353,17 @@ void render_quotes_view(QuotesView& view) {
 
     const std::uint8_t shown = view.tab <= kSourcingTab ? view.tab : kQuoteListTab;
     if (view.tab == kBuilderTab) {
-        // A discount that does not read keeps the last good value for the
-        // quotation, and the box says so; the totals apply none of it while
-        // it is refused: a red "5tr" must not take the 5 typed before it off
-        // the total (nor "1e9" the 1), as if it had been read.
+        // A discount that does not read leaves the quotation with the one last
+        // taken for good, and the box says so: the totals and the banners
+        // judge what is kept, never the "5" typed before "5tr" nor the "12"
+        // of "12,5", and never 0 over a kept 10 %.
         const Result<std::int64_t> discount = read_builder_discount(view);
-        if (discount) view.builder().set_discount_value(*discount);
+        view.builder().set_discount_value(discount ? *discount : view.builder().committed_discount());
         mark_discount_input(view.builder().discount_input(), discount ? std::nullopt
                                                                       : std::optional(discount.error().message));
         view.builder().set_totals(compute_quote_totals(
             lines_feeding_totals(view.builder().lines(), view.builder().marks()),
-            view.builder().quote().discount_is_amount, discount ? view.builder().quote().discount_value : 0));
+            view.builder().quote().discount_is_amount, view.builder().quote().discount_value));
     }
     if (view.tab_stack && view.tab_stack->currentIndex() != shown) view.tab_stack->setCurrentIndex(shown);
     if (view.hooks.render_tab) view.hooks.render_tab(view, shown);

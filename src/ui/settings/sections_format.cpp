@@ -341,7 +341,9 @@ void DocumentFormatSection::render() {
     chip_->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 6px; font-weight: 700;")
                              .arg(rgb_css(rgb), rgb_css(accent_contrast_text_color(rgb))));
     view_.line_input(&SettingsInputs::accent_color)->setEnabled(!ro);
-    reset_color_->setVisible(!equals_ignore_ascii_case(normalized, kDefaultExportAccentColor));
+    // The refusal of an invalid code points to this button: it shows then,
+    // though the invalid text reads as the default colour.
+    reset_color_->setVisible(!valid || !equals_ignore_ascii_case(normalized, kDefaultExportAccentColor));
     reset_color_->setEnabled(!ro);
     invalid_->setVisible(!valid);
 

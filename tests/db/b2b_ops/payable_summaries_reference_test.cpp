@@ -197,8 +197,15 @@ void age_payables(SupplierApSummary& s, SupplierWork& w, std::string_view today)
         if (!due.empty() && due < today) overdue = add_money_saturating(overdue, e.open_amount);
         const std::int64_t days = days_between_date_texts(e.date, today).value_or(0);
         add_to_bucket(s, std::max<std::int64_t>(days, 0), e.open_amount);
+        // What stays open, summed per order.
+        auto at = std::find_if(s.open_by_po.begin(), s.open_by_po.end(),
+                               [&](const PoLedgerOpen& o) { return o.po_id == e.po_id; });
+        if (at == s.open_by_po.end()) s.open_by_po.push_back({e.po_id, e.open_amount});
+        else at->open = add_money_saturating(at->open, e.open_amount);
     }
     s.overdue_ap = std::min(overdue, s.outstanding_ap);
+    std::sort(s.open_by_po.begin(), s.open_by_po.end(),
+              [](const PoLedgerOpen& a, const PoLedgerOpen& b) { return a.po_id < b.po_id; });
 }
 
 Result<std::vector<SupplierApSummary>> reference_ap_summaries(const db::SharedDatabase& shared) {
@@ -370,10 +377,10 @@ Result<std::vector<SupplierApSummary>> reference_ap_summaries(const db::SharedDa
 
     for (std::size_t i = 0; i < out.size(); ++i) {
         SupplierApSummary& s = out[i];
-        s.outstanding_ap = std::max<std::int64_t>(
-            sub_money_saturating(sub_money_saturating(s.total_received_value, s.total_paid_ap),
-                                 s.total_vendor_credits),
-            0);
+        const std::int64_t balance = sub_money_saturating(
+            sub_money_saturating(s.total_received_value, s.total_paid_ap), s.total_vendor_credits);
+        s.outstanding_ap = std::max<std::int64_t>(balance, 0);
+        s.credit_balance = balance < 0 ? sub_money_saturating(0, balance) : 0;
         age_payables(s, work[i], today);
     }
     return out;

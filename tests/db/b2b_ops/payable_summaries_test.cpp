@@ -326,3 +326,58 @@ TEST_F(PayableSummaries, FixedNumberOfStatementsWhateverTheSuppliers) {
 
 }  // namespace
 }  // namespace zarem::b2b
+
+namespace zarem::b2b {
+namespace {
+
+// One ledger of what a supplier is owed, whatever the shape of his book:
+// what is owed and what he holds of ours are never both above 0, the
+// orders' open amounts add up to what is owed, and a credit beyond the
+// debt is his credit, not a 0 that hides it.
+TEST_F(PayableSummaries, CreditBeyondTheDebtIsTheSuppliersCredit) {
+    struct Case {
+        const char* name;
+        std::int64_t received;      // one order received, VAT 0
+        std::int64_t vendor_credit;  // a warranty claim closed as an AP offset
+        std::int64_t paid;           // a voucher, of which `allocated` set against the order
+        std::int64_t allocated;
+        std::int64_t outstanding, credit, open_on_order;
+    };
+    const Case cases[] = {
+        {"plain", 1'000'000, 0, 400'000, 400'000, 600'000, 0, 600'000},
+        // A claim offset of 12.500.000 against no debt, then an order of
+        // 2.231.250 received: nothing is owed and 10.268.750 is his credit.
+        {"vendor credit above the debt", 2'231'250, 12'500'000, 0, 0, 0, 10'268'750, 0},
+        {"vendor credit below the debt", 2'231'250, 1'000'000, 0, 0, 1'231'250, 0, 1'231'250},
+        // 5.000.000 paid, 2.435.000 set against the order, the rest kept as
+        // an advance.
+        {"overpayment kept as an advance", 2'435'000, 0, 5'000'000, 2'435'000, 0, 2'565'000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        supplier = add_supplier(std::string("NCC ") + c.name);
+        const std::int64_t po = received(c.received, "2025-03-01");
+        if (c.vendor_credit > 0)
+            insert("INSERT INTO rma_tickets (rma_code, ticket_type, status, closure_outcome, credit_note_amount, "
+                   "vendor_ap_credit_amount, supplier_id) VALUES (?1, 'warranty_repair', 'closed', "
+                   "'vendor_ap_credit', 0, ?2, ?3)",
+                   fresh_code("RMA-C-"), c.vendor_credit, supplier);
+        if (c.paid > 0) {
+            const std::int64_t p = payment(c.paid, "multi");
+            if (c.allocated > 0) add_allocation(p, "po", po, c.allocated);
+        }
+        const SupplierApSummary s = summary_of(supplier);
+        EXPECT_EQ(s.outstanding_ap, c.outstanding);
+        EXPECT_EQ(s.credit_balance, c.credit);
+        EXPECT_EQ(ledger_open_on_po(s, po), c.open_on_order);
+        std::int64_t open = 0;
+        for (const PoLedgerOpen& o : s.open_by_po) open += o.open;
+        EXPECT_EQ(open, s.outstanding_ap) << "the orders' open amounts add up to what is owed";
+        // The row adds up on its face: received − paid − credits is what is
+        // owed, or, below 0, the supplier's credit.
+        EXPECT_EQ(s.total_received_value - s.total_paid_ap - s.total_vendor_credits, s.outstanding_ap - s.credit_balance);
+    }
+}
+
+}  // namespace
+}  // namespace zarem::b2b

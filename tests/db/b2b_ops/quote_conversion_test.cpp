@@ -162,6 +162,22 @@ TEST_F(QuoteConversionTest, RefusalsWriteNothing) {
     for (const auto& c : cases) expect_refused(*c.actor, c.request, c.message, c.name);
 }
 
+// The operation holds the deposit bound itself, as the order's edit does:
+// a deposit above the order's total is refused whoever calls.
+TEST_F(QuoteConversionTest, ADepositAboveTheOrderTotalIsRefused) {
+    const std::int64_t q = add_quote_row(QuoteRow{});
+    add_quote_line(q, qline("Van bi", 10, 1000));
+    auto r = request_for(q);
+    r.deposit_amount = 1'000'000'000'000;
+    const std::string before = full_snapshot();
+    auto result = convert_quote_to_sales_order(shared, kAdmin, r);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().message.starts_with(
+        "Tiền cọc yêu cầu (1.000.000.000.000 đ) vượt quá tổng giá trị đơn hàng ("))
+        << result.error().message;
+    EXPECT_EQ(full_snapshot(), before) << "a refusal writes nothing";
+}
+
 TEST_F(QuoteConversionTest, LinesStillWithPurchasingAreRefused) {
     const std::int64_t q = add_quote_row(QuoteRow{});
     QuoteLine waiting = qline("Cảm biến", 1, 1000);
@@ -227,7 +243,7 @@ TEST_F(QuoteConversionTest, OrderRowsAndSupersededVersions) {
     QuoteConversionRequest r = request_for(q);
     r.customer_po_no = "  PO-KH-9 ";
     r.note = " giao sáng ";
-    r.deposit_amount = 500000;
+    r.deposit_amount = 1000;  // within the order's 3.240 đ
     auto result = convert_quote_to_sales_order(shared, kManager, r);
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(result->superseded_count, 1);
@@ -241,7 +257,7 @@ TEST_F(QuoteConversionTest, OrderRowsAndSupersededVersions) {
     EXPECT_EQ(so.customer_name, "Công ty Minh Phát");
     EXPECT_EQ(so.customer_po_no, "PO-KH-9");
     EXPECT_EQ(so.status, "confirmed");
-    EXPECT_EQ(so.deposit_required, 500000);
+    EXPECT_EQ(so.deposit_required, 1000);
     EXPECT_EQ(so.deposit_status, "unpaid");
     EXPECT_EQ(so.reservation_expires_at, "2025-03-10T03:00:00Z");
     EXPECT_EQ(so.subtotal, 3000);

@@ -274,8 +274,9 @@ TEST_F(Settlement, HeaderEditDerivesTheDepositFromTheMoneyReceived) {
         {"override recorded", 0, "Quản lý B", 10000000, 0, "overridden"},
         {"money beats the override", 10000000, "Quản lý B", 10000000, 10000000, "paid"},
         {"unpaid", 0, "  ", 10000000, 0, "unpaid"},
-        // Kept as when the order is created: a deposit above the total is allowed.
-        {"above the order total", 0, "", 900000000, 0, "unpaid"},
+        // The whole order as deposit is the most a deposit may ask (a deposit
+        // above the total, once stored here, is refused below).
+        {"the whole order total", 0, "", 20000000, 0, "unpaid"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -316,16 +317,21 @@ TEST_F(Settlement, HeaderEditRefusalsWriteNothing) {
         Actor actor;
         std::int64_t so_id;
         std::string error;
+        std::int64_t deposit = 0;
     };
     const Case cases[] = {
         {"purchasing may not", kPurchasing, so, kRoleNotAllowedMessage},
         {"accountant may not", kAccountant, so, kRoleNotAllowedMessage},
         {"cancelled order", kManager, cancelled, "Không thể chỉnh sửa đơn hàng đã hủy"},
         {"missing order", kAdmin, 4242, "Không tìm thấy đơn hàng (SO ID #4242)"},
+        // One đồng above the order's total, as the conversion refuses it.
+        {"deposit above the total", kSales, so,
+         "Tiền cọc yêu cầu (31.229.551 đ) vượt quá tổng giá trị đơn hàng (31.229.550 đ).", 31229551},
     };
+    exec(fmt::format("UPDATE sales_orders SET total_amount = 31229550 WHERE id = {}", so));
     const std::string before = snapshot();
     for (const auto& k : cases) {
-        auto r = update_sales_order_header(shared, k.actor, {k.so_id, "PO-9", 0, "Mới"});
+        auto r = update_sales_order_header(shared, k.actor, {k.so_id, "PO-9", k.deposit, "Mới"});
         ASSERT_FALSE(r) << k.name;
         EXPECT_EQ(r.error().message, k.error) << k.name;
         EXPECT_EQ(snapshot(), before) << k.name;

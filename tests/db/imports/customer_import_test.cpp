@@ -121,6 +121,45 @@ TEST_F(CustomerImport, RowCellsAndTheirRules) {
     EXPECT_EQ(list[1].extra_contacts, "[]");  // unreadable text is not stored as contacts
 }
 
+// A workbook holding a phone as a number drops its leading 0: the row is
+// refused by name, as a tax code of nine digits is, never stored as a
+// number no one can call back.
+TEST_F(CustomerImport, APhoneThatLostItsLeadingZeroIsRefused) {
+    struct Case {
+        const char* phone;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"903111239", false},
+        {"283823456", false},
+        {"0903111239", true},
+        {"84923111239", true},
+        {"+84933111239", true},
+        {"0913 111 239", true},
+    };
+    std::string text = test::csv_text({"Tên;Điện thoại"});
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        text += "Khách " + std::to_string(i) + ";" + cases[i].phone + "\r\n";
+    const auto path = write_file("phones.csv", text);
+    const CustomerImportCounts counts = import_ok(path);
+    std::vector<std::size_t> refused_rows;
+    for (const ImportRefusal& r : counts.refused) {
+        EXPECT_EQ(r.column, "Điện thoại");
+        EXPECT_NE(r.reason.find("thiếu số 0 ở đầu"), std::string::npos) << r.reason;
+        refused_rows.push_back(r.row_number);
+    }
+    std::vector<std::size_t> expected_rows;
+    std::vector<std::string> stored;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].stored) stored.push_back(cases[i].phone);
+        else expected_rows.push_back(i + 2);
+    }
+    EXPECT_EQ(refused_rows, expected_rows);
+    std::vector<std::string> phones;
+    for (const Customer& c : customers()) phones.push_back(c.phone);
+    EXPECT_EQ(phones, stored);
+}
+
 TEST_F(CustomerImport, ReadingPassSkipsStoredAndRepeatedCustomers) {
     save(customer("Anh Nam", "Công ty Nam", "0101234567", ""));
     save(customer("Chị Mai", "", "", "02839991122"));

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
@@ -11,6 +12,11 @@
 
 namespace zarem::imports {
 namespace {
+
+// The quantity reader's words for a text that is no quantity.
+std::string kNotAQuantity(std::string_view typed) {
+    return fmt::format("Tồn thực tế kiểm kê không hợp lệ: \"{}\" không phải số lượng (vd: 5 hoặc 4,5).", typed);
+}
 
 using test::actor_with_role;
 
@@ -54,8 +60,11 @@ TEST_F(StocktakeImport, HeaderFileComparedWithTheCatalog) {
               (std::vector<StocktakeEntry>{{id_of("A"), "A", "", "lần 3", 15}, {id_of("D"), "NOPE", "ống d", "", 1}}));
     EXPECT_EQ(p.not_found, (std::vector<std::string>{"zzz"}));
     EXPECT_EQ(p.reserved_conflicts, (std::vector<StocktakeReservedConflict>{{"C", "Co C", 4, 5}}));
-    EXPECT_EQ(p.invalid_rows, (std::vector<StocktakeInvalidRow>{{"D", "-3", kStocktakeNegativeCountMessage, 5},
-                                                                {"X", "abc", kStocktakeBadCountMessage, 6}}));
+    // Each refusal gives the quantity reader's reason (once a bare "Giá trị
+    // số lượng kiểm kê không hợp lệ", which said nothing of why).
+    EXPECT_EQ(p.invalid_rows, (std::vector<StocktakeInvalidRow>{
+                                  {"D", "-3", "Tồn thực tế kiểm kê không được âm.", 5},
+                                  {"X", "abc", kNotAQuantity("abc"), 6}}));
     EXPECT_EQ(p.repeated_keys, (std::vector<std::string>{"a"}));
     EXPECT_EQ(p.unchanged_count, 2u);  // B, and E within 1e-9
     EXPECT_EQ(p.blank_count, 1u);
@@ -113,8 +122,32 @@ TEST_F(StocktakeImport, WorkbookRowNumbersAreTheSheetRows) {
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
     const StocktakePreview p = preview_ok(path);
     EXPECT_EQ(p.file_name, "kiểm kê tháng 3.xlsx");
-    EXPECT_EQ(p.invalid_rows, (std::vector<StocktakeInvalidRow>{{"A", "-2", kStocktakeNegativeCountMessage, 4}}));
+    EXPECT_EQ(p.invalid_rows, (std::vector<StocktakeInvalidRow>{{"A", "-2", "Tồn thực tế kiểm kê không được âm.", 4}}));
     EXPECT_EQ(p.unchanged_count, 1u);
+}
+
+// The preview names the first rows refused and counts the rest: seven
+// refused, five named, "… và 2 dòng khác.".
+TEST(StocktakeInvalidRowsText, NamesTheFirstRowsAndCountsTheRest) {
+    struct Case {
+        std::size_t rows;
+        std::string tail;  // empty: no count of the rest
+    };
+    const Case cases[] = {{1, ""}, {5, ""}, {6, " … và 1 dòng khác."}, {7, " … và 2 dòng khác."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        std::vector<StocktakeInvalidRow> rows;
+        for (std::size_t i = 0; i < c.rows; ++i)
+            rows.push_back({"SKU-" + std::to_string(i), "1e9", kNotAQuantity("1e9"), i + 2});
+        const std::string text = stocktake_invalid_rows_text(rows);
+        EXPECT_TRUE(text.starts_with(fmt::format("Có {} dòng số liệu không hợp lệ (sẽ bị bỏ qua): Dòng 2 (SKU-0): "
+                                                 "\"1e9\" — {}",
+                                                 c.rows, kNotAQuantity("1e9"))))
+            << text;
+        EXPECT_EQ(text.find("Dòng 7 ("), std::string::npos) << text;  // the sixth row is counted, not named
+        if (c.tail.empty()) EXPECT_EQ(text.find("dòng khác"), std::string::npos) << text;
+        else EXPECT_TRUE(text.ends_with(c.tail)) << text;
+    }
 }
 
 TEST_F(StocktakeImport, RoleAndSignInAreCheckedBeforeTheFile) {
@@ -146,8 +179,8 @@ TEST_F(StocktakeImport, CountsOfCountedUnitsAreWholeAndTheReaderBoundsThem) {
     // Half a socket is a slip; metres may be cut; a count equal to the stock
     // changes nothing and is left alone; no count beyond the quantity bound.
     EXPECT_EQ(invalid, (std::vector<std::pair<std::size_t, std::string>>{
-                           {5, std::string("1e9 ") + kStocktakeBadCountMessage},
-                           {6, std::string("1000000000000000 ") + kStocktakeBadCountMessage},
+                           {5, "1e9 " + kNotAQuantity("1e9")},
+                           {6, "1000000000000000 Tồn thực tế kiểm kê vượt quá 1.000.000.000.000."},
                            {2, "4,5 Tồn thực tế kiểm kê phải là số nguyên với đơn vị \"Cái\" (vd: 5)."}}));
     ASSERT_EQ(p.entries_to_apply.size(), 1u);
     EXPECT_EQ(p.entries_to_apply[0].sku, "MET-1");

@@ -662,6 +662,18 @@ TEST(ShellController, ViewEvents) {
     EXPECT_EQ(rig.ui.branding_reloads, 1);
 }
 
+// A sync may bring the company's name and logo: the sidebar takes them
+// after the panel's sync as after an automatic one (the panel's once left
+// the default name until a full pull).
+TEST(ShellController, ASyncReloadsTheBranding) {
+    ShellRig rig(online_as(UserRole::Manager));
+    rig.clear();
+    CloudPanelEvent finished;
+    finished.kind = CloudPanelEvent::Kind::SyncFinished;
+    rig.shell.on_cloud_panel_event(finished);
+    EXPECT_EQ(rig.ui.branding_reloads, 1);
+}
+
 TEST(ShellController, CodesAnAutomaticRunChangedAreAnnouncedOnce) {
     ShellRig rig(online_as(UserRole::Sales));
     rig.clear();
@@ -750,11 +762,15 @@ TEST(ShellController, AFailedRunIsKeptInThePanelsList) {
     ASSERT_EQ(rig.services.kept.size(), 3u);
     EXPECT_EQ(rig.services.kept.back(), (std::pair<std::string, bool>{
                                             "Đồng bộ Cloud thất bại: Máy chủ không phản hồi trong 60 giây.", true}));
-    // The server answers again: nothing of the list goes.
+    // The server answers again: nothing of the list goes, but the outage is
+    // over and its notices are settled, no longer red (they once stayed red,
+    // five stacked, after the outage had passed).
     ShellSyncStatus ok;
     ok.has_summary = true;
+    EXPECT_TRUE(rig.services.settled_for.empty());
     rig.shell.apply_cloud_status_tick(ok, 1, false, tick);
     EXPECT_EQ(rig.services.kept.size(), 3u);
+    EXPECT_EQ(rig.services.settled_for, std::vector<std::string>{rig.shell.session().user_id});
 
     // Signed out by the run (an account lock): not kept as a failed run.
     ShellRig locked(online_as(UserRole::Sales));

@@ -327,6 +327,12 @@ public:
     // The notices kept for the cloud panel's list: (text, error).
     std::vector<std::pair<std::string, bool>> kept;
     std::vector<std::string> kept_for;  // the user each was kept for
+    // The users whose kept failures a run that got through settled.
+    std::vector<std::string> settled_for;
+    void settle_cloud_failure_notices(const std::string& failure_prefix, const std::string& user_id) override {
+        EXPECT_EQ(failure_prefix, "Đồng bộ Cloud thất bại: ");
+        settled_for.push_back(user_id);
+    }
     void keep_cloud_notice(const std::string& text, bool error, const std::string& user_id) override {
         kept.emplace_back(text, error);
         kept_for.push_back(user_id);

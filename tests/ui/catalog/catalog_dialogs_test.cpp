@@ -131,10 +131,19 @@ TEST_F(CatalogDialogs, FormValidationInOrderThenAddSaves) {
     };
     const Case cases[] = {
         {"   ", "-1", "-2", "abc", "Vui lòng nhập tên hàng hóa / dịch vụ trước khi lưu."},
-        {"Van bi", "-1", "-2", "abc", "Số lượng tồn kho không hợp lệ (vui lòng nhập số không âm)."},
-        {"Van bi", "abc", "0", "0", "Số lượng tồn kho không hợp lệ (vui lòng nhập số không âm)."},
-        {"Van bi", "", "-2", "abc", "Định mức tối thiểu không hợp lệ (vui lòng nhập số không âm)."},
-        {"Van bi", "", "2.5", "abc", "Giá vốn không hợp lệ: \"abc\"."},
+        // Each refusal in the field reader's words (once one bare "(vui lòng
+        // nhập số không âm)" for "1e9", 10^15 and "0,001" alike, and prices
+        // refused with no reason).
+        {"Van bi", "-1", "-2", "abc", "Số lượng tồn kho không được âm."},
+        {"Van bi", "abc", "0", "0",
+         "Số lượng tồn kho không hợp lệ: \"abc\" không phải số lượng (vd: 5 hoặc 4,5)."},
+        {"Van bi", "1e9", "0", "0",
+         "Số lượng tồn kho không hợp lệ: \"1e9\" không phải số lượng (vd: 5 hoặc 4,5)."},
+        {"Van bi", "1000000000000000", "0", "0", "Số lượng tồn kho vượt quá 1.000.000.000.000."},
+        {"Van bi", "0,001", "0", "0",
+         "Số lượng tồn kho chỉ nhận tối đa 2 chữ số thập phân: \"0,001\" (vd: 4,5 hoặc 0,25)."},
+        {"Van bi", "", "-2", "abc", "Định mức tối thiểu không được âm."},
+        {"Van bi", "", "2.5", "5tr", "Giá vốn không hợp lệ: \"5tr\" không phải số tiền"},
     };
     for (const Case& c : cases) {
         type("cat-form-name", QString::fromUtf8(c.name));
@@ -142,7 +151,8 @@ TEST_F(CatalogDialogs, FormValidationInOrderThenAddSaves) {
         type("cat-form-min-stock", QString::fromUtf8(c.min_stock));
         type("cat-form-cost", QString::fromUtf8(c.cost));
         press("cat-dlg-ok");
-        EXPECT_EQ(label("cat-form-error"), QString::fromUtf8(c.expected)) << c.name << c.stock;
+        EXPECT_TRUE(label("cat-form-error").startsWith(QString::fromUtf8(c.expected)))
+            << c.name << c.stock << ": " << label("cat-form-error").toStdString();
     }
     type("cat-form-cost", "120000");
     type("cat-form-sell", "90000");

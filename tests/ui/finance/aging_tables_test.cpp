@@ -96,8 +96,8 @@ protected:
 };
 
 enum ArCol { kCustomer = 0, kDelivered, kPaid, kCredit, kOutstanding, kOverdue, kAging, kActions, kArColumns };
-// The payables have no credit-note column.
-enum ApCol { kApAging = 5, kApActions = 6, kApColumns = 7 };
+// The payables show the vendor's credits beside what was paid.
+enum ApCol { kApReceived = 1, kApPaid, kApCredit, kApOutstanding, kApOverdue, kApAging, kApActions, kApColumns };
 
 TEST_F(AgingTablesTest, TheOverLimitBadgeAndTheOutstandingColour) {
     struct Case {
@@ -335,7 +335,41 @@ TEST_F(AgingTablesTest, PlainTextsOfBothTables) {
     auto p = ap({a});
     EXPECT_EQ(p->ap_aging_cell_text(0, 0), QString::fromUtf8("Hưng Thịnh"));
     EXPECT_EQ(p->ap_aging_cell_text(0, 1), QString::fromUtf8("4.000.000 đ"));
-    EXPECT_EQ(p->ap_aging_cell_text(0, 4), QString::fromUtf8("0 đ"));
+    EXPECT_EQ(p->ap_aging_cell_text(0, kApOverdue), QString::fromUtf8("0 đ"));
+}
+
+// A supplier's row reads as a sum, as a customer's does: received less paid
+// less the vendor's credits is what is owed, and below 0 it is his credit,
+// shown as such. Once the credit had no column and a credit beyond the debt
+// showed as "0 đ": GRN 2.231.250, paid 0, owed 0.
+TEST_F(AgingTablesTest, ThePayableRowShowsTheVendorCreditAndACreditBeyondTheDebt) {
+    struct Case {
+        const char* name;
+        std::int64_t received, paid, credits, outstanding, credit_balance;
+        const char* outstanding_text;
+    };
+    const Case cases[] = {
+        {"plain", 4'000'000, 1'000'000, 0, 3'000'000, 0, "3.000.000 đ"},
+        {"vendor credit above the debt", 2'231'250, 0, 12'500'000, 0, 10'268'750, "Dư có NCC: 10.268.750 đ"},
+        {"overpayment kept as an advance", 2'435'000, 5'000'000, 0, 0, 2'565'000, "Dư có NCC: 2.565.000 đ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SupplierApSummary a;
+        a.name = "Hưng Thịnh";
+        a.total_received_value = c.received;
+        a.total_paid_ap = c.paid;
+        a.total_vendor_credits = c.credits;
+        a.outstanding_ap = c.outstanding;
+        a.credit_balance = c.credit_balance;
+        auto p = ap({a});
+        EXPECT_EQ(p->headerData(kApCredit, Qt::Horizontal, Qt::DisplayRole).toString(), QString::fromUtf8("Giảm trừ NCC"));
+        EXPECT_EQ(p->ap_aging_cell_text(0, kApCredit),
+                  QString::fromStdString(format_thousands_dot(c.credits)) + QString::fromUtf8(" đ"));
+        EXPECT_EQ(p->ap_aging_cell_text(0, kApOutstanding), QString::fromUtf8(c.outstanding_text));
+        EXPECT_EQ(texts(p->render_ap_aging_cell(0, kApOutstanding)), QStringList{QString::fromUtf8(c.outstanding_text)});
+        EXPECT_EQ(c.received - c.paid - c.credits, c.outstanding - c.credit_balance);
+    }
 }
 
 // A row with a credit note reads as a sum: delivered less received less

@@ -257,7 +257,8 @@ TEST_F(BackorderTabShellTest, PurchaseOrderFromShortage) {
     click("po-create-ok");
     auto* error = find_shown<QLabel>(QStringLiteral("po-create-error"));
     ASSERT_TRUE(wait_until([&] { return (error = find_shown<QLabel>(QStringLiteral("po-create-error"))) != nullptr; }));
-    EXPECT_EQ(error->text(), QStringLiteral("Đơn giá vốn không hợp lệ cho \"Van điện từ\"."));
+    EXPECT_TRUE(error->text().startsWith(QStringLiteral("Đơn giá vốn của \"Van điện từ\" không hợp lệ: \"25O.000\"")))
+        << error->text().toStdString();
     cost->setText(QStringLiteral("250000"));
     screenshot(dialog, "procurement-po-from-shortage.png");
     click("po-create-ok");

@@ -257,6 +257,25 @@ TEST_F(PoChangesShellTest, LineEditorAddsFromTheCatalogAndSaves) {
         auto* total = find_shown<QLabel>(QStringLiteral("edpo-line-total-2"));
         return total && total->text() == QStringLiteral("540.000 đ");
     }));
+    // A cost that does not read: no total counts it as 0 đ, and the refusal
+    // gives the reader's reason with the focus in the box (once a bare "Đơn
+    // giá vốn không hợp lệ cho …" with the focus nowhere and the total
+    // counting "abc" as 0 đ).
+    type("edpo-cost-1", QStringLiteral("abc"));
+    EXPECT_EQ(find_shown<QLabel>(QStringLiteral("edpo-total"))->text(), QStringLiteral("—"));
+    EXPECT_FALSE(dialog_text(dialog).contains(QStringLiteral("Tổng gồm VAT: 540.000 đ"))) << "the header counted abc as 0 đ";
+    click("edpo-ok");
+    ASSERT_TRUE(wait_until([&] { return dialog_text(dialog).contains(QStringLiteral("không hợp lệ: \"abc\" không phải số tiền")); }))
+        << dialog_text(dialog).toStdString();
+    auto* cost = find_shown<QLineEdit>(QStringLiteral("edpo-cost-1"));
+    ASSERT_NE(cost, nullptr);
+    EXPECT_TRUE(wait_until([&] { return dialog->focusWidget() == cost; }))
+        << "the focus stayed on "
+        << (dialog->focusWidget() ? dialog->focusWidget()->objectName().toStdString() : std::string("nothing"));
+    // A cleared cost is no free line either.
+    type("edpo-cost-1", QString());
+    click("edpo-ok");
+    ASSERT_TRUE(wait_until([&] { return dialog_text(dialog).contains(QStringLiteral("Chưa nhập đơn giá vốn cho")); }));
     type("edpo-cost-1", QStringLiteral("1000"));
     EXPECT_EQ(find_shown<QLabel>(QStringLiteral("edpo-total"))->text(), QStringLiteral("541.100 đ"));
     screenshot(dialog, "edpo-dialog.png");

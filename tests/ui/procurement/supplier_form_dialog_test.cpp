@@ -118,6 +118,13 @@ TEST_F(SupplierFormTest, BlankNamesRefusedCompanyOnlyStoredAsContactAndASecondCl
     ASSERT_TRUE(d);
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Thêm Nhà cung cấp mới"));
     EXPECT_EQ(d->state().default_vat_percent, 10);
+    // The contact may be left empty (the company then names it), so it bears
+    // no required mark; once it did, and the blank was taken all the same.
+    auto* contact = d->findChild<QLineEdit*>("sup-f-name");
+    ASSERT_NE(contact, nullptr);
+    EXPECT_FALSE(contact->placeholderText().contains(QLatin1Char('*')));
+    ASSERT_NE(contact->parentWidget(), nullptr);
+    EXPECT_TRUE(contact->parentWidget()->findChildren<QLabel*>("required-star").isEmpty());
     QTest::mouseClick(button(*d, "sup-dlg-ok"), Qt::LeftButton);
     EXPECT_EQ(d->state().error, std::optional<std::string>("Vui lòng nhập tên người liên hệ hoặc tên công ty NCC."));
     ASSERT_TRUE(wait_until([&] {

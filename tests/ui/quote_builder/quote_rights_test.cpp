@@ -249,6 +249,44 @@ TEST_F(ChangeQuoteStatusTest, ARefusedDiscountAppliesNothingAndTakesTheFocus) {
     EXPECT_EQ(saves(), 0u);
 }
 
+// What the builder judges and shows while the discount box is refused is
+// the discount kept, never a value half-typed on the way: the "12" of a
+// refused "12,5" once stayed in the quotation for the policy banner to judge
+// while the totals showed no discount, and a refused "5tr" over a kept 10 %
+// showed the total without any discount while 10 % stayed stored.
+TEST_F(ChangeQuoteStatusTest, ARefusedDiscountLeavesTheKeptOneJudgedAndShown) {
+    open_lines(2);
+    view->tab = kBuilderTab;
+    QLineEdit* discount = view->builder().discount_input();
+    struct Case {
+        const char* kept;  // taken for good first ("" for none: 0)
+        std::vector<const char*> keys;  // then typed, one text after another
+        std::int64_t judged;
+    };
+    const Case cases[] = {
+        {"", {"1", "12", "12,", "12,5"}, 0},
+        {"10", {"5", "5t", "5tr"}, 10},
+        {"10", {"1e9"}, 10},
+        {"8", {"abc"}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kept) + " then " + c.keys.back());
+        discount->setText(QString::fromUtf8(*c.kept ? c.kept : "0"));
+        Q_EMIT discount->editingFinished();
+        render_quotes_view(*view);
+        const std::int64_t kept_amount = view->builder().totals().discount_amount;
+        for (const char* typed : c.keys) {
+            discount->setText(QString::fromUtf8(typed));
+            render_quotes_view(*view);
+        }
+        ASSERT_TRUE(discount->property("invalid").toBool());
+        // The quotation (which the banners read) and the totals hold the kept discount.
+        EXPECT_EQ(view->builder().quote().discount_value, c.judged);
+        EXPECT_EQ(view->builder().totals().discount_amount, kept_amount);
+        EXPECT_EQ(kept_amount > 0, c.judged > 0);
+    }
+}
+
 // A discount that does not read keeps the last good value with the box
 // marked, and a save is refused naming it (it once became 0 unmarked).
 TEST_F(ChangeQuoteStatusTest, AnUnreadableDiscountIsMarkedKeptAndRefused) {
@@ -256,6 +294,7 @@ TEST_F(ChangeQuoteStatusTest, AnUnreadableDiscountIsMarkedKeptAndRefused) {
     view->tab = kBuilderTab;
     QLineEdit* discount = view->builder().discount_input();
     discount->setText("10%");
+    Q_EMIT discount->editingFinished();  // the user leaves the box: 10 % is taken
     render_quotes_view(*view);
     EXPECT_EQ(view->builder().quote().discount_value, 10);
     EXPECT_FALSE(discount->property("invalid").toBool());

@@ -266,6 +266,14 @@ TEST_F(SectionsTest, AccentSwatchesResetAndInvalidColour) {
     type("accent_color_input", QStringLiteral("#12345"));
     EXPECT_TRUE(find("settings-accent-invalid")->isVisible());
     EXPECT_EQ(label_text("settings-accent-name"), QStringLiteral("Đen xanh (#0f172a)"));
+    // The refusal says to press "Màu mặc định": the button is there to press
+    // (it was hidden exactly then, the invalid code reading as the default).
+    EXPECT_TRUE(find("reset-accent-color")->isVisible());
+    click("reset-accent-color");
+    EXPECT_EQ(input("accent_color_input")->text(), QStringLiteral("#0f172a"));
+    EXPECT_FALSE(find("settings-accent-invalid")->isVisible());
+    EXPECT_FALSE(find("reset-accent-color")->isVisible());
+    type("accent_color_input", QStringLiteral("#12345"));
     type("accent_color_input", QStringLiteral("#ffff00"));
     EXPECT_FALSE(find("settings-accent-invalid")->isVisible());
     EXPECT_EQ(label_text("settings-accent-name"), QStringLiteral("Màu tùy chỉnh (#ffff00)"));

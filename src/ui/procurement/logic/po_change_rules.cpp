@@ -63,6 +63,7 @@ PoDialogTotals po_dialog_totals(const std::vector<PoDialogLine>& lines) {
         const PoLineAmounts a = po_dialog_line_amounts(l);
         t.goods = add_money_saturating(t.goods, a.net);
         t.total = add_money_saturating(t.total, a.gross);
+        if (!quantity_field_value(l.qty_text) || !money_field_value(l.unit_cost_text)) ++t.unread_lines;
     }
     return t;
 }
@@ -166,7 +167,9 @@ std::vector<PoDialogLine> po_dialog_lines_of(const b2b::PurchaseOrderBundle& po)
         l.item_name = item.item_name;
         l.unit = item.unit;
         l.qty_text = format_quantity_input(item.ordered_qty);
-        l.unit_cost_text = unit_cost_input_text(item.unit_cost);
+        // A stored 0 is a gift line someone typed: it shows as the 0 it is,
+        // so the refusal of a blank cost never stops an edit of another line.
+        l.unit_cost_text = item.unit_cost >= 1 ? unit_cost_input_text(item.unit_cost) : std::string("0");
         l.key = key++;
         l.vat_percent = clamp_rate(item.vat_percent);
         out.push_back(std::move(l));
@@ -189,26 +192,35 @@ std::optional<std::string> optional_user_date(std::string_view text) {
     return parse_user_date_input(t);
 }
 
+Result<std::int64_t> read_po_line_cost(std::string_view text, std::string_view item_name) {
+    if (is_blank(text))
+        return fail(fmt::format("Chưa nhập đơn giá vốn cho \"{}\" (nhập 0 nếu NCC tặng hàng, không tính tiền).",
+                                item_name));
+    return read_money_field(text, fmt::format("Đơn giá vốn của \"{}\"", item_name));
+}
+
 Result<std::vector<b2b::NewPurchaseOrderLine>> po_dialog_submit_lines(const std::vector<PoDialogLine>& lines,
-                                                                      bool stock) {
+                                                                      bool stock, PoLineRefusal* where) {
     std::vector<b2b::NewPurchaseOrderLine> out;
     out.reserve(lines.size());
+    auto refused = [&](const PoDialogLine& l, bool qty, std::string message) {
+        if (where) *where = {l.key, qty};
+        return fail(std::move(message));
+    };
     for (const PoDialogLine& l : lines) {
         const std::optional<double> qty =
             is_blank(l.qty_text) ? std::nullopt : quantity_field_value(l.qty_text);
         if (!qty)
-            return fail(fmt::format(fmt::runtime(stock ? "Số lượng đặt nhập không hợp lệ cho \"{}\"."
-                                                       : "Số lượng không hợp lệ cho \"{}\"."),
-                                    l.item_name));
+            return refused(l, true, fmt::format(fmt::runtime(stock ? "Số lượng đặt nhập không hợp lệ cho \"{}\"."
+                                                                   : "Số lượng không hợp lệ cho \"{}\"."),
+                                                l.item_name));
         if (*qty <= kQtyTolerance)
-            return fail(fmt::format(
-                fmt::runtime(stock ? "Số lượng đặt nhập phải > 0 cho \"{}\"." : "Số lượng phải > 0 cho \"{}\"."),
-                l.item_name));
-        // A blank cost is a free line; anything else typed must read as an
-        // amount, or what the user wrote would be saved as 0.
-        const std::int64_t cost = money_field_value(l.unit_cost_text).value_or(0);
-        if (cost < 1 && !is_blank(l.unit_cost_text))
-            return fail(fmt::format("Đơn giá vốn không hợp lệ cho \"{}\".", l.item_name));
+            return refused(l, true, fmt::format(fmt::runtime(stock ? "Số lượng đặt nhập phải > 0 cho \"{}\"."
+                                                                   : "Số lượng phải > 0 cho \"{}\"."),
+                                                l.item_name));
+        const Result<std::int64_t> cost_read = read_po_line_cost(l.unit_cost_text, l.item_name);
+        if (!cost_read) return refused(l, false, cost_read.error().message);
+        const std::int64_t cost = *cost_read;
         b2b::NewPurchaseOrderLine n;
         if (!stock) n.sales_order_item_id = l.sales_order_item_id;
         n.catalog_item_id = l.catalog_item_id;

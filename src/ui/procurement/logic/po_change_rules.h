@@ -44,6 +44,9 @@ PoLineAmounts po_dialog_line_amounts(const PoDialogLine& line);
 struct PoDialogTotals {
     std::int64_t goods = 0;
     std::int64_t total = 0;
+    // Lines whose quantity or cost does not read: the sums above leave them
+    // out, so a total shown beside one would count "abc" as 0 đ.
+    std::size_t unread_lines = 0;
 };
 PoDialogTotals po_dialog_totals(const std::vector<PoDialogLine>& lines);
 
@@ -105,9 +108,21 @@ bool po_supplier_locked(const b2b::PurchaseOrderBundle& po, const std::vector<Go
 // A typed date: blank gives "", a readable one YYYY-MM-DD, else none.
 std::optional<std::string> optional_user_date(std::string_view text);
 
+// A line's unit cost as every PO form reads it: a blank is refused (a
+// cleared prefill is no free line; a gift is typed as 0), anything else
+// must read as whole đồng, with the reader's own reason.
+Result<std::int64_t> read_po_line_cost(std::string_view text, std::string_view item_name);
+
+// Where a submit stopped: the line's key and which of its two inputs.
+struct PoLineRefusal {
+    std::uint64_t key = 0;
+    bool qty = false;
+};
+
 // The lines as handed to the database, or the first message that stops the
-// submit. `stock` words the quantity messages of the replenishment dialog.
+// submit (and, given `where`, the input it names). `stock` words the
+// quantity messages of the replenishment dialog.
 Result<std::vector<b2b::NewPurchaseOrderLine>> po_dialog_submit_lines(const std::vector<PoDialogLine>& lines,
-                                                                      bool stock);
+                                                                      bool stock, PoLineRefusal* where = nullptr);
 
 }  // namespace zarem::ui::procurement

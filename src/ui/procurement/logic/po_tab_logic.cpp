@@ -40,6 +40,13 @@ PoFigures compute_po_figures(const b2b::PurchaseOrderBundle& po, const std::vect
     return f;
 }
 
+void apply_supplier_ledger(b2b::PoApFigures& ap, const PurchaseOrder& po, const ApBySupplier* ledger) {
+    if (!ledger || !po.supplier_id || po.status == "cancelled") return;
+    const auto it = ledger->find(*po.supplier_id);
+    if (it == ledger->end()) return;
+    ap.ap_remaining = b2b::ledger_open_on_po(it->second, po.id);
+}
+
 bool po_passes_status_filter(PoStatusFilter filter, const PurchaseOrder& po, const b2b::PoApFigures& ap,
                              std::string_view today) {
     const std::string_view s = po.status;
@@ -204,12 +211,14 @@ std::string_view po_menu_item_label(PoMenuItem item) {
 }
 
 std::shared_ptr<PoListCache> prepare_po_list_cache(const std::vector<b2b::PurchaseOrderBundle>& orders,
-                                                   const ReceiptsByPo& receipts, std::string_view today) {
+                                                   const ReceiptsByPo& receipts, std::string_view today,
+                                                   const ApBySupplier* ledger) {
     auto prepared = std::make_shared<PoListCache>();
     prepared->figures.reserve(orders.size());
     for (const auto& po : orders) {
         const auto it = receipts.find(po.order.id);
         prepared->figures.push_back(compute_po_figures(po, it == receipts.end() ? nullptr : &it->second));
+        apply_supplier_ledger(prepared->figures.back().ap, po.order, ledger);
     }
     prepared->today = std::string(today);
     prepared->counts = count_po_chips(orders, prepared->figures, today);
@@ -227,13 +236,15 @@ bool adopt_po_list_cache(PoListCache& cache, std::shared_ptr<PoListCache> prepar
 
 void refresh_po_list_cache(PoListCache& cache, std::uint64_t data_version,
                            const std::vector<b2b::PurchaseOrderBundle>& orders, const ReceiptsByPo& receipts,
-                           PoStatusFilter filter, std::string_view query, std::string_view today) {
+                           PoStatusFilter filter, std::string_view query, std::string_view today,
+                           const ApBySupplier* ledger) {
     if (cache.data_version != data_version || cache.figures.size() != orders.size()) {
         cache.figures.clear();
         cache.figures.reserve(orders.size());
         for (const auto& po : orders) {
             const auto it = receipts.find(po.order.id);
             cache.figures.push_back(compute_po_figures(po, it == receipts.end() ? nullptr : &it->second));
+            apply_supplier_ledger(cache.figures.back().ap, po.order, ledger);
         }
         cache.data_version = data_version;
         cache.today.clear();

@@ -41,6 +41,12 @@ struct PoFigures {
 };
 PoFigures compute_po_figures(const b2b::PurchaseOrderBundle& po, const std::vector<GoodsReceipt>* receipts);
 
+// What an order still owes, as the supplier's one ledger has it: his
+// payments and vendor credits are set against all his receipts, so an
+// order covered by his credit owes nothing. Without the supplier's ledger
+// (not loaded, or failed) the order's own figure stands.
+void apply_supplier_ledger(b2b::PoApFigures& ap, const PurchaseOrder& po, const ApBySupplier* ledger);
+
 // The status rule of a chip alone (the AP chips read the figures).
 bool po_passes_status_filter(PoStatusFilter filter, const PurchaseOrder& po, const b2b::PoApFigures& ap,
                              std::string_view today);
@@ -114,12 +120,14 @@ struct PoListCache {
 // the matching indices.
 void refresh_po_list_cache(PoListCache& cache, std::uint64_t data_version,
                            const std::vector<b2b::PurchaseOrderBundle>& orders, const ReceiptsByPo& receipts,
-                           PoStatusFilter filter, std::string_view query, std::string_view today);
+                           PoStatusFilter filter, std::string_view query, std::string_view today,
+                           const ApBySupplier* ledger = nullptr);
 
 // The figures and chip counts of a freshly loaded list, made off the UI
 // thread; no data version yet and nothing matched.
 std::shared_ptr<PoListCache> prepare_po_list_cache(const std::vector<b2b::PurchaseOrderBundle>& orders,
-                                                   const ReceiptsByPo& receipts, std::string_view today);
+                                                   const ReceiptsByPo& receipts, std::string_view today,
+                                                   const ApBySupplier* ledger = nullptr);
 // Takes a prepared list over as the figures of `data_version` when it was
 // made for `order_count` orders; otherwise the cache is left for the next
 // refresh to rebuild. Gives whether it was taken.

@@ -1,5 +1,7 @@
 #include "ui/procurement/logic/shortage_po_rules.h"
 
+#include "ui/procurement/logic/po_change_rules.h"
+
 #include "utils/field_input.h"
 
 #include <algorithm>
@@ -198,12 +200,10 @@ Result<b2b::NewPurchaseOrder> validate_shortage_po_form(const ShortagePoForm& fo
         if (*qty <= 1e-9)
             return refused(fmt::format("po-line-qty-{}", i),
                            fmt::format("Số lượng đặt mua phải > 0 cho \"{}\".", l.item_name));
-        // A blank cost is an order at 0; anything else must read as whole
-        // đồng, so a typo is not stored as a free line nor a fraction rounded.
-        const auto cost_read = read_money_field(in.cost_text, "Đơn giá vốn");
-        if (!cost_read || (*cost_read < 1 && !is_blank(in.cost_text)))
-            return refused(fmt::format("po-line-cost-{}", i),
-                           fmt::format("Đơn giá vốn không hợp lệ cho \"{}\".", l.item_name));
+        // A cleared cost is no free line and a typo is no 0 nor a fraction
+        // rounded: the reader's reason, or the blank named.
+        const auto cost_read = read_po_line_cost(in.cost_text, l.item_name);
+        if (!cost_read) return refused(fmt::format("po-line-cost-{}", i), cost_read.error().message);
         const std::int64_t cost = *cost_read;
         b2b::NewPurchaseOrderLine line;
         line.sales_order_item_id = l.so_item_id;

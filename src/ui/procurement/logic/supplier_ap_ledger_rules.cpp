@@ -62,6 +62,11 @@ std::vector<SupplierApSummaryLine> supplier_ap_summary_lines(const b2b::Supplier
     if (s.total_vendor_credits >= 1) out.push_back({"Giảm trừ RTV: " + money(s.total_vendor_credits)});
     out.push_back({fmt::format("Còn nợ: {} (Quá hạn: {})", money(s.outstanding_ap), money(s.overdue_ap)), true,
                    s.overdue_ap >= 1});
+    // Credits and advances beyond the debt stay the supplier's: said, so that
+    // "Còn nợ: 0 đ" never hides them.
+    if (s.credit_balance >= 1)
+        out.push_back({fmt::format("{}: {} (trừ vào các lần nhập sau)", b2b::kSupplierCreditLabel, money(s.credit_balance)),
+                       true});
     if (s.bucket_0_30 >= 1 || s.bucket_31_60 >= 1 || s.bucket_over_60 >= 1)
         out.push_back({fmt::format("Tuổi nợ AP — 0–30n: {} · 31–60n: {} · >60n: {}", money(s.bucket_0_30),
                                    money(s.bucket_31_60), money(s.bucket_over_60))});

@@ -44,6 +44,10 @@ std::string supplier_cell_text(const Supplier& s, const ApBySupplier& ap, std::s
     if (key == "brands_note") return s.brands_note;
     if (key == "ap_outstanding") {
         const auto it = ap.find(s.id);
+        // Money of ours with the supplier beyond his debt is his credit, never
+        // a bare 0 that hides it.
+        if (it != ap.end() && it->second.credit_balance > 0)
+            return fmt::format("{}: {} đ", b2b::kSupplierCreditLabel, format_thousands_dot(it->second.credit_balance));
         return format_thousands_dot(it == ap.end() ? 0 : it->second.outstanding_ap) + " đ";
     }
     return {};

@@ -119,6 +119,10 @@ TEST(PoChangeRules, LineAmountsRoundHalfAwayFromZeroWithVat) {
     const PoDialogTotals t = po_dialog_totals({typed("2.5", "12345", 10), typed("3", "33333", 8)});
     EXPECT_EQ(t.goods, 130862);
     EXPECT_EQ(t.total, 141948);
+    EXPECT_EQ(t.unread_lines, 0u);
+    // A line that does not read is counted apart, so no total counts "abc" as 0 đ.
+    EXPECT_EQ(po_dialog_totals({typed("2", "abc", 10), typed("3", "33333", 8)}).unread_lines, 1u);
+    EXPECT_EQ(po_dialog_totals({typed("x", "1", 10)}).unread_lines, 1u);
 }
 
 TEST(PoChangeRules, SubmitLinesStopAtTheFirstBadLine) {
@@ -132,18 +136,34 @@ TEST(PoChangeRules, SubmitLinesStopAtTheFirstBadLine) {
         {{typed("0", "1", 10)}, false, "Số lượng phải > 0 cho \"Bơm\"."},
         {{typed("0", "1", 10, "Van"), typed("abc", "", 10)}, true, "Số lượng đặt nhập phải > 0 cho \"Van\"."},
         {{typed("x", "1", 10)}, true, "Số lượng đặt nhập không hợp lệ cho \"Bơm\"."},
-        {{typed("1", "12a", 10)}, false, "Đơn giá vốn không hợp lệ cho \"Bơm\"."},
-        {{typed("1", "0", 10)}, true, "Đơn giá vốn không hợp lệ cho \"Bơm\"."},
-        {{typed("1", "  ", 10)}, false, ""},
+        // A cost refused gives the reader's reason (these cases once expected
+        // the bare "Đơn giá vốn không hợp lệ cho …", a refusal with no why).
+        {{typed("1", "12a", 10)}, false, "Đơn giá vốn của \"Bơm\" không hợp lệ: \"12a\""},
+        {{typed("1", "5tr", 10)}, true, "Đơn giá vốn của \"Bơm\" không hợp lệ: \"5tr\""},
+        {{typed("1", "4,5", 10)}, false, "Đơn giá vốn của \"Bơm\""},
+        {{typed("1", "-5", 10)}, false, "Đơn giá vốn của \"Bơm\""},
+        // A cleared prefill is no free line: a gift is typed as 0. (Once a
+        // blank was stored as 0 and an explicit 0 refused.)
+        {{typed("1", "  ", 10)}, false, "Chưa nhập đơn giá vốn cho \"Bơm\""},
+        {{typed("1", "", 10)}, true, "Chưa nhập đơn giá vốn cho \"Bơm\""},
+        {{typed("1", "0", 10)}, true, ""},
+        {{typed("1", "0", 10)}, false, ""},
     };
     for (const Case& c : cases) {
-        auto r = po_dialog_submit_lines(c.lines, c.stock);
+        SCOPED_TRACE("cost [" + c.lines.back().unit_cost_text + "]" + (c.stock ? " stock" : " draft"));
+        std::vector<PoDialogLine> lines = c.lines;
+        for (std::size_t i = 0; i < lines.size(); ++i) lines[i].key = 10 + i;
+        PoLineRefusal where;
+        auto r = po_dialog_submit_lines(lines, c.stock, &where);
         if (c.error.empty()) {
             ASSERT_TRUE(r) << r.error().message;
             EXPECT_EQ(r->at(0).unit_cost, 0);
         } else {
             ASSERT_FALSE(r) << c.error;
-            EXPECT_EQ(r.error().message, c.error);
+            EXPECT_TRUE(r.error().message.starts_with(c.error)) << r.error().message;
+            // The input at fault is named, for the dialog to focus it.
+            EXPECT_GE(where.key, 10u);
+            EXPECT_EQ(where.qty, c.error.starts_with("Số lượng"));
         }
     }
     PoDialogLine linked = typed("2,5", "1.000", 120);

@@ -102,6 +102,18 @@ TEST(SupplierApLedgerRules, SummaryLinesHideWhatIsBelowOne) {
     EXPECT_EQ(lines[3].text, "Giảm trừ RTV: 1 đ");
     EXPECT_EQ(lines[4], (SupplierApSummaryLine{"Còn nợ: 5.000.000 đ (Quá hạn: 1 đ)", true, true}));
     EXPECT_EQ(lines[5].text, "Tuổi nợ AP — 0–30n: 0 đ · 31–60n: 2.000.000 đ · >60n: 0 đ");
+
+    // A vendor credit above the debt: nothing owed, and the rest is said to
+    // be the supplier's credit (once "Còn nợ: 0 đ" hid it).
+    b2b::SupplierApSummary credit;
+    credit.total_received_value = 2'231'250;
+    credit.total_vendor_credits = 12'500'000;
+    credit.credit_balance = 10'268'750;
+    lines = supplier_ap_summary_lines(credit);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[3].text, "Giảm trừ RTV: 12.500.000 đ");
+    EXPECT_EQ(lines[4].text, "Còn nợ: 0 đ (Quá hạn: 0 đ)");
+    EXPECT_EQ(lines[5], (SupplierApSummaryLine{"Dư có NCC: 10.268.750 đ (trừ vào các lần nhập sau)", true, false}));
 }
 
 TEST(SupplierApLedgerRules, HeaderBankLineAndTheDefaultSummary) {
