@@ -173,7 +173,7 @@ TEST_F(StockMovementDialogTest, PreviewOnEveryKeystrokeAndTheRefusalClearedOnlyB
     }
     QTest::mouseClick(child<QPushButton>(d, "inv-dlg-confirm"), Qt::LeftButton);
     EXPECT_TRUE(error->isVisibleTo(d));
-    EXPECT_EQ(error->text(), QString::fromUtf8("Vui lòng nhập số lượng hợp lệ (ví dụ: 10 hoặc 2.5)."));
+    EXPECT_EQ(error->text(), QString::fromUtf8("Vui lòng nhập số lượng hợp lệ (ví dụ: 10 hoặc 2,5)."));
     EXPECT_EQ(fake->calls, 0);
     child<QLineEdit>(d, "inv-dlg-note")->setText(QStringLiteral("lý do"));
     EXPECT_TRUE(error->isVisibleTo(d));

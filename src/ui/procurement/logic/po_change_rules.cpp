@@ -126,7 +126,7 @@ StandaloneAddResult add_catalog_item_to_standalone_po(std::vector<PoDialogLine>&
     if (listed(lines, item.id))
         return {false, fmt::format("Vật tư \"{}\" đã có trong danh sách dòng PO bên dưới.", item.name)};
     PoDialogLine l = catalog_line(item, next_key++, vat_percent);
-    l.qty_text = format_quantity_input(suggested_replenish_qty(item));
+    l.qty_text = format_quantity_box(suggested_replenish_qty(item));
     l.unit_cost_text = unit_cost_input_text(item.cost_price);
     lines.push_back(std::move(l));
     return {true, {}};
@@ -140,7 +140,7 @@ std::pair<std::size_t, std::string> add_below_minimum_items_to_standalone_po(std
     for (const CatalogItem& item : items) {
         if (!catalog_item_below_minimum(item) || listed(lines, item.id)) continue;
         PoDialogLine l = catalog_line(item, next_key++, vat_percent);
-        l.qty_text = format_quantity_input(std::max(item.min_stock_qty - catalog_available_qty(item), 1.0));
+        l.qty_text = format_quantity_box(std::max(item.min_stock_qty - catalog_available_qty(item), 1.0));
         l.unit_cost_text = unit_cost_input_text(item.cost_price);
         lines.push_back(std::move(l));
         ++added;
@@ -165,7 +165,7 @@ std::vector<PoDialogLine> po_dialog_lines_of(const b2b::PurchaseOrderBundle& po)
         l.sku = item.sku;
         l.item_name = item.item_name;
         l.unit = item.unit;
-        l.qty_text = format_quantity_input(item.ordered_qty);
+        l.qty_text = format_quantity_box(item.ordered_qty);
         l.unit_cost_text = unit_cost_input_text(item.unit_cost);
         l.key = key++;
         l.vat_percent = clamp_rate(item.vat_percent);
@@ -204,6 +204,8 @@ Result<std::vector<b2b::NewPurchaseOrderLine>> po_dialog_submit_lines(const std:
             return fail(fmt::format(
                 fmt::runtime(stock ? "Số lượng đặt nhập phải > 0 cho \"{}\"." : "Số lượng phải > 0 cho \"{}\"."),
                 l.item_name));
+        ZTRY(check_whole_unit_quantity(*qty, is_blank(l.unit) ? std::string_view("Cái") : std::string_view(l.unit),
+                                       fmt::format("Số lượng của \"{}\"", l.item_name)));
         // A blank cost is a free line; anything else typed must read as an
         // amount, or what the user wrote would be saved as 0.
         const std::int64_t cost = money_field_value(l.unit_cost_text).value_or(0);

@@ -198,6 +198,10 @@ Result<b2b::NewPurchaseOrder> validate_shortage_po_form(const ShortagePoForm& fo
         if (*qty <= 1e-9)
             return refused(fmt::format("po-line-qty-{}", i),
                            fmt::format("Số lượng đặt mua phải > 0 cho \"{}\".", l.item_name));
+        if (auto whole = check_whole_unit_quantity(*qty, is_blank(l.unit) ? std::string_view("Cái") : std::string_view(l.unit),
+                                                   fmt::format("Số lượng đặt mua của \"{}\"", l.item_name));
+            !whole)
+            return refused(fmt::format("po-line-qty-{}", i), whole.error().message);
         // A blank cost is an order at 0; anything else must read as whole
         // đồng, so a typo is not stored as a free line nor a fraction rounded.
         const auto cost_read = read_money_field(in.cost_text, "Đơn giá vốn");
