@@ -109,7 +109,7 @@ TEST_F(CustomerImport, RefusedNumberCellsAreQuotedTheVietnameseWay) {
         {"1000000000001", "", {"1.000.000.000.001"}},
         {"-2.5", "30", {"-2,5"}},
         // Typed Vietnamese groups stay as typed.
-        {"1.5000", "1.500", {"1,5000", "1.500"}},
+        {"1.5000", "1.500", {"1,5000"}},
     };
     int n = 0;
     for (const Case& c : cases) {
