@@ -153,7 +153,7 @@ TEST_F(StockMovementDialogTest, PreviewOnEveryKeystrokeAndTheRefusalClearedOnlyB
         const char* after;
     };
     const Step steps[] = {{"4", "Biến động: -4 Cái", "Tồn sau giao dịch: 6 Cái"},
-                          {"4.5", "Biến động: -4,5 Cái", "Tồn sau giao dịch: 5,5 Cái"},
+                          {"4.5", nullptr, nullptr},  // half a counted piece: refused, no preview
                           {"9", nullptr, nullptr},  // below the reservation
                           {"x", nullptr, nullptr}};
     for (const Step& s : steps) {

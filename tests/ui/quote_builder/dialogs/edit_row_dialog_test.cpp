@@ -374,6 +374,11 @@ TEST_F(EditRowDialogTest, SalesEditKeepsTheCostAndANewLineGetsNone) {
     type(d, "row-qty", "0");
     type(d, "row-unit", " ");
     press(d, "edit-row-ok");
+    // A line of 0 is refused here as in the inline cell (it used to be added at 0 đ).
+    EXPECT_EQ(view->builder().lines().size(), 50u);
+    ASSERT_EQ(dialog(), d);
+    type(d, "row-qty", "2");
+    press(d, "edit-row-ok");
     ASSERT_EQ(view->builder().lines().size(), 51u);
     const QuoteItem& added = view->builder().lines().back();
     EXPECT_EQ(added.item_name, "Dịch vụ lắp đặt");
