@@ -10,6 +10,7 @@
 #include "models/money.h"
 #include "models/permissions.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/import_files.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
@@ -123,6 +124,7 @@ Result<bool> CatalogInsertWriter::opening_stock(std::int64_t id, const CatalogIt
 Result<std::int64_t> save_catalog_item(const SharedDatabase& shared, const Actor& actor, const OnlineAccess& access,
                                        const CatalogItem& item, const std::optional<MediaAsset>& pending_image) {
     if (!catalog_permissions_for_role(actor.role).edit_items) return fail(kCatalogEditNotAllowedMessage);
+    if (item.id < 1) ZTRY(check_whole_unit_quantity(item.stock_qty, item.unit, "Tồn kho ban đầu"));
     ZTRY(imports::ensure_signed_in_for_import(access, "lưu vật tư"));
     if (pending_image) ZTRY(insert_media_asset(shared, *pending_image));
 

@@ -444,6 +444,9 @@ constexpr NumberFieldPair kNumberFieldPairs[] = {
     {"quantity box", [](double v) { return format_quantity_input(v); },
      [](std::string_view t) { return value_of<double>([](auto x) { return read_quantity_field(x, "Số lượng"); }, t); },
      kQuantityMax},
+    {"quantity box, decimal comma", [](double v) { return format_quantity_box(v); },
+     [](std::string_view t) { return value_of<double>([](auto x) { return read_quantity_field(x, "Số lượng"); }, t); },
+     kQuantityMax},
     {"quantity shown", [](double v) { return format_quantity(v); },
      [](std::string_view t) { return value_of<double>([](auto x) { return read_quantity_field(x, "Số lượng"); }, t); },
      kQuantityMax},
@@ -470,6 +473,13 @@ bool unit_counts_whole(std::string_view unit) {
     for (std::string_view u : kPieces)
         if (folded == u) return true;
     return false;
+}
+
+Status check_whole_unit_quantity(double value, std::string_view unit, std::string_view label) {
+    // Within a rounding remainder of a whole number is whole (the 1e-6 the
+    // quantity texts round to): 3 × (1/3) is 1.
+    if (!std::isfinite(value) || std::fabs(value - std::round(value)) <= 1e-6 || !unit_counts_whole(unit)) return {};
+    return fail(fmt::format("{} phải là số nguyên với đơn vị \"{}\" (vd: 5).", label, trim_field_text(unit)));
 }
 
 std::string bank_account_holder_text(std::string_view text) {

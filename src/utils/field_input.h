@@ -111,6 +111,12 @@ std::span<const NumberFieldPair> number_field_pairs();
 // take fractions.
 bool unit_counts_whole(std::string_view unit);
 
+// The one rule every form, cell, import and operation taking a quantity
+// asks: a counted unit takes whole pieces only, "4,5 Cái" is refused with
+// "<label> phải là số nguyên với đơn vị "Cái" (vd: 5).". A unit that takes
+// fractions (or none given) passes anything.
+Status check_whole_unit_quantity(double value, std::string_view unit, std::string_view label);
+
 // An e-mail address: one "@" with a name before it and a dotted domain after
 // it, no blanks; the trimmed text; "" for a blank box.
 Result<std::string> read_email_field(std::string_view text, std::string_view label);

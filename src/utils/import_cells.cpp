@@ -62,12 +62,28 @@ Result<std::optional<std::int64_t>> read_money_cell(std::string_view cell, std::
     return std::optional<std::int64_t>(ZTRY(read_money_field(cell, label, BlankField::Refused)));
 }
 
+std::string vietnamese_number_cell_text(std::string_view cell) {
+    const std::string text = trim_field_text(cell);
+    std::string_view s(text);
+    if (s.starts_with('-')) s.remove_prefix(1);
+    const std::size_t dot = s.find('.');
+    const std::string_view whole = s.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+    auto digits = [](std::string_view d) {
+        return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digits(whole) || (dot != std::string_view::npos && !digits(fraction))) return std::string(cell);
+    // "1.500" is fifteen hundred the Vietnamese way; the table reader never
+    // writes a stored number so (it gives "1.5000").
+    if (fraction.size() == 3 && whole.front() != '0') return std::string(cell);
+    return group_digits_vietnamese(text);
+}
+
 Result<std::optional<double>> read_quantity_cell(std::string_view cell, std::string_view label,
                                                  std::string_view unit) {
     if (trim_field_text(cell).empty()) return std::optional<double>{};
     const double value = ZTRY(read_quantity_field(cell, label, BlankField::Refused));
-    if (value != std::floor(value) && unit_counts_whole(unit))
-        return fail(fmt::format("{} phải là số nguyên với đơn vị \"{}\" (vd: 5).", label, trim_field_text(unit)));
+    ZTRY(check_whole_unit_quantity(value, unit, label));
     return std::optional<double>(value);
 }
 

@@ -67,6 +67,13 @@ std::size_t import_refused_row_count(std::span<const ImportRefusal> refusals);
 // A blank cell (every Unicode blank) gives none: the column's own blank rule
 // then applies.
 Result<std::optional<std::int64_t>> read_money_cell(std::string_view cell, std::string_view label);
+
+// A number a workbook stores in its cell, in the C notation the table reader
+// gives it ("12.5", "0.001", "1000000000001"; never three decimals after a
+// non-zero whole part), written the way the program writes numbers for its
+// users ("12,5", "0,001", "1.000.000.000.001"), so a reader's refusal quotes
+// what the user recognises. Any other text comes back as it is.
+std::string vietnamese_number_cell_text(std::string_view cell);
 Result<std::optional<double>> read_quantity_cell(std::string_view cell, std::string_view label,
                                                  std::string_view unit);
 Result<std::optional<std::int32_t>> read_whole_percent_cell(std::string_view cell, std::string_view label);

@@ -296,6 +296,12 @@ std::string format_quantity_input(double value) {
 
 std::string format_quantity(double value) { return group_digits_vietnamese(format_quantity_input(value)); }
 
+std::string format_quantity_box(double value) {
+    std::string text = format_quantity_input(value);
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text;
+}
+
 std::int64_t parse_positive_vnd_amount(std::string_view text) {
     const std::optional<std::int64_t> amount = parse_money_input(text);
     return amount && *amount > 0 ? *amount : 0;

@@ -64,6 +64,11 @@ std::string format_quantity(double value);
 // JSON and peers carry: "1500", "4.5" (no grouping, a decimal point).
 std::string format_quantity_input(double value);
 
+// The same quantity as an input box is prefilled with for the user: "1500",
+// "4,5" (no grouping, so a digit typed after it never turns a group dot into
+// a decimal; the decimal comma the labels beside the box write).
+std::string format_quantity_box(double value);
+
 // format_percent, the percentage as readers read it, is in utils/text.h.
 
 // The program's own texts, never a box a user types in: ids, cursors and

@@ -189,8 +189,21 @@ SourcingPriceImport parse_sourcing_price_import(std::span<const SourcingRequest>
         if (!price && !price_refusal && !lead && sku.empty() && unit.empty()) continue;
 
         std::optional<std::size_t> hit;
-        if (id)
-            if (auto it = by_id.find(*id); it != by_id.end()) hit = it->second;
+        if (id) {
+            // A row that names its line is that line's answer or no one's:
+            // a code of no request in this group falling back to the SKU
+            // would put its price on a line another row speaks for.
+            if (auto it = by_id.find(*id); it != by_id.end()) {
+                hit = it->second;
+            } else {
+                const std::string named = cell(RequestId);
+                result.refused.push_back({row_numbers[p], std::string(kColumnKinds[RequestId].label), named,
+                                          fmt::format("{} {} không thuộc yêu cầu nào trong nhóm này; dòng này không "
+                                                      "được nạp.",
+                                                      kColumnKinds[RequestId].label, named)});
+                continue;
+            }
+        }
         if (!hit && !sku.empty())
             if (auto it = by_sku.find(ascii_lower(sku)); it != by_sku.end()) hit = it->second;
         if (!hit)

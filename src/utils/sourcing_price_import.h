@@ -31,7 +31,9 @@ struct SourcingPriceImport {
     // Rows with something to import that matched no request, or whose request
     // an earlier row already took.
     std::size_t unmatched_count = 0;
-    // Rows whose price cell the money reader refused: they fill nothing.
+    // Rows that fill nothing, each with its reason: a price cell the money
+    // reader refused, a line code of no request in the group, a line an
+    // earlier row already answered.
     std::vector<ImportRefusal> refused;
 };
 

@@ -9,8 +9,18 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
 
 #include <gtest/gtest.h>
+
+#include "zarem_source_dir.h"
 
 namespace zarem::ui {
 namespace {
@@ -221,6 +231,138 @@ TEST_F(ToastTest, ADialogsNoticeGoesToTheWindowThatOpenedIt) {
     alone.show();
     push_info_toast(&alone, QStringLiteral("Đã lưu"));
     EXPECT_EQ(ToastHost::for_window(&alone)->parentWidget(), &alone);
+}
+
+// ---------------------------------------------------------------------------
+// Every action a notice can carry, read from the sources: the call sites that
+// give a toast a button. A next-step offer is counted by its label, an own
+// button (undo) by its file.
+struct ToastActionSites {
+    std::map<std::string, std::set<std::string>> next_step_labels;  // label -> files
+    std::map<std::string, int> own_buttons;                         // file -> set_action / set_content calls
+};
+
+ToastActionSites toast_action_sites() {
+    ToastActionSites out;
+    const fs::path root = fs::path(ZAREM_SOURCE_DIR) / "src" / "ui";
+    const std::regex call(R"(\b(push_next_step_toast|next_step_toast_action|set_action|set_content)\s*\()");
+    const std::regex literal(R"re(QStringLiteral\("([^"]*)"\))re");
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.path().extension() != ".cpp") continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string rel = fs::relative(entry.path(), root).generic_string();
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it) {
+            const std::string name = (*it)[1];
+            // The call's arguments: up to the parenthesis that closes it.
+            std::size_t at = static_cast<std::size_t>(it->position(0) + it->length(0));
+            const std::size_t begin = at;
+            for (int depth = 1; at < text.size() && depth > 0; ++at) depth += text[at] == '(' ? 1 : text[at] == ')' ? -1 : 0;
+            const std::string args = text.substr(begin, at - begin);
+            // A definition ("QPushButton* next_step_toast_action(", "void ToastWidget::set_action("), not a call.
+            const std::size_t line_start = text.rfind('\n', static_cast<std::size_t>(it->position(0))) + 1;
+            const std::string before = text.substr(line_start, static_cast<std::size_t>(it->position(0)) - line_start);
+            if (before.find("::") != std::string::npos || before.find('*') != std::string::npos) continue;
+            if (name == "push_next_step_toast") {
+                bool labelled = false;
+                for (auto l = std::sregex_iterator(args.begin(), args.end(), literal); l != std::sregex_iterator(); ++l) {
+                    out.next_step_labels[(*l)[1]].insert(rel);
+                    labelled = true;
+                }
+                if (!labelled) out.next_step_labels["<unread label>"].insert(rel);
+            } else if (rel != "common/toast.cpp") {
+                ++out.own_buttons[rel];
+            }
+        }
+    }
+    return out;
+}
+
+// What each own button does, judged when it was written: an undo puts back
+// what was removed and opens nothing; none runs a dialog from the notice.
+const std::map<std::string, int> kOwnToastButtons = {
+    {"quote_builder/builder_ui/line_row.cpp", 1},   // "Hoàn tác" of a deleted line
+    {"settings/custom_columns_card.cpp", 1},        // "Hoàn tác" of a removed default column
+};
+
+TEST_F(ToastTest, EveryActionANoticeCarriesIsKnown) {
+    const ToastActionSites sites = toast_action_sites();
+    EXPECT_FALSE(sites.next_step_labels.contains("<unread label>"))
+        << "a next-step offer whose label is not a literal cannot be driven below";
+    EXPECT_GE(sites.next_step_labels.size(), 8u) << "the scan found too few offers to be reading the sources";
+    EXPECT_EQ(sites.own_buttons, kOwnToastButtons)
+        << "a toast button of its own: drive it with its notice deleted, and list it here";
+}
+
+// A follow-up that opens a modal dialog (the save dialog of "In Phiếu
+// Thu/Chi (PDF)", a form) runs an event loop in which the notice's timer
+// fires or a newer notice pushes it out: the toast and its button are gone
+// when the dialog returns. Every offer of the program, each way its notice
+// leaves, under the sanitizer too.
+TEST_F(ToastTest, EveryOfferSurvivesItsNoticeDeletedWhileItsDialogIsOpen) {
+    const ToastActionSites sites = toast_action_sites();
+    ASSERT_FALSE(sites.next_step_labels.empty());
+    enum class Leaves { TimerExpires, ANewerOffer, TheColumnFills, ClosedByHand };
+    const std::pair<Leaves, const char*> ways[] = {{Leaves::TimerExpires, "timer expires"},
+                                                   {Leaves::ANewerOffer, "a newer offer"},
+                                                   {Leaves::TheColumnFills, "the column fills"},
+                                                   {Leaves::ClosedByHand, "closed by hand"}};
+    for (const auto& [label, files] : sites.next_step_labels) {
+        for (const auto& [way, way_name] : ways) {
+            SCOPED_TRACE(label + " / " + way_name + " (" + *files.begin() + ")");
+            ToastHost::set_auto_hide_delay_ms(way == Leaves::TimerExpires ? 30 : 60'000);
+            int runs = 0;
+            bool gone_in_dialog = false;
+            QPointer<ToastWidget> toast;
+            auto follow_up = std::make_shared<const std::function<void(QWidget*)>>([&](QWidget* w) {
+                ++runs;
+                ASSERT_EQ(w, &window);
+                QDialog dialog(w);
+                dialog.setObjectName(QStringLiteral("follow-up-dialog"));
+                QTimer::singleShot(0, &dialog, [&] {
+                    switch (way) {
+                        case Leaves::TimerExpires: break;
+                        case Leaves::ANewerOffer:
+                            push_next_step_toast(&window, QStringLiteral("Đã ghi nhận PT-2"), QString::fromStdString(label),
+                                                 std::make_shared<const std::function<void(QWidget*)>>());
+                            break;
+                        case Leaves::TheColumnFills:
+                            for (int i = 0; i < ToastHost::kMaxVisible; ++i) push_info_toast_static(&window, "Đã lưu");
+                            break;
+                        case Leaves::ClosedByHand:
+                            if (toast) toast->close_toast();
+                            break;
+                    }
+                });
+                auto* poll = new QTimer(&dialog);
+                QObject::connect(poll, &QTimer::timeout, &dialog, [&] {
+                    if (!toast) {
+                        gone_in_dialog = true;
+                        dialog.accept();  // "Lưu"
+                    }
+                });
+                poll->start(5);
+                QTimer::singleShot(3000, &dialog, &QDialog::reject);
+                dialog.exec();
+            });
+            toast = push_next_step_toast(&window, QStringLiteral("Đã ghi nhận PT-1"), QString::fromStdString(label),
+                                         follow_up);
+            ASSERT_NE(toast, nullptr);
+            if (way == Leaves::TimerExpires) {
+                // The offer stays three times as long; the click comes first.
+                ToastHost::set_auto_hide_delay_ms(60'000);
+            }
+            auto* button = button_matching(toast, "^toast-next-step-\\d+$");
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+            ASSERT_TRUE(wait_until([&] { return runs == 1 && toast.isNull(); }, 4000));
+            settle();
+            EXPECT_EQ(runs, 1);
+            EXPECT_TRUE(gone_in_dialog);
+            for (ToastWidget* t : toasts()) t->close_toast();
+            settle();
+        }
+    }
 }
 
 }  // namespace

@@ -190,6 +190,25 @@ TEST(Numbers, FormatQuantityInput) {
     for (const auto& c : cases) EXPECT_EQ(format_quantity_input(c.value), c.expected) << c.value;
 }
 
+// A box the user reads and edits beside labels saying "1,5 Cái" shows the
+// decimal comma too, never the "1.5" files and peers carry.
+TEST(Numbers, QuantityBoxesWriteTheDecimalComma) {
+    struct Case {
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {{4.5, "4,5"}, {1.5, "1,5"}, {0.5, "0,5"}, {1500, "1500"}, {1234.25, "1234,25"},
+                          {-2.5, "-2,5"}, {3, "3"}, {std::nan(""), "0"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_quantity_box(c.value), c.expected) << c.value;
+        const auto back = read_quantity_field(format_quantity_box(c.value), "Số lượng");
+        if (c.value >= 0 && std::isfinite(c.value)) {
+            ASSERT_TRUE(back) << c.value;
+            EXPECT_DOUBLE_EQ(*back, c.value);
+        }
+    }
+}
+
 // What a reader sees: thousands with ".", decimals with ",", as money is, so
 // "4,5" beside "1.738.490" is never read as four thousand five hundred.
 TEST(Numbers, FormatQuantityForReaders) {

@@ -89,7 +89,9 @@ TEST_F(SourcingPriceImportTest, RequestIdsSkusAndNames) {
         {"mixed case prefix reads no id", {"Sr-15", "ONG-20", "", "", "9"}, 16},
         {"zero is no id", {"0", "CB-10", "", "", "9"}, 15},
         {"negative is no id", {"-5", "", "", "", "9"}, std::nullopt},
-        {"unknown id falls back to sku", {"SR#99", "cb-10", "", "", "9"}, 15},
+        // A code of no request names no line: it never falls back to its SKU
+        // (below, the row is refused by its code).
+        {"unknown id is no sku match", {"SR#99", "cb-10", "", "", "9"}, std::nullopt},
         {"compact sku", {"", "ONG20", "", "", "9"}, 16, "ONG20"},
         // Only ASCII case is ignored when telling a new SKU from the name.
         {"sku written as the name", {"", "BĂNG KEO ĐIỆN", "", "", "9"}, 17, "BĂNG KEO ĐIỆN"},
@@ -135,6 +137,73 @@ TEST_F(SourcingPriceImportTest, LeadTimeWithoutPriceAndEmptyInputs) {
 
     EXPECT_TRUE(parse_sourcing_price_import({}, rows).rows.empty());
     EXPECT_EQ(parse_sourcing_price_import(requests, {}).unmatched_count, 0u);
+}
+
+// A row is matched by the line it names, or refused by name: a code of no
+// request never lands on the line its SKU or position would give, and a
+// repeat names the row that really answered the line.
+TEST_F(SourcingPriceImportTest, ARowNamingNoLineIsRefusedByItsCode) {
+    const std::vector<std::string> header = {"Mã dòng", "Mã SKU", "Đơn giá NCC", "Tiến độ giao hàng"};
+    struct Loaded {
+        std::int64_t request_id;
+        std::optional<std::int64_t> price;
+        std::optional<std::string> lead;
+        bool operator==(const Loaded&) const = default;
+    };
+    struct Refused {
+        std::size_t row;
+        std::string column;
+        std::string value;
+        bool operator==(const Refused&) const = default;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> rows;
+        std::vector<Loaded> loaded;
+        std::vector<Refused> refused;
+    } cases[] = {
+        {"a refused price, a code of no line, a negative price",
+         {{"SR#15", "CB-10", "5tr", ""}, {"SR#99", "CB-10", "100.000", "3 ngày"}, {"SR#15", "CB-10", "-5", ""}},
+         {},
+         {{2, "Đơn giá NCC", "5tr"}, {3, "Mã dòng", "SR#99"}, {4, "Đơn giá NCC", "-5"}}},
+        {"the named line keeps its own row",
+         {{"SR#99", "CB-10", "100.000", "3 ngày"}, {"SR#15", "CB-10", "120.000", "1 tuần"}},
+         {{15, 120'000, "1 tuần"}},
+         {{2, "Mã dòng", "SR#99"}}},
+        {"a repeat names the row that answered",
+         {{"SR#15", "", "120.000", ""}, {"SR#99", "", "1", ""}, {"SR#15", "", "130.000", ""}},
+         {{15, 120'000, std::nullopt}},
+         {{3, "Mã dòng", "SR#99"}, {4, "Mã dòng", "SR#15"}}},
+        {"a blank code still matches by SKU",
+         {{"", "ONG-20", "30.000", ""}},
+         {{16, 30'000, std::nullopt}},
+         {}},
+        // As many rows as lines: position is the last resort of rows naming nothing.
+        {"position never answers for a named row",
+         {{"SR#98", "", "1", ""}, {"SR#97", "", "2", ""}, {"SR#96", "", "3", ""}},
+         {},
+         {{2, "Mã dòng", "SR#98"}, {3, "Mã dòng", "SR#97"}, {4, "Mã dòng", "SR#96"}}},
+    };
+    for (const auto& c : cases) {
+        TableRows rows = {header};
+        for (const auto& r : c.rows) rows.push_back(r);
+        const SourcingPriceImport r = parse_sourcing_price_import(requests, rows);
+        std::vector<Loaded> loaded;
+        for (const auto& row : r.rows) loaded.push_back({row.request_id, row.unit_price, row.lead_time});
+        EXPECT_EQ(loaded, c.loaded) << c.name;
+        std::vector<Refused> refused;
+        for (const auto& f : r.refused) refused.push_back({f.row_number, f.column, f.value});
+        EXPECT_EQ(refused, c.refused) << c.name;
+        for (const auto& f : r.refused) {
+            if (f.column == "Mã dòng" && f.value == "SR#99") {
+                EXPECT_EQ(f.reason, "Mã dòng SR#99 không thuộc yêu cầu nào trong nhóm này; dòng này không được nạp.")
+                    << c.name;
+            }
+            if (f.column == "Mã dòng" && f.value == "SR#15") {
+                EXPECT_EQ(f.reason, "Mã dòng trùng với dòng 2 trong tệp; dòng này không được nạp.") << c.name;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "models/codes.h"
 #include "models/money.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -155,6 +156,8 @@ Result<DeliveryNoteBundle> create_delivery_note_from_sales_order(Connection& con
             return fail(fmt::format("Dòng đơn hàng (SO item #{}) không thuộc đơn hàng {}",
                                     m.so_item_id, order.so_code));
         const SalesOrderItem& item = *found->second;
+        ZTRY(check_whole_unit_quantity(m.qty, item.unit,
+                                       fmt::format("Số lượng xuất giao của \"{}\"", trim_text(item.item_name))));
         double pending = 0.0;
         {
             auto st = ZTRY(conn.prepare(kPendingDispatchQtySql));

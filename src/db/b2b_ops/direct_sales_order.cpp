@@ -14,6 +14,7 @@
 #include "models/money.h"
 #include "models/quote_rights.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -148,6 +149,7 @@ Result<SalesOrderBundle> create_direct_sales_order(const db::SharedDatabase& sha
                                                : catalog_latest;
         if (p.name.empty()) return fail(fmt::format("Tên vật tư dòng #{} không được để trống", i + 1));
         if (p.unit.empty()) p.unit = "Cái";
+        ZTRY(check_whole_unit_quantity(in.quantity, p.unit, fmt::format("Số lượng đặt hàng dòng #{}", i + 1)));
         p.quantity = in.quantity;
         p.unit_price = std::max<std::int64_t>(in.unit_price, 0);
         p.gross = weights[i];

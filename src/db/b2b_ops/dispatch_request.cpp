@@ -10,6 +10,7 @@
 #include "db/document_codes.h"
 #include "utils/numbers.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -112,6 +113,8 @@ Result<DeliveryNoteBundle> write_pending_note(const db::SharedDatabase& shared, 
             return fail(fmt::format("Dòng đơn hàng (SO item #{}) không thuộc đơn hàng {}",
                                     m.so_item_id, order.so_code));
         const SalesOrderItem& item = *found->second;
+        ZTRY(check_whole_unit_quantity(m.quantity, item.unit,
+                                       fmt::format("Số lượng yêu cầu xuất giao của \"{}\"", trim_text(item.item_name))));
         double pending = 0.0;
         {
             auto st = ZTRY(conn.prepare(kPendingQtySql));

@@ -18,6 +18,7 @@
 #include "models/money.h"
 #include "models/permissions.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -349,6 +350,10 @@ Result<GoodsReceiptOutcome> receive_purchase_order_goods(const db::SharedDatabas
         if (found == line_index.end())
             return fail(fmt::format("Dòng PO #{} không thuộc đơn mua hàng {}", in.po_item_id, po_code));
         const PurchaseOrderItem& item = po.items[found->second];
+        ZTRY(check_whole_unit_quantity(in.received_qty, item.unit,
+                                       fmt::format("Số lượng nhận của \"{}\"", trim_text(item.item_name))));
+        ZTRY(check_whole_unit_quantity(in.rejected_qty, item.unit,
+                                       fmt::format("Số lượng từ chối của \"{}\"", trim_text(item.item_name))));
         const double total =
             item.received_qty + item.rejected_qty + in.received_qty + in.rejected_qty;
         if (total > item.ordered_qty + kOpenQtyEpsilon)

@@ -6,6 +6,7 @@
 
 #include "db/b2b_ops/common.h"
 #include "models/money.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 
 namespace zarem::b2b {
@@ -30,6 +31,7 @@ Result<CompletedPoLine> complete_po_line_from_catalog(db::Connection& conn, cons
     }
     if (l.item_name.empty()) return fail(fmt::format("Tên vật tư dòng PO #{} không được để trống", line_number));
     if (l.unit.empty()) l.unit = "Cái";
+    ZTRY(check_whole_unit_quantity(in.ordered_qty, l.unit, fmt::format("Số lượng đặt mua dòng PO #{}", line_number)));
     l.ordered_qty = in.ordered_qty;
     l.unit_cost = std::max<std::int64_t>(in.unit_cost, 0);
     l.line_total = round_money(l.ordered_qty * static_cast<double>(l.unit_cost));

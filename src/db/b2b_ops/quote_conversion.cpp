@@ -16,6 +16,7 @@
 #include "models/money.h"
 #include "models/quote_rights.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -236,6 +237,8 @@ Result<QuoteConversionResult> convert_quote_to_sales_order(const db::SharedDatab
             if (it == items.end())
                 return fail(fmt::format("Dòng báo giá #{} không tồn tại trong báo giá {}",
                                         sel.quote_item_id, display_code));
+            ZTRY(check_whole_unit_quantity(sel.quantity, it->unit,
+                                           fmt::format("Số lượng chốt của \"{}\"", trim_text(it->item_name))));
             const double already = already_of(it->id);
             const double remaining = std::max(it->quantity - already, 0.0);
             if (sel.quantity > remaining + kWithinQty)

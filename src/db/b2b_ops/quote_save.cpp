@@ -16,6 +16,7 @@
 #include "models/money.h"
 #include "models/permissions.h"
 #include "models/quote_rights.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -127,6 +128,15 @@ Result<SaveQuoteResult> save_quote_with_price_check(const db::SharedDatabase& sh
     const bool pricing_check = input.pricing_check || (quote_status_needs_price_review(input.target) &&
                                                        !perms.can_approve_price_exception);
 
+    // Whatever form or cell a line's quantity came from, a counted unit
+    // is stored in whole pieces.
+    for (std::size_t i = 0; i < input.lines.size(); ++i) {
+        const QuoteItem& line = input.lines[i];
+        const std::string name = trim_text(line.item_name);
+        ZTRY(check_whole_unit_quantity(line.quantity, line.unit,
+                                       name.empty() ? fmt::format("Số lượng dòng #{}", i + 1)
+                                                    : fmt::format("Số lượng của \"{}\"", name)));
+    }
     SaveQuoteResult out;
     out.header = input.header;
     out.header.status = input.target;

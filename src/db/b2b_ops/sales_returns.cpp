@@ -9,6 +9,7 @@
 #include "db/b2b_ops/rma_tickets.h"
 #include "db/document_codes.h"
 #include "models/money.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 
 namespace zarem::b2b {
@@ -165,6 +166,9 @@ Result<RmaTicket> create_sales_return_ticket(const db::SharedDatabase& shared, c
             }
         }
         if (line.unit.empty()) line.unit = "Cái";
+        // Checked before the refund is worked out: half a counted piece
+        // would be credited as if it had come back.
+        ZTRY(check_whole_unit_quantity(line.qty, line.unit, fmt::format("Số lượng trả hàng dòng #{}", i + 1)));
 
         std::optional<ReturnedOrderLinePrice> price;
         if (line.dn_item_id) price = ZTRY(read_order_line_price(conn, *line.dn_item_id));

@@ -22,6 +22,7 @@
 #include "models/quote_rights.h"
 #include "models/records.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -355,6 +356,8 @@ Result<std::vector<SourcingRequest>> create_standalone_sourcing_requests(
     for (const StandaloneSourcingLine& line : lines) {
         if (is_blank(line.item_name)) return fail(kStandaloneSourcingNameMessage);
         if (!std::isfinite(line.requested_qty) || line.requested_qty <= 1e-9) return fail(kStandaloneSourcingQtyMessage);
+        ZTRY(check_whole_unit_quantity(line.requested_qty, line.unit,
+                                       fmt::format("Số lượng cần hỏi giá của \"{}\"", trim_text(line.item_name))));
         if (const std::string needed = trim_text(line.needed_by); !needed.empty() && !is_calendar_date_text(needed))
             return fail(fmt::format("Hạn cần phản hồi không hợp lệ (cần dạng YYYY-MM-DD): {}", needed));
     }

@@ -11,6 +11,7 @@
 #include "db/stock_allocation.h"
 #include "models/permissions.h"
 #include "utils/clock.h"
+#include "utils/field_input.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -22,7 +23,7 @@ __extension__ typedef __int128 i128;
 using db::Connection;
 
 constexpr std::string_view kMovementItemSql =
-    "SELECT sku, name, stock_qty, reserved_qty, warranty_hold_qty, cost_price FROM catalog_items WHERE id = ?1";
+    "SELECT sku, name, stock_qty, reserved_qty, warranty_hold_qty, cost_price, unit FROM catalog_items WHERE id = ?1";
 constexpr std::string_view kHoldSql = "UPDATE catalog_items SET warranty_hold_qty = ?1, updated_at = ?2 WHERE id = ?3";
 constexpr std::string_view kStockAndCostSql =
     "UPDATE catalog_items SET stock_qty = ?1, cost_price = ?2, cost_updated_at = ?3, updated_at = ?3 WHERE id = ?4";
@@ -147,12 +148,17 @@ Result<StockMovementOutcome> record_stock_movement_in_tx(Connection& conn, const
     const double reserved = st.f64_or(3, 0.0);
     const double hold = st.f64_or(4, 0.0);
     const std::int64_t cost_price = st.i64_or(5, 0);
+    const std::string unit = st.text_or(6);
     st = db::Statement{};
     if (!std::isfinite(stock)) return fail(fmt::format("Tồn kho hiện tại của vật tư \"{}\" không hợp lệ", name));
 
     const std::string now = utc_now_rfc3339();
     const MovementKind kind = in.kind;
     const double qty = in.qty;
+    // What is moved (or counted) of a counted unit is whole pieces; the
+    // stock before may be anything a file held.
+    ZTRY(check_whole_unit_quantity(qty, unit,
+                                   kind == MovementKind::Adjust ? "Số lượng tồn kho kiểm kê" : "Số lượng nhập/xuất kho"));
     double next = stock, delta = 0.0;
     if (raises_stock(kind)) {
         if (qty <= 0) return fail("Số lượng nhập kho phải lớn hơn 0");

@@ -131,15 +131,22 @@ std::optional<Customer> build_customer_row(const ImportRow& cells, const HeaderL
         const std::string_view label = kCustomerColumnKinds[slot].label;
         return check.take(reader(cell, label), label, cell);
     };
+    // A number cell is read (and quoted when refused) as the program writes
+    // numbers for its users: "12,5", not the workbook's "12.5".
+    auto read_number = [&](CustomerSlot slot, auto reader) {
+        const std::string cell = vietnamese_number_cell_text(l.cell(cells, slot));
+        const std::string_view label = kCustomerColumnKinds[slot].label;
+        return check.take(reader(cell, label), label, cell);
+    };
     c.tax_code = read(kTaxCode, read_tax_code_field).value_or(std::string());
     c.phone = read(kPhone, read_phone_cell).value_or(std::string());
     c.email = read(kEmail, read_email_field).value_or(std::string());
     c.address = l.cell(cells, kAddress);
     c.note = l.cell(cells, kNote);
     if (take_owner) c.owner_sales_name = l.cell(cells, kOwnerSalesName);
-    c.credit_limit = read(kCreditLimit, read_money_cell).value_or(std::nullopt).value_or(0);
+    c.credit_limit = read_number(kCreditLimit, read_money_cell).value_or(std::nullopt).value_or(0);
     c.payment_terms_days = static_cast<std::int32_t>(
-        read(kPaymentTerms,
+        read_number(kPaymentTerms,
              [](std::string_view cell, std::string_view label) {
                  return read_days_cell(cell, label, kMaxPaymentTermDays);
              })

@@ -234,8 +234,8 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
 
     // Stock, location, supplier.
     col->addWidget(form_section_heading(QStringLiteral("Tồn kho, Vị trí & NCC ưu tiên"), content));
-    stock_ = text_input(content, "cat-form-stock", QStringLiteral("0"), format_quantity_input(loaded_.stock_qty));
-    min_stock_ = text_input(content, "cat-form-min-stock", QStringLiteral("0"), format_quantity_input(loaded_.min_stock_qty));
+    stock_ = text_input(content, "cat-form-stock", QStringLiteral("0"), format_quantity_box(loaded_.stock_qty));
+    min_stock_ = text_input(content, "cat-form-min-stock", QStringLiteral("0"), format_quantity_box(loaded_.min_stock_qty));
     bin_ = text_input(content, "cat-form-bin", QStringLiteral("VD: Kệ A2-03, Kho 1"), loaded_.bin_location);
     if (mode_ == CatalogFormMode::Edit) {
         stock_->hide();
@@ -388,7 +388,11 @@ void CatalogItemForm::set_error(std::optional<std::string> error, QWidget* at_fa
 
 QWidget* CatalogItemForm::first_refused_input() const {
     if (trim_text(str(name_->text())).empty()) return name_;
-    if (mode_ != CatalogFormMode::Edit && !parse_non_negative_quantity(str(stock_->text()))) return stock_;
+    if (mode_ != CatalogFormMode::Edit) {
+        const auto stock = parse_non_negative_quantity(str(stock_->text()));
+        if (!stock || !check_whole_unit_quantity(*stock, trimmed_or_default(str(unit_->text()), "Cái"), "Tồn kho ban đầu"))
+            return stock_;
+    }
     if (!parse_non_negative_quantity(str(min_stock_->text()))) return min_stock_;
     const bool cost_typed = perms_.show_cost && perms_.edit_cost;
     for (QLineEdit* input : {cost_typed ? cost_ : nullptr, floor_, sell_})
@@ -603,6 +607,7 @@ Result<CatalogItem> CatalogItemForm::build_item() const {
         // different things.
         auto stock = read_quantity_field(str(stock_->text()), "Số lượng tồn kho");
         if (!stock) return fail(stock.error().message);
+        ZTRY(check_whole_unit_quantity(*stock, trimmed_or_default(str(unit_->text()), "Cái"), "Tồn kho ban đầu"));
         item.stock_qty = std::abs(*stock) < 0.000000001 ? 0.0 : *stock;
     } else {
         item.stock_qty = loaded_.stock_qty;

@@ -337,10 +337,18 @@ QPushButton* next_step_toast_action(const QString& label, std::uint64_t number, 
         ToastWidget* toast = nullptr;
         for (QWidget* w = button->parentWidget(); w && !toast; w = w->parentWidget())
             toast = qobject_cast<ToastWidget*>(w);
-        QWidget* window = toast ? toast->window() : button->window();
+        QPointer<QWidget> window = toast ? toast->window() : button->window();
         button->setEnabled(false);  // a second click before the close cannot run it twice
-        if (follow_up && *follow_up) (*follow_up)(window);
+        // The notice is done with once clicked. The follow-up often opens a
+        // modal dialog (a save dialog, a form), whose event loop would run the
+        // notice's timer or a newer notice and delete this toast and button
+        // while this handler still stands on them: it runs from the window's
+        // queue instead, after the click has returned, holding its own copy.
         if (toast) toast->close_toast();
+        if (!follow_up || !*follow_up || !window) return;
+        QTimer::singleShot(0, window.data(), [window, follow_up] {
+            if (window) (*follow_up)(window.data());
+        });
     });
     return button;
 }

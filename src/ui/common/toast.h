@@ -137,8 +137,10 @@ QWidget* file_saved_toast_actions(const std::filesystem::path& path_for_file,
 // The follow-up of a next-step toast: gets the window it was pushed on.
 using NextStepCallback = std::shared_ptr<const std::function<void(QWidget* window)>>;
 
-// The button "toast-next-step-N" with the label; a click runs the follow-up
-// once and closes the toast that holds the button.
+// The button "toast-next-step-N" with the label; a click closes the toast
+// that holds the button and then runs the follow-up once, from the window's
+// event queue (never inside the click, which the toast's deletion would
+// pull from under a dialog the follow-up opens).
 QPushButton* next_step_toast_action(const QString& label, std::uint64_t number,
                                     NextStepCallback follow_up);
 // Builds and pushes a next-step toast: success, the message, the button.

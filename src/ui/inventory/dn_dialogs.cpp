@@ -300,7 +300,7 @@ void CreateDnDialog::rebuild_order_parts() {
         auto* qty = new QLineEdit(block);
         qty->setObjectName(QStringLiteral("dn-line-qty%1").arg(i));
         qty->setText(QStringLiteral("0"));
-        qty->setText(qs(format_quantity_input(r.default_qty)));
+        qty->setText(qs(format_quantity_box(r.default_qty)));
         qty->setFixedWidth(128);
         h->addWidget(labeled_input_block(QStringLiteral("SL giao đợt này"), qty, block));
         qty_inputs.push_back(qty);
@@ -403,7 +403,7 @@ void CreateDnDialog::select_delivery_note_order(std::size_t index) {
 
 void CreateDnDialog::fill_available() {
     for (std::size_t i = 0; i < state.rows.size() && i < qty_inputs.size(); ++i)
-        qty_inputs[i]->setText(qs(format_quantity_input(fill_available_qty(state.rows[i]))));
+        qty_inputs[i]->setText(qs(format_quantity_box(fill_available_qty(state.rows[i]))));
 }
 
 void CreateDnDialog::zero_all() {

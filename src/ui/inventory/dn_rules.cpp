@@ -218,6 +218,7 @@ CreateDnCheck check_create_delivery_note(const SalesOrder& order, const std::vec
         if (!qty || !std::isfinite(*qty)) return fail(fmt::format("Số lượng giao không hợp lệ cho \"{}\".", r.item_name));
         if (*qty < -1e-9) return fail(fmt::format("Số lượng giao không được âm cho \"{}\".", r.item_name));
         if (*qty <= 1e-9) continue;
+        ZTRY(check_whole_unit_quantity(*qty, r.unit, fmt::format("Số lượng giao của \"{}\"", r.item_name)));
         if (*qty > r.remaining_qty + 1e-6)
             return fail(fmt::format("\"{}\" vượt SL còn phải giao ({} > {}).", r.item_name, format_quantity(*qty),
                                     format_quantity(r.remaining_qty)));

@@ -32,7 +32,7 @@ std::vector<RmaSourceEntry> rma_source_options(std::span<const ReturnableDeliver
             e.customer_id = n.customer_id;
             e.max_qty = left;
             e.default_qty = std::min(left, 1.0);
-            e.qty_text = format_quantity_input(e.default_qty);
+            e.qty_text = format_quantity_box(e.default_qty);
             const std::vector<std::string> serials = parse_json_text_list(d.serial_numbers);
             if (!serials.empty()) e.serial = serials.front();
             out.push_back(std::move(e));
@@ -49,7 +49,7 @@ std::vector<RmaSourceEntry> rma_source_options(std::span<const ReturnableDeliver
         e.quarantined = true;
         e.max_qty = it.warranty_hold_qty;
         e.default_qty = std::min(it.warranty_hold_qty, 1.0);
-        e.qty_text = format_quantity_input(e.default_qty);
+        e.qty_text = format_quantity_box(e.default_qty);
         out.push_back(std::move(e));
     }
     for (const CatalogItem& it : items) {
@@ -95,6 +95,7 @@ Result<b2b::NewSalesReturn> check_commercial_return(std::optional<std::size_t> s
         if (!qty || !std::isfinite(*qty)) return fail(fmt::format("Số lượng trả không hợp lệ cho \"{}\".", l.item_name));
         if (*qty < -1e-9) return fail(fmt::format("Số lượng trả không được âm cho \"{}\".", l.item_name));
         if (*qty <= 1e-9) continue;
+        ZTRY(check_whole_unit_quantity(*qty, l.unit, fmt::format("Số lượng trả của \"{}\"", l.item_name)));
         if (*qty > l.max_qty + 1e-6)
             return fail(fmt::format("\"{}\" vượt SL còn có thể trả trên DN ({} > {}).", l.item_name,
                                     format_quantity(*qty), format_quantity(l.max_qty)));

@@ -300,7 +300,7 @@ std::vector<RmaSourceEntry> rma_source_entries(std::span<const CatalogItem> item
         e.label = e.sku.empty() ? it.name : fmt::format("[{}] {}", e.sku, it.name);
         if (e.quarantined) {
             e.label += fmt::format(" · Cách ly BH: {}", format_quantity(it.warranty_hold_qty));
-            e.qty_text = format_quantity_input(it.warranty_hold_qty);
+            e.qty_text = format_quantity_box(it.warranty_hold_qty);
         }
         out.push_back(std::move(e));
     }
@@ -428,7 +428,7 @@ CreateRmaDialog::CreateRmaDialog(InventoryView& view, QWidget* parent)
         state_.source_index = 0;
         sku_->setText(q(sources_[0].sku));
         name_->setText(q(sources_[0].item_name));
-        qty_->setText(q(format_quantity_input(sources_[0].default_qty)));
+        qty_->setText(q(format_quantity_box(sources_[0].default_qty)));
         if (!sources_[0].serial.empty()) serial_->setText(q(sources_[0].serial));
     }
     if (!candidates_.empty()) {
@@ -704,7 +704,7 @@ void CreateRmaDialog::choose_source(std::size_t index) {
     const RmaSourceEntry& e = sources_[index];
     sku_->setText(q(e.sku));
     name_->setText(q(e.item_name));
-    qty_->setText(q(format_quantity_input(e.default_qty)));
+    qty_->setText(q(format_quantity_box(e.default_qty)));
     serial_->setText(q(e.serial));
     state_.error.reset();
     render();

@@ -90,7 +90,7 @@ StockMovementDialog::StockMovementDialog(InventoryView& view, const CatalogItem&
     // 460 px, wider for an item's long name: its title is read whole.
     widen_dialog_for_header(*this, *header, 460);
     quantity_ = field("inv-dlg-qty", QString::fromUtf8(t.placeholder), this);
-    if (kind == MovementKind::Adjust) quantity_->setText(q(format_quantity_input(item.stock_qty)));
+    if (kind == MovementKind::Adjust) quantity_->setText(q(format_quantity_box(item.stock_qty)));
     col->addWidget(required_label_input_field(q(fmt::format(fmt::runtime(t.label), unit_)), true, quantity_, this));
     cost_ = field("inv-dlg-cost", QStringLiteral("Đơn giá vốn nhập (VNĐ)"), this);
     if (item.cost_price >= 1) cost_->setText(q(format_thousands_dot(item.cost_price)));

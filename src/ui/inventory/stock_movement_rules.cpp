@@ -14,10 +14,14 @@ std::variant<StockMovementCheck, std::string> validate_stock_movement_quantity(s
                                                                                MovementKind kind, double s, double r,
                                                                                std::string_view unit_text) {
     const auto read = is_blank(text) ? std::nullopt : quantity_field_value(text);
-    if (!read) return std::string("Vui lòng nhập số lượng hợp lệ (ví dụ: 10 hoặc 2.5).");
+    if (!read) return std::string("Vui lòng nhập số lượng hợp lệ (ví dụ: 10 hoặc 2,5).");
     const double q = *read;
     const std::string trimmed = trim_text(unit_text);
     const std::string unit = trimmed.empty() ? "đơn vị" : trimmed;
+    if (auto whole = check_whole_unit_quantity(q, trimmed, kind == MovementKind::Adjust ? "Số lượng tồn kho kiểm kê"
+                                                                                          : "Số lượng");
+        !whole)
+        return whole.error().message;
     StockMovementCheck c;
     c.quantity = q;
     switch (kind) {

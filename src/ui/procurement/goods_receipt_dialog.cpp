@@ -218,7 +218,7 @@ void GoodsReceiptDialog::clear_grn_dialog_error() {
 
 void GoodsReceiptDialog::fill_grn_received_with_open_qty() {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        rows_[i].received->setText(qs(format_quantity_input(lines_[i].open_qty)));
+        rows_[i].received->setText(qs(format_quantity_box(lines_[i].open_qty)));
         rows_[i].rejected->setText(QStringLiteral("0"));
     }
     schedule_refresh();

@@ -299,7 +299,7 @@ QDialog* open_create_po_from_shortage(ProcurementView& view) {
         sub->setTextFormat(Qt::PlainText);
         LineWidgets w;
         w.qty = input(QStringLiteral("po-line-qty-%1").arg(i), QStringLiteral("SL"), card);
-        w.qty->setText(qs(format_quantity_input(l.shortage_qty)));
+        w.qty->setText(qs(format_quantity_box(l.shortage_qty)));
         w.qty->setFixedWidth(108);
         w.cost = input(QStringLiteral("po-line-cost-%1").arg(i), QStringLiteral("Đơn giá vốn"), card);
         const std::int64_t cost = proposal->unit_costs[i];

@@ -33,6 +33,13 @@ std::optional<double> parse_positive_amount(std::string_view text) {
     return *value;
 }
 
+Result<double> read_line_quantity(std::string_view text, std::string_view unit) {
+    const std::optional<double> qty = parse_positive_amount(text);
+    if (!qty) return fail("Số lượng phải lớn hơn 0.");
+    ZTRY(check_whole_unit_quantity(*qty, unit, "Số lượng"));
+    return *qty;
+}
+
 std::optional<std::int64_t> parse_line_unit_price(std::string_view text) {
     const Result<std::int64_t> price = read_money_field(text, "Đơn giá", BlankField::Refused);
     if (!price) return std::nullopt;
@@ -59,9 +66,7 @@ std::optional<std::string> regrouped_line_price_text(std::string_view text) {
 }
 
 std::string line_quantity_input_text(double quantity) {
-    std::string text = format_quantity_input(quantity);
-    std::replace(text.begin(), text.end(), '.', ',');
-    return text;
+    return format_quantity_box(quantity);
 }
 
 std::int32_t parse_percent_clamped(std::string_view text, std::int32_t fallback) {

@@ -51,6 +51,11 @@ using SourcingByLine = std::unordered_map<std::int64_t, SourcingRequest>;
 // read by the quantity field reader.
 std::optional<double> parse_positive_amount(std::string_view text);
 
+// A line's typed quantity in its unit: what parse_positive_amount reads,
+// whole where the unit counts pieces (the inline cell, the line dialog and
+// the save all take the same texts).
+Result<double> read_line_quantity(std::string_view text, std::string_view unit);
+
 // A line's typed unit price, read by the money field reader: whole đồng up
 // to the money limit, a blank or a fraction refused (the line dialog refuses
 // the same texts, so an inline cell can never keep what the dialog would not).

@@ -117,7 +117,8 @@ bool any_line_has_remaining_qty(const QuotesView& view) {
 void on_line_qty_input_change(QuotesView& view, std::size_t index, const QLineEdit* input) {
     if (view.builder().syncing_inputs() || !can_edit_builder_quote(view) || !input) return;
     const std::string text = input->text().toStdString();
-    if (auto qty = parse_positive_amount(text)) {
+    const std::string unit = index < view.builder().lines().size() ? view.builder().lines()[index].unit : std::string();
+    if (auto qty = read_line_quantity(text, unit)) {
         const bool was_marked = view.builder().unmark_qty(index);
         if (index < view.builder().lines().size() &&
             !same_quantity(view.builder().lines()[index].quantity, *qty)) {

@@ -58,10 +58,15 @@ bool accept_typed_line_values(QuotesView& view) {
         const std::string qty_text = row.qty_input ? row.qty_input->text().toStdString() : std::string();
         const std::string price_text =
             row.price_input ? row.price_input->text().toStdString() : std::string();
-        auto qty = parse_positive_amount(qty_text);
+        const std::string unit =
+            index < view.builder().lines().size() ? view.builder().lines()[index].unit : std::string();
+        auto qty = read_line_quantity(qty_text, unit);
         if (!qty) {
             view.builder().mark_qty(index, qty_text);
-            warn(view, fmt::format(kInvalidQtyFormat, index + 1));
+            // A quantity that reads but is not whole in its unit says so.
+            warn(view, parse_positive_amount(qty_text)
+                           ? fmt::format("Dòng #{}: {}", index + 1, qty.error().message)
+                           : fmt::format(kInvalidQtyFormat, index + 1));
             view.request_redraw();
             focus_line_input(view, index, false);
             return false;

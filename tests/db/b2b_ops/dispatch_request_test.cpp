@@ -130,10 +130,13 @@ TEST_F(DispatchRequestTest, DuplicateLinesMergeAndNothingMoves) {
 
 TEST_F(DispatchRequestTest, NeverMoreThanOrdered) {
     ASSERT_TRUE(send(request({pline(line_a, 3)}), nullptr));  // 4 delivered + 3 waiting
-    expect_refused(kSales, request({pline(line_a, 3.5)}),
-                   "Tổng SL đã giao + chờ xuất (10.5) vượt quá SL đặt (10) cho \"Van bi\"");
-    expect_refused(kSales, request({pline(line_a, 2), pline(line_a, 1.5)}),
-                   "Tổng SL đã giao + chờ xuất (10.5) vượt quá SL đặt (10) cho \"Van bi\"");
+    expect_refused(kSales, request({pline(line_a, 4)}),
+                   "Tổng SL đã giao + chờ xuất (11) vượt quá SL đặt (10) cho \"Van bi\"");
+    expect_refused(kSales, request({pline(line_a, 2), pline(line_a, 2)}),
+                   "Tổng SL đã giao + chờ xuất (11) vượt quá SL đặt (10) cho \"Van bi\"");
+    // "Cái" is counted in whole pieces, merged lines too.
+    expect_refused(kSales, request({pline(line_a, 1), pline(line_a, 0.5)}),
+                   "Số lượng yêu cầu xuất giao của \"Van bi\" phải là số nguyên với đơn vị \"Cái\" (vd: 5).");
     ASSERT_TRUE(send(request({pline(line_a, 3)}), nullptr));
     // A note that left the waiting state no longer counts.
     exec("UPDATE delivery_notes SET status = 'cancelled'");

@@ -207,8 +207,11 @@ TEST_F(GoodsReceiptsTest, RefusalsChangeNothing) {
         {"nothing", po, {in(line, 0, 0)}, 0, kPurchasing, "Số lượng nhập kho hoặc từ chối không hợp lệ"},
         {"line of another order", po, {in(other_line, 1)}, 0, kPurchasing,
          "Dòng PO #" + std::to_string(other_line) + " không thuộc đơn mua hàng PO-R"},
-        {"over receipt", po, {in(line, 4, 0.5)}, 0, kPurchasing,
-         "Tổng SL nhận + từ chối (10.5) vượt quá SL đặt mua (10) cho \"Van\""},
+        // Whole pieces: the line's "Cái" takes no half (that refusal has its own case).
+        {"over receipt", po, {in(line, 4, 1)}, 0, kPurchasing,
+         "Tổng SL nhận + từ chối (11) vượt quá SL đặt mua (10) cho \"Van\""},
+        {"half a piece", po, {in(line, 3, 0.5)}, 0, kPurchasing,
+         "Số lượng từ chối của \"Van\" phải là số nguyên với đơn vị \"Cái\" (vd: 5)."},
         {"landed cost without received units", po, {in(line, 0, 1)}, 5000, kPurchasing,
          "Không thể phân bổ chi phí mua hàng (Landed Cost) khi tổng số lượng nhận kho bằng 0"},
         {"landed cost on goods outside the catalog", po, {in(free_line, 1)}, 5000, kPurchasing,
@@ -473,7 +476,7 @@ TEST_F(GoodsReceiptsTest, ARequestKeySeenBeforeIsRefusedAndWritesNothing) {
         {"the first key again", std::string("key-1"), false},
     };
     for (const Case& c : cases) {
-        auto r = receive(po, {in(la, 0.5)}, 0, "", "", kPurchasing, c.key);
+        auto r = receive(po, {in(la, 1)}, 0, "", "", kPurchasing, c.key);
         EXPECT_EQ(r.has_value(), c.accepted) << c.name << (r ? "" : ": " + r.error().message);
     }
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM goods_receipts"), 7);

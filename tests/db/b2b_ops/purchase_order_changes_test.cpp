@@ -175,7 +175,8 @@ TEST_F(PurchaseOrderChangesTest, HeaderRefusalsWriteNothing) {
 
 TEST_F(PurchaseOrderChangesTest, LinesAreRewrittenWithVatAndCatalogBlanksFilled) {
     const std::int64_t item = add_catalog_item("VAN-1", "Van điện từ", 0);
-    insert("UPDATE catalog_items SET unit = 'Bộ' WHERE id = ?1", item);
+    // Metres: the half below is a length (a counted unit takes whole pieces only).
+    insert("UPDATE catalog_items SET unit = 'm' WHERE id = ?1", item);
     const std::int64_t po = order("ordered");
     PurchaseLineRow old;
     old.sku = "OLD";
@@ -189,8 +190,8 @@ TEST_F(PurchaseOrderChangesTest, LinesAreRewrittenWithVatAndCatalogBlanksFilled)
     ASSERT_TRUE(r) << r.error().message;
     ASSERT_EQ(r->items.size(), 3u);
     // 2.5 x 12.345 = 30.862,5 -> 30.863 (+8 % = 2.469); 3 x 33.333 = 99.999 (+8.000); free line 0.
-    EXPECT_EQ(lines_of(po), fmt::format("VAN-1|Van điện từ|Bộ|2.5|12345|30863|8|{0}|-|\n"
-                                        "van-1|Van|Bộ|3.0|33333|99999|8|{0}|-|\n"
+    EXPECT_EQ(lines_of(po), fmt::format("VAN-1|Van điện từ|m|2.5|12345|30863|8|{0}|-|\n"
+                                        "van-1|Van|m|3.0|33333|99999|8|{0}|-|\n"
                                         "FREE|Ngoài danh mục|Cái|1.0|0|0|10|-|-|\n"
                                         "total=141331",
                                         item));

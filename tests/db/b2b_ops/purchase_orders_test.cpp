@@ -70,6 +70,7 @@ TEST_F(PurchaseOrders, CreatesTheOrderWithPricedLines) {
     auto from_catalog = line("", 3, 150'000);
     from_catalog.sku = " cb-01 ";  // found by SKU; name and unit come from the catalog
     auto own_vat = line("  Dây cáp  ", 2.5, 33'333);
+    own_vat.unit = "m";  // a length: a counted unit takes whole pieces only
     own_vat.vat_percent = 10;
     auto free_of_charge = line("Quà tặng", 1, -5);
     auto capped_vat = line("Phụ kiện", 1, 1000);
@@ -109,7 +110,7 @@ TEST_F(PurchaseOrders, CreatesTheOrderWithPricedLines) {
     const auto& b = r->items[1];
     EXPECT_FALSE(b.catalog_item_id);
     EXPECT_EQ(b.item_name, "Dây cáp");
-    EXPECT_EQ(b.unit, "Cái");
+    EXPECT_EQ(b.unit, "m");
     EXPECT_EQ(b.line_total, 83'333);  // 83 332.5 rounded away from zero
     EXPECT_EQ(b.vat_percent, 10);
     EXPECT_EQ(r->items[2].unit_cost, 0);

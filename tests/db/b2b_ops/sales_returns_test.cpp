@@ -262,6 +262,7 @@ TEST_F(SalesReturns, ThreeLinesNameTheFirstAndCountTheOthers) {
     NewSalesReturn req;
     NewSalesReturnLine a;
     a.item_name = "Ống dẫn";
+    a.unit = "m";  // lengths: a counted unit takes whole pieces only
     a.qty = 1;
     a.unit_refund_price = 1000;
     NewSalesReturnLine b = a;
@@ -331,10 +332,13 @@ TEST_F(SalesReturns, RefusalsWriteNothing) {
     // The first line is counted and stocked before the second is refused.
     cases.push_back({"second line beyond what remains",
                      with(dn, {line_of(valve_dn_line, 1), line_of(relay_dn_line, 3),
-                               line_of(relay_dn_line, 1.5)}),
+                               line_of(relay_dn_line, 2)}),
                      kAdmin,
-                     "Số lượng trả hàng (1.5) vượt quá số lượng còn lại có thể trả trên PXK DN-100 "
+                     "Số lượng trả hàng (2) vượt quá số lượng còn lại có thể trả trên PXK DN-100 "
                      "cho \"Rơ le\" (còn: 1)"});
+    // Half a relay would be credited as if it had come back.
+    cases.push_back({"half a piece", with(dn, {line_of(relay_dn_line, 0.5)}), kAdmin,
+                     "Số lượng trả hàng dòng #1 phải là số nguyên với đơn vị \"Bộ\" (vd: 5)."});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string before = everything();

@@ -110,7 +110,9 @@ TEST_F(StockMovements, KindTable) {
         SCOPED_TRACE(c.name);
         exec("DELETE FROM inventory_movements; DELETE FROM catalog_items;");
         const auto item = add_catalog_item("VAN-1", "Van", c.stock, c.reserved, 100000);
-        exec(fmt::format("UPDATE catalog_items SET warranty_hold_qty = 1 WHERE id = {}", item));
+        // Metres: the fractions below are lengths (a counted unit takes whole
+        // pieces only, see counted_units_test.cpp).
+        exec(fmt::format("UPDATE catalog_items SET warranty_hold_qty = 1, unit = 'm' WHERE id = {}", item));
         const std::string before = snapshot();
         auto out = record({.catalog_item_id = item, .kind = c.kind, .qty = c.qty, .reference_code = " PN-1 ", .note = " lô ", .sku = {}},
                           c.actor);
@@ -189,6 +191,7 @@ TEST_F(StockMovements, MovingAverageCost) {
         SCOPED_TRACE(c.name);
         exec("DELETE FROM inventory_movements; DELETE FROM catalog_items;");
         const auto item = add_catalog_item("VAN-1", "Van", c.stock, 0, c.cost);
+        exec(fmt::format("UPDATE catalog_items SET unit = 'm' WHERE id = {}", item));  // lengths, as above
         auto out = record({.catalog_item_id = item, .kind = c.kind, .qty = c.qty, .unit_cost = c.unit_cost,
                            .has_cost_input = true, .reference_code = {}, .note = {}, .sku = {}});
         ASSERT_TRUE(out) << out.error().message;

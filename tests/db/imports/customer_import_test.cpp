@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "db/customers.h"
@@ -90,6 +91,41 @@ TEST_F(CustomerImport, FilesWithoutAUsableHeaderAreReadByPosition) {
         EXPECT_EQ(tu.owner_sales_name, "Lan") << c.name;
         EXPECT_EQ(tu.credit_limit, 5000000) << c.name;
         EXPECT_EQ(tu.payment_terms_days, 30) << c.name;
+    }
+}
+
+// A workbook's number cells reach the import in C notation ("12.5", "0.001",
+// "1000000000001"): a refusal used to quote them so, beside labels and
+// limits written the Vietnamese way.
+TEST_F(CustomerImport, RefusedNumberCellsAreQuotedTheVietnameseWay) {
+    struct Case {
+        const char* limit;
+        const char* terms;
+        std::vector<std::string> quoted;  // the cells the refusals quote, in order
+    };
+    const Case cases[] = {
+        {"0.001", "", {"0,001"}},
+        {"12.5", "12.5", {"12,5", "12,5"}},
+        {"1000000000001", "", {"1.000.000.000.001"}},
+        {"-2.5", "30", {"-2,5"}},
+        // Typed Vietnamese groups stay as typed.
+        {"1.5000", "1.500", {"1,5000"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const auto path = write_file(
+            fmt::format("numbers-{}.csv", ++n),
+            test::csv_text({"Tên;Hạn mức;Kỳ hạn TT", fmt::format("Hà {};\"{}\";\"{}\"", n, c.limit, c.terms)}));
+        const CustomerImportCounts counts = import_ok(path);
+        std::vector<std::string> quoted;
+        for (const ImportRefusal& r : counts.refused) {
+            quoted.push_back(r.value);
+            // Nor does the reason quote the workbook's form.
+            for (const char* raw : {c.limit, c.terms})
+                if (std::string_view(raw).find('.') != std::string_view::npos && r.value != raw)
+                    EXPECT_EQ(r.reason.find(fmt::format("\"{}\"", raw)), std::string::npos) << raw << ": " << r.reason;
+        }
+        EXPECT_EQ(quoted, c.quoted) << c.limit;
     }
 }
 

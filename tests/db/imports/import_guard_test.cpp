@@ -6,6 +6,7 @@
 // without a kind, or an importer source file missing from the registry
 // fails the guard.
 #include "db/imports/import_registry.h"
+#include "utils/import_cells.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -310,7 +311,11 @@ TEST_F(ImportGuard, BadCellsRefuseTheirRowByNameAndStoreNothing) {
                 const ImportRefusal& r = out.refused.front();
                 EXPECT_EQ(r.row_number, 2u) << name;
                 EXPECT_EQ(r.column, column.label) << name;
-                EXPECT_EQ(r.value, bad) << name;
+                // The customer import quotes a number cell the way the program
+                // writes numbers for its users ("1.000.000.000.000.000").
+                const bool vietnamese = imp.name == std::string_view("customer") &&
+                                        (column.kind == ImportCellKind::Money || column.kind == ImportCellKind::Days);
+                EXPECT_EQ(r.value, vietnamese ? vietnamese_number_cell_text(bad) : bad) << name;
                 EXPECT_FALSE(r.reason.empty()) << name;
             }
             // A blank of any kind is the empty cell: the same outcome, whatever

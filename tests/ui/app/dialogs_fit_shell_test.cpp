@@ -1370,13 +1370,17 @@ struct FieldClass {
     bool required = false;
     bool live = false;  // read as it is typed, refused beside it without a press
 };
+// A quantity in a line's unit is a whole quantity here: every line, item
+// and new line of the shell's data is counted in "Cái", so "4,5" must be
+// refused beside it like any other text the field cannot take. (A unit that
+// takes fractions is judged by the forms' and operations' own tests.)
 const FieldClass kFieldClasses[] = {
     // The quotation's line dialog.
     {"row-sku", FieldKind::Text},
     {"row-name", FieldKind::Text},
     {"row-unit", FieldKind::Text},
     {"row-note", FieldKind::Text},
-    {"row-qty", FieldKind::Quantity, "Số lượng"},
+    {"row-qty", FieldKind::WholeQuantity, "Số lượng"},
     {"row-price", FieldKind::Money, "Đơn giá"},
     {"row-floor", FieldKind::Money, "Giá sàn"},
     {"row-cost", FieldKind::Money, "Giá vốn"},
@@ -1384,7 +1388,7 @@ const FieldClass kFieldClasses[] = {
     {"row-custom-*", FieldKind::Text},
     // The order conversion.
     {"so-conv-deposit", FieldKind::Money, "Tiền cọc"},
-    {"so-conv-qty-*", FieldKind::Quantity, "SL chốt dòng"},
+    {"so-conv-qty-*", FieldKind::WholeQuantity, "SL chốt dòng"},
     {"so-conv-order-note", FieldKind::Text},
     {"so-conv-po", FieldKind::Text},
     {"so-conv-note", FieldKind::Text},
@@ -1431,7 +1435,7 @@ const FieldClass kFieldClasses[] = {
     {"sup-fin-account", FieldKind::Account, "tài khoản"},
     {"sup-fin-holder", FieldKind::Text},
     // Stock in and out.
-    {"inv-dlg-qty", FieldKind::Quantity, "Số lượng", true},
+    {"inv-dlg-qty", FieldKind::WholeQuantity, "Số lượng", true},
     {"inv-dlg-cost", FieldKind::Money, "Giá"},
     {"inv-dlg-note", FieldKind::Text},
     {"inv-dlg-ref", FieldKind::Text},
@@ -1456,7 +1460,7 @@ const FieldClass kFieldClasses[] = {
     {"sso-cat-search", FieldKind::Search},
     {"sso-line-name-*", FieldKind::Text},
     {"sso-line-unit-*", FieldKind::Text},
-    {"sso-line-qty-*", FieldKind::Quantity, "Số lượng"},
+    {"sso-line-qty-*", FieldKind::WholeQuantity, "Số lượng"},
     {"sso-line-price-*", FieldKind::Money, "Đơn giá"},
     {"sso-line-vat-*", FieldKind::WholePercent, "VAT"},
     // Sourcing requests.
@@ -1471,21 +1475,21 @@ const FieldClass kFieldClasses[] = {
     {"paste-bom-input", FieldKind::Text},
     // Delivery: the request from the order and the note itself.
     {"req-dn-receiver", FieldKind::Text},
-    {"req-dn-qty-*", FieldKind::Quantity, "SL đề nghị"},
+    {"req-dn-qty-*", FieldKind::WholeQuantity, "SL đề nghị"},
     {"req-dn-note", FieldKind::Text},
     {"req-dn-date-input", FieldKind::Date, "Ngày giao"},
-    {"dn-line-qty*", FieldKind::Quantity, "Số lượng"},
+    {"dn-line-qty*", FieldKind::WholeQuantity, "Số lượng"},
     {"dn-create-receiver", FieldKind::Text},
     {"dn-create-note", FieldKind::Text},
     {"dn-so-search", FieldKind::Search},
     {"dn-create-date", FieldKind::Date, "Ngày"},
     // Returns.
-    {"rma-line-qty-*", FieldKind::Quantity, "Số lượng"},
+    {"rma-line-qty-*", FieldKind::WholeQuantity, "Số lượng"},
     {"rma-create-search", FieldKind::Search},
     {"rma-create-note", FieldKind::Text},
     // Goods receipt.
-    {"grn-recv-*", FieldKind::Quantity, "Số lượng"},
-    {"grn-rej-*", FieldKind::Quantity, "Số lượng"},
+    {"grn-recv-*", FieldKind::WholeQuantity, "Số lượng"},
+    {"grn-rej-*", FieldKind::WholeQuantity, "Số lượng"},
     {"grn-cost-*", FieldKind::Money, "Đơn giá nhập"},
     {"grn-landed", FieldKind::Money, "Chi phí"},
     {"grn-note", FieldKind::Text},
@@ -1519,7 +1523,7 @@ const FieldClass kFieldClasses[] = {
     {"po-create-expected", FieldKind::Date, "Ngày dự kiến"},
     {"po-create-due", FieldKind::Date, "Hạn thanh toán"},
     {"po-create-note", FieldKind::Text},
-    {"po-line-qty-*", FieldKind::Quantity, "Số lượng"},
+    {"po-line-qty-*", FieldKind::WholeQuantity, "Số lượng"},
     {"po-line-cost-*", FieldKind::Money, "Đơn giá vốn"},
     // The answer of a whole group of sourcing requests.
     {"bsrc-sup-search", FieldKind::Search},
@@ -1559,7 +1563,7 @@ const FieldClass kFieldClasses[] = {
     {"cat-form-description", FieldKind::Text},
     {"cat-attr-*", FieldKind::Text},
     {"cat-form-supplier-search", FieldKind::Search},
-    {"cat-form-stock", FieldKind::Quantity, "tồn kho"},
+    {"cat-form-stock", FieldKind::WholeQuantity, "tồn kho"},
     {"cat-form-min-stock", FieldKind::Quantity, "tối thiểu"},
     {"cat-form-cost", FieldKind::Money, "Giá vốn"},
     {"cat-form-floor", FieldKind::Money, "Giá sàn"},

@@ -21,6 +21,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QDialog>
 #include <gtest/gtest.h>
 
 #include "cloud/session.h"
@@ -464,6 +466,59 @@ TEST_F(VoucherModalTest, BusyBlocksASecondConfirmThenTheReceiptIsRecorded) {
     ASSERT_TRUE(printed);
     EXPECT_EQ(printed->first, id);
     EXPECT_TRUE(printed->second);
+}
+
+// "In Phiếu Thu/Chi (PDF) ›" opens the save dialog from the notice; while
+// it stands, the notice's time runs out or a newer notice pushes it away.
+// Pressing "Lưu" then used to reach the deleted toast (SIGSEGV).
+TEST_F(VoucherModalTest, PrintingFromTheNoticeSurvivesTheNoticeGoingWhileTheSaveDialogIsOpen) {
+    enum class Leaves { TimeRunsOut, ANewerNotice };
+    for (const Leaves way : {Leaves::TimeRunsOut, Leaves::ANewerNotice}) {
+        SCOPED_TRACE(way == Leaves::TimeRunsOut ? "time runs out" : "a newer notice");
+        ToastHost::set_auto_hide_delay_ms(60000);
+        auto* m = open("ar", 1);
+        QPointer<VoucherModal> guard(m);
+        m->amount_input()->setText(QStringLiteral("100000"));
+        click(m, "fin-ma-ok");
+        ASSERT_TRUE(wait_until([&] { return guard.isNull(); }));
+        auto* host = ToastHost::for_window(&window);
+        ASSERT_FALSE(host->toasts().isEmpty());
+        QPointer<ToastWidget> notice = host->toasts().back();
+        QPushButton* print = nullptr;
+        for (auto* b : notice->findChildren<QPushButton*>())
+            if (b->text().startsWith(QString::fromUtf8("In Phiếu Thu/Chi (PDF)"))) print = b;
+        ASSERT_NE(print, nullptr);
+        int exports = 0;
+        bool gone_while_open = false;
+        view->hooks.export_payment_voucher_document = [&](const PaymentRecord&, bool pdf) {
+            ++exports;
+            EXPECT_TRUE(pdf);
+            QDialog save(&window);  // the save dialog's own event loop
+            QTimer::singleShot(0, &save, [&] {
+                if (way == Leaves::TimeRunsOut && notice) notice->close_toast();
+                if (way == Leaves::ANewerNotice)
+                    push_next_step_toast(&window, QStringLiteral("Đã ghi nhận PT-9"), QStringLiteral("In Phiếu Thu/Chi (PDF)"),
+                                         std::make_shared<const std::function<void(QWidget*)>>());
+            });
+            auto* poll = new QTimer(&save);
+            QObject::connect(poll, &QTimer::timeout, &save, [&] {
+                if (!notice) {
+                    gone_while_open = true;
+                    save.accept();  // "Lưu"
+                }
+            });
+            poll->start(5);
+            QTimer::singleShot(3000, &save, &QDialog::reject);
+            save.exec();
+        };
+        QTest::mouseClick(print, Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&] { return exports == 1 && notice.isNull(); }));
+        settle();
+        EXPECT_EQ(exports, 1);
+        EXPECT_TRUE(gone_while_open);
+        for (ToastWidget* t : host->toasts()) t->close_toast();
+        settle();
+    }
 }
 
 // The number a save announces is the one the voucher keeps: Offline it is

@@ -41,7 +41,9 @@ TEST(RmaCreateRules, CommercialChecksInOrder) {
         {"note gone", 1, {line("Van", 2, "1")}, "Vui lòng chọn Phiếu xuất kho (DN) để lập phiếu trả hàng thương mại."},
         {"not a number", 0, {line("Van", 2, "abc")}, "Số lượng trả không hợp lệ cho \"Van\"."},
         {"negative", 0, {line("Van", 2, "-1")}, "Số lượng trả không được âm cho \"Van\"."},
-        {"above", 0, {line("Van", 2, "2.01")}, "\"Van\" vượt SL còn có thể trả trên DN (2,01 > 2)."},
+        {"above", 0, {line("Van", 2, "3")}, "\"Van\" vượt SL còn có thể trả trên DN (3 > 2)."},
+        // Half a counted piece would be credited as if it came back.
+        {"half a piece", 0, {line("Van", 2, "1,5")}, "Số lượng trả của \"Van\" phải là số nguyên với đơn vị \"Cái\" (vd: 5)."},
         {"more decimals than kept", 0, {line("Van", 2, "2.000002")}, "Số lượng trả không hợp lệ cho \"Van\"."},
         {"within 1e-6", 0, {line("Van", 2, "2.0000005")}, "", 1},
         {"blank and zero skipped", 0, {line("Van", 2, " "), line("Bơm", 1, "0"), line("Ốc", 3, "1")}, "", 1},

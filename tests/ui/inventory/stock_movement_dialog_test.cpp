@@ -153,7 +153,7 @@ TEST_F(StockMovementDialogTest, PreviewOnEveryKeystrokeAndTheRefusalClearedOnlyB
         const char* after;
     };
     const Step steps[] = {{"4", "Biến động: -4 Cái", "Tồn sau giao dịch: 6 Cái"},
-                          {"4.5", "Biến động: -4,5 Cái", "Tồn sau giao dịch: 5,5 Cái"},
+                          {"4.5", nullptr, nullptr},  // half a counted piece: refused, no preview
                           {"9", nullptr, nullptr},  // below the reservation
                           {"x", nullptr, nullptr}};
     for (const Step& s : steps) {
@@ -173,7 +173,7 @@ TEST_F(StockMovementDialogTest, PreviewOnEveryKeystrokeAndTheRefusalClearedOnlyB
     }
     QTest::mouseClick(child<QPushButton>(d, "inv-dlg-confirm"), Qt::LeftButton);
     EXPECT_TRUE(error->isVisibleTo(d));
-    EXPECT_EQ(error->text(), QString::fromUtf8("Vui lòng nhập số lượng hợp lệ (ví dụ: 10 hoặc 2.5)."));
+    EXPECT_EQ(error->text(), QString::fromUtf8("Vui lòng nhập số lượng hợp lệ (ví dụ: 10 hoặc 2,5)."));
     EXPECT_EQ(fake->calls, 0);
     child<QLineEdit>(d, "inv-dlg-note")->setText(QStringLiteral("lý do"));
     EXPECT_TRUE(error->isVisibleTo(d));

@@ -195,7 +195,8 @@ TEST_F(ReceiptApShellTest, GoodsReceiptFromTheRowReservesAndOffersTheDeliveryNot
     EXPECT_EQ(edit("grn-recv-0")->text(), QStringLiteral("2"));
 
     // Two quick submits write one receipt.
-    edit("grn-recv-0")->setText(QStringLiteral("1.5"));
+    // Whole pieces: the line counts "Cái" (half of one is refused before the save).
+    edit("grn-recv-0")->setText(QStringLiteral("1"));
     auto* grn = qobject_cast<GoodsReceiptDialog*>(dialog);
     ASSERT_NE(grn, nullptr);
     grn->submit_goods_receipt();
@@ -205,8 +206,8 @@ TEST_F(ReceiptApShellTest, GoodsReceiptFromTheRowReservesAndOffersTheDeliveryNot
     EXPECT_EQ(text_of("SELECT COUNT(*) || '|' || group_concat(note) FROM goods_receipts"), "1|kiện móp");
     EXPECT_EQ(text_of("SELECT printf('%g', stock_qty) || '@' || cost_price || ' r' || printf('%g', reserved_qty) "
                       "FROM catalog_items WHERE id = 100"),
-              "1.5@500000 r1.5");
-    EXPECT_EQ(text_of("SELECT printf('%g', reserved_qty) FROM sales_order_items WHERE id = 50"), "1.5");
+              "1@500000 r1");
+    EXPECT_EQ(text_of("SELECT printf('%g', reserved_qty) FROM sales_order_items WHERE id = 50"), "1");
     EXPECT_EQ(text_of("SELECT status FROM purchase_orders WHERE id = 10"), "partially_received");
     EXPECT_EQ(text_of("SELECT COUNT(*) || '|' || actor_email FROM inventory_movements"), "1|Quản trị viên (Admin)");
 
@@ -214,7 +215,7 @@ TEST_F(ReceiptApShellTest, GoodsReceiptFromTheRowReservesAndOffersTheDeliveryNot
     ToastWidget* toast = nullptr;
     ASSERT_TRUE(wait_until([&] { return (toast = toast_with(QStringLiteral("Nhập kho PO-10 thành công"))); }));
     EXPECT_EQ(toast->message(),
-              QStringLiteral("Nhập kho PO-10 thành công: nhận 1,5 (tự giữ chỗ SO: 1,5, tồn khả dụng mới: 0, từ chối: 0)."));
+              QStringLiteral("Nhập kho PO-10 thành công: nhận 1 (tự giữ chỗ SO: 1, tồn khả dụng mới: 0, từ chối: 0)."));
     QAbstractButton* next = nullptr;
     for (auto* b : toast->findChildren<QAbstractButton*>())
         if (b->objectName().startsWith(QStringLiteral("toast-next-step-"))) next = b;

@@ -978,8 +978,17 @@ TEST_F(ProcurementSourcingDialogTest, SupplierPricesTheMoneyReaderRefusesFillNot
         const char* box;        // where the outcome is said
         const char* says;       // part of what it says
         QString cost_1, cost_0;  // the two lines' cost boxes afterwards
+        const char* also = "";   // a further part of it
     };
     const Case cases[] = {
+        // A line code of no request used to fall back to its SKU and fill
+        // VT-2 with its 100.000, while the repeat of SR#2 was refused as a
+        // repeat of that row.
+        {"Mã dòng\tMã SKU\tĐơn giá NCC\tTiến độ giao hàng\nSR#2\tVT-2\t5tr\t\nSR#99\tVT-2\t100.000\t3 ngày\n"
+         "SR#2\tVT-2\t-5\t",
+         "bsrc-error", "Chưa nạp được giá NCC cho dòng nào (0/3): 3 dòng không nạp được.\nDòng 2 · Đơn giá NCC \"5tr\"",
+         cost_before, in(d, "bsrc-cost-0")->text(),
+         "Dòng 3 · Mã dòng \"SR#99\": Mã dòng SR#99 không thuộc yêu cầu nào trong nhóm này"},
         {"Mã SKU\tĐơn giá NCC\nVT-2\t5tr", "bsrc-error",
          "Chưa nạp được giá NCC cho dòng nào (0/3): 1 dòng có Đơn giá NCC không đọc được.\nDòng 2 · Đơn giá NCC \"5tr\"",
          cost_before, in(d, "bsrc-cost-0")->text()},
@@ -994,6 +1003,7 @@ TEST_F(ProcurementSourcingDialogTest, SupplierPricesTheMoneyReaderRefusesFillNot
         press(d, "bsrc-apply-paste");
         ASSERT_TRUE(wait_until([&] { return shown_text(c.box).contains(QString::fromUtf8(c.says)); }))
             << shown_text("bsrc-error").toStdString() << shown_text("bsrc-notice").toStdString();
+        EXPECT_TRUE(shown_text(c.box).contains(QString::fromUtf8(c.also))) << shown_text(c.box).toStdString();
         EXPECT_EQ(in(d, "bsrc-cost-1")->text(), c.cost_1);
         EXPECT_EQ(in(d, "bsrc-cost-0")->text(), c.cost_0);
     }

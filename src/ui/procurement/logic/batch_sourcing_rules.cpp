@@ -146,11 +146,18 @@ std::optional<SourcingPriceImport> best_price_sheet(const std::vector<SourcingRe
 
 std::string price_refusals_text(std::size_t filled, std::size_t total, std::span<const ImportRefusal> refused) {
     constexpr std::size_t kShownRows = 5;
+    // The head says why only where every row was refused for its price; a
+    // repeated or unknown line code is named on its own line below.
+    const auto kinds = sourcing_price_column_kinds();
+    const auto price = std::find_if(kinds.begin(), kinds.end(),
+                                    [](const ImportColumnKind& k) { return k.kind == ImportCellKind::Money; });
+    const bool all_prices = std::all_of(refused.begin(), refused.end(), [&](const ImportRefusal& r) {
+        return price != kinds.end() && r.column == price->label;
+    });
+    const std::string why = all_prices ? "có Đơn giá NCC không đọc được" : "không nạp được";
     const std::string head =
-        filled == 0 ? fmt::format("Chưa nạp được giá NCC cho dòng nào (0/{}): {} dòng có Đơn giá NCC không đọc được.",
-                                  total, refused.size())
-                    : fmt::format("Bỏ qua {} dòng có Đơn giá NCC không đọc được (không điền gì từ các dòng này).",
-                                  refused.size());
+        filled == 0 ? fmt::format("Chưa nạp được giá NCC cho dòng nào (0/{}): {} dòng {}.", total, refused.size(), why)
+                    : fmt::format("Bỏ qua {} dòng {} (không điền gì từ các dòng này).", refused.size(), why);
     return head + "\n" + import_refusal_lines(refused, kShownRows);
 }
 

@@ -127,7 +127,7 @@ StandaloneAddResult add_catalog_item_to_standalone_po(std::vector<PoDialogLine>&
     if (listed(lines, item.id))
         return {false, fmt::format("Vật tư \"{}\" đã có trong danh sách dòng PO bên dưới.", item.name)};
     PoDialogLine l = catalog_line(item, next_key++, vat_percent);
-    l.qty_text = format_quantity_input(suggested_replenish_qty(item));
+    l.qty_text = format_quantity_box(suggested_replenish_qty(item));
     l.unit_cost_text = unit_cost_input_text(item.cost_price);
     lines.push_back(std::move(l));
     return {true, {}};
@@ -141,7 +141,7 @@ std::pair<std::size_t, std::string> add_below_minimum_items_to_standalone_po(std
     for (const CatalogItem& item : items) {
         if (!catalog_item_below_minimum(item) || listed(lines, item.id)) continue;
         PoDialogLine l = catalog_line(item, next_key++, vat_percent);
-        l.qty_text = format_quantity_input(std::max(item.min_stock_qty - catalog_available_qty(item), 1.0));
+        l.qty_text = format_quantity_box(std::max(item.min_stock_qty - catalog_available_qty(item), 1.0));
         l.unit_cost_text = unit_cost_input_text(item.cost_price);
         lines.push_back(std::move(l));
         ++added;
@@ -166,7 +166,7 @@ std::vector<PoDialogLine> po_dialog_lines_of(const b2b::PurchaseOrderBundle& po)
         l.sku = item.sku;
         l.item_name = item.item_name;
         l.unit = item.unit;
-        l.qty_text = format_quantity_input(item.ordered_qty);
+        l.qty_text = format_quantity_box(item.ordered_qty);
         // A stored 0 is a gift line someone typed: it shows as the 0 it is,
         // so the refusal of a blank cost never stops an edit of another line.
         l.unit_cost_text = item.unit_cost >= 1 ? unit_cost_input_text(item.unit_cost) : std::string("0");
@@ -218,6 +218,10 @@ Result<std::vector<b2b::NewPurchaseOrderLine>> po_dialog_submit_lines(const std:
             return refused(l, true, fmt::format(fmt::runtime(stock ? "Số lượng đặt nhập phải > 0 cho \"{}\"."
                                                                    : "Số lượng phải > 0 cho \"{}\"."),
                                                 l.item_name));
+        if (auto whole = check_whole_unit_quantity(*qty, is_blank(l.unit) ? std::string_view("Cái") : std::string_view(l.unit),
+                                                   fmt::format("Số lượng của \"{}\"", l.item_name));
+            !whole)
+            return refused(l, true, whole.error().message);
         const Result<std::int64_t> cost_read = read_po_line_cost(l.unit_cost_text, l.item_name);
         if (!cost_read) return refused(l, false, cost_read.error().message);
         const std::int64_t cost = *cost_read;

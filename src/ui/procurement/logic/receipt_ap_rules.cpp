@@ -70,7 +70,7 @@ std::string grn_all_received_text(std::string_view po_code) {
 
 GrnRowTexts initial_grn_row_texts(const GrnLineRow& row) {
     GrnRowTexts t;
-    t.received = format_quantity_input(row.open_qty);
+    t.received = format_quantity_box(row.open_qty);
     t.rejected = "0";
     t.unit_cost = row.unit_cost >= 1 ? format_thousands_dot(row.unit_cost) : std::string();
     return t;
@@ -87,6 +87,8 @@ Result<std::vector<b2b::GoodsReceiptLineInput>> check_grn_submit(const std::vect
         const auto rejected = parse_non_negative_decimal_input(texts[i].rejected);
         if (!rejected)
             return fail(fmt::format("Số lượng từ chối / lỗi không hợp lệ (hoặc âm) cho \"{}\".", row.item_name));
+        ZTRY(check_whole_unit_quantity(*received, row.unit, fmt::format("Số lượng nhập đạt của \"{}\"", row.item_name)));
+        ZTRY(check_whole_unit_quantity(*rejected, row.unit, fmt::format("Số lượng từ chối của \"{}\"", row.item_name)));
         const double sum = *received + *rejected;
         if (sum <= 1e-9) continue;
         if (sum > row.open_qty + kGrnOpenEpsilon)

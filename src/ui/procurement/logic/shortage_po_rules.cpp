@@ -200,6 +200,10 @@ Result<b2b::NewPurchaseOrder> validate_shortage_po_form(const ShortagePoForm& fo
         if (*qty <= 1e-9)
             return refused(fmt::format("po-line-qty-{}", i),
                            fmt::format("Số lượng đặt mua phải > 0 cho \"{}\".", l.item_name));
+        if (auto whole = check_whole_unit_quantity(*qty, is_blank(l.unit) ? std::string_view("Cái") : std::string_view(l.unit),
+                                                   fmt::format("Số lượng đặt mua của \"{}\"", l.item_name));
+            !whole)
+            return refused(fmt::format("po-line-qty-{}", i), whole.error().message);
         // A cleared cost is no free line and a typo is no 0 nor a fraction
         // rounded: the reader's reason, or the blank named.
         const auto cost_read = read_po_line_cost(in.cost_text, l.item_name);

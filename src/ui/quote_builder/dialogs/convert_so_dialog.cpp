@@ -140,6 +140,7 @@ Result<std::vector<b2b::QuoteLineSelection>> read_convert_selection(const std::v
         // A ticked line whose quantity does not read is refused, never left out.
         const double q = ZTRY(read_quantity_field(i < qty_texts.size() ? qty_texts[i] : std::string(),
                                                   fmt::format("SL chốt dòng #{}", i + 1)));
+        ZTRY(check_whole_unit_quantity(q, lines[i].item.unit, fmt::format("SL chốt dòng #{}", i + 1)));
         if (q > lines[i].remaining + kOpenQty)
             return fail(fmt::format("SL chốt dòng #{} ({}) vượt quá SL còn lại có thể chốt ({}).", i + 1,
                                     format_quantity(q), format_quantity(lines[i].remaining)));
@@ -496,7 +497,7 @@ private:
             b->setObjectName(indexed_id("so-conv-badge", i));
             rl->addWidget(b);
         }
-        auto* qty = new QLineEdit(qstr(format_quantity_input(l.remaining)));
+        auto* qty = new QLineEdit(qstr(format_quantity_box(l.remaining)));
         qty->setObjectName(indexed_id("so-conv-qty", i));
         qty->setPlaceholderText(QStringLiteral("SL chốt"));
         qty->setFixedWidth(90);

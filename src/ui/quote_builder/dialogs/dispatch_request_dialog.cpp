@@ -105,7 +105,7 @@ DispatchRequestSnapshot build_dispatch_request_snapshot(const b2b::SalesOrderBun
         // A catalog line is proposed with what stock already holds for it.
         if (item.catalog_item_id && *item.catalog_item_id >= 1)
             r = std::min(r, std::max(finite_or_zero(item.reserved_qty), 0.0));
-        line.proposal = format_quantity_input(r);
+        line.proposal = format_quantity_box(r);
         if (item.ordered_qty - item.delivered_qty - line.pending > kZeroQty) s.any_line_requestable = true;
         s.lines.push_back(std::move(line));
     }
@@ -129,6 +129,7 @@ Result<b2b::PendingDispatchRequest> read_dispatch_request(const DispatchRequestS
         const std::string text = i < qty_texts.size() ? trim_text(qty_texts[i]) : std::string();
         // A line that does not read is refused, never left out of the request.
         const double value = ZTRY(read_quantity_field(text, fmt::format("SL đề nghị dòng #{}", i + 1)));
+        ZTRY(check_whole_unit_quantity(value, line.item.unit, fmt::format("SL đề nghị dòng #{}", i + 1)));
         if (value > line.requestable + kQtyTolerance)
             return fail(fmt::format("SL đề nghị dòng #{} ({}) vượt SL còn có thể yêu cầu ({}).", i + 1,
                                     format_quantity(value), format_quantity(line.requestable)));

@@ -110,9 +110,10 @@ Result<EditRowValues> read_edit_row_inputs(const EditRowTexts& texts, const Edit
     v.unit = trim_text(texts.unit);
     if (v.unit.empty()) v.unit = "Cái";
     if (v.name.empty()) return fail(kEditRowNameMissingMessage);
-    auto qty = is_blank(texts.qty) ? std::nullopt : quantity_field_value(texts.qty);
-    if (!qty || !std::isfinite(*qty) || *qty < 0.0) return fail(kEditRowQtyInvalidMessage);
-    v.quantity = *qty;
+    // The inline cell's rule: a line of 0 would stand in the quotation at
+    // 0 đ, and a counted unit takes whole pieces.
+    if (!parse_positive_amount(texts.qty)) return fail(kEditRowQtyInvalidMessage);
+    v.quantity = ZTRY(read_line_quantity(texts.qty, v.unit));
     v.vat_percent = is_blank(texts.vat) ? opening_vat : ZTRY(read_whole_percent_field(texts.vat, "VAT (%)"));
     v.unit_price = ZTRY(read_money_field(texts.price, "Đơn giá bán"));
     v.floor_price = rights.floor_price_editable ? ZTRY(read_money_field(texts.floor_price, "Giá sàn"))
@@ -350,7 +351,8 @@ private:
         if (message == kEditRowNameMissingMessage) return name_;
         if (message == kEditRowQtyInvalidMessage) return qty_;
         const std::pair<std::string_view, QLineEdit*> by_label[] = {
-            {"VAT (%)", vat_}, {"Đơn giá bán", price_}, {"Giá sàn", floor_}, {"Giá vốn nội bộ", cost_}};
+            {"VAT (%)", vat_}, {"Đơn giá bán", price_}, {"Giá sàn", floor_}, {"Giá vốn nội bộ", cost_},
+            {"Số lượng", qty_}};
         for (const auto& [label, input] : by_label)
             if (input && message.starts_with(label)) return input;
         return nullptr;
@@ -458,7 +460,7 @@ private:
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         unit_ = make_input("row-unit", QStringLiteral("ĐVT"), str_q(line_.unit));
-        qty_ = make_input("row-qty", QStringLiteral("Số lượng"), str_q(format_quantity_input(line_.quantity)));
+        qty_ = make_input("row-qty", QStringLiteral("Số lượng"), str_q(format_quantity_box(line_.quantity)));
         vat_ = make_input("row-vat", QStringLiteral("0, 5, 8, 10..."), QString::number(line_.vat_percent));
         price_ = make_input("row-price", QStringLiteral("Đơn giá bán (VNĐ)"), plain_amount(line_.unit_price));
         auto fixed = [&](const QString& caption, QLineEdit* input, int width) {

@@ -30,7 +30,7 @@ class QuotesView;
 inline constexpr const char* kEditRowDialogId = "edit-row-dialog";
 inline constexpr const char* kEditRowNameMissingMessage =
     "Vui lòng nhập Tên hàng hóa / dịch vụ trước khi cập nhật.";
-inline constexpr const char* kEditRowQtyInvalidMessage = "Số lượng không hợp lệ (nhập số lớn hơn hoặc bằng 0).";
+inline constexpr const char* kEditRowQtyInvalidMessage = "Số lượng không hợp lệ (nhập số lớn hơn 0).";
 inline constexpr const char* kEditRowDroppedMessage = "Báo giá đã được tải lại — thay đổi dòng không được áp dụng.";
 
 // A copy of `fields` with each entry's trimmed text put under its key, or

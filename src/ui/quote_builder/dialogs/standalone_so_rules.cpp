@@ -48,7 +48,7 @@ StandaloneSoLine standalone_so_line_from_order_item(const SalesOrderItem& item) 
     l.sku = item.sku;
     l.name = item.item_name;
     l.unit = unit_or_default(item.unit);
-    l.qty = format_quantity_input(std::max(item.ordered_qty, 1.0));
+    l.qty = format_quantity_box(std::max(item.ordered_qty, 1.0));
     l.price = format_thousands_dot(item.unit_price < 1 ? 0 : item.unit_price);
     l.vat = std::to_string(item.vat_percent);
     return l;
@@ -129,6 +129,9 @@ Result<b2b::DirectSalesOrderLine> read_standalone_so_line(const StandaloneSoLine
     if (!qty)
         return refused_at(at_fault, line_field("sso-line-qty", i),
                           Error(fmt::format("Số lượng dòng #{} phải lớn hơn 0.", i + 1)));
+    if (auto whole = check_whole_unit_quantity(*qty, unit_or_default(l.unit), fmt::format("Số lượng dòng #{}", i + 1));
+        !whole)
+        return refused_at(at_fault, line_field("sso-line-qty", i), std::move(whole).error());
     b2b::DirectSalesOrderLine r;
     r.catalog_item_id = l.catalog_item_id;
     r.sku = l.sku;

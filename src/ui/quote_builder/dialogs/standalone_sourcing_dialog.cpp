@@ -40,7 +40,7 @@ namespace zarem::ui::quote_builder {
 std::vector<StandaloneSourcingRow> sourcing_rows_from_bom_lines(const std::vector<BomLine>& lines) {
     std::vector<StandaloneSourcingRow> rows;
     rows.reserve(lines.size());
-    for (const BomLine& l : lines) rows.push_back({l.sku, l.name, l.unit, format_quantity_input(l.qty), l.note});
+    for (const BomLine& l : lines) rows.push_back({l.sku, l.name, l.unit, format_quantity_box(l.qty), l.note});
     return rows;
 }
 

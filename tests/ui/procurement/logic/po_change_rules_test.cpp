@@ -148,6 +148,9 @@ TEST(PoChangeRules, SubmitLinesStopAtTheFirstBadLine) {
         {{typed("1", "", 10)}, true, "Chưa nhập đơn giá vốn cho \"Bơm\""},
         {{typed("1", "0", 10)}, true, ""},
         {{typed("1", "0", 10)}, false, ""},
+        // A blank unit is stored as "Cái": whole pieces only.
+        {{typed("1,5", "1.000", 10)}, false,
+         "Số lượng của \"Bơm\" phải là số nguyên với đơn vị \"Cái\" (vd: 5)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("cost [" + c.lines.back().unit_cost_text + "]" + (c.stock ? " stock" : " draft"));
@@ -167,6 +170,7 @@ TEST(PoChangeRules, SubmitLinesStopAtTheFirstBadLine) {
         }
     }
     PoDialogLine linked = typed("2,5", "1.000", 120);
+    linked.unit = "m";  // a length; half a counted piece is refused below
     linked.sales_order_item_id = 7;
     auto draft = po_dialog_submit_lines({linked}, false);
     ASSERT_TRUE(draft);

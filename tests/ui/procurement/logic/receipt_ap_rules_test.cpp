@@ -77,7 +77,7 @@ TEST(GoodsReceiptRules, RowsAndTheirFirstTexts) {
     EXPECT_EQ(rows[1].po_item_id, 3);
     EXPECT_EQ(rows[1].open_qty, 3);
     const GrnRowTexts a = initial_grn_row_texts(rows[0]);
-    EXPECT_EQ(a.received, "12.5");
+    EXPECT_EQ(a.received, "12,5");  // the decimal comma the dialog's labels write
     EXPECT_EQ(a.rejected, "0");
     EXPECT_EQ(a.unit_cost, "250.000");
     const GrnRowTexts c = initial_grn_row_texts(rows[1]);

@@ -116,9 +116,9 @@ TEST(ConvertSoFigures, SubmitChecks) {
                       "2025-03-07");
     EXPECT_FALSE(lines[1].eligible);
     EXPECT_DOUBLE_EQ(lines[2].remaining, 3.0);
-    auto over = read_convert_selection(lines, {true, true, true}, {"1", "1", "3.5"});
+    auto over = read_convert_selection(lines, {true, true, true}, {"1", "1", "4"});
     ASSERT_FALSE(over);
-    EXPECT_EQ(over.error().message, "SL chốt dòng #3 (3,5) vượt quá SL còn lại có thể chốt (3).");
+    EXPECT_EQ(over.error().message, "SL chốt dòng #3 (4) vượt quá SL còn lại có thể chốt (3).");
     auto none = read_convert_selection(lines, {true, true, true}, {"0", "5", ""});
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().message, "Vui lòng chọn ít nhất 1 dòng có SL > 0.");
@@ -128,7 +128,10 @@ TEST(ConvertSoFigures, SubmitChecks) {
         ASSERT_FALSE(refused) << typed;
         EXPECT_TRUE(refused.error().message.starts_with("SL chốt dòng #1")) << refused.error().message;
     }
-    EXPECT_TRUE(read_convert_selection(lines, {true, true, true}, {"1,5", "", ""}));
+    // The lines count "Cái": half a piece is refused by its line (it used to be taken).
+    auto half = read_convert_selection(lines, {true, true, true}, {"1,5", "", ""});
+    ASSERT_FALSE(half);
+    EXPECT_EQ(half.error().message, "SL chốt dòng #1 phải là số nguyên với đơn vị \"Cái\" (vd: 5).");
     auto ok = read_convert_selection(lines, {true, true, true}, {"2", "9", "3.0000005"});
     ASSERT_TRUE(ok);
     ASSERT_EQ(ok->size(), 2u) << "the blocked line is never sent";

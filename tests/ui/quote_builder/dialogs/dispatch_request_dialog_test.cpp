@@ -103,7 +103,8 @@ TEST(DispatchRequestFigures, ProposalsBadgesAndFigures) {
         {"catalog line with nothing held", so_line(3, 4, 0, 0, 11), 0, "0", 4, false, true},
         {"catalog line, non-finite hold", so_line(4, 4, 0, std::numeric_limits<double>::quiet_NaN(), 11), 0, "0",
          4, false, true},
-        {"free line: all that is requestable", so_line(5, 7.5, 2, 0), 1, "4.5", 4.5, false, false},
+        // Written with the decimal comma its dialog's labels use (it was "4.5").
+        {"free line: all that is requestable", so_line(5, 7.5, 2, 0), 1, "4,5", 4.5, false, false},
         {"catalog id 0 is no catalog line", so_line(6, 2, 0, 0, 0), 0, "2", 2, false, false},
         {"line fully requested", so_line(7, 5, 2, 3, 11), 3, "0", 0, true, false},
         {"over-requested line", so_line(8, 5, 2, 0), 4, "0", 0, true, false},
@@ -159,8 +160,11 @@ TEST(DispatchRequestFigures, TypedValuesReadBackIntoARequest) {
     };
     const Case cases[] = {
         {"within the tolerance", {"0", "5.0000005", "2"}, "", "", {{2, 5.0000005}, {3, 2}}, ""},
-        {"line number counted among offered lines", {"0", "1", "2.5"}, "", "SL đề nghị dòng #3 (2,5) vượt SL còn có "
+        {"line number counted among offered lines", {"0", "1", "3"}, "", "SL đề nghị dòng #3 (3) vượt SL còn có "
          "thể yêu cầu (2).", {}, ""},
+        // The lines count "Cái": half a piece used to be requested.
+        {"half a piece", {"", "4,5", ""}, "", "SL đề nghị dòng #2 phải là số nguyên với đơn vị \"Cái\" (vd: 5).", {},
+         ""},
         {"a fully requested line refused too", {"1", "", ""}, "", "SL đề nghị dòng #1 (1) vượt SL còn có thể yêu "
          "cầu (0).", {}, ""},
         // A line that does not read is refused by its number, never left out
@@ -169,7 +173,7 @@ TEST(DispatchRequestFigures, TypedValuesReadBackIntoARequest) {
          "5 hoặc 4,5).", {}, ""},
         {"negative refused", {"-2", "", ""}, "", "SL đề nghị dòng #1 không được âm.", {}, ""},
         {"empty lines only", {"", "", ""}, "", "Vui lòng nhập ít nhất 1 dòng có số lượng > 0.", {}, ""},
-        {"a decimal comma", {"", "4,5", ""}, "", "", {{2, 4.5}}, ""},
+        {"a whole number", {"", "4", ""}, "", "", {{2, 4}}, ""},
         {"tiny values left out", {"", "0,0000000000001", "1"}, "15/04/2025", "", {{3, 1}}, "2025-04-15"},
         {"fewer inputs than lines", {"", "2"}, "2025-04-15", "", {{2, 2}}, "2025-04-15"},
         {"impossible date", {"", "1", ""}, "31/02/2025", "Ngày giao: Ngày không hợp lệ (hỗ trợ DD/MM/YYYY hoặc "
@@ -370,14 +374,14 @@ TEST_F(DispatchDialogTest, RefusalsWriteNothingAndKeepTheTypedValues) {
         settle();
         QWidget* d = open_dialog();
         ASSERT_NE(d, nullptr) << c.name;
-        child(d, "req-dn-qty-1")->setText("0.5");
+        child(d, "req-dn-qty-1")->setText("1");
         set_quotes_view_role(*view, c.role_at_submit);
         child<QPushButton>(d, "req-dn-submit")->click();
         settle();
         ASSERT_EQ(find_dialog(kRequestDispatchDialogId), d) << c.name << ": the dialog stays";
         auto* error = child<QLabel>(d, "req-dn-dialog-error");
         EXPECT_TRUE(error->text().toStdString().starts_with(c.error)) << c.name << ": " << error->text().toStdString();
-        EXPECT_EQ(child(d, "req-dn-qty-1")->text(), QStringLiteral("0.5")) << c.name;
+        EXPECT_EQ(child(d, "req-dn-qty-1")->text(), QStringLiteral("1")) << c.name;
         EXPECT_TRUE(child<QPushButton>(d, "req-dn-submit")->isEnabled()) << c.name;
         const auto toasts = toast_texts(view.get());
         ASSERT_FALSE(toasts.empty()) << c.name;

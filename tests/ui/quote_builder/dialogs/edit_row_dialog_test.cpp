@@ -57,27 +57,36 @@ EditRowTexts texts_with(std::string name, std::string qty) {
     return t;
 }
 
-TEST(EditRowRules, NameAndQuantityRefusalsZeroAccepted) {
+// "0" used to be taken here while the inline cell refused it, leaving a
+// line at 0 đ; and 4,5 of a counted unit was stored.
+TEST(EditRowRules, NameAndQuantityRefusals) {
     const EditRowRights admin = edit_row_rights_for_role(UserRole::Admin);
     struct Case {
         const char* name;
         const char* qty;
+        const char* unit;
         const char* error;  // none: accepted
         double quantity;
     };
     const Case cases[] = {
-        {"  ", "1", kEditRowNameMissingMessage, 0},
-        {"Van", "-1", kEditRowQtyInvalidMessage, 0},
-        {"Van", "abc", kEditRowQtyInvalidMessage, 0},
-        {"Van", "", kEditRowQtyInvalidMessage, 0},
-        {"Van", "0", nullptr, 0.0},
-        {"Van", " 2,5 ", nullptr, 2.5},
+        {"  ", "1", "", kEditRowNameMissingMessage, 0},
+        {"Van", "-1", "", kEditRowQtyInvalidMessage, 0},
+        {"Van", "abc", "", kEditRowQtyInvalidMessage, 0},
+        {"Van", "", "", kEditRowQtyInvalidMessage, 0},
+        {"Van", "0", "", kEditRowQtyInvalidMessage, 0},
+        {"Van", "0", "m", kEditRowQtyInvalidMessage, 0},
+        {"Van", " 2,5 ", "m", nullptr, 2.5},
+        {"Van", "4,5", "bộ", "Số lượng phải là số nguyên với đơn vị \"bộ\" (vd: 5).", 0},
+        {"Van", "4,5", "", "Số lượng phải là số nguyên với đơn vị \"Cái\" (vd: 5).", 0},
+        {"Van", "4", "bộ", nullptr, 4.0},
     };
     for (const Case& c : cases) {
-        auto r = read_edit_row_inputs(texts_with(c.name, c.qty), admin, 0, 10);
+        EditRowTexts t = texts_with(c.name, c.qty);
+        t.unit = c.unit;
+        auto r = read_edit_row_inputs(t, admin, 0, 10);
         if (c.error) {
             ASSERT_FALSE(r) << c.name << "/" << c.qty;
-            EXPECT_EQ(r.error().message, c.error) << c.qty;
+            EXPECT_EQ(r.error().message, c.error) << c.qty << " " << c.unit;
         } else {
             ASSERT_TRUE(r) << c.qty << ": " << r.error().message;
             EXPECT_DOUBLE_EQ(r->quantity, c.quantity) << c.qty;
@@ -364,6 +373,11 @@ TEST_F(EditRowDialogTest, SalesEditKeepsTheCostAndANewLineGetsNone) {
     type(d, "row-name", "Dịch vụ lắp đặt");
     type(d, "row-qty", "0");
     type(d, "row-unit", " ");
+    press(d, "edit-row-ok");
+    // A line of 0 is refused here as in the inline cell (it used to be added at 0 đ).
+    EXPECT_EQ(view->builder().lines().size(), 50u);
+    ASSERT_EQ(dialog(), d);
+    type(d, "row-qty", "2");
     press(d, "edit-row-ok");
     ASSERT_EQ(view->builder().lines().size(), 51u);
     const QuoteItem& added = view->builder().lines().back();

@@ -71,7 +71,7 @@ TEST(StandaloneSourcingRows, PastedListBecomesRowsWithoutCatalog) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], row("ZX200-CPU", "Bộ điều khiển ZX-200", "Bộ", "2", "Hàng chính hãng"));
     EXPECT_EQ(got[1].name, "Cáp điều khiển 4x1.5mm2");
-    EXPECT_EQ(got[1].qty, "12.5");
+    EXPECT_EQ(got[1].qty, "12,5");  // as pasted, not turned into "12.5"
 }
 
 TEST(StandaloneSourcingRows, NoteJoinsSpecAndBatchNote) {
