@@ -1783,8 +1783,15 @@ std::vector<TypedText> typed_texts(FieldKind k) {
 // Where every button, input and list of `top` lies on the screen, as a
 // user aims at it; with `lists_filter`, what lies inside a list the typed
 // text filters is left out (its rows are what the typing changes).
-std::map<QWidget*, QRect> aim_places(QWidget& top, bool lists_filter) {
-    std::map<QWidget*, QRect> out;
+// Keyed by object name, so that a chip drawn afresh under its name is the
+// same target; an unnamed one by its address while it lives (a new widget
+// may take a deleted one's address).
+struct AimedAt {
+    QPointer<QWidget> widget;
+    QRect at;
+};
+std::map<std::string, AimedAt> aim_places(QWidget& top, bool lists_filter) {
+    std::map<std::string, AimedAt> out;
     for (QWidget* w : top.findChildren<QWidget*>()) {
         if (!w->isVisible()) continue;
         const bool aimed = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
@@ -1801,7 +1808,10 @@ std::map<QWidget*, QRect> aim_places(QWidget& top, bool lists_filter) {
                     listed = true;
             if (listed) continue;
         }
-        out[w] = global_rect(w);
+        const std::string key = w->objectName().isEmpty()
+                                    ? fmt::format("{}@{}", w->metaObject()->className(), static_cast<const void*>(w))
+                                    : w->objectName().toStdString();
+        out.emplace(key, AimedAt{w, global_rect(w)});
     }
     return out;
 }
@@ -1832,8 +1842,8 @@ std::vector<QString> keys_of(const QString& text) {
 
 // What a key (or a paste) moved: the dialog's frame, any button, input or
 // list of it, and the frame's leaving its screen. `what` names the key.
-void moved_faults(const QWidget& d, const QRect& frame, const std::map<QWidget*, QRect>& before,
-                  const std::map<QWidget*, QRect>& now, const QString& field, const std::string& what,
+void moved_faults(const QWidget& d, const QRect& frame, const std::map<std::string, AimedAt>& before,
+                  const std::map<std::string, AimedAt>& now, const QString& field, const std::string& what,
                   std::map<std::string, std::string>& faults) {
     const auto add = [&](const std::string& widget, const std::string& fault) {
         faults.emplace(field.toStdString() + " " + widget, what + ": " + fault);
@@ -1845,12 +1855,15 @@ void moved_faults(const QWidget& d, const QRect& frame, const std::map<QWidget*,
     if (const QRect screen = screen_area_of(d); screen.isValid() && !screen.contains(d.frameGeometry()))
         add("screen", fmt::format("the dialog's frame {}x{} at {},{} leaves the screen", d.frameGeometry().width(),
                                   d.frameGeometry().height(), d.frameGeometry().x(), d.frameGeometry().y()));
-    for (const auto& [w, at] : before) {
-        const auto it = now.find(w);
-        if (it == now.end() || it->second == at) continue;
-        add(test::widget_name(w), fmt::format("{} moved from {},{} {}x{} to {},{} {}x{}", test::widget_name(w),
-                                              at.x(), at.y(), at.width(), at.height(), it->second.x(),
-                                              it->second.y(), it->second.width(), it->second.height()));
+    for (const auto& [key, was] : before) {
+        const auto it = now.find(key);
+        if (it == now.end() || it->second.at == was.at) continue;
+        // An unnamed widget gone since: another one took its address.
+        if (key.find('@') != std::string::npos && was.widget != it->second.widget) continue;
+        const QRect at = was.at;
+        const QRect to = it->second.at;
+        add(key, fmt::format("{} moved from {},{} {}x{} to {},{} {}x{}", key, at.x(), at.y(), at.width(), at.height(),
+                             to.x(), to.y(), to.width(), to.height()));
     }
 }
 
@@ -1870,6 +1883,7 @@ std::map<std::string, std::string> typing_faults(QWidget& top, std::string& uncl
     std::map<std::string, std::string> faults;
     QPointer<QWidget> d = &top;
     std::set<std::string> patterns_typed;
+    std::set<QString> pictured;
     std::vector<QPointer<QWidget>> fields;
     for (QWidget* w : dialog_inputs(*qobject_cast<QDialog*>(&top)))
         if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w))
@@ -1894,7 +1908,12 @@ std::map<std::string, std::string> typing_faults(QWidget& top, std::string& uncl
         for (const TypedText& t : typed_texts(c->kind)) {
             if (!d || !field) break;
             const auto look = [&](const std::string& what) {
-                if (d) moved_faults(*d, frame, before, aim_places(*d, c->kind == FieldKind::Search), name, what, faults);
+                if (!d) return;
+                const std::size_t had = faults.size();
+                moved_faults(*d, frame, before, aim_places(*d, c->kind == FieldKind::Search), name, what, faults);
+                // The first key that moves something, as the user sees it.
+                if (faults.size() > had && pictured.insert(name).second)
+                    picture(*d, QStringLiteral("typed-%1-%2").arg(d->objectName(), name));
             };
             press_key(field, Qt::Key_A, Qt::ControlModifier, QString());
             after_key();
@@ -2714,27 +2733,9 @@ class TypingGuardShellTest : public DialogsFitShellTest,
 // Found by the typing guard and not mended yet, as "dialog/box": counted,
 // not failed, and failing once mended so that an entry cannot linger.
 const std::set<std::string> kTypingMovesNotYetMended = {
-    "bank-picker-dialog/bank-picker-dialog-search",
-    "bsrc-dlg/bsrc-sup-search",
-    "bsrc-dlg/bsrc-valid-until",
-    "catalog-item-form/cat-form-sku",
-    "catalog-item-form/cat-form-supplier-search",
-    "catalog-item-form/cat-form-unit",
-    "customer-ar-dialog/ar-qr-amount",
-    "customer-form/cust-tax-code",
-    "dn-create-dialog/dn-so-search",
-    "edit-row-dialog/row-floor",
-    "edit-row-dialog/row-qty",
     "paste-bom-dialog/paste-bom-input",
-    "po-create-dialog/po-create-sup-search",
     "rma-create-dialog/rma-line-qty-0",
-    "so-qr-dialog/so-qr-text",
-    "src-dlg/src-floor",
-    "src-dlg/src-suggested",
-    "src-dlg/src-sup-search",
     "sso-dialog/sso-line-qty-0",
-    "sup-fin-dialog/sup-fin-bin",
-    "sup-form-dialog/sup-f-bin",
     "voucher-modal/ma-amount",
 };
 
@@ -2747,10 +2748,14 @@ TEST_P(TypingGuardShellTest, TypingKeyByKeyIntoEveryBoxMovesNothing) {
     std::set<std::string> listed;
     with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
         const QStringList only = QString::fromLocal8Bit(qgetenv("ZAREM_GUARD_ONLY")).split(u',', Qt::SkipEmptyParts);
+        // A dialog the table opens twice (with and without an extra line) is
+        // typed into by one shard, which alone judges its entries below.
+        std::map<std::string, std::size_t> first_at;
+        for (std::size_t i = 0; i < table.size(); ++i) first_at.emplace(table[i].id, i);
         for (std::size_t i = 0; i < table.size(); ++i) {
             const GuardDialog& g = table[i];
-            if (only.isEmpty() ? static_cast<int>(i % kTypingShards) != shard : !only.contains(QString::fromLatin1(g.id)))
-                continue;
+            const int its_shard = static_cast<int>(first_at.at(g.id) % kTypingShards);
+            if (only.isEmpty() ? its_shard != shard : !only.contains(QString::fromLatin1(g.id))) continue;
             SCOPED_TRACE(g.id);
             g.open();
             QPointer<QDialog> d;
