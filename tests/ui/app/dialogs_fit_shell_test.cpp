@@ -2734,7 +2734,6 @@ class TypingGuardShellTest : public DialogsFitShellTest,
 // not failed, and failing once mended so that an entry cannot linger.
 const std::set<std::string> kTypingMovesNotYetMended = {
     "paste-bom-dialog/paste-bom-input",
-    "rma-create-dialog/rma-line-qty-0",
     "sso-dialog/sso-line-qty-0",
     "voucher-modal/ma-amount",
 };

@@ -1,6 +1,5 @@
 #include "ui/quote_builder/dialogs/edit_row_dialog.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 
 #include <algorithm>
@@ -13,7 +12,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <span>
 
@@ -223,32 +221,6 @@ struct PickedImage {
     MediaPin pin;
 };
 
-// Keeps a slot at least as tall as `need` says for the width it has: a
-// header whose chips echo what is typed takes from the first frame the
-// height its widest figures ask, so the chips going on to a second line as
-// a total grows move nothing under them.
-class HeightReserve : public QObject {
-public:
-    HeightReserve(QWidget* slot, std::function<int(int)> need) : QObject(slot), slot_(slot), need_(std::move(need)) {
-        slot->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == slot_ && event->type() == QEvent::Resize && slot_->width() != width_) {
-            width_ = slot_->width();
-            const int h = need_(width_);
-            if (h > 0 && h != slot_->minimumHeight()) slot_->setMinimumHeight(h);
-        }
-        return false;
-    }
-
-private:
-    QWidget* slot_;
-    std::function<int(int)> need_;
-    int width_ = -1;
-};
-
 class EditRowDialog final : public ViewDialog {
 public:
     EditRowDialog(QuotesView& view, std::optional<std::size_t> edit_index, QuoteItem line)
@@ -284,7 +256,7 @@ public:
         new QVBoxLayout(header_slot_);
         header_slot_->layout()->setContentsMargins(0, 0, 0, 0);
         body()->addWidget(header_slot_);
-        new HeightReserve(header_slot_, [this](int width) {
+        reserve_height_for_width(header_slot_, [this](int width) {
             EditRowFigures widest;
             widest.total = 999'999'999'999'999;
             widest.floor = 999'999'999'999'999;
