@@ -22,7 +22,9 @@
 #include "db/catalog.h"
 #include "ui/catalog/catalog_table.h"
 #include "ui/common/dialog_fit.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/file_chooser.h"
+#include "ui/common/retire.h"
 #include "ui/common/form_labels.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
@@ -163,7 +165,11 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
                                : "Cập nhật thông tin nhận diện, giá sàn, định mức tồn kho và thuộc tính kỹ thuật.";
     col->addWidget(dialog_title_header(QStringLiteral("VT"), qs(catalog_form_title(mode_)), QString::fromUtf8(subtitle),
                                        {}, content));
-    chips_ = muted_label({}, content, "cat-form-chips");
+    // One line, cut with "…" (whole as its tooltip): it echoes what is typed,
+    // and a pasted SKU once widened the form to the screen and pushed it down.
+    chips_ = new ElidedLabel(QString(), content);
+    chips_->setObjectName(QStringLiteral("cat-form-chips"));
+    bind_theme_style(chips_, [] { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); });
     col->addWidget(chips_);
 
     // Identity and picture.
@@ -407,7 +413,7 @@ void CatalogItemForm::refresh() {
     std::string chips = fmt::format("SKU: {}  ·  ĐVT: {}  ·  Giá bán: {}", trimmed_or_default(str(sku_->text()), "Chưa có"),
                                     trimmed_or_default(str(unit_->text()), "Cái"), money(sell));
     if (mode_ == CatalogFormMode::Edit) chips += fmt::format("  ·  Mã: #{}", loaded_.id);
-    chips_->setText(qs(chips));
+    chips_->set_full_text(qs(chips));
 
     set_image(image_box_, image_preview_, 96);
     pick_image_->setText(busy_ ? QStringLiteral("Đang xử lý...") : QStringLiteral("Chọn ảnh..."));
@@ -496,6 +502,7 @@ void CatalogItemForm::render_suppliers() {
         supplier_rows_->addWidget(note);
         supplier_widgets_.emplace_back(note);
     }
+    keep_slot_tallest(supplier_rows_);
 }
 
 void CatalogItemForm::check_sku() {

@@ -29,6 +29,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 
+namespace zarem::ui {
+class ElidedLabel;
+}
+
 namespace zarem::ui::catalog {
 
 // Form texts that are rules, not layout.
@@ -107,7 +111,7 @@ private:
     QPlainTextEdit* description_ = nullptr;
     QLineEdit* quick_attrs_ = nullptr;
     std::vector<QLineEdit*> attribute_inputs_;
-    QLabel* chips_ = nullptr;
+    ElidedLabel* chips_ = nullptr;
     QLabel* image_box_ = nullptr;
     QPushButton* pick_image_ = nullptr;
     QPushButton* clear_image_ = nullptr;

@@ -98,6 +98,8 @@ ConfirmDialog::ConfirmDialog(const QString& object_name, const ConfirmTexts& tex
     auto* title = new QLabel(QString::fromStdString(texts.title), this);
     title->setObjectName(object_name + QStringLiteral("-title"));
     title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15px;"));
+    // Goes on to a second line in the fixed width: a quotation's long reference and role read whole.
+    title->setWordWrap(true);
     layout->addWidget(title);
     auto* body = new QLabel(QString::fromStdString(texts.body), this);
     body->setObjectName(object_name + QStringLiteral("-body"));

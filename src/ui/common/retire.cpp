@@ -51,6 +51,14 @@ void show_in_slot(QLayout* slot, QWidget* widget) {
     if (host && host->isVisible() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide)) widget->show();
 }
 
+void keep_slot_tallest(QLayout* slot) {
+    QWidget* host = slot ? slot->parentWidget() : nullptr;
+    if (!host) return;
+    const int width = host->width() > 0 ? host->width() : host->sizeHint().width();
+    const int tall = slot->hasHeightForWidth() ? slot->totalHeightForWidth(width) : slot->totalSizeHint().height();
+    if (tall > host->minimumHeight()) host->setMinimumHeight(tall);
+}
+
 void run_after_current_event(QObject* context, std::function<void()> fn) {
     if (!context || !fn) return;
     QMetaObject::invokeMethod(context, [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);

@@ -33,6 +33,11 @@ void release_focus_within(QWidget* widget, QWidget* keeper = nullptr);
 // lies under it jumps up and back beneath the pointer.
 void show_in_slot(QLayout* slot, QWidget* widget);
 
+// A list filtered as the user types keeps the height it has reached while
+// its form is open: fewer matches never pull up what lies under it, where
+// the user's next click is aimed. Needs the slot laid out on a host widget.
+void keep_slot_tallest(QLayout* slot);
+
 // Runs `fn` on the UI thread from the event loop, after the current event
 // has been handled; dropped when `context` is destroyed first.
 void run_after_current_event(QObject* context, std::function<void()> fn);

@@ -298,6 +298,14 @@ CustomerArDialog::CustomerArDialog(CustomersView& view, Customer customer, QWidg
     qr_col->setContentsMargins(0, 0, 0, 0);
     bank_line_ = text_label({}, qr_col_host, QStringLiteral("ar-qr-bank-line"));
     qr_note_ = text_label({}, qr_col_host, QStringLiteral("ar-qr-note-line"), muted_css());
+    // Three lines from the first frame (the transfer's content, then the
+    // amount, which wraps in this narrow column): it echoes the amount being
+    // typed, and going from three lines to two pulled the amount's box from
+    // under the caret.
+    qr_note_->ensurePolished();
+    qr_note_->setText(QStringLiteral("X\nX\nX"));
+    qr_note_->setMinimumHeight(qr_note_->sizeHint().height());
+    qr_note_->clear();
     qr_col->addWidget(bank_line_);
     qr_col->addWidget(qr_note_);
     qr_col->addWidget(required_label_input_field(QStringLiteral("Số tiền trên mã VietQR (VNĐ)"), false, qr_amount_, qr_col_host));

@@ -12,7 +12,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
+#include <initializer_list>
 
 #include <fmt/format.h>
 
@@ -53,6 +55,25 @@ QLabel* meta_chip(QWidget* parent, const char* id) {
             .arg(t.muted.css(), t.border.css(), t.foreground.css());
     });
     return l;
+}
+
+// The chips that echo what is typed keep one width from the first frame,
+// as wide as the longest text they are meant to show: a longer one (a
+// pasted paragraph in the tax code) is cut with "…" and carried whole as
+// the tooltip, and the header beside them never wraps or widens the form.
+constexpr int kMetaChipFrame = 2 * 8 + 2 * 1 + 4;  // padding, border, slack
+void fix_chip_width(QLabel* chip, std::initializer_list<const char*> widest) {
+    chip->ensurePolished();
+    int most = 0;
+    for (const char* t : widest) most = std::max(most, chip->fontMetrics().horizontalAdvance(QString::fromUtf8(t)));
+    chip->setFixedWidth(most + kMetaChipFrame);
+    chip->setAlignment(Qt::AlignCenter);
+}
+void set_chip_text(QLabel* chip, const QString& text) {
+    chip->ensurePolished();
+    const QString shown = chip->fontMetrics().elidedText(text, Qt::ElideRight, chip->width() - kMetaChipFrame);
+    chip->setText(shown);
+    chip->setToolTip(shown == text ? QString() : text);
 }
 
 OnlineAccess current_access() { return cloud::online_access_of(cloud::load_cloud_session()); }
@@ -275,6 +296,8 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
     head->addLayout(titles, 1);
     chip_tax_ = meta_chip(content, "cust-chip-tax");
     chip_limit_ = meta_chip(content, "cust-chip-limit");
+    fix_chip_width(chip_tax_, {"MST: 0101234567-001", "MST: Chưa có"});
+    fix_chip_width(chip_limit_, {"Hạn mức: 999.999.999.999 đ", "Hạn mức: Không áp trần", "Hạn mức: Không hợp lệ"});
     head->addWidget(chip_tax_, 0, Qt::AlignTop);
     head->addWidget(chip_limit_, 0, Qt::AlignTop);
     if (base_.id >= 1) {
@@ -342,6 +365,10 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
     }
     for (QLineEdit* e : {name_, company_, tax_, phone_}) e->setEnabled(!credit_only);
     duplicate_box_ = kept_room_notice(BadgeTone::Danger, content, "cust-dup-warning");
+    // A duplicate names the other customer and its owner: two lines at the
+    // form's width, kept from the first frame so that typing a tax code that
+    // matches one moves nothing under it.
+    keep_room_for_two_lines(duplicate_box_);
     col->addWidget(duplicate_box_);
 
     // Extra contacts.
@@ -600,8 +627,8 @@ void CustomerForm::render_owner_pick() {
 
 void CustomerForm::refresh() {
     const std::string tax = trimmed(tax_);
-    chip_tax_->setText(qs("MST: " + (tax.empty() ? std::string("Chưa có") : tax)));
-    chip_limit_->setText(qs("Hạn mức: " + customer_limit_chip_text(str(limit_->text()))));
+    set_chip_text(chip_tax_, qs("MST: " + (tax.empty() ? std::string("Chưa có") : tax)));
+    set_chip_text(chip_limit_, qs("Hạn mức: " + customer_limit_chip_text(str(limit_->text()))));
     show_kept_notice(error_box_, error_);
     show_kept_notice(duplicate_box_, duplicate_warning_);
     tax_hint_->setVisible(customer_tax_code_hint(str(tax_->text())).has_value());

@@ -308,7 +308,10 @@ void VoucherModal::build_form() {
     advance_note_ = plain_label(QString(), content);
     advance_note_->setObjectName(QStringLiteral("ma-advance-note"));
     bind_theme_style(advance_note_, [] { return tone_text_css(BadgeTone::Warning); });
-    keep_room_when_hidden(advance_note_);
+    // Two lines kept from the first frame: an overpayment's note runs to two
+    // at the dialog's width, and growing for it moved the buttons under it.
+    advance_note_->setWordWrap(true);
+    keep_room_for_two_lines(advance_note_);
     advance_note_->hide();
     outer->addWidget(advance_note_);
 

@@ -20,6 +20,7 @@
 #include "ui/common/header_width.h"
 #include "ui/common/dialog_fit.h"
 #include "ui/common/file_chooser.h"
+#include "ui/common/retire.h"
 #include "ui/common/background_task.h"
 #include "ui/common/database_action.h"
 #include "ui/common/theme.h"
@@ -129,8 +130,12 @@ CreateDnDialog::CreateDnDialog(InventoryView& view, std::vector<b2b::SalesOrderB
     search_input->setVisible(offered_.size() >= 2);
     connect(search_input, &QLineEdit::textChanged, this, [this] { render_create_delivery_note_dialog(); });
     col->addWidget(search_input);
-    picker_box_ = new QVBoxLayout();
-    col->addLayout(picker_box_);
+    // On a host of its own: the list keeps the height it has reached as the search narrows it.
+    auto* picker_host = new QWidget(content);
+    picker_box_ = new QVBoxLayout(picker_host);
+    picker_box_->setContentsMargins(0, 0, 0, 0);
+    picker_box_->setSpacing(col->spacing());
+    col->addWidget(picker_host);
     notice_box_ = new QVBoxLayout();
     col->addLayout(notice_box_);
 
@@ -330,6 +335,7 @@ void CreateDnDialog::render_create_delivery_note_dialog() {
     if (matches.empty())
         picker_box_->addWidget(
             text_label(QStringLiteral("Không có Đơn hàng (SO) chờ xuất khớp từ khóa tìm kiếm."), this, "dn-so-none"));
+    keep_slot_tallest(picker_box_);
 
     clear(notice_box_);
     const SalesOrder& so = offered_[state.selected_so].order;

@@ -471,6 +471,9 @@ void CreateRmaDialog::build() {
                                              {{QStringLiteral("Ước tính Credit Note AR"), QStringLiteral("0 đ")}}, content);
     // The header's chip is the estimate's one place on the form.
     commercial_header_->setObjectName(QStringLiteral("rma-comm-header"));
+    // Room for the estimate at its widest from the first frame: a quantity
+    // typed once moved the chip under the title and every line below it.
+    reserve_title_header_room(commercial_header_, {QStringLiteral("999.999.999.999 đ")});
     col->addWidget(commercial_header_);
     error_ = danger_notice(content);
     error_->setObjectName(QStringLiteral("rma-create-error"));

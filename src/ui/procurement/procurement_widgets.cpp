@@ -178,15 +178,18 @@ void fill_bank_chip_slot(QVBoxLayout* slot, ProcurementChip chip, QLineEdit* bin
     clear_slot(slot);
     show_in_slot(slot, chip_row(procurement_bank_chips(chip, bin_input)));
     if (!recognised) return;
+    // Its line stays while no bank is recognised: picking a bank once
+    // inserted it and pushed the holder's field from under the next click.
+    recognised->setWordWrap(false);
+    recognised->ensurePolished();
+    recognised->setText(QStringLiteral("X"));
+    recognised->setMinimumHeight(recognised->sizeHint().height());
     const std::string bin = bin_input ? trim_text(bin_input->text().toStdString()) : std::string();
-    if (auto known = bin.empty() ? std::nullopt : find_vietqr_bank_by_bin(bin)) {
+    if (auto known = bin.empty() ? std::nullopt : find_vietqr_bank_by_bin(bin))
         recognised->setText(
             QString::fromStdString(fmt::format("Ngân hàng nhận diện: {} — {}", known->short_name, known->full_name)));
-        recognised->show();
-    } else {
+    else
         recognised->clear();
-        recognised->hide();
-    }
 }
 
 QWidget* chip_row(const std::vector<QPushButton*>& chips, QWidget* parent) {
@@ -222,6 +225,7 @@ std::size_t fill_supplier_chip_slot(QVBoxLayout* slot, ProcurementChip chip, con
     }
     show_in_slot(slot, chip_row(procurement_supplier_chips(chip, shown, chosen_id, std::move(on_pick))));
     if (QWidget* note = list_truncation_note(shown.size(), matching, QStringLiteral("NCC"))) show_in_slot(slot, note);
+    keep_slot_tallest(slot);
     return matching;
 }
 

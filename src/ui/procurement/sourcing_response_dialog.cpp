@@ -229,6 +229,16 @@ void SourcingResponseDialog::build() {
     floor_warning_ = text_label(QStringLiteral("Cảnh báo: Giá sàn < Giá vốn!"), "src-floor-warning", priced_block_,
                                 QStringLiteral("color: %1; font-weight: 600;").arg(danger.text.css()));
     bl->addWidget(floor_warning_);
+    // Both lines keep their room from the first frame: a margin or a warning
+    // that appeared as a price was typed pushed the date and the note from
+    // under the next click.
+    profit_->ensurePolished();
+    profit_->setText(QStringLiteral("X"));
+    profit_->setMinimumHeight(profit_->sizeHint().height());
+    profit_->clear();
+    QSizePolicy kept = floor_warning_->sizePolicy();
+    kept.setRetainSizeWhenHidden(true);
+    floor_warning_->setSizePolicy(kept);
     auto* validity = new QWidget(priced_block_);
     auto* vl = new QVBoxLayout(validity);
     vl->setContentsMargins(0, 0, 0, 0);
@@ -419,10 +429,9 @@ void SourcingResponseDialog::render_two_layer_sourcing_dialog() {
     markup_chips_->addWidget(presets);
     const SourcingFigures f =
         sourcing_response_figures(cost, amount_of(suggested_price_input_), amount_of(floor_price_input_));
-    profit_->setVisible(f.shown);
-    if (f.shown)
-        profit_->setText(qs(fmt::format("Lãi gộp dự kiến: {} đ ({})", format_thousands_dot(f.profit),
-                                        format_percent(f.margin_percent, 1))));
+    profit_->setText(f.shown ? qs(fmt::format("Lãi gộp dự kiến: {} đ ({})", format_thousands_dot(f.profit),
+                                              format_percent(f.margin_percent, 1)))
+                             : QString());
     floor_warning_->setVisible(f.shown && f.floor_below_cost);
 
     note_label_->setText(priced ? QStringLiteral("Ghi chú công khai gửi Sales")

@@ -138,10 +138,12 @@ QDialog* open_picker_dialog(QWidget* window, PickerOptions options) {
     auto* cl = new QVBoxLayout(content);
     cl->setContentsMargins(0, 0, 0, 0);
     cl->setSpacing(8);
-    state->search = new QLineEdit(content);
+    // Above the scrolling list, not in it: a list filtered shorter than its
+    // view drops its scroll bar, and the box being typed into widened with it.
+    state->search = new QLineEdit(dialog);
     state->search->setObjectName(state->options.dialog_id + QStringLiteral("-search"));
     state->search->setPlaceholderText(state->options.placeholder);
-    cl->addWidget(state->search);
+    col->addWidget(state->search);
     state->count = text_label(QString(), content, true, 12);
     state->count->setObjectName(state->options.dialog_id + QStringLiteral("-count"));
     cl->addWidget(state->count);

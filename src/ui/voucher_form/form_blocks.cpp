@@ -781,6 +781,51 @@ void keep_room_for_two_lines(QLabel* notice) {
     notice->setText(text);
 }
 
+namespace {
+
+class HeightReserve : public QObject {
+public:
+    HeightReserve(QWidget* widget, std::function<int(int)> need)
+        : QObject(widget), widget_(widget), need_(std::move(need)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::Resize && widget_->width() != width_ && !measuring_) {
+            width_ = widget_->width();
+            measuring_ = true;
+            const int h = need_(width_);
+            measuring_ = false;
+            if (h > 0 && h != widget_->minimumHeight()) widget_->setMinimumHeight(h);
+        }
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+    std::function<int(int)> need_;
+    int width_ = -1;
+    bool measuring_ = false;
+};
+
+}  // namespace
+
+void reserve_height_for_width(QWidget* widget, std::function<int(int)> need) {
+    if (widget && need) new HeightReserve(widget, std::move(need));
+}
+
+void reserve_title_header_room(QWidget* header, const std::vector<QString>& widest) {
+    if (!header) return;
+    const QList<QLabel*> values = header->findChildren<QLabel*>(QStringLiteral("meta-value"));
+    for (qsizetype i = 0; i < values.size() && i < static_cast<qsizetype>(widest.size()); ++i) {
+        QLabel* value = values[i];
+        value->ensurePolished();
+        const int needs = value->fontMetrics().horizontalAdvance(widest[static_cast<std::size_t>(i)]) + 2;
+        if (needs > value->minimumWidth()) value->setMinimumWidth(needs);
+    }
+}
+
 QWidget* amount_preview_hint(QLineEdit* money_input, QWidget* parent) {
     auto* label = make_label(qs(amount_preview_text(money_input ? ss(money_input->text()) : std::string())),
                              parent);

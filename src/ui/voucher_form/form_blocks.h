@@ -41,6 +41,15 @@ void keep_room_when_hidden(QWidget* widget);
 // frame: most refusals wrap once at a form's width, and a box of one line
 // pushed every field under it, and the buttons, down under the pointer.
 void keep_room_for_two_lines(QLabel* notice);
+// Keeps `widget` at least as tall as `need` says for the width it is given,
+// asked again whenever that width changes: a header whose chips echo what
+// is typed takes from the first frame the height its widest figures ask,
+// so the chips going on to a second line as a total grows move nothing.
+void reserve_height_for_width(QWidget* widget, std::function<int(int)> need);
+// A title header whose meta chips are updated in place as the user types:
+// each chip as wide as `widest` (in their order) from the first frame, so
+// a figure that grows never moves the chips under the title.
+void reserve_title_header_room(QWidget* header, const std::vector<QString>& widest);
 
 // Applies `make_css()` to `widget` now and again whenever the theme changes.
 void bind_theme_style(QWidget* widget, std::function<QString()> make_css);

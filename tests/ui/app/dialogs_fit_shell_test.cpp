@@ -17,6 +17,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QLabel>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QAbstractItemView>
 #include <QLayout>
 #include <QPointer>
 #include <QTest>
@@ -31,6 +34,7 @@
 #include <unistd.h>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -1752,6 +1756,203 @@ private:
     std::filesystem::path file_;
 };
 
+// The texts the typing guard gives a box of a kind, each typed key by key
+// the way a user types it, then the long pastes a user drops into it: what
+// it takes, what it refuses, and 300 characters of digits and of words.
+struct TypedText {
+    QString text;
+    bool pasted = false;
+};
+std::vector<TypedText> typed_texts(FieldKind k) {
+    static const nlohmann::json table = test::shared_cases("field_bad_texts.json");
+    std::vector<TypedText> out;
+    const char* name = k == FieldKind::Text ? "text" : k == FieldKind::Search ? "search" : case_kind(k);
+    if (!name) return out;
+    const auto accepted = table.value("accepted", nlohmann::json::object());
+    EXPECT_TRUE(accepted.contains(name)) << "no accepted text for \"" << name << "\" in tests/cases/field_bad_texts.json";
+    if (accepted.contains(name)) out.push_back({QString::fromStdString(accepted[name].get<std::string>())});
+    for (const std::string& bad : bad_texts(k, false)) out.push_back({QString::fromStdString(bad)});
+    const auto long_texts = table.value("long", nlohmann::json::object());
+    const int length = long_texts.value("length", 0);
+    EXPECT_GT(length, 0) << "no long texts in tests/cases/field_bad_texts.json";
+    for (const auto& run : long_texts.value("runs", nlohmann::json::array())) {
+        const QString r = QString::fromStdString(run.get<std::string>());
+        QString text;
+        while (!r.isEmpty() && text.size() < length) text += r;
+        out.push_back({text.left(length), true});
+    }
+    return out;
+}
+
+// Where every button, input and list of `top` lies on the screen, as a
+// user aims at it; with `lists_filter`, what lies inside a list the typed
+// text filters is left out (its rows are what the typing changes).
+// Keyed by object name, so that a chip drawn afresh under its name is the
+// same target; an unnamed one by its address while it lives (a new widget
+// may take a deleted one's address).
+struct AimedAt {
+    QPointer<QWidget> widget;
+    QRect at;
+};
+std::map<std::string, AimedAt> aim_places(QWidget& top, bool lists_filter) {
+    std::map<std::string, AimedAt> out;
+    for (QWidget* w : top.findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        const bool aimed = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                           qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w) ||
+                           qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                           qobject_cast<QAbstractItemView*>(w);
+        if (!aimed) continue;
+        if (qobject_cast<QAbstractSpinBox*>(w->parentWidget()) || qobject_cast<QComboBox*>(w->parentWidget())) continue;
+        if (lists_filter) {
+            bool listed = false;
+            for (const QWidget* p = w->parentWidget(); p && p != &top; p = p->parentWidget())
+                if (qobject_cast<const QAbstractScrollArea*>(p) &&
+                    p->objectName() != QStringLiteral("dialog-scroll-body"))
+                    listed = true;
+            if (listed) continue;
+        }
+        const std::string key = w->objectName().isEmpty()
+                                    ? fmt::format("{}@{}", w->metaObject()->className(), static_cast<const void*>(w))
+                                    : w->objectName().toStdString();
+        out.emplace(key, AimedAt{w, global_rect(w)});
+    }
+    return out;
+}
+
+// One key as the keyboard sends it to the focused box: a character, or a
+// key with its modifiers (the select-all before each text).
+void press_key(QWidget* field, Qt::Key key, Qt::KeyboardModifiers mods, const QString& text) {
+    QKeyEvent down(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(field, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(field, &up);
+}
+
+// The keys of `text` one by one: a character outside the basic plane is
+// one key, both its halves.
+std::vector<QString> keys_of(const QString& text) {
+    std::vector<QString> out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size()) {
+            out.push_back(text.mid(i, 2));
+            ++i;
+        } else {
+            out.push_back(text.mid(i, 1));
+        }
+    }
+    return out;
+}
+
+// What a key (or a paste) moved: the dialog's frame, any button, input or
+// list of it, and the frame's leaving its screen. `what` names the key.
+void moved_faults(const QWidget& d, const QRect& frame, const std::map<std::string, AimedAt>& before,
+                  const std::map<std::string, AimedAt>& now, const QString& field, const std::string& what,
+                  std::map<std::string, std::string>& faults) {
+    const auto add = [&](const std::string& widget, const std::string& fault) {
+        faults.emplace(field.toStdString() + " " + widget, what + ": " + fault);
+    };
+    if (d.frameGeometry() != frame)
+        add("dialog", fmt::format("the dialog went from {}x{} at {},{} to {}x{} at {},{}", frame.width(),
+                                  frame.height(), frame.x(), frame.y(), d.frameGeometry().width(),
+                                  d.frameGeometry().height(), d.frameGeometry().x(), d.frameGeometry().y()));
+    if (const QRect screen = screen_area_of(d); screen.isValid() && !screen.contains(d.frameGeometry()))
+        add("screen", fmt::format("the dialog's frame {}x{} at {},{} leaves the screen", d.frameGeometry().width(),
+                                  d.frameGeometry().height(), d.frameGeometry().x(), d.frameGeometry().y()));
+    for (const auto& [key, was] : before) {
+        const auto it = now.find(key);
+        if (it == now.end() || it->second.at == was.at) continue;
+        // An unnamed widget gone since: another one took its address.
+        if (key.find('@') != std::string::npos && was.widget != it->second.widget) continue;
+        const QRect at = was.at;
+        const QRect to = it->second.at;
+        add(key, fmt::format("{} moved from {},{} {}x{} to {},{} {}x{}", key, at.x(), at.y(), at.width(), at.height(),
+                             to.x(), to.y(), to.width(), to.height()));
+    }
+}
+
+// Lets what a key asks arrive without waiting on timers: the field's own
+// redraw, the layouts it requests and the dialog's fit queued after them.
+void after_key() {
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+// Types into every box of `top` (a dialog) each text its kind is given, key
+// by key, and looks after every key at what moved. One fault per box and
+// widget, keyed "box widget".
+std::map<std::string, std::string> typing_faults(QWidget& top, std::string& unclassified) {
+    std::map<std::string, std::string> faults;
+    QPointer<QWidget> d = &top;
+    std::set<std::string> patterns_typed;
+    std::set<QString> pictured;
+    std::vector<QPointer<QWidget>> fields;
+    for (QWidget* w : dialog_inputs(*qobject_cast<QDialog*>(&top)))
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w))
+            fields.emplace_back(w);
+    for (const QPointer<QWidget>& field : fields) {
+        if (!d || !d->isVisible()) break;
+        if (!field || !field->isVisible() || !field->isEnabled()) continue;
+        const QString name = field->objectName();
+        const std::optional<FieldClass> c = field_class(name);
+        if (!c) {
+            unclassified += fmt::format(" \"{}\"", name.toStdString());
+            continue;
+        }
+        // One box of a numbered run stands for the rest: they are laid out alike.
+        if (std::string_view(c->name).ends_with('*') && !patterns_typed.insert(c->name).second) continue;
+        const QString good = input_text(field);
+        scroll_to(field, *qobject_cast<QDialog*>(d.data()));
+        field->setFocus(Qt::MouseFocusReason);
+        settle();
+        const QRect frame = d->frameGeometry();
+        const auto before = aim_places(*d, c->kind == FieldKind::Search);
+        for (const TypedText& t : typed_texts(c->kind)) {
+            if (!d || !field) break;
+            const auto look = [&](const std::string& what) {
+                if (!d) return;
+                const std::size_t had = faults.size();
+                moved_faults(*d, frame, before, aim_places(*d, c->kind == FieldKind::Search), name, what, faults);
+                // The first key that moves something, as the user sees it.
+                if (faults.size() > had && pictured.insert(name).second)
+                    picture(*d, QStringLiteral("typed-%1-%2").arg(d->objectName(), name));
+            };
+            press_key(field, Qt::Key_A, Qt::ControlModifier, QString());
+            after_key();
+            look("the select-all before \"" + t.text.left(40).toStdString() + "\"");
+            if (t.pasted) {
+                QApplication::clipboard()->setText(t.text);
+                press_key(field, Qt::Key_V, Qt::ControlModifier, QString());
+                after_key();
+                if (field && !input_text(field).contains(t.text.left(20)))
+                    if (auto* line = qobject_cast<QLineEdit*>(field.data()); line && line->maxLength() >= t.text.size())
+                        faults.emplace(name.toStdString() + " paste", "a paste of " + std::to_string(t.text.size()) +
+                                                                          " characters did not reach it");
+                settle();
+                look(fmt::format("a paste of {} characters \"{}…\"", t.text.size(), t.text.left(20).toStdString()));
+                continue;
+            }
+            QString typed;
+            for (const QString& key : keys_of(t.text)) {
+                if (!d || !field) break;
+                typed += key;
+                // A printable ASCII key reads as its own key code, as a keyboard sends it.
+                const char16_t u = key.size() == 1 ? key[0].toUpper().unicode() : 0;
+                press_key(field, u >= 0x20 && u < 0x7f ? Qt::Key(u) : Qt::Key_unknown, Qt::NoModifier, key);
+                after_key();
+                look("\"" + typed.toStdString() + "\" typed");
+            }
+            settle();
+            look("\"" + t.text.toStdString() + "\" typed and settled");
+        }
+        if (field) set_input_text(field, good.toStdString());
+        settle();
+    }
+    return faults;
+}
+
 // The guard runs in the default window and in one of a 1366 by 768 screen,
 // where less of a long form is in view.
 class RefusalGuardShellTest : public DialogsFitShellTest, public ::testing::WithParamInterface<QSize> {
@@ -2521,6 +2722,88 @@ TEST_P(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
             EXPECT_TRUE(known_seen.contains(k)) << "mended: take it off the found list: " << k;
     });
 }
+
+// The typing guard: every dialog of the table, every box of it given the
+// texts of its kind key by key as a user types them (what it takes, what it
+// refuses, a paste of 300 characters): after each key no button, input or
+// list of the dialog has moved or changed size, and its frame stays on the
+// screen. A banner, warning or preview that appears while typing takes room
+// kept for it from the first frame. The table is walked in shards, each its
+// own test, so that a run stays short.
+constexpr int kTypingShards = 3;
+class TypingGuardShellTest : public DialogsFitShellTest,
+                             public ::testing::WithParamInterface<std::tuple<QSize, int>> {};
+
+// Found by the typing guard and not mended yet, as "dialog/box": counted,
+// not failed, and failing once mended so that an entry cannot linger.
+const std::set<std::string> kTypingMovesNotYetMended = {
+    "paste-bom-dialog/paste-bom-input",
+    "sso-dialog/sso-line-qty-0",
+    "voucher-modal/ma-amount",
+};
+
+TEST_P(TypingGuardShellTest, TypingKeyByKeyIntoEveryBoxMovesNothing) {
+    const auto [size, shard] = GetParam();
+    window->resize(size);
+    settle();
+    ASSERT_EQ(window->size(), size);
+    std::set<std::string> seen;
+    std::set<std::string> listed;
+    with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
+        const QStringList only = QString::fromLocal8Bit(qgetenv("ZAREM_GUARD_ONLY")).split(u',', Qt::SkipEmptyParts);
+        // A dialog the table opens twice (with and without an extra line) is
+        // typed into by one shard, which alone judges its entries below.
+        std::map<std::string, std::size_t> first_at;
+        for (std::size_t i = 0; i < table.size(); ++i) first_at.emplace(table[i].id, i);
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const GuardDialog& g = table[i];
+            const int its_shard = static_cast<int>(first_at.at(g.id) % kTypingShards);
+            if (only.isEmpty() ? its_shard != shard : !only.contains(QString::fromLatin1(g.id))) continue;
+            SCOPED_TRACE(g.id);
+            g.open();
+            QPointer<QDialog> d;
+            if (!wait_until([&] { return (d = shown_dialog(QString::fromLatin1(g.id))) != nullptr; })) {
+                ADD_FAILURE() << g.id << ": did not open";
+                continue;
+            }
+            QTest::qWait(700);  // past the placing that follows the opening
+            settle();
+            for (const auto& [id, text] : g.good)
+                if (QWidget* w = d->findChild<QWidget*>(QString::fromLatin1(id))) set_input_text(w, text);
+            settle();
+            std::string unclassified;
+            for (const auto& [key, fault] : typing_faults(*d, unclassified)) {
+                const std::string box = std::string(g.id) + "/" + key.substr(0, key.find(' '));
+                if (only.isEmpty() && kTypingMovesNotYetMended.contains(box)) {
+                    seen.insert(box);
+                    continue;
+                }
+                ADD_FAILURE() << g.id << "/" << key << ": " << fault;
+            }
+            if (!unclassified.empty()) ADD_FAILURE() << g.id << ": boxes of no kind:" << unclassified;
+            picture(*d, QStringLiteral("typed-%1").arg(QString::fromLatin1(g.id)), window->size());
+            if (d && d->isVisible()) {
+                d->reject();
+                settle();
+            }
+            if (g.after) g.after();
+            listed.insert(std::string(g.id));
+        }
+    });
+    // Judged only by the shard that opens the entry's dialog.
+    for (const std::string& k : kTypingMovesNotYetMended)
+        if (listed.contains(k.substr(0, k.find('/'))))
+            EXPECT_TRUE(seen.contains(k)) << "mended: take it off the list: " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, TypingGuardShellTest,
+                         ::testing::Combine(::testing::Values(QSize(1280, 820), QSize(1366, 768)),
+                                            ::testing::Range(0, kTypingShards)),
+                         [](const ::testing::TestParamInfo<std::tuple<QSize, int>>& info) {
+                             const QSize s = std::get<0>(info.param);
+                             return std::to_string(s.width()) + "x" + std::to_string(s.height()) + "_shard" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 // Every amount the program writes into a money box before the user types is
 // written the way the box reads money, "1.000.480.005.951": raw digits are

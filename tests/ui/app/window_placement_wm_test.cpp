@@ -237,5 +237,30 @@ TEST_F(WindowPlacementWmTest, DialogsStayOnTheScreenOverTheWindowMaximisedOrNot)
     }
 }
 
+// "Sửa" on a catalog item whose content makes its form wider than an empty
+// one, opened again and again as a user does: each time centred with its
+// frame and title bar on the screen (one such form once opened at the
+// screen's corner without its title bar, most times of eight).
+TEST_F(WindowPlacementWmTest, AWideCatalogItemOpensFramedEveryTime) {
+    CatalogItem item;
+    item.id = 7;
+    item.sku = "BT-G120-7K5-INOX304-DN50-KIT01-380V-3HP";
+    item.name = "Biến tần G120 7,5kW ba pha 380V kèm bộ lọc EMC, cuộn kháng đầu vào và màn hình vận hành BOP-2";
+    item.unit = "Bộ";
+    item.category = "Biến tần & Khởi động mềm";
+    item.cost_price = 45'250'000;
+    item.floor_price = 52'000'000;
+    item.sell_price = 58'900'000;
+    click("nav-group-directory");
+    click("nav-catalog");
+    auto* catalog = window->findChild<catalog::CatalogView*>();
+    ASSERT_NE(catalog, nullptr);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE("opening " + std::to_string(i + 1));
+        catalog->open_item_form(catalog::CatalogFormMode::Edit, item);
+        expect_placed("catalog-item-form", QStringLiteral("-wide-%1").arg(i + 1));
+    }
+}
+
 }  // namespace
 }  // namespace zarem::ui

@@ -1,11 +1,15 @@
 #include "ui/common/confirm_dialogs.h"
 
+#include <QCoreApplication>
+
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include "ui/common/dialog_fit.h"
 
 namespace zarem::ui {
 namespace {
@@ -74,6 +78,30 @@ TEST(ConfirmDialogs, TitleReadsWholeInTheTitleBar) {
         const int needs = QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()) + 140;
         EXPECT_GE(dialog.width(), needs) << "\"" << dialog.windowTitle().toStdString() << "\"";
         dialog.hide();
+    }
+}
+
+// A question of several lines in its fixed width, as the price review asks
+// it: the dialog grows for every line of its title and body, none is cut.
+TEST(ConfirmDialogs, LongTitleAndBodyReadWholeInTheFixedWidth) {
+    const ConfirmTexts texts{
+        "Duyệt giá báo giá BG-20270103-0001 v3 — Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát — Quản lý",
+        "Biên lợi nhuận gộp: 11,1% (dưới ngưỡng 15,0% của chính sách giá).\n"
+        "Có 3 dòng bán dưới giá sàn: Máy bơm ly tâm trục ngang 3HP, Tủ điều khiển bơm 3 pha, Van bướm tay gạt DN100.\n"
+        "Chiết khấu tổng 12% vượt hạn mức 10% của Sales.\n"
+        "Sau khi duyệt, Sales có thể gửi báo giá cho khách và chuyển sang Đơn hàng để chốt đơn.",
+        "Duyệt giá", "Hủy"};
+    ConfirmDialog dialog(QStringLiteral("confirm-long-case"), texts, [] {}, nullptr);
+    keep_dialog_in_room(dialog);
+    dialog.show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    for (const char* id : {"confirm-long-case-title", "confirm-long-case-body"}) {
+        auto* label = dialog.findChild<QLabel*>(QString::fromLatin1(id));
+        ASSERT_NE(label, nullptr) << id;
+        ASSERT_TRUE(label->wordWrap()) << id << " is cut at the fixed width instead of wrapping";
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+            << id << ": " << label->height() << " px of the " << label->heightForWidth(label->width())
+            << " its lines need at " << label->width() << " px";
     }
 }
 

@@ -1,5 +1,7 @@
 #include "ui/quote_builder/dialogs/deposit_qr_dialog.h"
 
+#include "ui/common/elided_label.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -122,9 +124,11 @@ DepositQrDialog::DepositQrDialog(const b2b::SalesOrderBundle& bundle, CompanySet
         h->setStyleSheet(muted);
         right->addWidget(h);
     }
-    note_line_ = new QLabel(content);
+    // One line, cut with "…" where a pasted paragraph runs past the column
+    // (carried whole as its tooltip): a word too long to wrap once widened
+    // the dialog to the screen.
+    note_line_ = new ElidedLabel(QString(), content);
     note_line_->setObjectName(QStringLiteral("so-qr-note-line"));
-    note_line_->setWordWrap(true);
     note_line_->setStyleSheet(muted);
     right->addWidget(note_line_);
     right->addStretch(1);
@@ -158,7 +162,7 @@ void DepositQrDialog::render() {
         image_->setText(QStringLiteral("Chưa cấu hình tài khoản ngân hàng công ty trong Cài đặt."));
     }
     amount_line_->setText(read ? money(amount) : QStringLiteral("—"));
-    note_line_->setText(qs("Nội dung CK: " + text));
+    note_line_->set_full_text(qs("Nội dung CK: " + text));
     // The header's figure follows the typed amount; the old header may be
     // under no event (inputs drive the redraw), but is retired safely anyway.
     if (header_) retire_widget(header_);

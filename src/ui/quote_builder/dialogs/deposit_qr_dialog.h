@@ -20,6 +20,10 @@ class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
+namespace zarem::ui {
+class ElidedLabel;
+}
+
 namespace zarem::ui::quote_builder {
 
 class QuotesView;
@@ -73,7 +77,7 @@ private:
     QPointer<QWidget> header_;
     QLabel* image_ = nullptr;
     QLabel* amount_line_ = nullptr;
-    QLabel* note_line_ = nullptr;
+    ElidedLabel* note_line_ = nullptr;
 };
 
 // Every role may show the code.

@@ -257,6 +257,16 @@ public:
         new QVBoxLayout(header_slot_);
         header_slot_->layout()->setContentsMargins(0, 0, 0, 0);
         body()->addWidget(header_slot_);
+        reserve_height_for_width(header_slot_, [this](int width) {
+            EditRowFigures widest;
+            widest.total = 999'999'999'999'999;
+            widest.floor = 999'999'999'999'999;
+            std::unique_ptr<QWidget> probe(header_for(widest));
+            probe->setParent(header_slot_);
+            probe->hide();
+            probe->ensurePolished();
+            return probe->hasHeightForWidth() ? probe->heightForWidth(width) : probe->sizeHint().height();
+        });
         badges_ = new QWidget;
         badges_->setObjectName(QStringLiteral("edit-row-badges"));
         auto* badge_row = new QHBoxLayout(badges_);
@@ -479,6 +489,12 @@ private:
         price_preview_ = new QLabel;
         price_preview_->setObjectName(QStringLiteral("row-price-preview"));
         price_preview_->setTextFormat(Qt::PlainText);
+        // Wrapped within its column, with its two lines kept from the first
+        // frame: a long price or a floor warning never widens the dialog nor
+        // pushes the rows below from under the pointer.
+        price_preview_->setWordWrap(true);
+        price_preview_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        price_preview_->setMinimumHeight(2 * price_preview_->fontMetrics().lineSpacing());
         price_col->addWidget(price_preview_);
         row->addWidget(price_box, 1, Qt::AlignTop);
         body()->addWidget(figures);
@@ -531,15 +547,19 @@ private:
         if (header_key_ == key) return;
         header_key_ = key;
         clear_layout(header_slot_->layout());
+        header_slot_->layout()->addWidget(header_for(f));
+    }
+
+    QWidget* header_for(const EditRowFigures& f) const {
         std::vector<HeaderMetaChip> meta{{QStringLiteral("Thành tiền"), qstr(fmt::format("{} đ", money(f.total)))}};
         if (f.floor >= 1) meta.push_back({QStringLiteral("Giá sàn"), qstr(fmt::format("{} đ", money(f.floor)))});
-        header_slot_->layout()->addWidget(dialog_title_header(
+        return dialog_title_header(
             QStringLiteral("BG"),
             edit_index_ ? qstr(fmt::format("Chỉnh sửa dòng #{}", *edit_index_ + 1))
                         : QStringLiteral("Thêm dòng hạng mục mới"),
             edit_index_ ? QStringLiteral("Cập nhật thông số, định giá và hình ảnh hạng mục")
                         : QStringLiteral("Thêm hạng mục hàng hóa / dịch vụ mới vào báo giá"),
-            meta));
+            meta);
     }
 
     void refresh_badges(const EditRowFigures& f) {
