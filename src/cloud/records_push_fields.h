@@ -146,6 +146,7 @@ inline constexpr auto kCloudQuotePushSent = std::tuple{
     sent("approved_by", &CloudQuotePush::approved_by),
     sent("approved_at", &CloudQuotePush::approved_at),
     sent("updated_at", &CloudQuotePush::updated_at),
+    sent("creation_key", &CloudQuotePush::creation_key).omit_when_absent(),
 };
 // The review note is written by the server's approval procedures only.
 inline constexpr std::array kCloudQuotePushLeavesOut = {
@@ -199,6 +200,7 @@ inline constexpr auto kCloudSalesOrderPushSent = std::tuple{
     sent("note", &CloudSalesOrderPush::note),
     sent("created_by_name", &CloudSalesOrderPush::created_by_name),
     sent("updated_at", &CloudSalesOrderPush::updated_at),
+    sent("creation_key", &CloudSalesOrderPush::creation_key).omit_when_absent(),
 };
 // The server's row id and the cloud id that mirrors it are each side's own;
 // created_by is the signed-in user the server stamps; the line sums are

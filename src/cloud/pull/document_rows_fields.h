@@ -35,6 +35,7 @@ inline constexpr auto kCloudSalesOrderRowPulled = std::tuple{
     pulled("created_by_name", &CloudSalesOrderRow::created_by_name),
     pulled("created_at", &CloudSalesOrderRow::created_at),
     pulled("updated_at", &CloudSalesOrderRow::updated_at),
+    pulled("creation_key", &CloudSalesOrderRow::creation_key),
 };
 
 inline constexpr auto kCloudSalesOrderItemRowPulled = std::tuple{
