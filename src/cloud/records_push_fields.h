@@ -149,6 +149,9 @@ inline constexpr auto kCloudQuotePushSent = std::tuple{
     sent("creation_key", &CloudQuotePush::creation_key).omit_when_absent(),
 };
 // The review note is written by the server's approval procedures only.
+// The creation key is read apart from the quotation's record, from its own
+// column, and only a creation (or its retry) carries it.
+inline constexpr std::array kCloudQuotePushDerives = {std::string_view("creation_key")};
 inline constexpr std::array kCloudQuotePushLeavesOut = {
     LeftOut{"id", NotSent::LocalOnly},
     LeftOut{"created_by_id", NotSent::ServerOwned},
@@ -205,6 +208,8 @@ inline constexpr auto kCloudSalesOrderPushSent = std::tuple{
 // The server's row id and the cloud id that mirrors it are each side's own;
 // created_by is the signed-in user the server stamps; the line sums are
 // recomputed from the lines wherever they land.
+// As for quotations: read from its own column, sent with a creation only.
+inline constexpr std::array kCloudSalesOrderPushDerives = {std::string_view("creation_key")};
 inline constexpr std::array kCloudSalesOrderPushLeavesOut = {
     LeftOut{"id", NotSent::LocalOnly},
     LeftOut{"cloud_id", NotSent::LocalOnly},
