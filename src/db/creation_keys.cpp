@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "utils/text.h"
+
 namespace zarem::db {
 
 namespace {
@@ -27,14 +29,32 @@ CreationKey key_from(const Statement& st, int column) {
 
 }  // namespace
 
-Result<std::unordered_map<std::int64_t, CreationKey>> unlinked_creation_keys(const SharedDatabase& shared,
-                                                                             KeyedDocument kind) {
-    auto db = ZTRY(lock_database(shared));
-    auto st = ZTRY(db->prepare(
+CreationVerdict judge_creation(const CreationKey& local, const std::optional<std::string>& row_key) {
+    const std::string row = row_key ? trim_text(*row_key) : std::string();
+    switch (local.state) {
+        case CreationKey::State::Given:
+            return !row.empty() && row == local.key ? CreationVerdict::ThisDocument : CreationVerdict::AnotherDocument;
+        case CreationKey::State::MadeBefore:
+            return row.empty() ? CreationVerdict::JudgeTheOldWay : CreationVerdict::AnotherDocument;
+        case CreationKey::State::NeverSent: break;
+    }
+    // Nothing of it ever left this installation: the row is someone else's.
+    return CreationVerdict::AnotherDocument;
+}
+
+Result<std::unordered_map<std::int64_t, CreationKey>> unlinked_creation_keys_on(Connection& conn,
+                                                                                KeyedDocument kind) {
+    auto st = ZTRY(conn.prepare(
         fmt::format("SELECT id, creation_key FROM {} WHERE cloud_id IS NULL", table_of(kind))));
     std::unordered_map<std::int64_t, CreationKey> out;
     while (ZTRY(st.step())) out.emplace(ZTRY(st.get_i64(0)), key_from(st, 1));
     return out;
+}
+
+Result<std::unordered_map<std::int64_t, CreationKey>> unlinked_creation_keys(const SharedDatabase& shared,
+                                                                             KeyedDocument kind) {
+    auto db = ZTRY(lock_database(shared));
+    return unlinked_creation_keys_on(*db, kind);
 }
 
 Result<CreationKey> creation_key_of(const SharedDatabase& shared, KeyedDocument kind, std::int64_t local_id) {

@@ -32,9 +32,22 @@ struct CreationKey {
     bool operator==(const CreationKey&) const = default;
 };
 
+// Whether the cloud row found under a local document's code is that
+// document's own creation (a reply lost on the way back) or another document
+// of the same code, by the creation keys both carry: two documents that
+// merely share a code, a customer and a creator are two.
+enum class CreationVerdict {
+    ThisDocument,     // the row carries this document's key
+    AnotherDocument,  // another document of the code
+    JudgeTheOldWay,   // both made before keys: by creator and partner
+};
+CreationVerdict judge_creation(const CreationKey& local, const std::optional<std::string>& row_key);
+
 // The keys of the documents of `kind` that carry no cloud id, by local id.
 Result<std::unordered_map<std::int64_t, CreationKey>> unlinked_creation_keys(const SharedDatabase& shared,
                                                                              KeyedDocument kind);
+Result<std::unordered_map<std::int64_t, CreationKey>> unlinked_creation_keys_on(Connection& conn,
+                                                                                KeyedDocument kind);
 // The key of one document (NeverSent for an unknown row).
 Result<CreationKey> creation_key_of(const SharedDatabase& shared, KeyedDocument kind, std::int64_t local_id);
 // The document's key, made and stored first when it has none (or the empty
