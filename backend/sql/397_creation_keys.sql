@@ -1,4 +1,4 @@
--- Two documents the same user made on two installations while both were
+-- Sales orders, purchase orders and quotations. Two documents the same user made on two installations while both were
 -- without the network could share a code, a customer and a creator: the
 -- second installation took the first one's cloud row for its own
 -- interrupted creation and the two became one document (one header, both
@@ -17,16 +17,21 @@
 
 ALTER TABLE public.sales_orders ADD COLUMN IF NOT EXISTS creation_key text;
 ALTER TABLE public.quotes ADD COLUMN IF NOT EXISTS creation_key text;
+ALTER TABLE public.purchase_orders ADD COLUMN IF NOT EXISTS creation_key text;
 
 ALTER TABLE public.sales_orders ADD CONSTRAINT sales_orders_creation_key_shape
     CHECK (creation_key IS NULL OR pg_catalog.length(creation_key) BETWEEN 8 AND 64);
 ALTER TABLE public.quotes ADD CONSTRAINT quotes_creation_key_shape
+    CHECK (creation_key IS NULL OR pg_catalog.length(creation_key) BETWEEN 8 AND 64);
+ALTER TABLE public.purchase_orders ADD CONSTRAINT purchase_orders_creation_key_shape
     CHECK (creation_key IS NULL OR pg_catalog.length(creation_key) BETWEEN 8 AND 64);
 
 CREATE UNIQUE INDEX IF NOT EXISTS sales_orders_creation_key_unique
     ON public.sales_orders (creation_key) WHERE creation_key IS NOT NULL;
 CREATE UNIQUE INDEX IF NOT EXISTS quotes_creation_key_unique
     ON public.quotes (creation_key) WHERE creation_key IS NOT NULL;
+CREATE UNIQUE INDEX IF NOT EXISTS purchase_orders_creation_key_unique
+    ON public.purchase_orders (creation_key) WHERE creation_key IS NOT NULL;
 
 CREATE OR REPLACE FUNCTION public.app_keep_creation_key() RETURNS trigger
 LANGUAGE plpgsql
@@ -50,3 +55,5 @@ CREATE TRIGGER zarem_02_keep_creation_key BEFORE UPDATE ON public.sales_orders
     FOR EACH ROW EXECUTE FUNCTION public.app_keep_creation_key('so_code');
 CREATE TRIGGER zarem_02_keep_creation_key BEFORE UPDATE ON public.quotes
     FOR EACH ROW EXECUTE FUNCTION public.app_keep_creation_key('quote_code');
+CREATE TRIGGER zarem_02_keep_creation_key BEFORE UPDATE ON public.purchase_orders
+    FOR EACH ROW EXECUTE FUNCTION public.app_keep_creation_key('po_code');

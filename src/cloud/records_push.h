@@ -181,6 +181,8 @@ struct CloudPurchaseOrderPush {
     std::string ap_due_date;
     std::string note;
     std::string updated_at;
+    // Sent with a creation only (and every retry of it); a patch leaves it out.
+    std::optional<std::string> creation_key;
 };
 
 struct CloudPurchaseOrderItemPush {

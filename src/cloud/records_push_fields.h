@@ -234,7 +234,10 @@ inline constexpr auto kCloudPurchaseOrderPushSent = std::tuple{
     sent("ap_due_date", &CloudPurchaseOrderPush::ap_due_date),
     sent("note", &CloudPurchaseOrderPush::note),
     sent("updated_at", &CloudPurchaseOrderPush::updated_at),
+    sent("creation_key", &CloudPurchaseOrderPush::creation_key).omit_when_absent(),
 };
+// As for sales orders: read from its own column, sent with a creation only.
+inline constexpr std::array kCloudPurchaseOrderPushDerives = {std::string_view("creation_key")};
 inline constexpr std::array kCloudPurchaseOrderPushLeavesOut = {
     LeftOut{"id", NotSent::LocalOnly},
     LeftOut{"cloud_id", NotSent::LocalOnly},

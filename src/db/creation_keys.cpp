@@ -14,6 +14,7 @@ std::string_view table_of(KeyedDocument kind) {
     switch (kind) {
         case KeyedDocument::SalesOrder: return "sales_orders";
         case KeyedDocument::Quote: return "quotes";
+        case KeyedDocument::PurchaseOrder: return "purchase_orders";
     }
     return "sales_orders";
 }

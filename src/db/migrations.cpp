@@ -363,7 +363,8 @@ constexpr ColumnStep kStep25[] = {
 // without one, and only they are judged by their creator and partner when a
 // row of their code is found on the cloud.
 Status add_creation_keys(Connection& c) {
-    for (const std::string_view table : {std::string_view("sales_orders"), std::string_view("quotes")}) {
+    for (const std::string_view table :
+         {std::string_view("sales_orders"), std::string_view("quotes"), std::string_view("purchase_orders")}) {
         if (ZTRY(table_has_column(c, table, "creation_key"))) continue;
         ZTRY(in_transaction(c, [&]() -> Status {
             ZTRY(add_column_if_missing(c, table, "creation_key", "TEXT"));

@@ -197,7 +197,7 @@ inline std::vector<RecordFieldCase> record_field_cases() {
 
     auto po = record_case<PurchaseOrder, kPurchaseOrderFields>("PurchaseOrder", db::kPurchaseOrderColumns,
                                                                "purchase_orders", "purchase_orders");
-    with_push<kCloudPurchaseOrderPushSent>(po, kCloudPurchaseOrderPushLeavesOut);
+    with_push<kCloudPurchaseOrderPushSent>(po, kCloudPurchaseOrderPushLeavesOut, kCloudPurchaseOrderPushDerives);
     cases.push_back(po);
     auto po_item = record_case<PurchaseOrderItem, kPurchaseOrderItemFields>(
         "PurchaseOrderItem", db::kPurchaseOrderItemColumns, "purchase_order_items", "purchase_order_items");

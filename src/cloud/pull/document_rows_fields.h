@@ -74,6 +74,7 @@ inline constexpr auto kCloudPurchaseOrderRowPulled = std::tuple{
     pulled("created_by", &CloudPurchaseOrderRow::created_by),
     pulled("created_at", &CloudPurchaseOrderRow::created_at),
     pulled("updated_at", &CloudPurchaseOrderRow::updated_at),
+    pulled("creation_key", &CloudPurchaseOrderRow::creation_key),
 };
 
 inline constexpr auto kCloudPurchaseOrderItemRowPulled = std::tuple{

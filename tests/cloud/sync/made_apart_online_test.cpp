@@ -127,5 +127,50 @@ TEST(MadeApartOnline, TwoDocumentsOfOneCodeCustomerAndCreatorStayTwo) {
     }
 }
 
+// The same for purchase orders: one purchaser's order of one code and
+// supplier made on two installations apart.
+TEST(MadeApartOnline, TwoPurchaseOrdersOfOneCodeSupplierAndCreatorStayTwo) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    auto project = cloud.new_project();
+    ASSERT_TRUE(project) << project.error().full_text();
+    auto installations =
+        test::Installations::one_user_on(*project, test::seed_user("an@zarem.test", UserRole::Admin, "An"), "An", 2);
+    ASSERT_TRUE(installations) << installations.error().full_text();
+    const std::filesystem::path A = (*installations)[0], B = (*installations)[1];
+    ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, json{{"suppliers", json::array({{{"name", "NCC Đông Á"}}})}}));
+    ASSERT_TRUE(test::driver_sync(A, "A").is_object());
+    ASSERT_TRUE(test::driver_sync(B, "B").is_object());
+
+    const auto made = [](const char* note, const char* sku, int quantity, std::int64_t paid) {
+        return json{{"purchase_orders", json::array({{{"po_code", "PO-20270103-001"},
+                                                      {"supplier_name", "NCC Đông Á"},
+                                                      {"note", note},
+                                                      {"lines", json::array({{{"sku", sku},
+                                                                              {"item_name", sku},
+                                                                              {"quantity", quantity},
+                                                                              {"unit_cost", 50000}}})}}})},
+                    {"order_payments",
+                     json::array({{{"ref_type", "po"}, {"ref_code", "PO-20270103-001"}, {"amount", paid}}})}};
+    };
+    ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, made("đơn A", "VT-X", 2, 30000)));
+    ASSERT_NO_FATAL_FAILURE(test::driver_seed(B, made("đơn B", "VT-Y", 3, 40000)));
+    for (const auto& [who, folder] : {std::pair{"A", A}, std::pair{"B", B}, std::pair{"A", A}, std::pair{"B", B}})
+        ASSERT_TRUE(test::driver_sync(folder, who).is_object()) << who;
+
+    const json orders = cloud_rows(
+        *project,
+        "SELECT o.po_code || '|' || o.note || '|' || string_agg(i.sku || 'x' || i.ordered_qty::int, ',') || '|' || "
+        "coalesce((SELECT string_agg(p.amount::text, ',') FROM public.payment_records p WHERE p.ref_type = 'po' "
+        "AND p.ref_id = o.id), '') AS r FROM public.purchase_orders o JOIN public.purchase_order_items i ON "
+        "i.po_id = o.id GROUP BY o.id ORDER BY o.po_code");
+    ASSERT_EQ(orders.size(), 2u) << orders.dump();
+    EXPECT_EQ(orders[0]["r"], "PO-20270103-001|đơn A|VT-Xx2|30000");
+    EXPECT_EQ(orders[1]["r"], "PO-20270103-002|đơn B|VT-Yx3|40000");
+    const json da = test::driver_dump(A), db = test::driver_dump(B);
+    EXPECT_EQ(da["purchase_orders"], db["purchase_orders"]) << "A:\n" << da.dump(2) << "\nB:\n" << db.dump(2);
+    EXPECT_EQ(db["purchase_orders"].size(), 2u);
+}
+
 }  // namespace
 }  // namespace zarem

@@ -28,6 +28,8 @@ test('each role that creates orders and quotations gives them a key the rows kee
     ['purchasing', 'sales_orders', 'so_code'],
     ['sales', 'quotes', 'quote_code'],
     ['admin', 'quotes', 'quote_code'],
+    ['purchasing', 'purchase_orders', 'po_code'],
+    ['manager', 'purchase_orders', 'po_code'],
   ];
   let n = 0;
   for (const [who, table, column] of cases) {
