@@ -40,6 +40,7 @@ Result<std::vector<CloudQuoteStatusRow>> parse_cloud_quote_status_rows_json(std:
         f.nullable_text("created_by", r.created_by);
         f.text("updated_at", r.updated_at);
         f.optional_integer("customer_id", r.customer_id);
+        f.nullable_text("creation_key", r.creation_key);
     });
 }
 

@@ -84,6 +84,7 @@ struct CloudQuoteStatusRow {
     // Only the synchronisation's status list asks for it (to tell whether a
     // local quotation is the cloud row of its code); absent or null: none.
     std::optional<std::int64_t> customer_id;
+    std::optional<std::string> creation_key;  // none for a row made before keys, or not asked for
     bool operator==(const CloudQuoteStatusRow&) const = default;
 };
 

@@ -113,6 +113,8 @@ struct CloudQuotePush {
     std::string approved_by;
     std::string approved_at;
     std::string updated_at;
+    // The quotation's creation key, when it has one; absent, the key is left out.
+    std::optional<std::string> creation_key;
 };
 
 struct CloudQuoteItemPush {
@@ -162,6 +164,8 @@ struct CloudSalesOrderPush {
     std::string note;
     std::string created_by_name;
     std::string updated_at;
+    // Sent with a creation only (and every retry of it); a patch leaves it out.
+    std::optional<std::string> creation_key;
 };
 
 struct CloudPurchaseOrderPush {
@@ -177,6 +181,8 @@ struct CloudPurchaseOrderPush {
     std::string ap_due_date;
     std::string note;
     std::string updated_at;
+    // Sent with a creation only (and every retry of it); a patch leaves it out.
+    std::optional<std::string> creation_key;
 };
 
 struct CloudPurchaseOrderItemPush {

@@ -146,8 +146,12 @@ inline constexpr auto kCloudQuotePushSent = std::tuple{
     sent("approved_by", &CloudQuotePush::approved_by),
     sent("approved_at", &CloudQuotePush::approved_at),
     sent("updated_at", &CloudQuotePush::updated_at),
+    sent("creation_key", &CloudQuotePush::creation_key).omit_when_absent(),
 };
 // The review note is written by the server's approval procedures only.
+// The creation key is read apart from the quotation's record, from its own
+// column, and only a creation (or its retry) carries it.
+inline constexpr std::array kCloudQuotePushDerives = {std::string_view("creation_key")};
 inline constexpr std::array kCloudQuotePushLeavesOut = {
     LeftOut{"id", NotSent::LocalOnly},
     LeftOut{"created_by_id", NotSent::ServerOwned},
@@ -199,10 +203,13 @@ inline constexpr auto kCloudSalesOrderPushSent = std::tuple{
     sent("note", &CloudSalesOrderPush::note),
     sent("created_by_name", &CloudSalesOrderPush::created_by_name),
     sent("updated_at", &CloudSalesOrderPush::updated_at),
+    sent("creation_key", &CloudSalesOrderPush::creation_key).omit_when_absent(),
 };
 // The server's row id and the cloud id that mirrors it are each side's own;
 // created_by is the signed-in user the server stamps; the line sums are
 // recomputed from the lines wherever they land.
+// As for quotations: read from its own column, sent with a creation only.
+inline constexpr std::array kCloudSalesOrderPushDerives = {std::string_view("creation_key")};
 inline constexpr std::array kCloudSalesOrderPushLeavesOut = {
     LeftOut{"id", NotSent::LocalOnly},
     LeftOut{"cloud_id", NotSent::LocalOnly},
@@ -227,7 +234,10 @@ inline constexpr auto kCloudPurchaseOrderPushSent = std::tuple{
     sent("ap_due_date", &CloudPurchaseOrderPush::ap_due_date),
     sent("note", &CloudPurchaseOrderPush::note),
     sent("updated_at", &CloudPurchaseOrderPush::updated_at),
+    sent("creation_key", &CloudPurchaseOrderPush::creation_key).omit_when_absent(),
 };
+// As for sales orders: read from its own column, sent with a creation only.
+inline constexpr std::array kCloudPurchaseOrderPushDerives = {std::string_view("creation_key")};
 inline constexpr std::array kCloudPurchaseOrderPushLeavesOut = {
     LeftOut{"id", NotSent::LocalOnly},
     LeftOut{"cloud_id", NotSent::LocalOnly},

@@ -9,6 +9,7 @@
 #include "cloud/auto_sync.h"
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
+#include "db/creation_keys.h"
 #include "db/quotes.h"
 #include "models/json_columns.h"
 #include "models/json_strict.h"
@@ -74,7 +75,7 @@ Result<std::optional<CloudQuoteStatusRow>> look_up_cloud_quote(CloudSession& ses
                                                                std::int32_t version) {
     const std::string path = fmt::format(
         "/rest/v1/quotes?quote_code=eq.{}&version=eq.{}"
-        "&select=id,quote_code,version,status,inventory_deducted,created_by,updated_at&limit=1",
+        "&select=id,quote_code,version,status,inventory_deducted,created_by,updated_at,creation_key&limit=1",
         percent_encode_url_component(code), version);
     auto reply = ZTRY(cloud_rest_request(session, "GET", path, {{"Accept", "application/json"}}));
     if (reply.status < 200 || reply.status > 299)
@@ -257,6 +258,17 @@ CloudRpcResult change_quote_status_on_cloud(const db::SharedDatabase& shared, co
     // A Sales user's submit hears its own rule below.
     if (others_row && !(role == UserRole::Sales && action == "submit"))
         return fail(fmt::format(kQuoteCodeOfAnotherMessage, code));
+    // The same creator's row is still another quotation unless it carries
+    // this one's creation key: sending would link this quotation to it and
+    // answer for a quotation that never went up.
+    if (found && !others_row && !(linked && *linked == found->id)) {
+        const db::CreationKey key = ZTRY(db::creation_key_of(shared, db::KeyedDocument::Quote, quote_id));
+        const bool keyed_apart = key.state == db::CreationKey::State::Given
+                                     ? trim_text(found->creation_key.value_or("")) != key.key
+                                     : (key.state == db::CreationKey::State::NeverSent ||
+                                        !trim_text(found->creation_key.value_or("")).empty());
+        if (keyed_apart) return fail(fmt::format(kQuoteCodeOfAnotherMessage, code));
+    }
     // The cloud id is only a shortcut for later calls: a failed write changes nothing here.
     if (found && !others_row) (void)db::set_quote_cloud_id(shared, quote_id, found->id);
 

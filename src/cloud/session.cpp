@@ -547,13 +547,19 @@ std::string user_avatar_initials(std::string_view full_name, std::string_view em
 }
 
 std::string format_renumbered_codes_notice(const std::vector<RenumberedDocumentCode>& codes) {
-    if (codes.empty()) return {};
-    std::string pairs;
+    std::string duplicated, numbered;
     for (const auto& code : codes) {
+        std::string& pairs = code.provisional ? numbered : duplicated;
         if (!pairs.empty()) pairs += "; ";
         pairs += code.old_code + " → " + code.new_code;
     }
-    return "Đã đổi mã chứng từ trùng trên Cloud: " + pairs;
+    std::string out;
+    if (!duplicated.empty()) out = "Đã đổi mã chứng từ trùng trên Cloud: " + duplicated;
+    if (!numbered.empty()) {
+        if (!out.empty()) out += ". ";
+        out += "Cloud đã cấp số chính thức cho chứng từ số tạm: " + numbered;
+    }
+    return out;
 }
 
 std::string unsent_quote_edits_text(const std::vector<std::string>& codes) {

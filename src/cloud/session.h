@@ -58,6 +58,10 @@ struct CloudSession {
 struct RenumberedDocumentCode {
     std::string old_code;
     std::string new_code;
+    // A voucher's provisional number (this installation's, said to be so)
+    // replaced by the number the cloud gave it, no other voucher holding the
+    // old one: told as a numbering, not as a duplicate.
+    bool provisional = false;
     bool operator==(const RenumberedDocumentCode&) const = default;
 };
 
@@ -150,7 +154,9 @@ std::string_view cloud_role_label(UserRole role);
 std::string user_avatar_initials(std::string_view full_name, std::string_view email);
 // The counters, then the quotation edits the run could not apply, when any.
 std::string format_cloud_sync_result_summary(const CloudSyncSummary& summary);
-// "Đã đổi mã chứng từ trùng trên Cloud: old → new; …"; empty for none.
+// "Đã đổi mã chứng từ trùng trên Cloud: old → new; …" for the codes another
+// document held, then "Cloud đã cấp số chính thức cho chứng từ số tạm: old →
+// new; …" for provisional voucher numbers nothing else held; empty for none.
 std::string format_renumbered_codes_notice(const std::vector<RenumberedDocumentCode>& codes);
 // The pulled rows the run set aside, each with its table, code and why (the
 // first kShownSetAsideRows of them, then how many more); none when none.

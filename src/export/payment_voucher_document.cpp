@@ -1,6 +1,7 @@
 #include "export/payment_voucher_document.h"
 
 #include "db/b2b_ops/document_payments.h"
+#include "db/b2b_ops/local_wipe.h"
 #include "export/excel/excel_payment_voucher.h"
 #include "export/pdf/pdf_payment_voucher.h"
 
@@ -21,18 +22,25 @@ Status write_payment_voucher_document(const db::SharedDatabase& shared, const Vo
     if (auto stored = ZTRY(b2b::find_payment_record(shared, given.record.id))) job.record = std::move(*stored);
     const auto refs = ZTRY(b2b::list_payment_allocations_with_refs(shared, job.record.id));
     const auto allocations = export_allocations(refs);
+    // On the Online file a voucher the cloud has not numbered yet carries
+    // this installation's number, which the cloud may replace: the paper
+    // says it is provisional rather than give a customer another voucher's
+    // number.
+    const bool provisional = db::is_online_database_attached(shared.path) && !job.record.cloud_id;
     if (job.as_pdf) {
         if (allocations.empty())
             return pdf::export_payment_voucher_pdf(job.settings, job.record, job.partner_tax_code, job.partner_address,
-                                                   job.path);
+                                                   job.path, pdf::default_pdf_render_options(), provisional);
         return pdf::export_payment_voucher_pdf_with_allocations(job.settings, job.record, job.partner_tax_code,
-                                                                job.partner_address, allocations, job.path);
+                                                                job.partner_address, allocations, job.path,
+                                                                pdf::default_pdf_render_options(), provisional);
     }
     if (allocations.empty())
         return excel::export_payment_voucher_xlsx(job.settings, job.record, job.partner_tax_code, job.partner_address,
-                                                  job.path);
+                                                  job.path, provisional);
     return excel::export_payment_voucher_xlsx_with_allocations(job.settings, job.record, job.partner_tax_code,
-                                                               job.partner_address, allocations, job.path);
+                                                               job.partner_address, allocations, job.path,
+                                                               provisional);
 }
 
 }  // namespace zarem

@@ -408,6 +408,13 @@ std::string payment_voucher_code(std::string_view direction, std::int64_t record
     return payment_voucher_code(direction, payment_voucher_number(record_id, cloud_id));
 }
 
+std::string printed_voucher_code(std::string_view direction, std::int64_t record_id,
+                                 std::optional<std::int64_t> cloud_id, bool provisional_number) {
+    std::string code = payment_voucher_code(direction, record_id, cloud_id);
+    if (provisional_number && !(cloud_id && *cloud_id >= 1)) code += " (số tạm)";
+    return code;
+}
+
 std::uint32_t contrast_text_color(std::uint32_t fill_rgb) {
     const auto linear = [](std::uint32_t channel) {
         const double s = static_cast<double>(channel & 0xFF) / 255.0;

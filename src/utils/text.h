@@ -90,6 +90,10 @@ std::string safe_file_name_part(std::string_view text, std::string_view fallback
 // Display code of a payment voucher by its direction: PC- (ap), CP-
 // (expense), HT- (ar_refund), PT- for receipts and anything else.
 std::string payment_voucher_code(std::string_view direction, std::int64_t record_id);
+// The voucher's code as its paper prints it: a number the cloud has not
+// given yet says so ("PT-7 (số tạm)"), since the cloud may give another.
+std::string printed_voucher_code(std::string_view direction, std::int64_t record_id,
+                                 std::optional<std::int64_t> cloud_id, bool provisional_number);
 std::string payment_voucher_code(std::string_view direction, std::int64_t record_id,
                                  std::optional<std::int64_t> cloud_id);
 

@@ -174,7 +174,7 @@ inline std::vector<RecordFieldCase> record_field_cases() {
     // ---- end of catalog batches ----
 
     auto quote = record_case<Quote, kQuoteFields>("Quote", db::kQuoteHeaderSelect, "quotes", "quotes", "q");
-    with_push<kCloudQuotePushSent>(quote, kCloudQuotePushLeavesOut);
+    with_push<kCloudQuotePushSent>(quote, kCloudQuotePushLeavesOut, kCloudQuotePushDerives);
     cases.push_back(quote);
     auto quote_item =
         record_case<QuoteItem, kQuoteItemFields>("QuoteItem", db::kQuoteItemColumns, "quote_items", "quote_items");
@@ -183,7 +183,7 @@ inline std::vector<RecordFieldCase> record_field_cases() {
 
     auto so = record_case<SalesOrder, kSalesOrderFields>("SalesOrder", db::kSalesOrderSelect, "sales_orders",
                                                          "sales_orders", "so");
-    with_push<kCloudSalesOrderPushSent>(so, kCloudSalesOrderPushLeavesOut);
+    with_push<kCloudSalesOrderPushSent>(so, kCloudSalesOrderPushLeavesOut, kCloudSalesOrderPushDerives);
     cases.push_back(so);
     cases.push_back(record_case<SalesOrderItem, kSalesOrderItemFields>(
         "SalesOrderItem", db::kSalesOrderItemColumns, "sales_order_items", "sales_order_items"));
@@ -197,7 +197,7 @@ inline std::vector<RecordFieldCase> record_field_cases() {
 
     auto po = record_case<PurchaseOrder, kPurchaseOrderFields>("PurchaseOrder", db::kPurchaseOrderColumns,
                                                                "purchase_orders", "purchase_orders");
-    with_push<kCloudPurchaseOrderPushSent>(po, kCloudPurchaseOrderPushLeavesOut);
+    with_push<kCloudPurchaseOrderPushSent>(po, kCloudPurchaseOrderPushLeavesOut, kCloudPurchaseOrderPushDerives);
     cases.push_back(po);
     auto po_item = record_case<PurchaseOrderItem, kPurchaseOrderItemFields>(
         "PurchaseOrderItem", db::kPurchaseOrderItemColumns, "purchase_order_items", "purchase_order_items");

@@ -17,6 +17,7 @@
 #include "cloud/auto_sync.h"
 #include "cloud/rpc_hooks.h"
 #include "cloud/session.h"
+#include "db/creation_keys.h"
 #include "db/quotes.h"
 #include "support/cloud_double.h"
 #include "support/test_support.h"
@@ -335,12 +336,20 @@ protected:
         EXPECT_TRUE(saved) << (saved ? "" : saved.error().full_text());
         return q.id;
     }
-    // A quotation already on the cloud; `owner` empty: no creator.
+    // A quotation already on the cloud; `owner` empty: no creator. Made by
+    // the local quotation `keyed_local` (its creation key, as its own push
+    // would have sent it), or by none when 0.
     std::int64_t cloud_quote(const std::string& code, const std::string& status, const std::string& owner,
-                             bool inventory = false) const {
-        return insert("INSERT INTO public.quotes (quote_code, version, status, inventory_deducted, created_by) "
-                      "VALUES ($1, 1, $2, $3, NULLIF($4, '')::uuid)",
-                      json::array({code, status, inventory, owner}));
+                             bool inventory = false, std::int64_t keyed_local = 0) const {
+        std::string key;
+        if (keyed_local) {
+            auto given = db::ensure_creation_key(database, db::KeyedDocument::Quote, keyed_local);
+            EXPECT_TRUE(given) << (given ? "" : given.error().full_text());
+            if (given) key = *given;
+        }
+        return insert("INSERT INTO public.quotes (quote_code, version, status, inventory_deducted, created_by, "
+                      "creation_key) VALUES ($1, 1, $2, $3, NULLIF($4, '')::uuid, NULLIF($5, ''))",
+                      json::array({code, status, inventory, owner, key}));
     }
     std::vector<PushCall> pushed() {
         std::lock_guard lock(mutex);
@@ -413,7 +422,7 @@ TEST_F(QuoteStatusOnline, DecisionTable) {
         const std::int64_t local = local_quote(code, c.local_status);
         CloudSession s = c.role == UserRole::Sales ? sales() : c.role == UserRole::Admin ? admin() : manager();
         std::int64_t cloud_id = 0;
-        if (c.cloud_status) cloud_id = cloud_quote(code, *c.cloud_status, s.user_id, c.cloud_inventory);
+        if (c.cloud_status) cloud_id = cloud_quote(code, *c.cloud_status, s.user_id, c.cloud_inventory, local);
 
         auto r = change_quote_status_on_cloud(database, s, local, c.action, "Giá cao");
         ASSERT_TRUE(r) << c.name << ": " << r.error().full_text();
@@ -442,7 +451,7 @@ TEST_F(QuoteStatusOnline, DecisionTable) {
 
 TEST_F(QuoteStatusOnline, AQuotationSentAlreadyIsAnsweredHere) {
     const std::int64_t local = local_quote("BG-DG-1");
-    const std::int64_t cloud_id = cloud_quote("BG-DG-1", " SENT ", users[2].id);
+    const std::int64_t cloud_id = cloud_quote("BG-DG-1", " SENT ", users[2].id, false, local);
     auto r = change_quote_status_on_cloud(database, sales(), local, "submit", "");
     ASSERT_TRUE(r) << r.error().full_text();
     ASSERT_TRUE(r->has_value());
@@ -471,13 +480,15 @@ TEST_F(QuoteStatusOnline, ASalesUserMaySubmitOnlyHisOwnCloudQuotation) {
 
     // No creator on the cloud: not refused on that ground; the creator is
     // compared without case.
-    cloud_quote("BG-CS-2", "draft", "");
-    auto no_owner = change_quote_status_on_cloud(database, sales(), local_quote("BG-CS-2"), "submit", "");
+    const std::int64_t no_owner_local = local_quote("BG-CS-2");
+    cloud_quote("BG-CS-2", "draft", "", false, no_owner_local);
+    auto no_owner = change_quote_status_on_cloud(database, sales(), no_owner_local, "submit", "");
     EXPECT_TRUE(no_owner) << no_owner.error().full_text();
     CloudSession upper = sales();
     for (char& ch : upper.user_id) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    cloud_quote("BG-CS-3", "draft", users[2].id);
-    auto own = change_quote_status_on_cloud(database, upper, local_quote("BG-CS-3"), "submit", "");
+    const std::int64_t own_local = local_quote("BG-CS-3");
+    cloud_quote("BG-CS-3", "draft", users[2].id, false, own_local);
+    auto own = change_quote_status_on_cloud(database, upper, own_local, "submit", "");
     EXPECT_TRUE(own) << own.error().full_text();
 }
 
@@ -527,14 +538,61 @@ TEST_F(QuoteStatusOnline, AnotherUsersQuotationUnderTheCodeIsNeitherWrittenNorAc
     }
 }
 
+// The same Sales user made a quotation of the same code on another
+// installation and sent it ("Lưu & Gửi khách"): sending this one neither
+// links it to that row nor answers "sent" for it. Only a row carrying this
+// quotation's own creation key (its earlier send, whose reply was lost) is
+// taken as its own.
+TEST_F(QuoteStatusOnline, AQuotationMadeApartBySameUserIsNeitherLinkedNorAnsweredSent) {
+    struct Case {
+        const char* name;
+        const char* row_key;  // "own", "other" or "" (a row made before keys)
+        bool answered;        // the send is answered "sent" for the row
+    };
+    const Case cases[] = {
+        {"the other installation's row, its own key", "other", false},
+        {"a row made before keys", "", false},
+        {"this quotation's own earlier send", "own", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string code = "BG-MA-" + std::to_string(++n);
+        const std::int64_t local = local_quote(code);
+        std::int64_t cloud_id = 0;
+        if (std::string(c.row_key) == "own") {
+            cloud_id = cloud_quote(code, "sent", users[2].id, false, local);
+        } else {
+            cloud_id = insert("INSERT INTO public.quotes (quote_code, version, status, created_by, creation_key) "
+                              "VALUES ($1, 1, 'sent', $2::uuid, NULLIF($3, ''))",
+                              json::array({code, users[2].id, std::string(c.row_key) == "other" ? "0123456789abcdef" : ""}));
+        }
+        const std::size_t pushes_before = pushed().size();
+        auto r = change_quote_status_on_cloud(database, sales(), local, "submit", "");
+        auto stored = db::get_quote_cloud_id(database, local);
+        ASSERT_TRUE(stored) << c.name;
+        EXPECT_EQ(pushed().size(), pushes_before) << c.name;
+        if (c.answered) {
+            ASSERT_TRUE(r) << c.name << ": " << r.error().full_text();
+            ASSERT_TRUE(r->has_value()) << c.name;
+            EXPECT_EQ((**r)["quote_id"], cloud_id) << c.name;
+            EXPECT_EQ(stored->value_or(0), cloud_id) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(r) << c.name << ": answered " << (r && r->has_value() ? (*r)->dump() : "");
+        EXPECT_EQ(r.error().message, fmt::format(kQuoteCodeOfAnotherMessage, code)) << c.name;
+        EXPECT_FALSE(*stored) << c.name << ": not linked to the other quotation";
+    }
+}
+
 TEST_F(QuoteStatusOnline, AnEmptyStepFailsAndSendsNothingAfterTheLookup) {
     set_quote_status_cloud_steps({});
     const std::int64_t local = local_quote("BG-ES-1");
     auto missing_push = change_quote_status_on_cloud(database, admin(), local, "submit", "");
     ASSERT_FALSE(missing_push);
     EXPECT_EQ(missing_push.error().message, kQuoteStatusFailure);
-    cloud_quote("BG-ES-2", "pending_approval", "");
-    auto missing_rpc = change_quote_status_on_cloud(database, manager(), local_quote("BG-ES-2"), "approve", "");
+    const std::int64_t approved_local = local_quote("BG-ES-2");
+    cloud_quote("BG-ES-2", "pending_approval", "", false, approved_local);
+    auto missing_rpc = change_quote_status_on_cloud(database, manager(), approved_local, "approve", "");
     ASSERT_FALSE(missing_rpc);
     EXPECT_EQ(missing_rpc.error().message, kQuoteStatusFailure);
     const auto sent = paths();

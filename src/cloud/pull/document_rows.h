@@ -39,6 +39,7 @@ struct CloudSalesOrderRow {
     std::string created_by_name;
     std::string created_at;
     std::string updated_at;
+    std::optional<std::string> creation_key;  // none for a row made before keys
     bool operator==(const CloudSalesOrderRow&) const = default;
 };
 
@@ -79,6 +80,7 @@ struct CloudPurchaseOrderRow {
     std::optional<std::string> created_by;
     std::string created_at;
     std::string updated_at;
+    std::optional<std::string> creation_key;  // none for a row made before keys
     bool operator==(const CloudPurchaseOrderRow&) const = default;
 };
 

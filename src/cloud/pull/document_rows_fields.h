@@ -35,6 +35,7 @@ inline constexpr auto kCloudSalesOrderRowPulled = std::tuple{
     pulled("created_by_name", &CloudSalesOrderRow::created_by_name),
     pulled("created_at", &CloudSalesOrderRow::created_at),
     pulled("updated_at", &CloudSalesOrderRow::updated_at),
+    pulled("creation_key", &CloudSalesOrderRow::creation_key),
 };
 
 inline constexpr auto kCloudSalesOrderItemRowPulled = std::tuple{
@@ -73,6 +74,7 @@ inline constexpr auto kCloudPurchaseOrderRowPulled = std::tuple{
     pulled("created_by", &CloudPurchaseOrderRow::created_by),
     pulled("created_at", &CloudPurchaseOrderRow::created_at),
     pulled("updated_at", &CloudPurchaseOrderRow::updated_at),
+    pulled("creation_key", &CloudPurchaseOrderRow::creation_key),
 };
 
 inline constexpr auto kCloudPurchaseOrderItemRowPulled = std::tuple{

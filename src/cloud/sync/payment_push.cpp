@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -80,6 +81,7 @@ public:
             status_[row.id] = status.empty() ? "posted" : std::move(status);
             const std::string ev = row.event_id ? trim_text(*row.event_id) : std::string();
             if (!ev.empty()) by_event_[ev] = row.id;
+            cloud_codes_.insert(payment_voucher_code(row.direction, row.id));
         }
         const auto vouchers = ZTRY(db::list_payment_records_for_push(shared_));
         for (const PaymentRecord& p : vouchers) {
@@ -122,10 +124,18 @@ private:
 
     // Until the cloud keeps a voucher, every list here (and the toast of its
     // save) names it by this installation's id; from now on by the cloud's.
+    // Only a number another voucher holds on the cloud was a duplicate; any
+    // other was a provisional number the cloud has now replaced (this
+    // installation's ids keep counting after every sign-out's wipe).
     void note_number(const PaymentRecord& p, std::int64_t cloud_id) {
         std::string shown = payment_voucher_code(p.direction, p.id, p.cloud_id);
         std::string kept = payment_voucher_code(p.direction, p.id, cloud_id);
-        if (shown != kept) note_renumbering(out_.renumbered, std::move(shown), std::move(kept));
+        const bool duplicated = cloud_codes_.contains(shown);
+        cloud_codes_.insert(kept);
+        if (shown == kept) return;
+        note_renumbering(out_.renumbered, shown, std::move(kept));
+        for (RenumberedDocumentCode& r : out_.renumbered)
+            if (r.old_code == shown) r.provisional = !duplicated;
     }
 
     Status push_void(const PaymentRecord& p) {
@@ -260,6 +270,7 @@ private:
     const PaymentPushInput& in_;
     std::unordered_map<std::int64_t, std::string> status_;
     std::unordered_map<std::string, std::int64_t> by_event_;
+    std::unordered_set<std::string> cloud_codes_;  // the numbers the cloud's vouchers hold, as codes
     PaymentPushResult out_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
+#include "cloud/sync/creation_match.h"
 #include "cloud/sync/document_pusher.h"
 #include "cloud/sync/line_patches.h"
 #include "cloud/sync/taken_codes.h"
@@ -86,7 +88,10 @@ public:
     Result<std::vector<Row>> read_cloud() {
         return fetch_cloud_purchase_orders(session_, "/rest/v1/purchase_orders?select=*&order=id.asc");
     }
-    Result<std::vector<Local>> read_local() { return b2b::list_purchase_orders_with_items(shared_); }
+    Result<std::vector<Local>> read_local() {
+        keys_ = ZTRY(db::unlinked_creation_keys(shared_, db::KeyedDocument::PurchaseOrder));
+        return b2b::list_purchase_orders_with_items(shared_);
+    }
     void start(const std::vector<Local>& orders) {
         now_ = utc_now_rfc3339();
         lookup_.owner = read_line_owners(shared_, orders);
@@ -94,9 +99,19 @@ public:
 
     bool creates(const Local&) const { return in_.role != UserRole::Accountant; }
     bool writes_lines() const { return in_.role != UserRole::Accountant; }
+    // The row of the code is this order's own creation only when it
+    // carries this order's creation key; an order made before keys is
+    // still judged by its creator and supplier against a row made before
+    // keys too.
     bool same(const Local& o, const Row& row) const {
-        const SameCodeOnCloud same = in_.same_document ? in_.same_document(o, row) : default_same(o, row);
-        return same == SameCodeOnCloud::ThisOrder;
+        if (in_.same_document) return in_.same_document(o, row) == SameCodeOnCloud::ThisOrder;
+        const auto it = keys_.find(o.order.id);
+        switch (judge_creation(it == keys_.end() ? db::CreationKey{} : it->second, row.creation_key)) {
+            case CreationVerdict::ThisDocument: return true;
+            case CreationVerdict::AnotherDocument: return false;
+            case CreationVerdict::JudgeTheOldWay: break;
+        }
+        return default_same(o, row) == SameCodeOnCloud::ThisOrder;
     }
     Result<std::optional<db::DocumentRenumbering>> renumber(const Local& o,
                                                              const std::unordered_set<std::string>& codes) {
@@ -107,6 +122,12 @@ public:
         CloudPurchaseOrderPush record = whole(o, code);
         // What was paid is the server's to count; a purchaser's copy says nothing of it.
         if (in_.role == UserRole::Purchasing) record.ap_paid_amount = 0;
+        // Stored before the request leaves: a retry after a lost reply
+        // sends, and finds its row by, the same key.
+        const std::string key =
+            ZTRY(db::ensure_creation_key(shared_, db::KeyedDocument::PurchaseOrder, o.order.id));
+        keys_[o.order.id] = db::CreationKey{db::CreationKey::State::Given, key};
+        record.creation_key = key;
         return post_document_header(session_, kTable, ZTRY(serialize_cloud_purchase_order_push_json(record)));
     }
 
@@ -212,6 +233,7 @@ private:
     const PurchaseOrderPushInput& in_;
     std::string now_;
     SoLineLookup lookup_;
+    std::unordered_map<std::int64_t, db::CreationKey> keys_;  // of the orders without a cloud id
 };
 
 }  // namespace

@@ -13,9 +13,11 @@
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/rest_transport.h"
 #include "cloud/rpc_actions.h"
+#include "cloud/sync/creation_match.h"
 #include "cloud/sync/partner_match.h"
 #include "cloud/sync/rpc_calls.h"
 #include "cloud/sync/taken_codes.h"
+#include "db/creation_keys.h"
 #include "db/inventory_movements.h"
 #include "db/quotes.h"
 #include "db/record_cloud_ids.h"
@@ -31,7 +33,8 @@ namespace zarem::cloud {
 namespace {
 
 constexpr std::string_view kStatusListPath =
-    "/rest/v1/quotes?select=id,quote_code,version,status,inventory_deducted,created_by,updated_at,customer_id"
+    "/rest/v1/quotes?select=id,quote_code,version,status,inventory_deducted,created_by,updated_at,customer_id,"
+    "creation_key"
     "&order=id.asc";
 constexpr std::string_view kStatusListLabel = "Không thể kiểm tra trạng thái báo giá trên Cloud";
 constexpr std::string_view kHeaderPath = "/rest/v1/quotes?on_conflict=quote_code,version";
@@ -242,6 +245,8 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
     StatusList cloud(ZTRY(fetch_cloud_rows<CloudQuoteStatusRow>(session, kStatusListPath, kStatusListLabel,
                                                                  parse_cloud_quote_status_rows_json)));
     std::vector<QuoteBundle> locals = ZTRY(db::load_quote_push_snapshot(shared));
+    std::unordered_map<std::int64_t, db::CreationKey> keys =
+        ZTRY(db::unlinked_creation_keys(shared, db::KeyedDocument::Quote));
 
     // The stored cloud ids, and the codes of which some version is linked:
     // such a code is this installation's on the cloud already and is never
@@ -303,7 +308,15 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
         CloudQuoteStatusRow* e = cloud.find({code, version});
         bool resend = false;  // an interrupted push of this installation
         if (e && !stored[i] && !linked_codes.contains(code)) {
-            const bool same = made_by(e->created_by, session.user_id) && e->customer_id == customer_id;
+            // Its own creation only when the row carries its creation key;
+            // a quotation made before keys is still judged by its creator
+            // and customer against a row made before keys too.
+            const auto key = keys.find(q.id);
+            const CreationVerdict verdict =
+                judge_creation(key == keys.end() ? db::CreationKey{} : key->second, e->creation_key);
+            const bool same = verdict == CreationVerdict::ThisDocument ||
+                              (verdict == CreationVerdict::JudgeTheOldWay && made_by(e->created_by, session.user_id) &&
+                               e->customer_id == customer_id);
             if (same) {
                 resend = true;
             } else if (writes) {
@@ -399,6 +412,15 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
                                    : submit_after       ? std::string("draft")
                                                         : std::string(quote_status_code(q.status));
         CloudQuotePush header = quote_push_record(b, code, customer_id, status, sent_deducted, role, now, today);
+        // A creation, or the retry of one, goes with the quotation's key,
+        // stored before the request leaves.
+        std::optional<std::string> creation_key;
+        if (!e || resend) {
+            const auto known = keys.find(q.id);
+            if (!e || (known != keys.end() && known->second.state == db::CreationKey::State::Given))
+                creation_key = ZTRY(db::ensure_creation_key(shared, db::KeyedDocument::Quote, q.id));
+        }
+        header.creation_key = creation_key;
         CloudHttpResponse reply = ZTRY(post_header(session, header, !e));
         if (e && sales && refused_by_row_rules(reply.status)) {
             // Decided on by someone else (approved, sent, converted or
@@ -421,6 +443,7 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
             for (const std::string& t : taken) cloud.add_code(t);
             if (!ZTRY(renumber(b, code))) return fail(header_refused(code, reply));
             header = quote_push_record(b, code, customer_id, status, sent_deducted, role, now, today);
+            header.creation_key = creation_key;
             reply = ZTRY(post_header(session, header, true));
         }
         if (reply.status < 200 || reply.status > 299) return fail(header_refused(code, reply));
@@ -446,6 +469,7 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
         sent.created_by = trim_text(session.user_id);
         sent.updated_at = header.updated_at;
         sent.customer_id = header.customer_id;
+        sent.creation_key = header.creation_key;
         cloud.put(std::move(sent));
 
         if (submit_after) ZTRY(call_submit_or_approve_quote_rpc(session, c, "submit", ""));
@@ -524,6 +548,19 @@ Result<std::int64_t> push_quote_with_customer_to_cloud(const db::SharedDatabase&
 
     CloudQuotePush header = quote_push_record(bundle, code, customer_id, status, inventory_deducted, role,
                                               utc_now_rfc3339(), today_date_text());
+    // The quotation's creation key goes with it (made now for one that
+    // never went up), so that the upsert can never land on, and answer for,
+    // another quotation of its code and version: the cloud refuses a row
+    // another key. One linked to a row another installation made, or made
+    // before keys, sends none.
+    {
+        const db::CreationKey key = ZTRY(db::creation_key_of(shared, db::KeyedDocument::Quote, bundle.quote.id));
+        const bool linked = ZTRY(db::get_quote_cloud_id(shared, bundle.quote.id)).has_value();
+        if (key.state == db::CreationKey::State::Given)
+            header.creation_key = key.key;
+        else if (key.state == db::CreationKey::State::NeverSent && !linked)
+            header.creation_key = ZTRY(db::ensure_creation_key(shared, db::KeyedDocument::Quote, bundle.quote.id));
+    }
     header.lost_reason = trim_text(status) == "rejected" ? trim_text(bundle.quote.lost_reason) : std::string();
     header.approved_by.clear();
     header.approved_at.clear();

@@ -11,9 +11,11 @@
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
+#include "cloud/sync/creation_match.h"
 #include "cloud/sync/document_pusher.h"
 #include "cloud/sync/line_patches.h"
 #include "cloud/sync/taken_codes.h"
+#include "db/creation_keys.h"
 #include "db/quotes.h"
 #include "db/record_cloud_ids.h"
 #include "db/b2b_ops/sync_local/push_snapshots.h"
@@ -61,6 +63,7 @@ public:
     }
     Result<std::vector<Local>> read_local() {
         std::vector<Local> locals = ZTRY(b2b::list_sales_orders_unscoped(shared_));
+        keys_ = ZTRY(db::unlinked_creation_keys(shared_, db::KeyedDocument::SalesOrder));
         // An order made from a quotation the cloud has never held (made
         // while this run was past its quotation step) would go up naming
         // none, or a code another user's quotation may hold there: it waits
@@ -78,10 +81,19 @@ public:
     // The Accountant creates no order and posts no line.
     bool creates(const Local& o) const { return in_.role != UserRole::Accountant && !waiting_.contains(o.order.id); }
     bool writes_lines() const { return in_.role != UserRole::Accountant; }
+    // The row of the code is this order's own creation only when it
+    // carries this order's creation key; an order made before keys is
+    // still judged by its creator and customer against a row made before
+    // keys too.
     bool same(const Local& o, const Row& row) const {
-        const SameCodeOnCloud same = in_.same_document ? in_.same_document(o, row)
-                                                       : default_same_sales_order_test(o, row, session_, in_.customer_ids);
-        return same == SameCodeOnCloud::ThisOrder;
+        if (in_.same_document) return in_.same_document(o, row) == SameCodeOnCloud::ThisOrder;
+        const auto it = keys_.find(o.order.id);
+        switch (judge_creation(it == keys_.end() ? db::CreationKey{} : it->second, row.creation_key)) {
+            case CreationVerdict::ThisDocument: return true;
+            case CreationVerdict::AnotherDocument: return false;
+            case CreationVerdict::JudgeTheOldWay: break;
+        }
+        return default_same_sales_order_test(o, row, session_, in_.customer_ids) == SameCodeOnCloud::ThisOrder;
     }
     Result<std::optional<db::DocumentRenumbering>> renumber(const Local& o,
                                                              const std::unordered_set<std::string>& codes) {
@@ -91,6 +103,11 @@ public:
     Result<NewDocumentSend> send_new(const Local& o, const std::string& code) {
         CloudSalesOrderPush record = sales_order_push_record(o, in_, effective_updated_at(o.order));
         record.so_code = code;
+        // Stored before the request leaves: a retry after a lost reply
+        // sends, and finds its row by, the same key.
+        const std::string key = ZTRY(db::ensure_creation_key(shared_, db::KeyedDocument::SalesOrder, o.order.id));
+        keys_[o.order.id] = db::CreationKey{db::CreationKey::State::Given, key};
+        record.creation_key = key;
         return post_document_header(session_, kTable, ZTRY(serialize_cloud_sales_order_push_json(record)));
     }
 
@@ -202,6 +219,7 @@ private:
     const SalesOrderPushInput& in_;
     std::string now_;
     std::unordered_set<std::int64_t> waiting_;  // orders whose quotation is not on the cloud yet
+    std::unordered_map<std::int64_t, db::CreationKey> keys_;  // of the orders without a cloud id
 };
 
 }  // namespace

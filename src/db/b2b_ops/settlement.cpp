@@ -27,7 +27,7 @@ constexpr std::string_view kCreditOverrideSql =
     "deposit_status = CASE WHEN deposit_required > deposit_paid THEN 'overridden' "
     "ELSE deposit_status END, updated_at = ?3 WHERE id = ?4";
 constexpr std::string_view kReservationOfOrderSql =
-    "SELECT status, reservation_expires_at FROM sales_orders WHERE id = ?1";
+    "SELECT status, reservation_expires_at, cloud_id FROM sales_orders WHERE id = ?1";
 constexpr std::string_view kWriteReservationSql =
     "UPDATE sales_orders SET reservation_expires_at = ?1, reservation_released = 0, updated_at = ?2 WHERE id = ?3";
 constexpr std::string_view kOrderForHeaderSql =
@@ -173,6 +173,8 @@ Status update_sales_order_header(const db::SharedDatabase& shared, const Actor& 
 Result<std::string> extend_sales_order_reservation(const db::SharedDatabase& shared,
                                                    const Actor& actor, std::int64_t so_id) {
     ZTRY(require_extend_reservation_permission(actor));
+    // Asked before the lock: the file's path has a lock of its own.
+    const bool online_sales = sales_order_edit_stays_local(shared, actor.role, std::int64_t{1});
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));
 
@@ -183,6 +185,8 @@ Result<std::string> extend_sales_order_reservation(const db::SharedDatabase& sha
         if (!ZTRY(st.step())) return fail(order_not_found(so_id));
         status = ZTRY(st.get_text(0));
         expires_at = ZTRY(st.get_text(1));
+        const std::optional<std::int64_t> cloud_id = ZTRY(st.get_opt_i64(2));
+        if (online_sales && cloud_id && *cloud_id >= 1) return fail(kSalesOrderExtendStaysLocalMessage);
     }
     if (status == "cancelled") return fail("Không thể gia hạn giữ chỗ cho đơn hàng đã hủy");
 

@@ -85,6 +85,17 @@ inline constexpr const char* kSalesOrderEditStaysLocalMessage =
     "Đơn hàng đã đồng bộ lên Cloud: tài khoản Kinh doanh không sửa được Số PO, tiền cọc hay ghi chú của đơn "
     "hàng đã tạo (thay đổi sẽ không lên Cloud và bị ghi đè ở lần đồng bộ sau). Vui lòng nhờ Quản lý/Admin cập "
     "nhật.";
+// The same holds for a Sales user's cancel of the order and extension of its
+// hold: the server takes neither from that role (its release procedure is
+// for Admin, Manager and Purchasing), so both are refused before anything is
+// written and nothing is told done that only this installation would hold.
+inline constexpr const char* kSalesOrderCancelStaysLocalMessage =
+    "Đơn hàng đã đồng bộ lên Cloud: tài khoản Kinh doanh không hủy được đơn hàng trên Cloud (thao tác sẽ không "
+    "lên Cloud và bị ghi đè ở lần đồng bộ sau). Vui lòng nhờ Quản lý/Admin hủy đơn.";
+inline constexpr const char* kSalesOrderExtendStaysLocalMessage =
+    "Đơn hàng đã đồng bộ lên Cloud: tài khoản Kinh doanh không gia hạn giữ kho được cho đơn hàng trên Cloud (thao "
+    "tác sẽ không lên Cloud và bị ghi đè ở lần đồng bộ sau). Vui lòng nhờ Quản lý/Admin hoặc Mua hàng & Kho gia "
+    "hạn.";
 // Whether a Sales user's edit of this order could not reach the cloud: the
 // role is Sales, the order has a cloud id and the Online file is attached.
 bool sales_order_edit_stays_local(const db::SharedDatabase& shared, UserRole role,
@@ -104,7 +115,8 @@ Status update_sales_order_header(const db::SharedDatabase& shared, const Actor& 
 
 // Moves the end of the order's reservation to 72 hours after the later of
 // now and the current end; returns the new end (RFC 3339 UTC). Refused for a
-// cancelled order.
+// cancelled order, and (kSalesOrderExtendStaysLocalMessage) for a Sales
+// user's order already on the cloud of the Online file.
 Result<std::string> extend_sales_order_reservation(const db::SharedDatabase& shared,
                                                    const Actor& actor, std::int64_t so_id);
 

@@ -11,6 +11,7 @@
 #include "db/b2b_ops/common.h"
 #include "db/b2b_ops/paid_amounts.h"
 #include "db/b2b_ops/sales_orders.h"
+#include "db/b2b_ops/settlement.h"
 #include "db/stock_allocation.h"
 #include "models/permissions.h"
 #include "utils/text.h"
@@ -98,6 +99,8 @@ Status cancel_sales_order(const db::SharedDatabase& shared, const Actor& actor, 
     if (!perms.can_create_sales_order && !perms.can_release_reservation) return fail(kCancelSoNotAllowedMessage);
     const std::string reason = trim_text(reason_in);
     if (reason.empty()) return fail(kCancelReasonRequiredMessage);
+    // Asked before the lock: the file's path has a lock of its own.
+    const bool online_sales = sales_order_edit_stays_local(shared, actor.role, std::int64_t{1});
 
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));
@@ -106,6 +109,9 @@ Status cancel_sales_order(const db::SharedDatabase& shared, const Actor& actor, 
     const SalesOrderBundle& bundle = *loaded;
     const SalesOrder& order = bundle.order;
     if (order.status == "cancelled") return fail(fmt::format("Đơn hàng {} đã bị hủy trước đó", order.so_code));
+    // The cloud takes no cancel from a Sales user: done here only, it
+    // would be undone by the next pull.
+    if (online_sales && order.cloud_id && *order.cloud_id >= 1) return fail(kSalesOrderCancelStaysLocalMessage);
 
     if (auto blocker = ZTRY(money_blocker(*db, order))) return fail(std::move(*blocker));
 

@@ -61,18 +61,19 @@ std::string allocation_type_label(std::string_view ref_type) {
 
 Status export_payment_voucher_xlsx(const CompanySettings& settings, const PaymentRecord& payment,
                                    std::string_view partner_tax_code, std::string_view partner_address,
-                                   const std::filesystem::path& path) {
-    return export_payment_voucher_xlsx_with_allocations(settings, payment, partner_tax_code, partner_address, {}, path);
+                                   const std::filesystem::path& path, bool provisional_number) {
+    return export_payment_voucher_xlsx_with_allocations(settings, payment, partner_tax_code, partner_address, {}, path,
+                                                        provisional_number);
 }
 
 Status export_payment_voucher_xlsx_with_allocations(const CompanySettings& settings, const PaymentRecord& payment,
                                                     std::string_view partner_tax_code,
                                                     std::string_view partner_address,
                                                     std::span<const ExportPaymentAllocation> allocations,
-                                                    const std::filesystem::path& path) {
+                                                    const std::filesystem::path& path, bool provisional_number) {
     const std::string direction = ascii_lower(trim_text(payment.direction));
     const bool voided = is_voided_status(payment.status);
-    const std::string voucher_code = payment_voucher_code(direction, payment.id, payment.cloud_id);
+    const std::string voucher_code = printed_voucher_code(direction, payment.id, payment.cloud_id, provisional_number);
     const std::int64_t amount = std::max<std::int64_t>(payment.amount, 0);
     const std::uint32_t H = voided ? 10 : 9;
     const DirectionTexts texts = texts_for(direction);

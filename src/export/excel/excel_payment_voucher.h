@@ -19,10 +19,13 @@ Status export_payment_voucher_xlsx_with_allocations(const CompanySettings& setti
                                                     std::string_view partner_tax_code,
                                                     std::string_view partner_address,
                                                     std::span<const ExportPaymentAllocation> allocations,
-                                                    const std::filesystem::path& path);
+                                                    const std::filesystem::path& path,
+                                                    bool provisional_number = false);
 
+// `provisional_number`: the voucher's number is still this installation's
+// (the Online file, not yet on the cloud); the sheet says so.
 Status export_payment_voucher_xlsx(const CompanySettings& settings, const PaymentRecord& payment,
                                    std::string_view partner_tax_code, std::string_view partner_address,
-                                   const std::filesystem::path& path);
+                                   const std::filesystem::path& path, bool provisional_number = false);
 
 }  // namespace zarem::excel

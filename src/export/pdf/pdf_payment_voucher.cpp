@@ -91,7 +91,7 @@ PdfPaymentVoucherPayload build_payment_voucher_payload(const CompanySettings& se
                                                        std::string_view partner_tax_code,
                                                        std::string_view partner_address,
                                                        std::span<const ExportPaymentAllocation> allocations,
-                                                       std::string logo_file) {
+                                                       std::string logo_file, bool provisional_number) {
     const std::string direction = ascii_lower(trim_text(payment.direction));
     const std::int64_t amount = payment.amount < 1 ? 0 : payment.amount;
     const std::string date_text = trimmed_or_default(payment.payment_date, trim_text(payment.created_at));
@@ -100,7 +100,7 @@ PdfPaymentVoucherPayload build_payment_voucher_payload(const CompanySettings& se
 
     PdfPaymentVoucherPayload p;
     p.voucher_title = texts.title;
-    p.voucher_code = payment_voucher_code(payment.direction, payment.id, payment.cloud_id);
+    p.voucher_code = printed_voucher_code(payment.direction, payment.id, payment.cloud_id, provisional_number);
     p.partner_section_title = texts.partner_section;
     p.amount_label = texts.amount_label;
     p.left_signature_title = texts.left_signature;
@@ -142,23 +142,24 @@ Status export_payment_voucher_pdf_with_allocations(const CompanySettings& settin
                                                    std::string_view partner_address,
                                                    std::span<const ExportPaymentAllocation> allocations,
                                                    const std::filesystem::path& output,
-                                                   const PdfRenderOptions& options) {
+                                                   const PdfRenderOptions& options, bool provisional_number) {
     const PdfDocumentSpec spec{"pay_pdf", "payment_voucher", std::string(kPaymentVoucherLabel),
                                templates::payment_voucher_typ()};
     return render_pdf_document(
         spec, settings.logo_path, output,
         [&](const std::filesystem::path&, const std::string& logo_file) -> Result<Json> {
             return to_json(build_payment_voucher_payload(settings, payment, partner_tax_code, partner_address,
-                                                         allocations, logo_file));
+                                                         allocations, logo_file, provisional_number));
         },
         options);
 }
 
 Status export_payment_voucher_pdf(const CompanySettings& settings, const PaymentRecord& payment,
                                   std::string_view partner_tax_code, std::string_view partner_address,
-                                  const std::filesystem::path& output, const PdfRenderOptions& options) {
+                                  const std::filesystem::path& output, const PdfRenderOptions& options,
+                                  bool provisional_number) {
     return export_payment_voucher_pdf_with_allocations(settings, payment, partner_tax_code, partner_address, {},
-                                                       output, options);
+                                                       output, options, provisional_number);
 }
 
 }  // namespace zarem::pdf

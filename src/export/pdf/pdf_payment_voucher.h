@@ -42,7 +42,7 @@ PdfPaymentVoucherPayload build_payment_voucher_payload(const CompanySettings& se
                                                        std::string_view partner_tax_code,
                                                        std::string_view partner_address,
                                                        std::span<const ExportPaymentAllocation> allocations,
-                                                       std::string logo_file);
+                                                       std::string logo_file, bool provisional_number = false);
 
 // Label used in the error text of a failed compile.
 inline constexpr std::string_view kPaymentVoucherLabel = "Phiếu thu / Phiếu chi";
@@ -53,11 +53,15 @@ Status export_payment_voucher_pdf_with_allocations(const CompanySettings& settin
                                                    std::string_view partner_address,
                                                    std::span<const ExportPaymentAllocation> allocations,
                                                    const std::filesystem::path& output,
-                                                   const PdfRenderOptions& options = default_pdf_render_options());
+                                                   const PdfRenderOptions& options = default_pdf_render_options(),
+                                                   bool provisional_number = false);
 
+// `provisional_number`: the voucher's number is still this installation's
+// (the Online file, not yet on the cloud); the paper says so.
 Status export_payment_voucher_pdf(const CompanySettings& settings, const PaymentRecord& payment,
                                   std::string_view partner_tax_code, std::string_view partner_address,
                                   const std::filesystem::path& output,
-                                  const PdfRenderOptions& options = default_pdf_render_options());
+                                  const PdfRenderOptions& options = default_pdf_render_options(),
+                                  bool provisional_number = false);
 
 }  // namespace zarem::pdf

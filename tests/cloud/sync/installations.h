@@ -50,6 +50,20 @@ public:
         return out;
     }
 
+    // Seeds one user and makes `count` folders each signed in as that user:
+    // one staff member on an office PC and a laptop.
+    static Result<Installations> one_user_on(const CloudProject& project, const SeedUser& user,
+                                             const std::string& name, std::size_t count) {
+        Installations out;
+        out.seeded_ = ZTRY(project.seed({user}));
+        for (std::size_t i = 0; i < count; ++i) {
+            out.dirs_.push_back(std::make_unique<TempDataDir>());
+            out.roots_.push_back(out.dirs_.back()->root());
+            ZTRY(project.sign_in(out.seeded_.users[0], user.role, name));
+        }
+        return out;
+    }
+
 private:
     Seeded seeded_;
     std::vector<std::unique_ptr<TempDataDir>> dirs_;

@@ -268,6 +268,43 @@ TEST_F(PaymentPushOnline, ANewVoucherGoesUpWithItsAllocationsInOneCall) {
     EXPECT_EQ(out->payment_ids.at(1), cloud_id);
 }
 
+// A voucher recorded here carries this installation's id as its number until
+// the cloud gives it one (the ids here keep counting after every sign-out's
+// wipe). The cloud's number replacing it is a duplicate only when another
+// voucher on the cloud holds the number shown; otherwise it is told as the
+// official number given to a provisional one.
+TEST_F(PaymentPushOnline, AProvisionalNumberIsToldAsADuplicateOnlyWhereAnotherVoucherHoldsIt) {
+    struct Case {
+        const char* name;
+        bool cloud_holds_the_number;  // a voucher of id 7 (PT-7) is on the cloud
+    };
+    const Case cases[] = {
+        {"nothing else holds PT-7", false},
+        {"another voucher is PT-7 on the cloud", true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        if (c.cloud_holds_the_number)
+            sql("INSERT INTO public.payment_records (id, direction, ref_type, ref_id, amount, event_id) "
+                "VALUES (7, 'ar', 'so', $1, 100, 'ev-khac')",
+                json::array({so1}));
+        exec(database, "INSERT INTO payment_records (id, direction, ref_type, ref_id, ref_code, amount, payment_date, "
+                       "event_id, synced) VALUES (7, 'ar', 'so', 1, 'SO-1', 5000000, '2027-01-03', 'ev-pt7', 0)");
+        auto out = push();
+        ASSERT_TRUE(out) << c.name << ": " << out.error().full_text();
+        const std::int64_t kept = sql("SELECT id FROM public.payment_records WHERE event_id = 'ev-pt7'")[0]["id"];
+        ASSERT_NE(kept, 7) << c.name;
+        const std::string official = "PT-" + std::to_string(kept);
+        ASSERT_EQ(out->renumbered.size(), 1u) << c.name;
+        EXPECT_EQ(out->renumbered[0].old_code, "PT-7") << c.name;
+        EXPECT_EQ(out->renumbered[0].new_code, official) << c.name;
+        EXPECT_EQ(format_renumbered_codes_notice(out->renumbered),
+                  c.cloud_holds_the_number ? "Đã đổi mã chứng từ trùng trên Cloud: PT-7 → " + official
+                                           : "Cloud đã cấp số chính thức cho chứng từ số tạm: PT-7 → " + official)
+            << c.name;
+    }
+}
+
 // A voucher another device (or a lost answer) already put on the cloud.
 TEST_F(PaymentPushOnline, AKnownEventIdIsLinkedNotCreated) {
     const std::int64_t cloud_id = cloud_voucher("ev-7");

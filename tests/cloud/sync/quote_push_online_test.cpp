@@ -15,6 +15,7 @@
 #include "cloud/rpc_actions.h"
 #include "cloud/sync/rpc_calls.h"
 #include "cloud/sync/sync_run.h"
+#include "db/creation_keys.h"
 #include "db/quotes.h"
 #include "db/b2b_ops/sync_local/sync_local_fixture.h"
 #include "support/cloud_double.h"
@@ -74,12 +75,14 @@ protected:
     }
 
     // A cloud quotation; its id.
+    // `key`: the creation key the row was made with; empty: none.
     std::int64_t cloud_quote(const std::string& code, const std::string& status, const std::string& creator,
-                             const std::string& updated_at = "2026-01-01T00:00:00Z", bool deducted = false) {
+                             const std::string& updated_at = "2026-01-01T00:00:00Z", bool deducted = false,
+                             const std::string& key = "") {
         auto rows = project.sql(
-            "INSERT INTO public.quotes (quote_code, version, status, created_by, updated_at, inventory_deducted) "
-            "VALUES ($1, 1, $2, NULLIF($3, '')::uuid, $4::timestamptz, $5) RETURNING id",
-            json::array({code, status, creator, updated_at, deducted}));
+            "INSERT INTO public.quotes (quote_code, version, status, created_by, updated_at, inventory_deducted, "
+            "creation_key) VALUES ($1, 1, $2, NULLIF($3, '')::uuid, $4::timestamptz, $5, NULLIF($6, '')) RETURNING id",
+            json::array({code, status, creator, updated_at, deducted, key}));
         EXPECT_TRUE(rows) << (rows ? "" : rows.error().full_text());
         return rows ? (*rows)[0]["id"].get<std::int64_t>() : 0;
     }
@@ -289,21 +292,32 @@ TEST_F(QuotePushOnline, ACodeAnotherDocumentHoldsIsRenumbered) {
         const char* name;
         int who;            // who pushes
         int cloud_creator;  // who made the cloud row of the same code
+        bool same_key;      // the row carries the local quotation's creation key
         bool renumbered;
         int header_posts;
     };
     const Case cases[] = {
         // The status list shows the other row: the pre-check.
-        {"admin meets another user's quotation", 0, 2, true, 1},
+        {"admin meets another user's quotation", 0, 2, false, true, 1},
         // The row is out of this user's sight: the upsert is refused.
-        {"sales meets another sales user's quotation", 1, 2, true, 2},
-        {"the same user's quotation is the same document", 1, 1, false, 1},
+        {"sales meets another sales user's quotation", 1, 2, false, true, 2},
+        // A lost reply: the row carries this quotation's key.
+        {"the same user's retry is the same document", 1, 1, true, false, 1},
+        // Made on another installation by the same user: another document.
+        {"the same user's quotation made apart is another document", 1, 1, false, true, 1},
     };
     for (const Case& c : cases) {
         SetUp();
         sign_in(c.who);
-        cloud_quote("BG-20260301-001", "draft", users[c.cloud_creator].id);
         local_quote("BG-20260301-001", "draft", "NULL", "2099-01-01T00:00:00Z", "", users[c.who].id);
+        std::string key;
+        if (c.same_key) {
+            auto given = db::ensure_creation_key(database, db::KeyedDocument::Quote,
+                                                 std::stoll(text_of(database, "SELECT CAST(id AS TEXT) FROM quotes")));
+            ASSERT_TRUE(given) << c.name;
+            key = *given;
+        }
+        cloud_quote("BG-20260301-001", "draft", users[c.cloud_creator].id, "2026-01-01T00:00:00Z", false, key);
         auto pushed = push();
         ASSERT_TRUE(pushed) << c.name << ": " << pushed.error().full_text();
         EXPECT_EQ(pushed->pushed, 1u) << c.name;

@@ -135,9 +135,10 @@ TEST_F(SalesOrderPushOnline, CreateAndUpdateByRole) {
                 json::array({linked}))[0]["id"];
         exec(database,
              "INSERT INTO sales_orders (id, so_code, customer_name, deposit_required, deposit_paid, paid_amount, "
-             "credit_override_by, note, updated_at) VALUES "
-             "(1, ' SO-1 ', 'Công ty Hòa Bình', 500000, 400000, 400000, 'Minh', ' Giao gấp ', ''), "
-             "(2, 'SO-2', 'Công ty Hòa Bình', 0, 0, 0, '', 'Đã sửa', '" + std::string(kLocalNewer) + "')");
+             "credit_override_by, note, updated_at, cloud_id) VALUES "
+             "(1, ' SO-1 ', 'Công ty Hòa Bình', 500000, 400000, 400000, 'Minh', ' Giao gấp ', '', NULL), "
+             "(2, 'SO-2', 'Công ty Hòa Bình', 0, 0, 0, '', 'Đã sửa', '" + std::string(kLocalNewer) + "', " +
+                 std::to_string(linked) + ")");
         exec(database,
              "INSERT INTO sales_order_items (so_id, sku, item_name, unit, ordered_qty, estimated_cost_price) VALUES "
              "(1, 'MAY-01', 'Máy nén khí', '', 2, 700000), (1, '', '', ' Bộ ', -1, 0)");
@@ -213,8 +214,8 @@ TEST_F(SalesOrderPushOnline, AnAccountantsOverrideSendsTheCloudStatusBack) {
     sign_in_as(UserRole::Accountant);
     const std::int64_t linked = cloud_order("SO-7", me.id, ", deposit_required, deposit_status", ", 900000, 'unpaid'");
     exec(database, "INSERT INTO sales_orders (so_code, customer_name, deposit_required, deposit_status, note, "
-                   "updated_at) VALUES ('SO-7', 'Công ty Hòa Bình', 900000, 'overridden', 'Kế toán', '" +
-                       std::string(kLocalNewer) + "')");
+                   "updated_at, cloud_id) VALUES ('SO-7', 'Công ty Hòa Bình', 900000, 'overridden', 'Kế toán', '" +
+                       std::string(kLocalNewer) + "', " + std::to_string(linked) + ")");
     auto pushed = push(UserRole::Accountant);
     ASSERT_TRUE(pushed) << pushed.error().full_text();
     const json patches = bodies_of("PATCH", "/rest/v1/sales_orders");

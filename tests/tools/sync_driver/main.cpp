@@ -229,7 +229,7 @@ Result<ordered_json> dump_suppliers_and_settings(db::Connection& conn) {
     return out;
 }
 
-// Quotations: {"quotes": [{"quote_code", "version", "status", "notes",
+// Quotations: {"quotes": [{"quote_code", "version", "status", "notes", "customer_name",
 // "lines": [{"sku", "item_name", "quantity", "unit_price"}]}]}, each written
 // as this installation's builder would, under the current time;
 // {"quote_edits": [{"quote_code", "notes"}]} edits every version's notes here,
@@ -238,13 +238,15 @@ Status seed_quotes(const db::SharedDatabase& shared, const nlohmann::json& in) {
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));
     for (const auto& q : in.value("quotes", nlohmann::json::array())) {
-        ZTRY(db->execute("INSERT INTO quotes (quote_code, version, status, issue_date, notes, updated_at) "
-                         "VALUES (?1, ?2, ?3, '2026-03-01', ?4, ?5)",
+        ZTRY(db->execute("INSERT INTO quotes (quote_code, version, status, issue_date, notes, updated_at, "
+                         "customer_id) VALUES (?1, ?2, ?3, '2026-03-01', ?4, ?5, "
+                         "(SELECT id FROM customers WHERE name = ?6 ORDER BY id LIMIT 1))",
                          q.value("quote_code", std::string()), q.value("version", std::int64_t{1}),
                          q.value("status", std::string("draft")), q.value("notes", std::string()),
-                         q.value("updated_at", utc_now_rfc3339())));
+                         q.value("updated_at", utc_now_rfc3339()), q.value("customer_name", std::string())));
         const std::int64_t id = db->last_insert_rowid();
         std::int64_t position = 0;
+        std::int64_t total = 0;
         for (const auto& l : q.value("lines", nlohmann::json::array())) {
             const double quantity = l.value("quantity", 1.0);
             const std::int64_t price = l.value("unit_price", std::int64_t{0});
@@ -252,7 +254,9 @@ Status seed_quotes(const db::SharedDatabase& shared, const nlohmann::json& in) {
                              "line_total) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
                              id, ++position, l.value("sku", std::string()), l.value("item_name", std::string()),
                              quantity, price, static_cast<std::int64_t>(quantity * static_cast<double>(price))));
+            total += static_cast<std::int64_t>(quantity * static_cast<double>(price));
         }
+        ZTRY(db->execute("UPDATE quotes SET subtotal = ?1, total_amount = ?1 WHERE id = ?2", total, id));
     }
     for (const auto& e : in.value("quote_edits", nlohmann::json::array())) {
         ZTRY(db->execute("UPDATE quotes SET notes = ?1, updated_at = ?2 WHERE quote_code = ?3",

@@ -672,6 +672,53 @@ TEST_F(VoucherDocumentTest, APrintTakenLaterShowsTheVoucherAsTheFileHoldsItNow) 
     EXPECT_NE(all.find("CHỨNG TỪ ĐÃ HỦY (VOID)"), std::string::npos) << all;
 }
 
+// The number on a voucher's paper is the one it keeps: on the Online file a
+// voucher the cloud has not numbered yet is printed with its number marked
+// provisional; one the cloud numbered, or any voucher of an Offline file,
+// prints its number as it stands.
+TEST_F(VoucherDocumentTest, APrintBeforeTheCloudNumberedTheVoucherSaysItsNumberIsProvisional) {
+    struct Case {
+        const char* name;
+        const char* file;
+        StorageMode mode;
+        const char* cloud_id;  // SQL
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"Online file, not yet on the cloud", db::kOnlineDatabaseFile, StorageMode::Online, "NULL",
+         "PT-7 (số tạm)"},
+        {"Online file, numbered by the cloud", db::kOnlineDatabaseFile, StorageMode::Online, "41", "PT-41"},
+        {"Offline file", "so_ngoai.db", StorageMode::Offline, "NULL", "PT-7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDataDir own;
+        db::SharedDatabase shared = test::open_test_database(own, c.file, StorageMode::Offline == c.mode
+                                                                              ? StorageMode::Offline
+                                                                              : StorageMode::Online);
+        {
+            auto db = db::lock_database(shared);
+            ASSERT_TRUE(db);
+            ASSERT_TRUE((*db)->exec(std::string("INSERT INTO payment_records (id, cloud_id, direction, ref_type, ref_id, "
+                                                "amount, payment_date, partner_name, ref_code) VALUES (7, ") +
+                                    c.cloud_id + ", 'ar', 'manual', 0, 5000000, '2027-01-03', 'Công ty K1', '')"));
+        }
+        VoucherDocumentJob job;
+        job.record.id = 7;
+        job.record.direction = "ar";
+        job.path = own.root() / "phieu.xlsx";
+        job.as_pdf = false;
+        ASSERT_TRUE(write_payment_voucher_document(shared, job));
+        const auto book = test::read_xlsx_book(job.path);
+        ASSERT_FALSE(book.sheets.empty());
+        std::string all;
+        for (const auto& [ref, cell] : book.sheets.front().cells) all += cell.value + "\n";
+        EXPECT_NE(all.find(std::string("Số phiếu: ") + c.printed), std::string::npos) << all;
+        if (std::string(c.printed).find("số tạm") == std::string::npos)
+            EXPECT_EQ(all.find("số tạm"), std::string::npos) << all;
+    }
+}
+
 TEST_F(VoucherDocumentTest, AFailedAllocationReadWritesNothing) {
     {
         auto db = db::lock_database(database);

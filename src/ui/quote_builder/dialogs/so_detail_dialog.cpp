@@ -22,6 +22,7 @@
 #include "cloud/auto_sync.h"
 #include "cloud/rpc_hooks.h"
 #include "db/record_cloud_ids.h"
+#include "db/b2b_ops/settlement.h"
 #include "export/export_labels.h"
 #include "models/records.h"
 #include "ui/common/dialog_fit.h"
@@ -233,7 +234,12 @@ protected:
                                "so-detail-export-excel"})
             if (auto* b = findChild<QPushButton*>(QString::fromLatin1(id))) b->setEnabled(!view_busy);
         if (auto* b = findChild<QPushButton*>(QStringLiteral("so-det-extend-72h"))) {
-            b->setEnabled(!view_busy && !st_->extending_reservation);
+            // The cloud takes no extension from a Sales user's copy of an
+            // order it holds: the button says so instead of extending here only.
+            const bool stays_local =
+                view() && b2b::sales_order_edit_stays_local(view()->database, view()->role, st_->order.order.cloud_id);
+            b->setEnabled(!view_busy && !st_->extending_reservation && !stays_local);
+            b->setToolTip(stays_local ? QString::fromUtf8(b2b::kSalesOrderExtendStaysLocalMessage) : QString());
             b->setText(st_->extending_reservation ? QStringLiteral("Đang gia hạn...")
                                                   : QStringLiteral("Gia hạn giữ kho (+72h)"));
         }

@@ -10,6 +10,7 @@
 #include "cloud/auto_sync.h"
 #include "cloud/rpc_hooks.h"
 #include "db/b2b_ops/sales_orders.h"
+#include "db/b2b_ops/settlement.h"
 #include "db/b2b_ops/so_reservation_release.h"
 #include "models/codes.h"
 #include "models/permissions.h"
@@ -213,6 +214,11 @@ void open_cancel_so_dialog(QuotesView& view, std::int64_t so_id, const std::stri
     const auto perms = quote_builder_permissions_for_role(view.role);
     if (!perms.can_create_sales_order && !perms.can_release_reservation) return;
     if (so_id < 1) return;
+    // Said before a reason is typed: the cloud would not take the cancel.
+    if (b2b::sales_order_edit_stays_local(view.database, view.role, cloud_id)) {
+        push_warning_toast(view.window(), qstr(b2b::kSalesOrderCancelStaysLocalMessage));
+        return;
+    }
     // The check is a read on the pool; the dialog opens with its answer in
     // place, so nothing appears above the reason box once it is shown.
     run_in_background(

@@ -1,0 +1,176 @@
+// One staff member on two installations (an office PC and a laptop), both
+// without the network for a while, makes a document of the same code for
+// the same customer on each: after the syncs they are two documents
+// everywhere, each with its own lines, total and receipts, the second under
+// the next free code.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "installations.h"
+#include "support/cloud_double.h"
+#include "sync_driver_client.h"
+#include "support/test_support.h"
+
+namespace zarem {
+namespace {
+
+using nlohmann::json;
+
+json line(const char* sku, int quantity, std::int64_t price) {
+    return json{{"sku", sku}, {"item_name", sku}, {"quantity", quantity}, {"unit_price", price}};
+}
+
+json cloud_rows(const test::CloudProject& project, const std::string& sql) {
+    auto rows = project.sql(sql);
+    EXPECT_TRUE(rows) << (rows ? "" : rows.error().full_text()) << "\n" << sql;
+    return rows ? *rows : json::array();
+}
+
+TEST(MadeApartOnline, TwoDocumentsOfOneCodeCustomerAndCreatorStayTwo) {
+    struct Case {
+        const char* name;
+        UserRole role;
+        bool from_quotation;  // made by converting a quotation made there too
+    };
+    const Case cases[] = {
+        {"sales orders", UserRole::Admin, false},
+        {"quotations converted offline", UserRole::Manager, true},
+    };
+    for (const Case& c : cases) {
+        test::CloudDouble cloud;
+        ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+        auto project = cloud.new_project();
+        ASSERT_TRUE(project) << project.error().full_text();
+        auto installations = test::Installations::one_user_on(
+            *project, test::seed_user("minh@zarem.test", c.role, "Minh"), "Minh", 2);
+        ASSERT_TRUE(installations) << c.name << ": " << installations.error().full_text();
+        const std::filesystem::path A = (*installations)[0], B = (*installations)[1];
+
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, json{{"customers", json::array({{{"name", "Công ty K1"}}})}}));
+        ASSERT_TRUE(test::driver_sync(A, "A").is_object()) << c.name;
+        ASSERT_TRUE(test::driver_sync(B, "B").is_object()) << c.name;
+
+        // Both offline: the same code, customer and creator on each.
+        const auto made = [&](const char* note, json lines, std::int64_t paid) {
+            json seed;
+            if (c.from_quotation) {
+                seed["quotes"] = json::array({{{"quote_code", "BG-20270103-001"},
+                                               {"customer_name", "Công ty K1"},
+                                               {"notes", note},
+                                               {"lines", std::move(lines)}}});
+                seed["quote_conversions"] = json::array({{{"quote_code", "BG-20270103-001"}}});
+            } else {
+                seed["sales_orders"] = json::array({{{"so_code", "SO-20270103-001"},
+                                                     {"customer_name", "Công ty K1"},
+                                                     {"note", note},
+                                                     {"lines", std::move(lines)}}});
+            }
+            return std::make_pair(seed, paid);
+        };
+        const auto [seed_a, paid_a] = made("đơn A", json::array({line("VT-X", 2, 110000)}), 100000);
+        const auto [seed_b, paid_b] = made("đơn B", json::array({line("VT-Y", 3, 220000)}), 200000);
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, seed_a));
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(B, seed_b));
+        // A receipt on each installation's own order.
+        const auto order_on = [](const std::filesystem::path& folder) -> json {
+            const json d = test::driver_dump(folder);
+            return d["sales_orders"].empty() ? json::object() : d["sales_orders"][0];
+        };
+        const json order_a = order_on(A), order_b = order_on(B);
+        const std::string so_a = order_a.value("so_code", ""), so_b = order_b.value("so_code", "");
+        ASSERT_FALSE(so_a.empty()) << c.name;
+        ASSERT_EQ(so_a, so_b) << c.name << ": both installations gave out one code";
+        const std::string so_next = so_a.substr(0, so_a.size() - 1) + "2";
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(
+            A, json{{"order_payments", json::array({{{"ref_type", "so"}, {"ref_code", so_a}, {"amount", paid_a}}})}}));
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(
+            B, json{{"order_payments", json::array({{{"ref_type", "so"}, {"ref_code", so_b}, {"amount", paid_b}}})}}));
+
+        for (const auto& [who, folder] : {std::pair{"A", A}, std::pair{"B", B}, std::pair{"A", A}, std::pair{"B", B}})
+            ASSERT_TRUE(test::driver_sync(folder, who).is_object()) << c.name << ": " << who;
+
+        // On the cloud: two orders, each with its own lines, its own total
+        // and its own receipt.
+        const json orders = cloud_rows(
+            *project,
+            "SELECT o.so_code || '|' || string_agg(i.sku || 'x' || i.ordered_qty::int, ',' ORDER BY i.sku) || '|' || "
+            "o.total_amount || '|' || coalesce((SELECT string_agg(p.amount::text, ',') FROM public.payment_records p "
+            "WHERE p.ref_type = 'so' AND p.ref_id = o.id), '') AS r "
+            "FROM public.sales_orders o JOIN public.sales_order_items i ON i.so_id = o.id GROUP BY o.id "
+            "ORDER BY o.so_code");
+        ASSERT_EQ(orders.size(), 2u) << c.name << ": " << orders.dump();
+        EXPECT_EQ(orders[0]["r"], so_a + "|VT-Xx2|" + std::to_string(order_a["total_amount"].get<std::int64_t>()) +
+                                      "|100000")
+            << c.name;
+        EXPECT_EQ(orders[1]["r"], so_next + "|VT-Yx3|" +
+                                      std::to_string(order_b["total_amount"].get<std::int64_t>()) + "|200000")
+            << c.name;
+        if (c.from_quotation) {
+            const json quotes = cloud_rows(
+                *project,
+                "SELECT q.quote_code || '|' || q.notes || '|' || string_agg(i.sku, ',') AS r FROM public.quotes q "
+                "JOIN public.quote_items i ON i.quote_id = q.id GROUP BY q.id ORDER BY q.quote_code");
+            ASSERT_EQ(quotes.size(), 2u) << c.name << ": " << quotes.dump();
+            EXPECT_EQ(quotes[0]["r"], "BG-20270103-001|đơn A|VT-X") << c.name;
+            EXPECT_EQ(quotes[1]["r"], "BG-20270103-002|đơn B|VT-Y") << c.name;
+        }
+
+        // Both installations hold the same two orders.
+        const json da = test::driver_dump(A), db = test::driver_dump(B);
+        EXPECT_EQ(da["sales_orders"], db["sales_orders"]) << c.name << "\nA:\n" << da.dump(2) << "\nB:\n" << db.dump(2);
+        EXPECT_EQ(db["sales_orders"].size(), 2u) << c.name;
+        if (c.from_quotation) EXPECT_EQ(da["quotes"], db["quotes"]) << c.name;
+    }
+}
+
+// The same for purchase orders: one purchaser's order of one code and
+// supplier made on two installations apart.
+TEST(MadeApartOnline, TwoPurchaseOrdersOfOneCodeSupplierAndCreatorStayTwo) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    auto project = cloud.new_project();
+    ASSERT_TRUE(project) << project.error().full_text();
+    auto installations =
+        test::Installations::one_user_on(*project, test::seed_user("an@zarem.test", UserRole::Admin, "An"), "An", 2);
+    ASSERT_TRUE(installations) << installations.error().full_text();
+    const std::filesystem::path A = (*installations)[0], B = (*installations)[1];
+    ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, json{{"suppliers", json::array({{{"name", "NCC Đông Á"}}})}}));
+    ASSERT_TRUE(test::driver_sync(A, "A").is_object());
+    ASSERT_TRUE(test::driver_sync(B, "B").is_object());
+
+    const auto made = [](const char* note, const char* sku, int quantity, std::int64_t paid) {
+        return json{{"purchase_orders", json::array({{{"po_code", "PO-20270103-001"},
+                                                      {"supplier_name", "NCC Đông Á"},
+                                                      {"note", note},
+                                                      {"lines", json::array({{{"sku", sku},
+                                                                              {"item_name", sku},
+                                                                              {"quantity", quantity},
+                                                                              {"unit_cost", 50000}}})}}})},
+                    {"order_payments",
+                     json::array({{{"ref_type", "po"}, {"ref_code", "PO-20270103-001"}, {"amount", paid}}})}};
+    };
+    ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, made("đơn A", "VT-X", 2, 30000)));
+    ASSERT_NO_FATAL_FAILURE(test::driver_seed(B, made("đơn B", "VT-Y", 3, 40000)));
+    for (const auto& [who, folder] : {std::pair{"A", A}, std::pair{"B", B}, std::pair{"A", A}, std::pair{"B", B}})
+        ASSERT_TRUE(test::driver_sync(folder, who).is_object()) << who;
+
+    const json orders = cloud_rows(
+        *project,
+        "SELECT o.po_code || '|' || o.note || '|' || string_agg(i.sku || 'x' || i.ordered_qty::int, ',') || '|' || "
+        "coalesce((SELECT string_agg(p.amount::text, ',') FROM public.payment_records p WHERE p.ref_type = 'po' "
+        "AND p.ref_id = o.id), '') AS r FROM public.purchase_orders o JOIN public.purchase_order_items i ON "
+        "i.po_id = o.id GROUP BY o.id ORDER BY o.po_code");
+    ASSERT_EQ(orders.size(), 2u) << orders.dump();
+    EXPECT_EQ(orders[0]["r"], "PO-20270103-001|đơn A|VT-Xx2|30000");
+    EXPECT_EQ(orders[1]["r"], "PO-20270103-002|đơn B|VT-Yx3|40000");
+    const json da = test::driver_dump(A), db = test::driver_dump(B);
+    EXPECT_EQ(da["purchase_orders"], db["purchase_orders"]) << "A:\n" << da.dump(2) << "\nB:\n" << db.dump(2);
+    EXPECT_EQ(db["purchase_orders"].size(), 2u);
+}
+
+}  // namespace
+}  // namespace zarem
