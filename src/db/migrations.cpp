@@ -17,6 +17,7 @@
 #include "db/schema.h"
 
 #include <fmt/format.h>
+#include "db/change_marks.h"
 #include "db/schema_sql.h"
 #include "models/company_settings.h"
 #include "models/json_columns.h"
@@ -397,7 +398,7 @@ std::uint64_t steps_hash() {
              {sql::kBaseTables, sql::kBaseIndexes, sql::kIndexCustomersCloudId, sql::kIndexInventoryMovementsEventId,
               sql::kIndexQuoteItemsCatalog, sql::kIndexQuotesCloudId, sql::kIndexSourcingRequestsRequestedById,
               sql::kFinalIndexes, sql::kSourcingRequestsNewTable, sql::kSourcingRequestsCopyWithRequester,
-              sql::kSourcingRequestsCopyWithoutRequester, sql::kSourcingRequestsSwap})
+              sql::kSourcingRequestsCopyWithoutRequester, sql::kSourcingRequestsSwap, sql::kRowChangesTable})
             h.add(text);
         add_steps(h, kSingleColumns);
         add_steps(h, kStep8);
@@ -447,7 +448,10 @@ Status ensure_database_schema_on(Connection& c) {
     if (auto pages = c.query_i64("PRAGMA page_count"); pages && *pages && **pages == 0)
         ZTRY(c.exec("PRAGMA synchronous = OFF;"));
     ZTRY(c.exec(sql::kConnectionSettings));                            // 1
-    if (database_schema_is_current(c)) return run_row_steps_of_a_current_file(c);
+    if (database_schema_is_current(c)) {
+        ZTRY(run_row_steps_of_a_current_file(c));
+        return install_change_mark_triggers(c);
+    }
     ZTRY(run_base_script(c));                                          // 2
     ZTRY(upgrade_quote_item_vat(c));                                   // 3
     ZTRY(upgrade_columns_of_earlier_builds(c));                        // 4-19
@@ -459,10 +463,12 @@ Status ensure_database_schema_on(Connection& c) {
     ZTRY(add_columns(c, kStep25));                                     // 25
     ZTRY(in_transaction(c, [&] { return c.exec(sql::kFinalIndexes); }));  // 26
     ZTRY(delete_stale_fifo_reservations(c));                               // 27
+    ZTRY(in_transaction(c, [&] { return c.exec(sql::kRowChangesTable); }));  // 28
     // The fingerprint of what the run left; a change by another connection
     // between the last step and here only makes the next open run it all again.
     const std::int64_t fingerprint = ZTRY(schema_fingerprint(c));
-    return c.exec(fmt::format("PRAGMA user_version = {};", fingerprint));
+    ZTRY(c.exec(fmt::format("PRAGMA user_version = {};", fingerprint)));
+    return install_change_mark_triggers(c);
 }
 
 bool database_schema_is_current(Connection& c) {

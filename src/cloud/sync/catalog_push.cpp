@@ -1,3 +1,4 @@
+#include "db/change_marks.h"
 #include "cloud/sync/catalog_push.h"
 
 #include <cmath>
@@ -53,7 +54,7 @@ std::unordered_map<std::string, MetaEntry> metadata_map(const std::vector<CloudC
 }
 
 Result<std::vector<db::CatalogItemWithCloudId>> load_local_catalog(const db::SharedDatabase& shared) {
-    auto db = ZTRY(db::lock_database(shared));
+    auto db = ZTRY(db::lock_database_for_sync(shared));
     auto st = ZTRY((*db).prepare(db::kCatalogSyncSql));
     std::vector<db::CatalogItemWithCloudId> out;
     while (auto row = ZTRY(db::next_sync_catalog_item_row(st))) out.push_back(std::move(*row));

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "db/change_marks.h"
 #include "utils/text.h"
 
 namespace zarem::db {
@@ -103,12 +104,14 @@ constexpr std::string_view kPurchasingPurgeSql[] = {
 }  // namespace
 
 Result<std::uint64_t> count_unsynced_rows(const SharedDatabase& shared) {
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     std::uint64_t total = 0;
     for (const std::string_view sql : kUnsyncedCountSql) {
         const std::int64_t n = ZTRY(db->query_i64(sql)).value_or(0);
         if (n > 0) total += static_cast<std::uint64_t>(n);
     }
+    // Rows the cloud holds, edited here since it last took them.
+    for (const auto& [table, n] : ZTRY(count_unacknowledged_changes(*db))) total += static_cast<std::uint64_t>(n);
     return total;
 }
 
@@ -120,7 +123,7 @@ Status clear_cloud_pull_cursor(const SharedDatabase& shared) {
 Result<bool> table_has_cloud_linked_rows(const SharedDatabase& shared, CloudLinkedTable table) {
     for (const LinkedTableQuery& q : kLinkedTableQueries) {
         if (q.table != table) continue;
-        auto db = ZTRY(lock_database(shared));
+        auto db = ZTRY(lock_database_for_sync(shared));
         return ZTRY(db->query_i64(q.sql)).value_or(0) != 0;
     }
     return false;
@@ -139,7 +142,7 @@ Result<bool> any_table_has_cloud_linked_rows(const SharedDatabase& shared) {
         "OR EXISTS (SELECT 1 FROM delivery_notes WHERE cloud_id IS NOT NULL) "
         "OR EXISTS (SELECT 1 FROM payment_records WHERE cloud_id IS NOT NULL) "
         "OR EXISTS (SELECT 1 FROM rma_tickets WHERE cloud_id IS NOT NULL)";
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     return ZTRY(db->query_i64(kSql)).value_or(0) != 0;
 }
 
@@ -152,8 +155,9 @@ Result<bool> table_has_cloud_linked_rows(const SharedDatabase& shared, std::stri
 Status purge_rows_outside_sales_scope(const SharedDatabase& shared, std::string_view user_id) {
     const std::string uid = trim_text(user_id);
     if (uid.empty()) return {};
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
+    SyncWriteScope own(*db);  // what this role may not hold leaves no edit to send
     for (const std::string_view sql : kSalesScopePurgeSql) {
         auto st = ZTRY(db->prepare(sql));
         // Statements without ?1 have no parameter to bind.
@@ -165,8 +169,9 @@ Status purge_rows_outside_sales_scope(const SharedDatabase& shared, std::string_
 }
 
 Status purge_purchasing_and_ap_rows(const SharedDatabase& shared) {
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
+    SyncWriteScope own(*db);  // what this role may not hold leaves no edit to send
     for (const std::string_view sql : kPurchasingPurgeSql) ZTRY(db->execute(sql));
     ZTRY(tx.commit());
     return {};
