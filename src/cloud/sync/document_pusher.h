@@ -66,6 +66,7 @@
 #include "cloud/rest_transport.h"
 #include "cloud/session.h"
 #include "cloud/sync/taken_codes.h"
+#include "db/change_marks.h"
 #include "db/id_map.h"
 #include "db/b2b_ops/sync_local/renumber.h"
 #include "models/codes.h"
@@ -183,6 +184,10 @@ public:
             auto [it, fresh] = by_code_.try_emplace(code, &row);
             if (!fresh && row.id > it->second->id) it->second = &row;
         }
+        // The marks before the documents: a save between the two goes up
+        // again, never acknowledged unsent.
+        if constexpr (requires { d_.marks_shared(); })
+            marks_ = ZTRY(db::load_row_changes(d_.marks_shared(), D::kTable));
         std::vector<Local> locals = ZTRY(d_.read_local());
         ids_.reserve(locals.size());
         d_.start(locals);
@@ -211,23 +216,54 @@ private:
         if (D::kLinksBeforeLines && sends_lines()) ZTRY(post_lines(doc, row.id, &row, code));
 
         if constexpr (requires { d_.patch_body(doc, row, code); }) {
-            if (role_ == UserRole::Sales) return {};
-            if (!is_timestamp_newer(D::updated_at_of(doc), row.updated_at)) {
+            if (role_ == UserRole::Sales) {
+                // The cloud takes no change of it from this role: the copy
+                // is the cloud's again at the next pull.
+                if (const auto m = marks_.find(D::local_id_of(doc)); m != marks_.end() && m->second.unacknowledged())
+                    return acknowledge(doc, m->second.local_rev, "");
+                return {};
+            }
+            // Only a change of this copy the cloud has not acknowledged goes
+            // up, onto the version it was made on; no clock decides it.
+            const auto mark = marks_.find(D::local_id_of(doc));
+            const bool marked = mark != marks_.end() && mark->second.unacknowledged();
+            if (!marked) {
                 if constexpr (requires { d_.post_unsent_lines(doc, row, code); })
                     return d_.post_unsent_lines(doc, row, code);
                 return {};
             }
+            const std::int64_t sent_rev = mark->second.local_rev;
             const std::optional<std::string> body = ZTRY(d_.patch_body(doc, row, code));
-            if (!body) return {};
-            const CloudHttpResponse reply =
-                ZTRY(cloud_rest_request(session_, "PATCH", fmt::format("/rest/v1/{}?id=eq.{}", D::kTable, row.id),
-                                        kDocumentPatchHeaders, *body));
+            if (!body) return acknowledge(doc, sent_rev, "");
+            std::string path = fmt::format("/rest/v1/{}?id=eq.{}", D::kTable, row.id);
+            if (!mark->second.base_at.empty() && D::cloud_id_of(doc) == row.id)
+                path += "&updated_at=eq." + percent_encode_url_component(mark->second.base_at);
+            const CloudHttpResponse reply = ZTRY(cloud_rest_request(session_, "PATCH", path, kDocumentPatchHeaders, *body));
             if (!document_reply_ok(reply)) return fail(document_http_failure(D::kUpdateFailure, code, reply));
+            const std::string kept_at = edit_time_of_reply(reply.body);
+            if (kept_at.empty()) {
+                // Another user saved this version first: his save stays, the
+                // next pull brings it here, and the user is told by the code.
+                unkept_.push_back(fmt::format(
+                    "Chứng từ {} đã được người khác lưu trên Cloud trước khi thay đổi của bạn được gửi lên: bản "
+                    "trên Cloud được giữ, thay đổi của bạn chưa được lưu. Vui lòng mở chứng từ và nhập lại nếu "
+                    "vẫn cần.",
+                    code));
+                return acknowledge(doc, sent_rev, "");
+            }
             if (d_.writes_lines() && D::has_lines(doc)) ZTRY(d_.patch_lines(doc, row.id, code));
             if constexpr (requires { d_.take_cloud_edit_time(doc, std::string()); })
-                ZTRY(d_.take_cloud_edit_time(doc, edit_time_of_reply(reply.body)));
+                ZTRY(d_.take_cloud_edit_time(doc, kept_at));
+            ZTRY(acknowledge(doc, sent_rev, kept_at));
             ++pushed_;
         }
+        return {};
+    }
+
+    Status acknowledge(const Local& doc, std::int64_t sent_rev, const std::string& cloud_updated_at) {
+        if constexpr (requires { d_.marks_shared(); })
+            return db::acknowledge_row_change(d_.marks_shared(), D::kTable, D::local_id_of(doc), sent_rev,
+                                              cloud_updated_at);
         return {};
     }
 
@@ -367,6 +403,7 @@ private:
         if constexpr (requires { out.live_ids_complete; }) out.live_ids_complete = true;
         out.pushed = pushed_;
         out.renumbered = std::move(renumbered_);
+        if constexpr (requires { out.unkept_edits; }) out.unkept_edits = std::move(unkept_);
         return out;
     }
 
@@ -380,6 +417,8 @@ private:
     std::set<std::int64_t> live_ids_;  // every cloud id seen or created
     std::uint64_t pushed_ = 0;
     std::vector<RenumberedDocumentCode> renumbered_;  // local documents given a new code
+    db::RowChanges marks_;             // the change marks of kTable, read before the documents
+    std::vector<std::string> unkept_;  // notices of edits that gave way
 };
 
 }  // namespace zarem::cloud

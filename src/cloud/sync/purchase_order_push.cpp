@@ -68,6 +68,8 @@ public:
     using Row = CloudPurchaseOrderRow;
     using Out = PurchaseOrderPushResult;
     static constexpr std::string_view kTable = "purchase_orders";
+    // The change marks of kTable are this file's.
+    const db::SharedDatabase& marks_shared() const { return shared_; }
     static constexpr std::string_view kCreateFailure = "Không thể đẩy đơn mua {} lên Cloud";
     static constexpr std::string_view kUpdateFailure = "Không thể cập nhật PO {} lên Cloud";
     static constexpr bool kWaitsWithoutNewCode = true;

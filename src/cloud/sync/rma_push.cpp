@@ -72,6 +72,8 @@ public:
     using Row = CloudRmaTicketRow;
     using Out = RmaPushResult;
     static constexpr std::string_view kTable = "rma_tickets";
+    // The change marks of kTable are this file's.
+    const db::SharedDatabase& marks_shared() const { return shared_; }
     static constexpr std::string_view kCreateFailure = "Không thể đẩy phiếu RMA {} lên Cloud";
     static constexpr std::string_view kUpdateFailure = "Không thể cập nhật phiếu RMA {} lên Cloud";
     static constexpr bool kWaitsWithoutNewCode = false;
