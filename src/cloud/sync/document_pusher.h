@@ -251,13 +251,28 @@ private:
                     code));
                 return acknowledge(doc, sent_rev, "");
             }
-            if (d_.writes_lines() && D::has_lines(doc)) ZTRY(d_.patch_lines(doc, row.id, code));
+            std::string base_now = kept_at;
+            if (d_.writes_lines() && D::has_lines(doc)) {
+                ZTRY(d_.patch_lines(doc, row.id, code));
+                // The lines restamp the header on the cloud: the version
+                // this copy stands on is the one they left.
+                if (std::string after = ZTRY(edit_time_on_cloud(row.id, code)); !after.empty()) base_now = std::move(after);
+            }
             if constexpr (requires { d_.take_cloud_edit_time(doc, std::string()); })
-                ZTRY(d_.take_cloud_edit_time(doc, kept_at));
-            ZTRY(acknowledge(doc, sent_rev, kept_at));
+                ZTRY(d_.take_cloud_edit_time(doc, base_now));
+            ZTRY(acknowledge(doc, sent_rev, base_now));
             ++pushed_;
         }
         return {};
+    }
+
+    // The cloud row's edit time as it stands; empty when the row is gone.
+    Result<std::string> edit_time_on_cloud(std::int64_t id, const std::string& code) {
+        const CloudHttpResponse reply = ZTRY(cloud_rest_request(
+            session_, "GET", fmt::format("/rest/v1/{}?id=eq.{}&select=updated_at", D::kTable, id),
+            {{"Accept", "application/json"}}));
+        if (!document_reply_ok(reply)) return fail(document_http_failure(D::kUpdateFailure, code, reply));
+        return edit_time_of_reply(reply.body);
     }
 
     Status acknowledge(const Local& doc, std::int64_t sent_rev, const std::string& cloud_updated_at) {
