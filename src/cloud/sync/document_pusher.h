@@ -275,6 +275,17 @@ private:
         return edit_time_of_reply(reply.body);
     }
 
+    // Made on the cloud with what this copy held when the run read it: the
+    // version it stands on is the cloud row's as its lines left it.
+    Status acknowledge_creation(const Local& doc, std::int64_t cloud_id, const std::string& code) {
+        if constexpr (requires { d_.marks_shared(); }) {
+            const auto mark = marks_.find(D::local_id_of(doc));
+            return acknowledge(doc, mark == marks_.end() ? 0 : mark->second.local_rev,
+                               ZTRY(edit_time_on_cloud(cloud_id, code)));
+        }
+        return {};
+    }
+
     Status acknowledge(const Local& doc, std::int64_t sent_rev, const std::string& cloud_updated_at) {
         if constexpr (requires { d_.marks_shared(); })
             return db::acknowledge_row_change(d_.marks_shared(), D::kTable, D::local_id_of(doc), sent_rev,
@@ -333,6 +344,7 @@ private:
                 case Outcome::Linked:
                     live_ids_.insert(sent.cloud_id);
                     ZTRY(link(doc, sent.cloud_id, code));
+                    ZTRY(acknowledge_creation(doc, sent.cloud_id, code));
                     ++pushed_;
                     return {};
                 case Outcome::Posted: break;
@@ -350,6 +362,7 @@ private:
                 ZTRY(post_lines(doc, cloud_id, nullptr, code));
                 ZTRY(link(doc, cloud_id, code));
             }
+            ZTRY(acknowledge_creation(doc, cloud_id, code));
             ++pushed_;
             return {};
         }
