@@ -138,6 +138,8 @@ TEST_F(SalesOrderPushOnline, CreateAndUpdateByRole) {
              "credit_override_by, note, updated_at) VALUES "
              "(1, ' SO-1 ', 'Công ty Hòa Bình', 500000, 400000, 400000, 'Minh', ' Giao gấp ', ''), "
              "(2, 'SO-2', 'Công ty Hòa Bình', 0, 0, 0, '', 'Đã sửa', '" + std::string(kLocalNewer) + "')");
+        // The later stamp stands for an edit made here.
+        db::test_sync::mark_edited_here(database, "sales_orders", "updated_at = '" + std::string(kLocalNewer) + "'");
         exec(database,
              "INSERT INTO sales_order_items (so_id, sku, item_name, unit, ordered_qty, estimated_cost_price) VALUES "
              "(1, 'MAY-01', 'Máy nén khí', '', 2, 700000), (1, '', '', ' Bộ ', -1, 0)");
@@ -215,6 +217,7 @@ TEST_F(SalesOrderPushOnline, AnAccountantsOverrideSendsTheCloudStatusBack) {
     exec(database, "INSERT INTO sales_orders (so_code, customer_name, deposit_required, deposit_status, note, "
                    "updated_at) VALUES ('SO-7', 'Công ty Hòa Bình', 900000, 'overridden', 'Kế toán', '" +
                        std::string(kLocalNewer) + "')");
+    db::test_sync::mark_edited_here(database, "sales_orders", "updated_at = '" + std::string(kLocalNewer) + "'");
     auto pushed = push(UserRole::Accountant);
     ASSERT_TRUE(pushed) << pushed.error().full_text();
     const json patches = bodies_of("PATCH", "/rest/v1/sales_orders");
