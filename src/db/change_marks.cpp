@@ -54,7 +54,9 @@ std::string old_values_json(const std::vector<std::string>& columns) {
         std::string piece = "json_object(";
         for (std::size_t j = i; j < std::min(columns.size(), i + 40); ++j) {
             if (j > i) piece += ", ";
-            piece += sql_text(columns[j]) + ", OLD." + ident(columns[j]);
+            // A value JSON cannot hold (a blob) is kept as none.
+            piece += sql_text(columns[j]) + fmt::format(", CASE WHEN typeof(OLD.{0}) = 'blob' THEN NULL ELSE OLD.{0} END",
+                                                        ident(columns[j]));
         }
         pieces.push_back(piece + ")");
     }

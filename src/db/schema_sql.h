@@ -599,7 +599,7 @@ CREATE TABLE IF NOT EXISTS row_changes (
     base_at TEXT NOT NULL DEFAULT '',
     base_values TEXT NOT NULL DEFAULT '{}',
     PRIMARY KEY (tbl, row_id)
-) WITHOUT ROWID;
+);
 )sql";
 
 inline constexpr const char* kFinalIndexes = R"sql(
