@@ -44,10 +44,10 @@ pid_t start_sync(const std::filesystem::path& folder) {
     return rc == 0 ? pid : -1;
 }
 
-// Waits (at most 20 s) until the double holds the answer of a request of
-// `method` on a path starting with `prefix` that already ran.
-bool wait_until_answer_held(const test::CloudProject& project, const std::string& method,
-                            const std::string& prefix) {
+// Waits (at most 20 s) until the double holds a request of `method` on a
+// path starting with `prefix`: before it runs, or (`ran`) with its answer.
+bool wait_until_held(const test::CloudProject& project, const std::string& method, const std::string& prefix,
+                     bool ran) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         if (auto log = project.requests())
@@ -55,7 +55,8 @@ bool wait_until_answer_held(const test::CloudProject& project, const std::string
                 const std::string path = e.value("path", std::string());
                 const auto at = path.find("/rest/v1/");
                 if (e.value("method", std::string()) != method || at == std::string::npos) continue;
-                if (path.substr(at).starts_with(prefix) && e["status"].is_null() && e.value("ran", false)) return true;
+                if (path.substr(at).starts_with(prefix) && e["status"].is_null() && (!ran || e.value("ran", false)))
+                    return true;
             }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -66,8 +67,13 @@ TEST(SaveDuringWriteOnline, ASecondSaveWhileTheRunsWriteIsOnTheWayGoesUpNext) {
     test::CloudDouble cloud;
     ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
     const std::vector<Table> all = test::synced_tables();
+    struct Moment {
+        const char* name;
+        bool ran;  // the write already ran on the server, its answer on the way
+    };
+    for (const Moment& moment : {Moment{"before the write runs", false}, Moment{"while its answer is on the way", true}})
     for (const Table& t : all) {
-        SCOPED_TRACE(t.name);
+        SCOPED_TRACE(std::string(t.name) + ", " + moment.name);
         auto project = cloud.new_project(test::RequestLog::kept);
         ASSERT_TRUE(project) << project.error().full_text();
         auto inst = test::Installations::signed_in(
@@ -84,10 +90,11 @@ TEST(SaveDuringWriteOnline, ASecondSaveWhileTheRunsWriteIsOnTheWayGoesUpNext) {
         ASSERT_TRUE(project->hook("DELETE", "requests"));
         ASSERT_TRUE(project->hook(
             "POST", "fail",
-            json{{"match", {{"method", t.write_method}, {"path_prefix", t.write_path}}}, {"hold_answer_ms", 3000}}));
+            json{{"match", {{"method", t.write_method}, {"path_prefix", t.write_path}}},
+                 {moment.ran ? "hold_answer_ms" : "delay_ms", 3000}}));
         const pid_t run = start_sync(A);
         ASSERT_GT(run, 0);
-        const bool held = wait_until_answer_held(*project, t.write_method, t.write_path);
+        const bool held = wait_until_held(*project, t.write_method, t.write_path, moment.ran);
         // The user saves again while the answer is on its way.
         if (held) ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, t.edit(value_for(t, "lần 2", "220000"))));
         int status = 0;
