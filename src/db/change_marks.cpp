@@ -154,6 +154,29 @@ Result<bool> pulled_row_may_replace(Connection& c, std::string_view table, std::
     return !ZTRY(row_has_unacknowledged_change(c, table, id));
 }
 
+Result<std::vector<std::string>> columns_changed_here(const SharedDatabase& shared, std::string_view table,
+                                                      std::int64_t id, const std::vector<std::string>& also_skipped) {
+    auto db = ZTRY(lock_database(shared));
+    const std::vector<std::string> all = ZTRY(columns_of(*db, table));
+    const std::set<std::string>& skipped = columns_not_marked(table);
+    std::vector<std::string> out;
+    for (const std::string& col : all) {
+        if (skipped.contains(col) || col == "updated_at" ||
+            std::find(also_skipped.begin(), also_skipped.end(), col) != also_skipped.end())
+            continue;
+        // The column name comes from the file's own schema, never from a value.
+        const auto n = ZTRY(db->query_i64(
+            fmt::format("SELECT COUNT(*) FROM row_changes r JOIN {0} t ON t.id = r.row_id WHERE r.tbl = ?1 AND "
+                        "r.row_id = ?2 AND json_valid(r.base_values) AND json_type(r.base_values, ?3) IS NOT NULL AND "
+                        "json_extract(r.base_values, ?3) IS NOT (CASE WHEN typeof(t.{1}) = 'blob' THEN NULL ELSE "
+                        "t.{1} END)",
+                        ident(table), ident(col)),
+            std::string(table), id, "$." + col));
+        if (n.value_or(0) > 0) out.push_back(col);
+    }
+    return out;
+}
+
 Status acknowledge_row_change(Connection& c, std::string_view table, std::int64_t id, std::int64_t sent_rev,
                               std::string_view cloud_updated_at) {
     const std::string at = trim_text(cloud_updated_at);

@@ -85,6 +85,14 @@ Result<bool> row_has_unacknowledged_change(Connection& c, std::string_view table
 // its version, or gives way and says so).
 Result<bool> pulled_row_may_replace(Connection& c, std::string_view table, std::int64_t id);
 
+// The columns of the row whose values differ from those of the version its
+// change was made on (`base_values`), leaving out the sync's bookkeeping,
+// the edit time and `also_skipped` (figures that follow from other rows);
+// none when the mark kept no values.
+Result<std::vector<std::string>> columns_changed_here(const SharedDatabase& shared, std::string_view table,
+                                                      std::int64_t id,
+                                                      const std::vector<std::string>& also_skipped = {});
+
 // The cloud took the row's change counted `sent_rev` and answered with
 // `cloud_updated_at`: that is the version the row stands on from now. When
 // no save came since, the row is the cloud's version and takes its edit time;

@@ -136,6 +136,23 @@ std::pair<Customer, bool> join_local_changes(const Customer& mine, const Custome
     return {out, taken};
 }
 
+// The cloud row with the values of `c` in the columns a push sends.
+CloudCustomerRow row_holding(CloudCustomerRow row, const Customer& c) {
+    row.name = c.name;
+    row.company_name = c.company_name;
+    row.tax_code = c.tax_code;
+    row.phone = c.phone;
+    row.email = c.email;
+    row.address = c.address;
+    row.note = c.note;
+    row.owner_sales_id = c.owner_sales_id;
+    row.owner_sales_name = c.owner_sales_name;
+    row.credit_limit = c.credit_limit;
+    row.payment_terms_days = c.payment_terms_days;
+    row.extra_contacts = c.extra_contacts;
+    return row;
+}
+
 Result<std::vector<CloudCustomerRow>> insert_customer(CloudSession& session, const std::string& body) {
     const HttpHeaders headers = {{"Content-Type", "application/json"},
                                  {"Accept", "application/json"},
@@ -343,6 +360,9 @@ Result<CustomerPushResult> push_customers_to_cloud(CloudSession& session, const 
                 continue;
             }
             const std::int64_t sent_rev = rev_of(c.id);
+            // A copy that kept no version (an earlier build's) knows the one
+            // its edit was made on from the edit's mark.
+            if (base.empty() && c.cloud_id == cloud_id) base = marks.at(c.id).base_at;
             Customer sent = c;
             std::optional<Customer> edited_on;
             if (!base.empty() && !same_instant(row.updated_at, base)) {
@@ -351,10 +371,11 @@ Result<CustomerPushResult> push_customers_to_cloud(CloudSession& session, const 
                 // this user changed still go up, and the user is told of
                 // what he typed that was not kept.
                 edited_on = customer_of_base(marks.at(c.id));
-                std::optional<std::string> text =
-                    unkept_customer_edit_text(c, row, role, edited_on ? &*edited_on : nullptr);
                 bool taken = false;
                 if (edited_on) std::tie(sent, taken) = join_local_changes(c, *edited_on, row);
+                // Told of what he changed that the joined row does not hold.
+                std::optional<std::string> text =
+                    unkept_customer_edit_text(c, row_holding(row, sent), role, edited_on ? &*edited_on : nullptr);
                 if (!taken) {
                     if (ZTRY(db::yield_customer_edit_to_cloud(shared, c.id, c.updated_at, customer_of_row(row))))
                         if (text) out.unkept_edits.push_back(std::move(*text));

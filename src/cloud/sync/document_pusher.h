@@ -242,9 +242,14 @@ private:
             if (!document_reply_ok(reply)) return fail(document_http_failure(D::kUpdateFailure, code, reply));
             const std::string kept_at = edit_time_of_reply(reply.body);
             if (kept_at.empty()) {
-                // Another user saved this version first: his save stays, the
-                // next pull brings it here, and the user is told by the code.
-                unkept_.push_back(fmt::format(
+                // Another user saved this version first: his header stays and
+                // the next pull brings it here; lines added here still go up
+                // (they replace none of his), and the user is told by the
+                // code when a field of the header he changed was not kept.
+                if constexpr (requires { d_.post_unsent_lines(doc, row, code); })
+                    ZTRY(d_.post_unsent_lines(doc, row, code));
+                if (ZTRY(header_changed_here(doc)))
+                    unkept_.push_back(fmt::format(
                     "Chứng từ {} đã được người khác lưu trên Cloud trước khi thay đổi của bạn được gửi lên: bản "
                     "trên Cloud được giữ, thay đổi của bạn chưa được lưu. Vui lòng mở chứng từ và nhập lại nếu "
                     "vẫn cần.",
@@ -284,6 +289,19 @@ private:
                                ZTRY(edit_time_on_cloud(cloud_id, code)));
         }
         return {};
+    }
+
+    // Whether the user changed a field of the header itself (not only the
+    // figures its lines make); when the mark kept no values, taken as so.
+    Result<bool> header_changed_here(const Local& doc) {
+        if constexpr (requires { d_.marks_shared(); }) {
+            static const std::vector<std::string> kFigures = {"subtotal", "discount_amount", "vat_amount",
+                                                              "total_amount", "reserved_qty"};
+            const auto mark = marks_.find(D::local_id_of(doc));
+            if (mark == marks_.end() || mark->second.base_values.size() <= 2) return true;
+            return !ZTRY(db::columns_changed_here(d_.marks_shared(), D::kTable, D::local_id_of(doc), kFigures)).empty();
+        }
+        return true;
     }
 
     Status acknowledge(const Local& doc, std::int64_t sent_rev, const std::string& cloud_updated_at) {
