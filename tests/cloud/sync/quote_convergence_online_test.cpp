@@ -10,7 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloud/rpc_actions.h"
+#include "cloud/sync/quote_push.h"
+#include "cloud/sync/rpc_calls.h"
 #include "cloud/sync/sync_run.h"
+#include "db/b2b_ops/quote_ops.h"
+#include "db/quotes.h"
 #include "db/b2b_ops/sync_local/sync_local_fixture.h"
 #include "sync_online_fixture.h"
 #include "utils/timestamps.h"
@@ -158,6 +163,47 @@ TEST_F(QuoteConvergenceOnline, ALineWhoseItemWasDeletedIsSentWithoutTheLink) {
               "thêm ghi chú|none");
     EXPECT_EQ(text_of(database, "SELECT value FROM app_meta WHERE key = 'cloud_catalog_sku_id_map'").find("van-01"),
               std::string::npos);
+}
+
+// "Lưu & Gửi khách" by Sales carries the save to the cloud with the submit
+// and stores the server's verdict here: the next run finds nothing of it
+// unsent and reports no edit that was not applied.
+TEST_F(QuoteConvergenceOnline, ASaveAndSendLeavesNothingUnsentForTheNextRun) {
+    // The status change's steps as the program installs them at start-up.
+    install_quote_status_push();
+    install_cloud_sync_rpc_calls();
+    struct Reset {
+        ~Reset() { set_quote_status_cloud_steps({}); }
+    } reset;
+    local_quote("VAN-01");
+    auto first = run();
+    ASSERT_TRUE(first) << first.error().full_text();
+    auto loaded = db::load_quote_with_customer_and_items(database, 1);
+    ASSERT_TRUE(loaded && *loaded);
+    b2b::SaveQuoteInput input;
+    input.header = (*loaded)->quote;
+    input.header.notes = "gửi khách";
+    input.lines = (*loaded)->items;
+    input.target = QuoteStatus::Sent;
+    input.cloud_submit = true;
+    input.cloud = [this]() -> std::optional<b2b::QuoteCloudLink> {
+        b2b::QuoteCloudLink link;
+        link.change_quote_status = [this](std::int64_t id, const std::string& action, const std::string& reason) {
+            return change_quote_status_on_cloud(database, load_cloud_session(), id, action, reason);
+        };
+        return link;
+    };
+    const Actor sales{UserRole::Sales, user.id, "Người dùng", user.email};
+    auto saved = b2b::save_quote_with_price_check(database, sales, input);
+    ASSERT_TRUE(saved) << saved.error().full_text();
+    ASSERT_FALSE(saved->cloud_warning) << *saved->cloud_warning;
+    ASSERT_EQ(cloud_text("SELECT notes AS v FROM public.quotes"), "gửi khách");
+
+    auto next = run();
+    ASSERT_TRUE(next) << next.error().full_text();
+    EXPECT_TRUE(next->unsent_quote_edits.empty()) << format_cloud_sync_result_summary(*next);
+    EXPECT_EQ(text_of(database, "SELECT notes FROM quotes"), "gửi khách");
+    EXPECT_EQ(cloud_text("SELECT notes AS v FROM public.quotes"), "gửi khách");
 }
 
 }  // namespace
