@@ -178,6 +178,11 @@ TEST_F(QuoteConvergenceOnline, ASaveAndSendLeavesNothingUnsentForTheNextRun) {
     local_quote("VAN-01");
     auto first = run();
     ASSERT_TRUE(first) << first.error().full_text();
+    // The Sales copy, without the costs, cannot pass the margin here; the
+    // server, holding them, lets the prices through and stores it as sent.
+    exec(database, "UPDATE company_settings SET min_margin_pct = 10");
+    ASSERT_TRUE(project.sql("INSERT INTO public.catalog_items (sku, name, cost_price, sell_price) "
+                            "VALUES ('VAN-01', 'Van bi', 50000, 100000)"));
     auto loaded = db::load_quote_with_customer_and_items(database, 1);
     ASSERT_TRUE(loaded && *loaded);
     b2b::SaveQuoteInput input;
@@ -198,6 +203,7 @@ TEST_F(QuoteConvergenceOnline, ASaveAndSendLeavesNothingUnsentForTheNextRun) {
     ASSERT_TRUE(saved) << saved.error().full_text();
     ASSERT_FALSE(saved->cloud_warning) << *saved->cloud_warning;
     ASSERT_EQ(cloud_text("SELECT notes AS v FROM public.quotes"), "gửi khách");
+    ASSERT_EQ(saved->header.status, QuoteStatus::Sent) << "the server's verdict taken here";
 
     auto next = run();
     ASSERT_TRUE(next) << next.error().full_text();
