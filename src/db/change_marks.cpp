@@ -1,7 +1,9 @@
 #include "db/change_marks.h"
 
 #include <algorithm>
+#include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -11,6 +13,22 @@
 namespace zarem::db {
 
 namespace {
+
+// How many sync scopes each connection has open. Counted here, not in a
+// table: entering a scope writes nothing, so it changes no count of rows
+// changed and survives any rollback.
+std::mutex g_scope_mutex;
+std::unordered_map<sqlite3*, int>& scope_depths() {
+    static std::unordered_map<sqlite3*, int> depths;
+    return depths;
+}
+
+void sync_writing_function(sqlite3_context* ctx, int, sqlite3_value**) {
+    auto* handle = static_cast<sqlite3*>(sqlite3_user_data(ctx));
+    std::lock_guard lock(g_scope_mutex);
+    const auto it = scope_depths().find(handle);
+    sqlite3_result_int(ctx, it != scope_depths().end() && it->second > 0 ? 1 : 0);
+}
 
 // Columns that are the sync's bookkeeping or follow from other rows (stock
 // counted from movements): a change of them alone is no edit to send.
@@ -77,7 +95,9 @@ const std::vector<std::string_view>& change_marked_tables() {
 }
 
 Status install_change_mark_triggers(Connection& c) {
-    ZTRY(c.exec("CREATE TEMP TABLE IF NOT EXISTS sync_write_scope (depth INTEGER NOT NULL)"));
+    if (sqlite3_create_function_v2(c.raw(), "zarem_sync_writing", 0, SQLITE_UTF8, c.raw(), sync_writing_function,
+                                   nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail("Không thể chuẩn bị đánh dấu thay đổi cục bộ");
     for (const std::string_view table : change_marked_tables()) {
         const std::vector<std::string> all = ZTRY(columns_of(c, table));
         if (all.empty()) continue;
@@ -95,7 +115,7 @@ Status install_change_mark_triggers(Connection& c) {
         // was last the cloud's: its edit time and values then.
         ZTRY(c.exec(fmt::format(
             "CREATE TEMP TRIGGER {0} AFTER UPDATE ON main.{1} "
-            "WHEN NOT EXISTS (SELECT 1 FROM temp.sync_write_scope) AND ({2}) BEGIN "
+            "WHEN zarem_sync_writing() = 0 AND ({2}) BEGIN "
             "INSERT INTO row_changes (tbl, row_id, local_rev, acked_rev, base_at, base_values) "
             "VALUES ({3}, NEW.id, 1, 0, OLD.updated_at, {4}) "
             "ON CONFLICT (tbl, row_id) DO UPDATE SET local_rev = local_rev + 1, "
@@ -113,13 +133,15 @@ Status install_change_mark_triggers(Connection& c) {
 }
 
 SyncWriteScope::SyncWriteScope(Connection& c) : c_(&c) {
-    (void)c_->exec("INSERT INTO temp.sync_write_scope (depth) VALUES (1)");
+    std::lock_guard lock(g_scope_mutex);
+    ++scope_depths()[c_->raw()];
 }
 
 SyncWriteScope::~SyncWriteScope() {
     if (!c_) return;
-    // One row per scope: a nested scope ends its own only.
-    (void)c_->exec("DELETE FROM temp.sync_write_scope WHERE rowid = (SELECT MAX(rowid) FROM temp.sync_write_scope)");
+    std::lock_guard lock(g_scope_mutex);
+    const auto it = scope_depths().find(c_->raw());
+    if (it != scope_depths().end() && --it->second <= 0) scope_depths().erase(it);
 }
 
 Result<RowChanges> load_row_changes(Connection& c, std::string_view table) {
