@@ -357,6 +357,37 @@ constexpr ColumnStep kStep25[] = {
     {"customers", "cloud_updated_at", "TEXT NOT NULL DEFAULT ''"},
 };
 
+// The table of unacknowledged local changes. A file of an earlier build
+// decided by edit times: a row it would still have sent (a customer edited
+// since the cloud version it holds, any other linked row edited after the
+// last pull) is marked once, so that no edit waiting at the upgrade is lost.
+Status add_row_changes(Connection& c) {
+    const auto existing =
+        ZTRY(c.query_i64("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'row_changes'"));
+    if (existing.value_or(0) > 0) return {};
+    return in_transaction(c, [&]() -> Status {
+        ZTRY(c.exec(sql::kRowChangesTable));
+        ZTRY(c.exec("INSERT INTO row_changes (tbl, row_id, local_rev, acked_rev, base_at) "
+                    "SELECT 'customers', id, 1, 0, cloud_updated_at FROM customers WHERE cloud_id IS NOT NULL "
+                    "AND TRIM(cloud_updated_at) <> '' AND julianday(updated_at) > julianday(cloud_updated_at)"));
+        const auto cursor =
+            ZTRY(c.query_text("SELECT value FROM app_meta WHERE key = 'cloud_last_pull_cursor'")).value_or("");
+        if (cursor.empty()) return {};
+        for (const char* table : {"suppliers", "catalog_items", "quotes", "sourcing_requests", "sales_orders",
+                                  "purchase_orders", "delivery_notes", "rma_tickets"})
+            ZTRY(c.execute(fmt::format("INSERT OR IGNORE INTO row_changes (tbl, row_id, local_rev, acked_rev) "
+                                       "SELECT '{0}', id, 1, 0 FROM {0} WHERE cloud_id IS NOT NULL "
+                                       "AND julianday(updated_at) > julianday(?1)",
+                                       table),
+                           cursor));
+        ZTRY(c.execute("INSERT OR IGNORE INTO row_changes (tbl, row_id, local_rev, acked_rev) "
+                       "SELECT 'company_settings', id, 1, 0 FROM company_settings "
+                       "WHERE julianday(updated_at) > julianday(?1)",
+                       cursor));
+        return {};
+    });
+}
+
 // ---- the fingerprint of a current file ----
 
 // Raise when a step changes in a way the SQL texts and column tables below
@@ -463,7 +494,7 @@ Status ensure_database_schema_on(Connection& c) {
     ZTRY(add_columns(c, kStep25));                                     // 25
     ZTRY(in_transaction(c, [&] { return c.exec(sql::kFinalIndexes); }));  // 26
     ZTRY(delete_stale_fifo_reservations(c));                               // 27
-    ZTRY(in_transaction(c, [&] { return c.exec(sql::kRowChangesTable); }));  // 28
+    ZTRY(add_row_changes(c));                                              // 28
     // The fingerprint of what the run left; a change by another connection
     // between the last step and here only makes the next open run it all again.
     const std::int64_t fingerprint = ZTRY(schema_fingerprint(c));

@@ -91,3 +91,31 @@ TEST(UnsyncedRowKinds, AnEditOfARowTheCloudHoldsIsCountedByItsKindForEveryTable)
 
 }  // namespace
 }  // namespace zarem::db
+
+namespace zarem::db {
+namespace {
+
+// A file of an earlier build decided by edit times: the rows it would still
+// have sent are marked when it is opened by this build, so no edit waiting
+// at the upgrade is lost, and the others are not.
+TEST(UnsyncedRowKinds, AnEarlierBuildsWaitingEditsAreMarkedAtTheUpgrade) {
+    test::TempDataDir dir;
+    {
+        SharedDatabase shared = test::open_test_database(dir, "old.db");
+        exec(shared,
+             "INSERT INTO app_meta (key, value) VALUES ('cloud_last_pull_cursor', '2026-03-01T10:00:00Z');"
+             "INSERT INTO customers (id, cloud_id, name, updated_at, cloud_updated_at) VALUES "
+             "(1, 11, 'Sửa sau bản Cloud', '2026-03-01T09:00:00Z', '2026-03-01T08:00:00Z'), "
+             "(2, 12, 'Như bản Cloud', '2026-03-01T08:00:00Z', '2026-03-01T08:00:00Z');"
+             "INSERT INTO suppliers (id, cloud_id, name, updated_at) VALUES "
+             "(1, 21, 'Sửa sau lần tải', '2026-03-01T11:00:00Z'), (2, 22, 'Tải về', '2026-03-01T09:00:00Z');"
+             "DROP TABLE row_changes; PRAGMA user_version = 0;");
+    }
+    SharedDatabase shared = test::open_test_database(dir, "old.db");
+    EXPECT_EQ(describe_unsynced_rows(shared).value_or("?"), "1 khách hàng, 1 nhà cung cấp");
+    EXPECT_EQ(test_sync::text_of(shared, "SELECT group_concat(tbl || ':' || row_id, ',') FROM row_changes"),
+              "customers:1,suppliers:1");
+}
+
+}  // namespace
+}  // namespace zarem::db
