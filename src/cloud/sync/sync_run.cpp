@@ -272,6 +272,7 @@ Status push_delivery_notes_step(CloudSyncRunState& s) {
     in.customer_ids = &s.customers.customer_ids;
     in.catalog_sku_ids = &s.catalog_sku_map;
     s.delivery_notes = ZTRY(push_delivery_notes_to_cloud(s.session, s.db, in));
+    record_unkept_edit_notices(s.session.user_id, s.delivery_notes.unkept_edits);
     s.summary.pushed_documents += s.delivery_notes.pushed;
     for (const RenumberedDocumentCode& r : s.delivery_notes.renumbered) s.summary.renumbered_codes.push_back(r);
     return {};
@@ -301,6 +302,7 @@ Status push_rma_tickets_step(CloudSyncRunState& s) {
     in.supplier_ids = &s.supplier_ids;
     in.catalog_sku_ids = &s.catalog_sku_map;
     s.rma_tickets = ZTRY(push_rma_tickets_to_cloud(s.session, s.db, in));
+    record_unkept_edit_notices(s.session.user_id, s.rma_tickets.unkept_edits);
     s.summary.pushed_documents += s.rma_tickets.pushed;
     for (RenumberedDocumentCode& r : s.rma_tickets.renumbered) s.summary.renumbered_codes.push_back(r);
     return {};
