@@ -17,6 +17,7 @@
 #include "db/schema.h"
 
 #include <fmt/format.h>
+#include "db/change_marks.h"
 #include "db/schema_sql.h"
 #include "models/company_settings.h"
 #include "models/json_columns.h"
@@ -374,6 +375,37 @@ Status add_creation_keys(Connection& c) {
     return {};
 }
 
+// The table of unacknowledged local changes. A file of an earlier build
+// decided by edit times: a row it would still have sent (a customer edited
+// since the cloud version it holds, any other linked row edited after the
+// last pull) is marked once, so that no edit waiting at the upgrade is lost.
+Status add_row_changes(Connection& c) {
+    const auto existing =
+        ZTRY(c.query_i64("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'row_changes'"));
+    if (existing.value_or(0) > 0) return {};
+    return in_transaction(c, [&]() -> Status {
+        ZTRY(c.exec(sql::kRowChangesTable));
+        ZTRY(c.exec("INSERT INTO row_changes (tbl, row_id, local_rev, acked_rev, base_at) "
+                    "SELECT 'customers', id, 1, 0, cloud_updated_at FROM customers WHERE cloud_id IS NOT NULL "
+                    "AND TRIM(cloud_updated_at) <> '' AND julianday(updated_at) > julianday(cloud_updated_at)"));
+        const auto cursor =
+            ZTRY(c.query_text("SELECT value FROM app_meta WHERE key = 'cloud_last_pull_cursor'")).value_or("");
+        if (cursor.empty()) return {};
+        for (const char* table : {"suppliers", "catalog_items", "quotes", "sourcing_requests", "sales_orders",
+                                  "purchase_orders", "delivery_notes", "rma_tickets"})
+            ZTRY(c.execute(fmt::format("INSERT OR IGNORE INTO row_changes (tbl, row_id, local_rev, acked_rev) "
+                                       "SELECT '{0}', id, 1, 0 FROM {0} WHERE cloud_id IS NOT NULL "
+                                       "AND julianday(updated_at) > julianday(?1)",
+                                       table),
+                           cursor));
+        ZTRY(c.execute("INSERT OR IGNORE INTO row_changes (tbl, row_id, local_rev, acked_rev) "
+                       "SELECT 'company_settings', id, 1, 0 FROM company_settings "
+                       "WHERE julianday(updated_at) > julianday(?1)",
+                       cursor));
+        return {};
+    });
+}
+
 // ---- the fingerprint of a current file ----
 
 // Raise when a step changes in a way the SQL texts and column tables below
@@ -415,7 +447,7 @@ std::uint64_t steps_hash() {
              {sql::kBaseTables, sql::kBaseIndexes, sql::kIndexCustomersCloudId, sql::kIndexInventoryMovementsEventId,
               sql::kIndexQuoteItemsCatalog, sql::kIndexQuotesCloudId, sql::kIndexSourcingRequestsRequestedById,
               sql::kFinalIndexes, sql::kSourcingRequestsNewTable, sql::kSourcingRequestsCopyWithRequester,
-              sql::kSourcingRequestsCopyWithoutRequester, sql::kSourcingRequestsSwap})
+              sql::kSourcingRequestsCopyWithoutRequester, sql::kSourcingRequestsSwap, sql::kRowChangesTable})
             h.add(text);
         add_steps(h, kSingleColumns);
         add_steps(h, kStep8);
@@ -465,7 +497,10 @@ Status ensure_database_schema_on(Connection& c) {
     if (auto pages = c.query_i64("PRAGMA page_count"); pages && *pages && **pages == 0)
         ZTRY(c.exec("PRAGMA synchronous = OFF;"));
     ZTRY(c.exec(sql::kConnectionSettings));                            // 1
-    if (database_schema_is_current(c)) return run_row_steps_of_a_current_file(c);
+    if (database_schema_is_current(c)) {
+        ZTRY(run_row_steps_of_a_current_file(c));
+        return install_change_mark_triggers(c);
+    }
     ZTRY(run_base_script(c));                                          // 2
     ZTRY(upgrade_quote_item_vat(c));                                   // 3
     ZTRY(upgrade_columns_of_earlier_builds(c));                        // 4-19
@@ -478,10 +513,12 @@ Status ensure_database_schema_on(Connection& c) {
     ZTRY(in_transaction(c, [&] { return c.exec(sql::kFinalIndexes); }));  // 26
     ZTRY(delete_stale_fifo_reservations(c));                               // 27
     ZTRY(add_creation_keys(c));                                            // 28
+    ZTRY(add_row_changes(c));                                              // 29
     // The fingerprint of what the run left; a change by another connection
     // between the last step and here only makes the next open run it all again.
     const std::int64_t fingerprint = ZTRY(schema_fingerprint(c));
-    return c.exec(fmt::format("PRAGMA user_version = {};", fingerprint));
+    ZTRY(c.exec(fmt::format("PRAGMA user_version = {};", fingerprint)));
+    return install_change_mark_triggers(c);
 }
 
 bool database_schema_is_current(Connection& c) {

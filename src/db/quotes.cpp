@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "db/change_marks.h"
 #include "db/customers.h"
 #include "db/document_codes.h"
 #include "models/json_columns.h"
@@ -142,7 +143,7 @@ Result<bool> quote_awaits_cloud(const SharedDatabase& shared, std::int64_t quote
 Status set_quote_cloud_id(const SharedDatabase& shared, std::int64_t quote_id,
                           std::int64_t cloud_id) {
     if (quote_id < 1 || cloud_id < 1) return {};
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     ZTRY(db->execute("UPDATE quotes SET cloud_id = ?1 WHERE id = ?2", cloud_id, quote_id));
     return {};
 }
@@ -150,9 +151,12 @@ Status set_quote_cloud_id(const SharedDatabase& shared, std::int64_t quote_id,
 Status yield_quote_edit_to_cloud(const SharedDatabase& shared, std::int64_t quote_id,
                                  std::string_view cloud_updated_at) {
     if (quote_id < 1) return {};
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
+    auto tx = ZTRY(Transaction::immediate(*db));
     ZTRY(db->execute("UPDATE quotes SET updated_at = ?1 WHERE id = ?2", trim_text(cloud_updated_at), quote_id));
-    return {};
+    // Given way: the next pull writes the cloud's copy over it.
+    ZTRY(settle_row_change(*db, "quotes", quote_id, cloud_updated_at));
+    return tx.commit();
 }
 
 // ---- saving ----

@@ -1,3 +1,4 @@
+#include "db/change_marks.h"
 #include "db/record_cloud_ids.h"
 
 #include <cstddef>
@@ -24,7 +25,7 @@ constexpr std::string_view kAllocationPlaceholderSql =
 Status set_cloud_id(const SharedDatabase& shared, std::string_view sql, std::int64_t local_id,
                     std::int64_t cloud_id) {
     if (local_id < 1 || cloud_id < 1) return {};
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     ZTRY(db->execute(sql, cloud_id, local_id));
     return {};
 }
@@ -56,7 +57,7 @@ Status take_cloud_edit_time(const SharedDatabase& shared, PatchedDocument kind, 
             break;
     }
     if (sql.empty() || local_id < 1 || cloud_updated_at.empty()) return {};
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     ZTRY(db->execute(sql, cloud_updated_at, local_id, sent_updated_at));
     return {};
 }
@@ -91,7 +92,7 @@ Status set_payment_record_cloud_id(const SharedDatabase& shared, std::int64_t pa
 
 Status mark_payment_record_synced(const SharedDatabase& shared, std::int64_t payment_id) {
     if (payment_id < 1) return {};
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     ZTRY(db->execute(kMarkPaymentSyncedSql, payment_id));
     return {};
 }
@@ -99,7 +100,7 @@ Status mark_payment_record_synced(const SharedDatabase& shared, std::int64_t pay
 Status set_rma_item_cloud_ids(const SharedDatabase& shared, std::int64_t rma_id,
                               const std::vector<std::int64_t>& cloud_ids) {
     if (rma_id < 1) return {};
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
     const std::vector<std::int64_t> lines = ZTRY(ids_of(*db, kRmaLineIdsSql, rma_id));
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -114,7 +115,7 @@ Status set_rma_item_cloud_ids(const SharedDatabase& shared, std::int64_t rma_id,
 
 Status mark_payment_allocations_pushed(const SharedDatabase& shared, std::int64_t payment_id) {
     if (payment_id < 1) return {};
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
     const std::vector<std::int64_t> allocations = ZTRY(ids_of(*db, kAllocationIdsSql, payment_id));
     for (const std::int64_t id : allocations) ZTRY(db->execute(kAllocationPlaceholderSql, id));

@@ -588,6 +588,20 @@ inline constexpr const char* kIndexSourcingRequestsRequestedById =
 
 // Final index script: 24 indexes run after every upgrade, since several of
 // them cover columns that the upgrades add to older files.
+// A synchronised row's own changes the cloud has not acknowledged yet:
+// counted up by every local write, acknowledged by the count the push sent.
+inline constexpr const char* kRowChangesTable = R"sql(
+CREATE TABLE IF NOT EXISTS row_changes (
+    tbl TEXT NOT NULL,
+    row_id INTEGER NOT NULL,
+    local_rev INTEGER NOT NULL DEFAULT 0,
+    acked_rev INTEGER NOT NULL DEFAULT 0,
+    base_at TEXT NOT NULL DEFAULT '',
+    base_values TEXT NOT NULL DEFAULT '{}',
+    PRIMARY KEY (tbl, row_id)
+);
+)sql";
+
 inline constexpr const char* kFinalIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS idx_quotes_created_by_id ON quotes(created_by_id);
 CREATE INDEX IF NOT EXISTS idx_quotes_status ON quotes(status);

@@ -74,7 +74,7 @@ TEST_F(SchemaFile, HasExactlyTheTablesIndexesAndTriggers) {
                   "sourcing_requests", "sales_orders", "sales_order_items", "purchase_orders",
                   "purchase_order_items", "delivery_notes", "delivery_note_items",
                   "payment_records", "rma_tickets", "rma_ticket_items", "payment_allocations",
-                  "app_meta", "goods_receipts"}));
+                  "app_meta", "goods_receipts", "row_changes"}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE sql LIKE 'CREATE VIRTUAL TABLE%'"),
               3);
     EXPECT_EQ(master_names(conn(), "trigger"),

@@ -1,3 +1,4 @@
+#include "db/change_marks.h"
 #include "cloud/sync/catalog_pull.h"
 
 #include <algorithm>
@@ -200,7 +201,7 @@ Result<std::uint64_t> import_cloud_inventory_movements(const db::SharedDatabase&
     // Pages come newest first; the merge takes them oldest first.
     std::stable_sort(oldest_first.begin(), oldest_first.end(),
                      [](const auto* a, const auto* b) { return a->id < b->id; });
-    auto db = ZTRY(db::lock_database(shared));
+    auto db = ZTRY(db::lock_database_for_sync(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));
     // The cloud names its own catalog ids; the ledger here links local
     // items, found by cloud id, else by SKU key, else none.

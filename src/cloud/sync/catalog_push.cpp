@@ -1,3 +1,4 @@
+#include "db/change_marks.h"
 #include "cloud/sync/catalog_push.h"
 
 #include <cmath>
@@ -53,7 +54,7 @@ std::unordered_map<std::string, MetaEntry> metadata_map(const std::vector<CloudC
 }
 
 Result<std::vector<db::CatalogItemWithCloudId>> load_local_catalog(const db::SharedDatabase& shared) {
-    auto db = ZTRY(db::lock_database(shared));
+    auto db = ZTRY(db::lock_database_for_sync(shared));
     auto st = ZTRY((*db).prepare(db::kCatalogSyncSql));
     std::vector<db::CatalogItemWithCloudId> out;
     while (auto row = ZTRY(db::next_sync_catalog_item_row(st))) out.push_back(std::move(*row));
@@ -171,7 +172,11 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
     // both sent (the cloud makes them one item), the same SKU twice once.
     std::map<std::string, CloudCatalogPush> to_send;
     const bool holds_costs = catalog_permissions_for_role(role).edit_cost;
+    // The items whose change went up, with the count sent (read before the
+    // items: a save between the two goes up again).
+    std::vector<std::pair<std::int64_t, std::int64_t>> sent_marks;
     if (sends_catalog(role)) {
+        const db::RowChanges marks = ZTRY(db::load_row_changes(shared, "catalog_items"));
         const std::vector<db::CatalogItemWithCloudId> locals = ZTRY(load_local_catalog(shared));
         if (!locals.empty()) {
             const std::string now = utc_now_rfc3339();
@@ -193,7 +198,12 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
                 // Linked once, gone from the list now: deleted there, or its
                 // SKU changed there; either way not this step's to recreate.
                 if (found == meta.end() && local.cloud_id) continue;
-                if (found != meta.end() && !is_timestamp_newer(item.updated_at, found->second.updated_at)) continue;
+                // An item the cloud holds goes up only with a change of its own
+                // the cloud has not acknowledged; no clock decides it.
+                const auto mark = marks.find(item.id);
+                const bool marked = mark != marks.end() && mark->second.unacknowledged();
+                if (found != meta.end() && !marked) continue;
+                sent_marks.emplace_back(item.id, mark == marks.end() ? 0 : mark->second.local_rev);
                 double stock = 0.0;
                 if (found != meta.end()) {
                     stock = std::isfinite(item.stock_qty) && item.stock_qty > 0 ? item.stock_qty : 0.0;
@@ -226,6 +236,8 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
     }
     if (!batch.empty()) ZTRY(post_batch(session, std::move(batch)));
     out.pushed = to_send.size();
+    // The next pull brings each item as the cloud stamped it.
+    for (const auto& [id, rev] : sent_marks) ZTRY(db::acknowledge_row_change(shared, "catalog_items", id, rev, ""));
 
     if (out.pushed > 0) {
         out.sku_map = ZTRY(fetch_cloud_catalog_sku_map(session));

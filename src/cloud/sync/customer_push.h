@@ -42,6 +42,10 @@ struct CustomerPushResult {
 // typed something else, with what was kept. None when the two agree.
 std::optional<std::string> unkept_customer_edit_text(const Customer& mine, const CloudCustomerRow& kept,
                                                      UserRole role);
+// The same, knowing the version `base` the edit was made on: only the fields
+// the user changed on it are named.
+std::optional<std::string> unkept_customer_edit_text(const Customer& mine, const CloudCustomerRow& kept,
+                                                     UserRole role, const Customer* base);
 
 // The records a role sends for a customer whose local copy is newer; none
 // when the role sends nothing (Purchasing; the Accountant when the credit

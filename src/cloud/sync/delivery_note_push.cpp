@@ -74,6 +74,8 @@ public:
     using Row = CloudDeliveryNoteRow;
     using Out = DeliveryNotePushResult;
     static constexpr std::string_view kTable = "delivery_notes";
+    // The change marks of kTable are this file's.
+    const db::SharedDatabase& marks_shared() const { return shared_; }
     static constexpr std::string_view kCreateFailure = "Không thể đẩy phiếu xuất {} lên Cloud";
     static constexpr std::string_view kUpdateFailure = "Không thể cập nhật phiếu xuất {} lên Cloud";
     static constexpr bool kWaitsWithoutNewCode = false;

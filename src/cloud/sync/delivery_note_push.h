@@ -39,6 +39,8 @@ struct DeliveryNotePushResult {
     bool live_ids_complete = false;
     std::uint64_t pushed = 0;
     std::vector<RenumberedDocumentCode> renumbered;  // local notes given a free code
+    // What the user is told of each edit that gave way to another user's save.
+    std::vector<std::string> unkept_edits;
 };
 
 // The bodies, by the role rules. `updated_at` is the effective change time.

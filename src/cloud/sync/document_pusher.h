@@ -66,6 +66,7 @@
 #include "cloud/rest_transport.h"
 #include "cloud/session.h"
 #include "cloud/sync/taken_codes.h"
+#include "db/change_marks.h"
 #include "db/id_map.h"
 #include "db/b2b_ops/sync_local/renumber.h"
 #include "models/codes.h"
@@ -183,6 +184,10 @@ public:
             auto [it, fresh] = by_code_.try_emplace(code, &row);
             if (!fresh && row.id > it->second->id) it->second = &row;
         }
+        // The marks before the documents: a save between the two goes up
+        // again, never acknowledged unsent.
+        if constexpr (requires { d_.marks_shared(); })
+            marks_ = ZTRY(db::load_row_changes(d_.marks_shared(), D::kTable));
         std::vector<Local> locals = ZTRY(d_.read_local());
         ids_.reserve(locals.size());
         d_.start(locals);
@@ -211,23 +216,98 @@ private:
         if (D::kLinksBeforeLines && sends_lines()) ZTRY(post_lines(doc, row.id, &row, code));
 
         if constexpr (requires { d_.patch_body(doc, row, code); }) {
-            if (role_ == UserRole::Sales) return {};
-            if (!is_timestamp_newer(D::updated_at_of(doc), row.updated_at)) {
+            if (role_ == UserRole::Sales) {
+                // The cloud takes no change of it from this role: the copy
+                // is the cloud's again at the next pull.
+                if (const auto m = marks_.find(D::local_id_of(doc)); m != marks_.end() && m->second.unacknowledged())
+                    return acknowledge(doc, m->second.local_rev, "");
+                return {};
+            }
+            // Only a change of this copy the cloud has not acknowledged goes
+            // up, onto the version it was made on; no clock decides it.
+            const auto mark = marks_.find(D::local_id_of(doc));
+            const bool marked = mark != marks_.end() && mark->second.unacknowledged();
+            if (!marked) {
                 if constexpr (requires { d_.post_unsent_lines(doc, row, code); })
                     return d_.post_unsent_lines(doc, row, code);
                 return {};
             }
+            const std::int64_t sent_rev = mark->second.local_rev;
             const std::optional<std::string> body = ZTRY(d_.patch_body(doc, row, code));
-            if (!body) return {};
-            const CloudHttpResponse reply =
-                ZTRY(cloud_rest_request(session_, "PATCH", fmt::format("/rest/v1/{}?id=eq.{}", D::kTable, row.id),
-                                        kDocumentPatchHeaders, *body));
+            if (!body) return acknowledge(doc, sent_rev, "");
+            std::string path = fmt::format("/rest/v1/{}?id=eq.{}", D::kTable, row.id);
+            if (!mark->second.base_at.empty() && D::cloud_id_of(doc) == row.id)
+                path += "&updated_at=eq." + percent_encode_url_component(mark->second.base_at);
+            const CloudHttpResponse reply = ZTRY(cloud_rest_request(session_, "PATCH", path, kDocumentPatchHeaders, *body));
             if (!document_reply_ok(reply)) return fail(document_http_failure(D::kUpdateFailure, code, reply));
-            if (d_.writes_lines() && D::has_lines(doc)) ZTRY(d_.patch_lines(doc, row.id, code));
+            const std::string kept_at = edit_time_of_reply(reply.body);
+            if (kept_at.empty()) {
+                // Another user saved this version first: his header stays and
+                // the next pull brings it here; lines added here still go up
+                // (they replace none of his), and the user is told by the
+                // code when a field of the header he changed was not kept.
+                if constexpr (requires { d_.post_unsent_lines(doc, row, code); })
+                    ZTRY(d_.post_unsent_lines(doc, row, code));
+                if (ZTRY(header_changed_here(doc)))
+                    unkept_.push_back(fmt::format(
+                    "Chứng từ {} đã được người khác lưu trên Cloud trước khi thay đổi của bạn được gửi lên: bản "
+                    "trên Cloud được giữ, thay đổi của bạn chưa được lưu. Vui lòng mở chứng từ và nhập lại nếu "
+                    "vẫn cần.",
+                    code));
+                return acknowledge(doc, sent_rev, "");
+            }
+            std::string base_now = kept_at;
+            if (d_.writes_lines() && D::has_lines(doc)) {
+                ZTRY(d_.patch_lines(doc, row.id, code));
+                // The lines restamp the header on the cloud: the version
+                // this copy stands on is the one they left.
+                if (std::string after = ZTRY(edit_time_on_cloud(row.id, code)); !after.empty()) base_now = std::move(after);
+            }
             if constexpr (requires { d_.take_cloud_edit_time(doc, std::string()); })
-                ZTRY(d_.take_cloud_edit_time(doc, edit_time_of_reply(reply.body)));
+                ZTRY(d_.take_cloud_edit_time(doc, base_now));
+            ZTRY(acknowledge(doc, sent_rev, base_now));
             ++pushed_;
         }
+        return {};
+    }
+
+    // The cloud row's edit time as it stands; empty when the row is gone.
+    Result<std::string> edit_time_on_cloud(std::int64_t id, const std::string& code) {
+        const CloudHttpResponse reply = ZTRY(cloud_rest_request(
+            session_, "GET", fmt::format("/rest/v1/{}?id=eq.{}&select=updated_at", D::kTable, id),
+            {{"Accept", "application/json"}}));
+        if (!document_reply_ok(reply)) return fail(document_http_failure(D::kUpdateFailure, code, reply));
+        return edit_time_of_reply(reply.body);
+    }
+
+    // Made on the cloud with what this copy held when the run read it: the
+    // version it stands on is the cloud row's as its lines left it.
+    Status acknowledge_creation(const Local& doc, std::int64_t cloud_id, const std::string& code) {
+        if constexpr (requires { d_.marks_shared(); }) {
+            const auto mark = marks_.find(D::local_id_of(doc));
+            return acknowledge(doc, mark == marks_.end() ? 0 : mark->second.local_rev,
+                               ZTRY(edit_time_on_cloud(cloud_id, code)));
+        }
+        return {};
+    }
+
+    // Whether the user changed a field of the header itself (not only the
+    // figures its lines make); when the mark kept no values, taken as so.
+    Result<bool> header_changed_here(const Local& doc) {
+        if constexpr (requires { d_.marks_shared(); }) {
+            static const std::vector<std::string> kFigures = {"subtotal", "discount_amount", "vat_amount",
+                                                              "total_amount", "reserved_qty"};
+            const auto mark = marks_.find(D::local_id_of(doc));
+            if (mark == marks_.end() || mark->second.base_values.size() <= 2) return true;
+            return !ZTRY(db::columns_changed_here(d_.marks_shared(), D::kTable, D::local_id_of(doc), kFigures)).empty();
+        }
+        return true;
+    }
+
+    Status acknowledge(const Local& doc, std::int64_t sent_rev, const std::string& cloud_updated_at) {
+        if constexpr (requires { d_.marks_shared(); })
+            return db::acknowledge_row_change(d_.marks_shared(), D::kTable, D::local_id_of(doc), sent_rev,
+                                              cloud_updated_at);
         return {};
     }
 
@@ -282,6 +362,7 @@ private:
                 case Outcome::Linked:
                     live_ids_.insert(sent.cloud_id);
                     ZTRY(link(doc, sent.cloud_id, code));
+                    ZTRY(acknowledge_creation(doc, sent.cloud_id, code));
                     ++pushed_;
                     return {};
                 case Outcome::Posted: break;
@@ -299,6 +380,7 @@ private:
                 ZTRY(post_lines(doc, cloud_id, nullptr, code));
                 ZTRY(link(doc, cloud_id, code));
             }
+            ZTRY(acknowledge_creation(doc, cloud_id, code));
             ++pushed_;
             return {};
         }
@@ -367,6 +449,7 @@ private:
         if constexpr (requires { out.live_ids_complete; }) out.live_ids_complete = true;
         out.pushed = pushed_;
         out.renumbered = std::move(renumbered_);
+        if constexpr (requires { out.unkept_edits; }) out.unkept_edits = std::move(unkept_);
         return out;
     }
 
@@ -380,6 +463,8 @@ private:
     std::set<std::int64_t> live_ids_;  // every cloud id seen or created
     std::uint64_t pushed_ = 0;
     std::vector<RenumberedDocumentCode> renumbered_;  // local documents given a new code
+    db::RowChanges marks_;             // the change marks of kTable, read before the documents
+    std::vector<std::string> unkept_;  // notices of edits that gave way
 };
 
 }  // namespace zarem::cloud

@@ -1,3 +1,4 @@
+#include "db/change_marks.h"
 #include "cloud/sync/goods_receipt_push.h"
 
 #include <cmath>
@@ -41,7 +42,7 @@ double held_at_zero(double v) { return std::isnan(v) || v < 0 ? 0.0 : v; }
 std::int64_t amount_at_zero(std::int64_t v) { return v < 1 ? 0 : v; }
 
 Result<std::vector<GoodsReceipt>> read_local_receipts(const db::SharedDatabase& shared) {
-    auto db = ZTRY(db::lock_database(shared));
+    auto db = ZTRY(db::lock_database_for_sync(shared));
     auto st = ZTRY(db->prepare(fmt::format("SELECT {} FROM goods_receipts ORDER BY id ASC",
                                            db::kSyncGoodsReceiptColumns)));
     std::vector<GoodsReceipt> out;

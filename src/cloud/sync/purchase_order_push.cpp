@@ -1,3 +1,4 @@
+#include "db/change_marks.h"
 #include "cloud/sync/purchase_order_push.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ std::unordered_map<std::int64_t, std::int64_t> read_line_owners(const db::Shared
         for (const auto& line : o.items)
             if (line.sales_order_item_id && *line.sales_order_item_id >= 1) wanted.push_back(*line.sales_order_item_id);
     if (wanted.empty()) return owners;
-    auto db = db::lock_database(shared);
+    auto db = db::lock_database_for_sync(shared);
     if (!db) return owners;
     auto st = (*db)->prepare(kLineOwnerSql);
     if (!st) return owners;
@@ -69,6 +70,8 @@ public:
     using Row = CloudPurchaseOrderRow;
     using Out = PurchaseOrderPushResult;
     static constexpr std::string_view kTable = "purchase_orders";
+    // The change marks of kTable are this file's.
+    const db::SharedDatabase& marks_shared() const { return shared_; }
     static constexpr std::string_view kCreateFailure = "Không thể đẩy đơn mua {} lên Cloud";
     static constexpr std::string_view kUpdateFailure = "Không thể cập nhật PO {} lên Cloud";
     static constexpr bool kWaitsWithoutNewCode = true;

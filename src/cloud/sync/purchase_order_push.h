@@ -55,6 +55,8 @@ struct PurchaseOrderPushResult {
     // purchase order is pruned in its run.
     std::optional<std::set<std::int64_t>> live_ids;
     std::vector<RenumberedDocumentCode> renumbered;  // local orders given a new code
+    // What the user is told of each edit that gave way to another user's save.
+    std::vector<std::string> unkept_edits;
 };
 
 using SoLineCloudIds = std::unordered_map<std::int64_t, std::int64_t>;  // local line id -> cloud line id

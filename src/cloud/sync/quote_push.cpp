@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "db/change_marks.h"
 #include "cloud/list_limits.h"
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/rest_transport.h"
@@ -244,9 +245,17 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
                                              const CloudCatalogSkuMap& sku_map) {
     StatusList cloud(ZTRY(fetch_cloud_rows<CloudQuoteStatusRow>(session, kStatusListPath, kStatusListLabel,
                                                                  parse_cloud_quote_status_rows_json)));
+    // The marks before the quotations: a save between the two goes up again.
+    const db::RowChanges marks = ZTRY(db::load_row_changes(shared, "quotes"));
     std::vector<QuoteBundle> locals = ZTRY(db::load_quote_push_snapshot(shared));
     std::unordered_map<std::int64_t, db::CreationKey> keys =
         ZTRY(db::unlinked_creation_keys(shared, db::KeyedDocument::Quote));
+    // A quotation the cloud holds goes up only with a change of its own the
+    // cloud has not acknowledged; no clock decides it.
+    const auto marked = [&](std::int64_t id) {
+        const auto it = marks.find(id);
+        return it != marks.end() && it->second.unacknowledged();
+    };
 
     // The stored cloud ids, and the codes of which some version is linked:
     // such a code is this installation's on the cloud already and is never
@@ -355,12 +364,12 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
                 bool converted = !others && q.status == QuoteStatus::Approved &&
                                  (s == "draft" || s == "negotiating" || s == "sent") &&
                                  ZTRY(db::quote_has_live_orders(shared, q.id));
-                if (converted && (s == "sent" || (!resend && !is_timestamp_newer(q.updated_at, e->updated_at)))) {
+                if (converted && (s == "sent" || (!resend && !marked(q.id)))) {
                     if (resend) (void)db::set_quote_cloud_id(shared, q.id, e->id);
                     out.quote_ids[q.id] = e->id;
                     PendingQuoteConversion c{q.id, e->id, version > 1 ? fmt::format("{} (v{})", code, version) : code,
                                              std::nullopt};
-                    if (is_timestamp_newer(q.updated_at, e->updated_at)) c.yield_to = e->updated_at;
+                    if (marked(q.id)) c.yield_to = e->updated_at;
                     out.conversions.push_back(std::move(c));
                     continue;
                 }
@@ -380,12 +389,12 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
                     // the cloud's row for good and the two copies would
                     // never meet again. The local copy takes the cloud's row
                     // in this run's pull.
-                    if (!others && is_timestamp_newer(q.updated_at, e->updated_at))
+                    if (!others && marked(q.id))
                         ZTRY(give_way(q.id, code, version, e->id, e->updated_at));
                     continue;
                 }
             }
-            if (!resend && !is_timestamp_newer(q.updated_at, e->updated_at)) {
+            if (!resend && !marked(q.id)) {
                 if (manages && q.inventory_deducted && !e->inventory_deducted && e->status == "approved") {
                     ZTRY(deduct_on_cloud(session, shared, code, version));
                     e->inventory_deducted = true;
@@ -482,6 +491,9 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
             ZTRY(deduct_on_cloud(session, shared, code, version));
             if (CloudQuoteStatusRow* now_row = cloud.find({code, version})) now_row->inventory_deducted = true;
         }
+        // The next pull brings the row as the cloud stamped it.
+        if (const auto m = marks.find(q.id); m != marks.end())
+            ZTRY(db::acknowledge_row_change(shared, "quotes", q.id, m->second.local_rev, ""));
         ++out.pushed;
     }
     out.live_ids = cloud.live();

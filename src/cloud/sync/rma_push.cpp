@@ -1,3 +1,4 @@
+#include "db/change_marks.h"
 #include "cloud/sync/rma_push.h"
 
 #include <algorithm>
@@ -54,7 +55,7 @@ std::optional<std::int64_t> catalog_id_of(const CloudCatalogSkuMap* map, std::st
 // map does not hold (a note linked by an earlier run, or a step that did
 // not run).
 Result<db::IdMap> stored_delivery_note_cloud_ids(const db::SharedDatabase& shared) {
-    auto db = ZTRY(db::lock_database(shared));
+    auto db = ZTRY(db::lock_database_for_sync(shared));
     auto st =
         ZTRY(db->prepare("SELECT id, cloud_id FROM delivery_notes WHERE cloud_id IS NOT NULL AND cloud_id >= 1"));
     db::IdMap out;
@@ -71,6 +72,8 @@ public:
     using Row = CloudRmaTicketRow;
     using Out = RmaPushResult;
     static constexpr std::string_view kTable = "rma_tickets";
+    // The change marks of kTable are this file's.
+    const db::SharedDatabase& marks_shared() const { return shared_; }
     static constexpr std::string_view kCreateFailure = "Không thể đẩy phiếu RMA {} lên Cloud";
     static constexpr std::string_view kUpdateFailure = "Không thể cập nhật phiếu RMA {} lên Cloud";
     static constexpr bool kWaitsWithoutNewCode = false;

@@ -39,6 +39,8 @@ struct RmaPushResult {
     bool live_ids_complete = false;
     std::uint64_t pushed = 0;
     std::vector<RenumberedDocumentCode> renumbered;
+    // What the user is told of each edit that gave way to another user's save.
+    std::vector<std::string> unkept_edits;
 };
 
 // The cloud's pair for a local status (ASCII case and blanks ignored).

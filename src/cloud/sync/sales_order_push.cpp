@@ -46,6 +46,8 @@ public:
     using Row = CloudSalesOrderRow;
     using Out = SalesOrderPushResult;
     static constexpr std::string_view kTable = "sales_orders";
+    // The change marks of kTable are this file's.
+    const db::SharedDatabase& marks_shared() const { return shared_; }
     static constexpr std::string_view kCreateFailure = "Không thể đồng bộ đơn hàng {} lên Cloud";
     static constexpr std::string_view kUpdateFailure = "Không thể cập nhật đơn hàng {} lên Cloud";
     static constexpr bool kWaitsWithoutNewCode = false;

@@ -61,6 +61,8 @@ struct SalesOrderPushResult {
     std::set<std::int64_t> live_ids;  // every cloud order id seen or created
     std::uint64_t pushed = 0;
     std::vector<RenumberedDocumentCode> renumbered;  // local orders given a new code
+    // What the user is told of each edit that gave way to another user's save.
+    std::vector<std::string> unkept_edits;
 };
 
 // The bodies, by the role rules: Admin and Manager send the local paid

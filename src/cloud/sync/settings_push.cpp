@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "db/change_marks.h"
 #include "cloud/pull/master_data.h"
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/records_pull.h"
@@ -85,9 +86,15 @@ Result<SettingsPushResult> push_company_settings_to_cloud(CloudSession& session,
     // A cloud row that does not read has no time to weigh the local one
     // against: neither side is changed this run, and the row is named.
     if (set_aside) return out;
+    // The mark before the row: a save between the two goes up again.
+    const db::RowChanges marks = ZTRY(db::load_row_changes(shared, "company_settings"));
+    const auto mark = marks.find(1);
+    const bool marked = mark != marks.end() && mark->second.unacknowledged();
+    const std::int64_t sent_rev = mark == marks.end() ? 0 : mark->second.local_rev;
     const CompanySettings local = ZTRY(load_company_settings(shared));
-    // A local time that does not read never beats a cloud row whose time does.
-    if (out.settings && !is_timestamp_newer(local.updated_at, out.settings->updated_at)) return out;
+    // Only a change made here the cloud has not acknowledged goes up (a
+    // company without a cloud row sends its own); no clock decides it.
+    if (out.settings && !marked) return out;
 
     const std::string now = utc_now_rfc3339();
     Result<CloudHttpResponse> reply = [&]() -> Result<CloudHttpResponse> {
@@ -112,8 +119,12 @@ Result<SettingsPushResult> push_company_settings_to_cloud(CloudSession& session,
         return fail(describe_cloud_http_error(kSettingsPushLabel, reply->status, reply->body));
     out.pushed = true;
     // An answer that does not read changes nothing: the fetched row goes on.
-    if (auto rows = parse_cloud_company_settings_rows_json(reply->body); rows && !rows->empty())
+    std::string kept_at;
+    if (auto rows = parse_cloud_company_settings_rows_json(reply->body); rows && !rows->empty()) {
         out.settings = normalize_cloud_company_settings(std::optional<CloudCompanySettingsRow>{rows->front()});
+        if (out.settings) kept_at = out.settings->updated_at;
+    }
+    ZTRY(db::acknowledge_row_change(shared, "company_settings", 1, sent_rev, kept_at));
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "db/change_marks.h"
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/rest_transport.h"
 #include "db/b2b_ops/price_history.h"
@@ -146,6 +147,8 @@ Result<SourcingPushResult> push_sourcing_requests_to_cloud(CloudSession& session
     CloudSourcingIndex index =
         index_cloud_sourcing_rows(ZTRY(fetch_cloud_sourcing_requests(session, kCloudSourcingRequestsPath)));
     for (const auto& [id, row] : index.rows) out.live_ids.insert(id);
+    // The marks before the requests: a save between the two goes up again.
+    const db::RowChanges marks = ZTRY(db::load_row_changes(shared, "sourcing_requests"));
     const std::vector<SourcingRequest> local = ZTRY(b2b::list_sourcing_requests(shared));
     // Cloud id -> the local request holding it. A cloud id is held by one
     // local row only (a unique index): a second local request with the same
@@ -172,8 +175,11 @@ Result<SourcingPushResult> push_sourcing_requests_to_cloud(CloudSession& session
                 holder[cloud_id] = s.id;
             }
             const auto row = index.rows.find(cloud_id);
-            if (!answering || row == index.rows.end() || !is_answered(s.status) ||
-                !is_timestamp_newer(s.updated_at, row->second.updated_at))
+            // An answer goes up only as a change of its own the cloud has not
+            // acknowledged; no clock decides it.
+            const auto mark = marks.find(s.id);
+            if (!answering || row == index.rows.end() || !is_answered(s.status) || mark == marks.end() ||
+                !mark->second.unacknowledged())
                 continue;
             const std::string sku = trim_text(s.sku);
             const std::string unit = trim_text(s.unit);
@@ -181,6 +187,7 @@ Result<SourcingPushResult> push_sourcing_requests_to_cloud(CloudSession& session
                 ZTRY(expect_done(call_standardize_sourcing_item_meta_rpc(session, cloud_id, sku, unit)));
             ZTRY(expect_done(call_respond_sourcing_request_rpc(session, sourcing_answer_payload(s, cloud_id,
                                                                                                 supplier_ids))));
+            ZTRY(db::acknowledge_row_change(shared, "sourcing_requests", s.id, mark->second.local_rev, ""));
             ++out.pushed;
             continue;
         }

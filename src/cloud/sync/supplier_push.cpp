@@ -11,6 +11,7 @@
 #include "cloud/rest_transport.h"
 #include "cloud/sync/partner_match.h"
 #include "cloud/sync/rpc_calls.h"
+#include "db/change_marks.h"
 #include "db/record_cloud_ids.h"
 #include "db/suppliers.h"
 #include "utils/text.h"
@@ -22,13 +23,26 @@ namespace {
 
 std::int32_t vat_percent(std::int32_t v) { return std::clamp<std::int32_t>(v, 0, 100); }
 
-Status patch_supplier(CloudSession& session, std::int64_t cloud_id, const std::string& body) {
-    const CloudHttpResponse reply =
-        ZTRY(cloud_rest_request(session, "PATCH", fmt::format("/rest/v1/suppliers?id=eq.{}", cloud_id),
-                                {{"Content-Type", "application/json"}, {"Prefer", "return=minimal"}}, body));
+// Onto the version the edit was made on (`base`, when known): a save another
+// user made since leaves no row to change, and the answer is then empty.
+Result<std::vector<CloudSupplierRow>> patch_supplier(CloudSession& session, std::int64_t cloud_id,
+                                                     const std::string& body, const std::string& base) {
+    std::string path = fmt::format("/rest/v1/suppliers?id=eq.{}", cloud_id);
+    if (!base.empty()) path += "&updated_at=eq." + percent_encode_url_component(base);
+    const CloudHttpResponse reply = ZTRY(cloud_rest_request(
+        session, "PATCH", path,
+        {{"Content-Type", "application/json"}, {"Accept", "application/json"}, {"Prefer", "return=representation"}},
+        body));
     if (reply.status < 200 || reply.status > 299)
         return fail(describe_cloud_http_error(kSupplierPatchLabel, reply.status, reply.body));
-    return {};
+    return parse_cloud_supplier_rows_json(reply.body);
+}
+
+std::string unkept_supplier_edit_text(const Supplier& mine) {
+    return fmt::format("Nhà cung cấp \"{}\" đã được người khác lưu trên Cloud trước khi thay đổi của bạn được gửi "
+                       "lên: bản trên Cloud được giữ, thay đổi của bạn chưa được lưu. Vui lòng mở nhà cung cấp và "
+                       "nhập lại nếu vẫn cần.",
+                       trimmed_or_default(mine.name, trim_text(mine.company_name)));
 }
 
 Result<std::vector<CloudSupplierRow>> insert_supplier(CloudSession& session, const std::string& body) {
@@ -67,6 +81,8 @@ Result<SupplierPushResult> push_suppliers_to_cloud(CloudSession& session, const 
     SupplierPushResult out;
     if (role == UserRole::Sales) return out;
     bool some_set_aside = false;
+    // The marks before the rows: a save between the two goes up again.
+    const db::RowChanges marks = ZTRY(db::load_row_changes(shared, "suppliers"));
     std::vector<CloudSupplierRow> rows =
         ZTRY(fetch_noting_set_aside(some_set_aside, [&] { return fetch_cloud_suppliers(session, std::nullopt); }));
     const std::vector<Supplier> locals = ZTRY(db::list_suppliers(shared));
@@ -96,9 +112,23 @@ Result<SupplierPushResult> push_suppliers_to_cloud(CloudSession& session, const 
                 index.claim(cloud_id, s.id);
             }
             out.supplier_ids[s.id] = cloud_id;
-            if (!is_timestamp_newer(s.updated_at, rows[*at].updated_at)) continue;
+            // Only a change the cloud has not acknowledged goes up.
+            const auto mark = marks.find(s.id);
+            if (mark == marks.end() || !mark->second.unacknowledged()) continue;
+            const std::int64_t sent_rev = mark->second.local_rev;
+            const std::string& base = mark->second.base_at;
             if (writes) {
-                ZTRY(patch_supplier(session, cloud_id, ZTRY(serialize_cloud_supplier_push_json(supplier_push_record(s, updated_at)))));
+                const std::vector<CloudSupplierRow> kept = ZTRY(patch_supplier(
+                    session, cloud_id, ZTRY(serialize_cloud_supplier_push_json(supplier_push_record(s, updated_at))),
+                    s.cloud_id == cloud_id ? base : std::string()));
+                if (kept.empty()) {
+                    // Another user saved this version first: his save stays,
+                    // the next pull brings it here, and the user is told.
+                    ZTRY(db::acknowledge_row_change(shared, "suppliers", s.id, sent_rev, ""));
+                    out.unkept_edits.push_back(unkept_supplier_edit_text(s));
+                    continue;
+                }
+                ZTRY(db::acknowledge_row_change(shared, "suppliers", s.id, sent_rev, kept.front().updated_at));
                 ++out.pushed;
             } else if (role == UserRole::Accountant) {
                 UpdateSupplierFinanceFieldsRpcPayload finance;
@@ -110,6 +140,7 @@ Result<SupplierPushResult> push_suppliers_to_cloud(CloudSession& session, const 
                 finance.updated_at = updated_at;
                 finance.default_vat_percent = vat_percent(s.default_vat_percent);
                 ZTRY(call_update_supplier_finance_fields_rpc(session, finance));
+                ZTRY(db::acknowledge_row_change(shared, "suppliers", s.id, sent_rev, ""));
                 ++out.pushed;
             }
             continue;
@@ -119,6 +150,10 @@ Result<SupplierPushResult> push_suppliers_to_cloud(CloudSession& session, const 
             ZTRY(insert_supplier(session, ZTRY(serialize_cloud_supplier_push_json(supplier_push_record(s, updated_at)))));
         if (made.empty()) continue;
         ZTRY(db::set_supplier_cloud_id(shared, s.id, made.front().id));
+        if (const auto mark = marks.find(s.id); mark != marks.end())
+            ZTRY(db::acknowledge_row_change(shared, "suppliers", s.id, mark->second.local_rev, made.front().updated_at));
+        else
+            ZTRY(db::acknowledge_row_change(shared, "suppliers", s.id, 0, made.front().updated_at));
         out.supplier_ids[s.id] = made.front().id;
         rows.push_back(made.front());
         index.add(partner_keys(made.front()));

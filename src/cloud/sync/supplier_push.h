@@ -9,6 +9,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
+#include <string>
 
 #include "cloud/records_push.h"
 #include "cloud/session.h"
@@ -28,6 +30,9 @@ struct SupplierPushResult {
     // Every cloud supplier id (fetched and inserted); none for Sales.
     std::optional<std::set<std::int64_t>> live_ids;
     std::uint64_t pushed = 0;  // inserts, updates and finance calls that succeeded
+    // What the user is told of each local edit that gave way to another
+    // user's save of the same version.
+    std::vector<std::string> unkept_edits;
 };
 
 // Texts trimmed, the VAT held to 0..100, `updated_at` the effective time.

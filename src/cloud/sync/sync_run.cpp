@@ -125,6 +125,7 @@ Status push_settings_step(CloudSyncRunState& s) {
 Status push_suppliers_step(CloudSyncRunState& s) {
     PulledRowsSetAside set_aside(s.summary.set_aside_rows);
     s.suppliers = ZTRY(push_suppliers_to_cloud(s.session, s.db, s.role));
+    record_unkept_edit_notices(s.session.user_id, s.suppliers.unkept_edits);
     s.supplier_ids = s.suppliers.supplier_ids;
     s.summary.pushed_documents += s.suppliers.pushed;
     return {};
@@ -219,6 +220,7 @@ Status push_sales_orders_step(CloudSyncRunState& s) {
         return db::renumber_local_document(s.db, db::CodedDocumentKind::SalesOrder, o.order.id, cloud_codes);
     };
     s.sales_orders = ZTRY(push_sales_orders_to_cloud(s.session, s.db, in));
+    record_unkept_edit_notices(s.session.user_id, s.sales_orders.unkept_edits);
     s.summary.pushed_documents += s.sales_orders.pushed;
     for (const RenumberedDocumentCode& r : s.sales_orders.renumbered) s.summary.renumbered_codes.push_back(r);
     // The quotations converted here close on the cloud once their orders
@@ -240,6 +242,7 @@ Status push_purchase_orders_step(CloudSyncRunState& s) {
         return db::renumber_local_document(s.db, db::CodedDocumentKind::PurchaseOrder, o.order.id, cloud_codes);
     };
     s.purchase_orders = ZTRY(push_purchase_orders_to_cloud(s.session, s.db, in));
+    record_unkept_edit_notices(s.session.user_id, s.purchase_orders.unkept_edits);
     s.summary.pushed_documents += s.purchase_orders.pushed;
     for (const RenumberedDocumentCode& r : s.purchase_orders.renumbered) s.summary.renumbered_codes.push_back(r);
     return {};
@@ -269,6 +272,7 @@ Status push_delivery_notes_step(CloudSyncRunState& s) {
     in.customer_ids = &s.customers.customer_ids;
     in.catalog_sku_ids = &s.catalog_sku_map;
     s.delivery_notes = ZTRY(push_delivery_notes_to_cloud(s.session, s.db, in));
+    record_unkept_edit_notices(s.session.user_id, s.delivery_notes.unkept_edits);
     s.summary.pushed_documents += s.delivery_notes.pushed;
     for (const RenumberedDocumentCode& r : s.delivery_notes.renumbered) s.summary.renumbered_codes.push_back(r);
     return {};
@@ -298,6 +302,7 @@ Status push_rma_tickets_step(CloudSyncRunState& s) {
     in.supplier_ids = &s.supplier_ids;
     in.catalog_sku_ids = &s.catalog_sku_map;
     s.rma_tickets = ZTRY(push_rma_tickets_to_cloud(s.session, s.db, in));
+    record_unkept_edit_notices(s.session.user_id, s.rma_tickets.unkept_edits);
     s.summary.pushed_documents += s.rma_tickets.pushed;
     for (RenumberedDocumentCode& r : s.rma_tickets.renumbered) s.summary.renumbered_codes.push_back(r);
     return {};

@@ -1,5 +1,7 @@
 #include "db/b2b_ops/local_wipe.h"
 
+#include "db/change_marks.h"
+
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -70,12 +72,14 @@ constexpr std::string_view kWipeStatements[] = {
     // above all) goes up as an edit of the next.
     "UPDATE catalog_items SET cloud_id = COALESCE(cloud_id, -id), updated_at = ''",
     "DELETE FROM deleted_records",
+    // Nothing of the last user's waits to go up as an edit of the next.
+    "DELETE FROM row_changes",
 };
 
 constexpr std::string_view kDeleteMetaKeySql = "DELETE FROM app_meta WHERE key = ?1";
 
 Status run_scrub(const SharedDatabase& shared) {
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));  // no edit of a user: nothing to send
     auto tx = ZTRY(Transaction::immediate(*db));
     for (std::string_view sql : kScrubStatements) ZTRY(db->execute(sql));
     return tx.commit();
@@ -103,7 +107,7 @@ Status wipe_local_business_data(const SharedDatabase& shared) {
     if (!is_online_database_attached(shared.path)) return fail(kWipeOfflineRefusedMessage);
     ZTRY(run_scrub(shared));
 
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));  // no edit of a user: nothing to send
     {
         auto tx = ZTRY(Transaction::immediate(*db));
         for (std::string_view sql : kWipeStatements) ZTRY(db->execute(sql));

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "db/change_marks.h"
 #include "db/company_settings_store.h"
 #include "db/b2b_ops/common.h"
 #include "db/b2b_ops/quote_conversion.h"
@@ -174,18 +175,27 @@ Result<SaveQuoteResult> save_quote_with_price_check(const db::SharedDatabase& sh
         ZTRY(tx.commit());
     }
     out.saved_id = out.header.id;
+    // The save's own mark: the submit below carries exactly it to the cloud.
+    std::int64_t saved_rev = 0;
+    if (auto marks = db::load_row_changes(shared, "quotes"))
+        if (const auto m = marks->find(out.saved_id); m != marks->end()) saved_rev = m->second.local_rev;
 
     if (pricing_check || input.cloud_submit) {
         std::optional<QuoteCloudLink> link = input.cloud ? input.cloud() : std::nullopt;
         if (link && link->change_quote_status) {
             QuoteCloudReply reply = link->change_quote_status(out.saved_id, "submit", "");
+            // The cloud took this save with the submit (unless it answered
+            // from a copy it already held as sent): nothing of it waits.
+            const bool carried = reply && *reply && (*reply)->is_object() && !(*reply)->value("idempotent", false);
+            if (carried && out.saved_id > 0) ZTRY(db::acknowledge_row_change(shared, "quotes", out.saved_id, saved_rev, ""));
             if (!reply) {
                 // Only the mapped message: transport details may carry tokens.
                 out.cloud_warning = reply.error().message;
             } else if (*reply && (*reply)->is_object() && cloud_reply_needs_approval(**reply)) {
                 std::vector<std::string> reasons = cloud_reply_reasons(**reply);
                 if (out.saved_id > 0) {
-                    auto db = ZTRY(db::lock_database(shared));
+                    // The server's verdict, no edit of this user's.
+                    auto db = ZTRY(db::lock_database_for_sync(shared));
                     const std::string now = utc_now_rfc3339();
                     ZTRY(db->execute(kCloudVerdictSql, quote_status_code(QuoteStatus::PendingApproval), now,
                                      out.saved_id));
@@ -200,7 +210,7 @@ Result<SaveQuoteResult> save_quote_with_price_check(const db::SharedDatabase& sh
                 // let the prices through and it stored the quotation as sent.
                 // Kept here as waiting, it would say "Chờ duyệt giá" while no
                 // Manager is asked and the cloud's copy is sent.
-                auto db = ZTRY(db::lock_database(shared));
+                auto db = ZTRY(db::lock_database_for_sync(shared));  // the server's verdict
                 const std::string now = utc_now_rfc3339();
                 ZTRY(db->execute(kCloudVerdictSql, quote_status_code(QuoteStatus::Sent), now, out.saved_id));
                 out.header.updated_at = now;

@@ -205,9 +205,14 @@ void CloudPanelController::request_cloud_sign_out() {
     }
     if (!request.count) return;
     run_in_background(
-        this, [db = database_] { return db::count_unsynced_rows(db); },
-        [](CloudPanelController& self, Result<std::uint64_t> count) {
-            auto answer = apply_sign_out_count(self.state_, count);
+        this,
+        [db = database_] {
+            const Result<std::string> kinds = db::describe_unsynced_rows(db);
+            return std::make_pair(db::count_unsynced_rows(db), kinds ? *kinds : std::string());
+        },
+        [](CloudPanelController& self, std::pair<Result<std::uint64_t>, std::string> counted) {
+            auto answer = apply_sign_out_count(self.state_, counted.first);
+            if (answer.confirm) answer.confirm->kinds = std::move(counted.second);
             if (answer.sign_out) self.run_sign_out(std::move(*answer.sign_out));
             else if (answer.confirm && self.hooks_.open_sign_out_confirmation)
                 self.hooks_.open_sign_out_confirmation(*answer.confirm);

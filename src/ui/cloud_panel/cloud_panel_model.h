@@ -188,6 +188,7 @@ inline constexpr const char* kSignOutCountFailedTitle = "Không kiểm tra đư�
 // count failed, with the title saying so. None: sign out at once.
 struct SignOutConfirmation {
     std::optional<std::uint64_t> count;  // none: the count failed
+    std::string kinds{};                 // how many of which kind ("2 khách hàng, 1 báo giá"); empty when unknown
     bool operator==(const SignOutConfirmation&) const = default;
 };
 struct SignOutCountAnswer {

@@ -386,6 +386,10 @@ void CloudPanelView::open_sign_out_confirmation(const SignOutConfirmation& c) {
         QStringLiteral("Đăng xuất ở Chế độ Online sẽ làm sạch bộ đệm cloud_online.db cục bộ để bảo mật."),
         "cloud-sign-out-unsynced-subtitle", head));
     cl->addWidget(head);
+    // Which rows they are, so the user knows what the wipe would take.
+    if (!c.kinds.empty())
+        cl->addWidget(panel_label(QStringLiteral("Chưa đẩy lên Cloud: %1.").arg(QString::fromStdString(c.kinds)),
+                                  "cloud-sign-out-unsynced-kinds", content, true));
     cl->addWidget(panel_label(QStringLiteral("Nếu chưa muốn mất các thay đổi cục bộ này, hãy chọn \"Ở lại\" và bấm "
                                              "Thử lại ngay khi có mạng trước khi đăng xuất."),
                               "cloud-sign-out-unsynced-note", content, true));

@@ -104,6 +104,8 @@ protected:
                        "receiver_name, status, note, updated_at" + extra_cols + ") VALUES (" +
                            std::to_string(id) + ", '" + code + "', 1, 'SO-1', 'Công ty Hòa Bình', ' 2026-03-01 ', "
                            "'Anh Nam', '" + status + "', ' Giao sáng ', '" + updated_at + "'" + extra_vals + ")");
+        // A note stamped later than the cloud's stands for one edited here.
+        if (updated_at == kLocalNewer) db::test_sync::mark_edited_here(database, "delivery_notes", "id = " + std::to_string(id));
     }
 
     Result<DeliveryNotePushResult> push(UserRole role) {
@@ -325,12 +327,13 @@ TEST_F(DeliveryNotePushOnline, TheAccountantEntersAndClearsTheEInvoice) {
     ASSERT_TRUE(push(UserRole::Accountant));
     EXPECT_TRUE(bodies_of("PATCH", "/rest/v1/delivery_notes").empty());
 
-    // Cleared here (an edit, so the copy is newer than the one the earlier
-    // push left in step with the cloud): back to delivered, without
-    // e-invoice data.
+    // Cleared here, an edit made on the version the cloud holds (the copy
+    // in step with it): back to delivered, without e-invoice data.
     exec(database, std::string("UPDATE delivery_notes SET einvoice_no = '', einvoice_date = '', updated_at = '") +
                        kLocalNewer + "'");
-    sql("UPDATE public.delivery_notes SET updated_at = '2000-01-01' WHERE id = $1", json::array({id}));
+    sql("WITH k AS (SELECT set_config('app.keep_client_timestamps', 'on', true)) "
+        "UPDATE public.delivery_notes SET updated_at = $2::timestamptz FROM k WHERE id = $1",
+        json::array({id, text_of(database, "SELECT base_at FROM row_changes WHERE tbl = 'delivery_notes'")}));
     ASSERT_TRUE(push(UserRole::Accountant));
     row = sql("SELECT status, dispatch_state, einvoice_no, einvoice_date FROM public.delivery_notes WHERE id = $1",
               json::array({id}))[0];

@@ -335,11 +335,10 @@ TEST_F(EndToEndOnline, EditsDeletionsAndVoidsReachEveryInstallation) {
     driver_sync(A, "admin");
     driver_sync(K, "accountant");
     // Later edits of the same rows on the other side, by installations that
-    // have not pulled the earlier ones. (The cloud stamps a row when it is
-    // written, so an edit is later than another when it is made after the
-    // other reached the cloud.) The customer is saved on the version before
-    // the admin's save: that save, on the cloud first, stays, and the Sales
-    // user is told what he typed.
+    // have not pulled the earlier ones: each is saved on the version before
+    // the other's save, so that save, on the cloud first, stays (the
+    // customer and the ticket alike), and the later user is told what he
+    // typed.
     ASSERT_NO_FATAL_FAILURE(
         driver_seed(S, json{{"customer_edits", json::array({{{"name", "Công ty Hòa Bình"}, {"note", "Sơn sửa sau"}}})}}));
     ASSERT_NO_FATAL_FAILURE(driver_seed(
@@ -358,8 +357,8 @@ TEST_F(EndToEndOnline, EditsDeletionsAndVoidsReachEveryInstallation) {
         EXPECT_EQ(d->at("unsynced_tombstones"), "0");
     }
     for (const json* d : {&a, &k}) {
-        EXPECT_EQ(by_key(d->at("rma_tickets"), "rma_code", "RMA-20260301-001")["note"], "An ghi sau")
-            << "the admin's later edit wins\n"
+        EXPECT_EQ(by_key(d->at("rma_tickets"), "rma_code", "RMA-20260301-001")["note"], "Khánh ghi trước")
+            << "the accountant's save of the version both held stays\n"
             << d->dump(2);
         const json voucher = by_key(d->at("payment_records"), "ref_code", "SO-20260301-001");
         EXPECT_EQ(voucher["status"], "voided") << d->dump(2);
@@ -373,7 +372,7 @@ TEST_F(EndToEndOnline, EditsDeletionsAndVoidsReachEveryInstallation) {
         "(SELECT note FROM public.rma_tickets WHERE rma_code = 'RMA-20260301-001') AS ticket, "
         "(SELECT paid_amount FROM public.sales_orders WHERE so_code = 'SO-20260301-001')::int AS paid");
     ASSERT_TRUE(on_cloud) << on_cloud.error().full_text();
-    EXPECT_EQ((*on_cloud)[0], (json{{"customers", "Công ty Hòa Bình=An sửa trước"}, {"ticket", "An ghi sau"},
+    EXPECT_EQ((*on_cloud)[0], (json{{"customers", "Công ty Hòa Bình=An sửa trước"}, {"ticket", "Khánh ghi trước"},
                                     {"paid", 0}}));
 }
 

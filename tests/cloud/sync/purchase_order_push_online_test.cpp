@@ -142,6 +142,8 @@ TEST_F(PurchaseOrderPushOnline, WhatEachRoleSends) {
              "INSERT INTO purchase_orders (id, po_code, supplier_name, note, vendor_invoice_no, updated_at, "
              "cloud_id) VALUES (1, 'PO-1', 'Đông Á', 'Đã sửa', 'HD-1', '" + std::string(kLocalNewer) + "', " +
                  std::to_string(linked) + "), (2, 'PO-2', 'Đông Á', '', '', '', NULL)");
+        // The later stamp stands for an edit made here.
+        db::test_sync::mark_edited_here(database, "purchase_orders", "updated_at = '" + std::string(kLocalNewer) + "'");
         exec(database, "UPDATE purchase_orders SET ap_paid_amount = 5000000 WHERE id = 2");
         exec(database,
              "INSERT INTO purchase_order_items (po_id, sku, item_name, ordered_qty, received_qty, unit_cost, "

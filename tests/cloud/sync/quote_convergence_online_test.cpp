@@ -10,7 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloud/rpc_actions.h"
+#include "cloud/sync/quote_push.h"
+#include "cloud/sync/rpc_calls.h"
 #include "cloud/sync/sync_run.h"
+#include "db/b2b_ops/quote_ops.h"
+#include "db/quotes.h"
 #include "db/b2b_ops/sync_local/sync_local_fixture.h"
 #include "sync_online_fixture.h"
 #include "utils/timestamps.h"
@@ -202,6 +207,53 @@ TEST_F(ConvertedQuoteEditOnline, ALineChangeTheOrderClosedOutGivesWayAndIsNamed)
     ASSERT_TRUE(third) << third.error().full_text();
     EXPECT_TRUE(third->unsent_quote_edits.empty());
     EXPECT_EQ(third->pushed_quotes, 0u);
+}
+
+// "Lưu & Gửi khách" by Sales carries the save to the cloud with the submit
+// and stores the server's verdict here: the next run finds nothing of it
+// unsent and reports no edit that was not applied.
+TEST_F(QuoteConvergenceOnline, ASaveAndSendLeavesNothingUnsentForTheNextRun) {
+    // The status change's steps as the program installs them at start-up.
+    install_quote_status_push();
+    install_cloud_sync_rpc_calls();
+    struct Reset {
+        ~Reset() { set_quote_status_cloud_steps({}); }
+    } reset;
+    local_quote("VAN-01");
+    auto first = run();
+    ASSERT_TRUE(first) << first.error().full_text();
+    // The Sales copy, without the costs, cannot pass the margin here; the
+    // server, holding them, lets the prices through and stores it as sent.
+    exec(database, "UPDATE company_settings SET min_margin_pct = 10");
+    ASSERT_TRUE(project.sql("INSERT INTO public.catalog_items (sku, name, cost_price, sell_price) "
+                            "VALUES ('VAN-01', 'Van bi', 50000, 100000)"));
+    auto loaded = db::load_quote_with_customer_and_items(database, 1);
+    ASSERT_TRUE(loaded && *loaded);
+    b2b::SaveQuoteInput input;
+    input.header = (*loaded)->quote;
+    input.header.notes = "gửi khách";
+    input.lines = (*loaded)->items;
+    input.target = QuoteStatus::Sent;
+    input.cloud_submit = true;
+    input.cloud = [this]() -> std::optional<b2b::QuoteCloudLink> {
+        b2b::QuoteCloudLink link;
+        link.change_quote_status = [this](std::int64_t id, const std::string& action, const std::string& reason) {
+            return change_quote_status_on_cloud(database, load_cloud_session(), id, action, reason);
+        };
+        return link;
+    };
+    const Actor sales{UserRole::Sales, user.id, "Người dùng", user.email};
+    auto saved = b2b::save_quote_with_price_check(database, sales, input);
+    ASSERT_TRUE(saved) << saved.error().full_text();
+    ASSERT_FALSE(saved->cloud_warning) << *saved->cloud_warning;
+    ASSERT_EQ(cloud_text("SELECT notes AS v FROM public.quotes"), "gửi khách");
+    ASSERT_EQ(saved->header.status, QuoteStatus::Sent) << "the server's verdict taken here";
+
+    auto next = run();
+    ASSERT_TRUE(next) << next.error().full_text();
+    EXPECT_TRUE(next->unsent_quote_edits.empty()) << format_cloud_sync_result_summary(*next);
+    EXPECT_EQ(text_of(database, "SELECT notes FROM quotes"), "gửi khách");
+    EXPECT_EQ(cloud_text("SELECT notes AS v FROM public.quotes"), "gửi khách");
 }
 
 }  // namespace

@@ -96,6 +96,9 @@ protected:
                            "', '" + updated_at + "', '" + creator + "')");
         exec(database, "INSERT INTO quote_items (quote_id, sort_order, sku, item_name, quantity, unit_price, "
                        "line_total) VALUES (last_insert_rowid(), 1, 'MAY-1', 'Máy', 2, 100, 200)");
+        // A quotation stamped later than the cloud's stands for one edited here.
+        if (updated_at == "2099-01-01T00:00:00Z")
+            db::test_sync::mark_edited_here(database, "quotes", "quote_code = '" + code + "'");
     }
 
     // "METHOD path" of each request since the log began (query kept).
@@ -211,6 +214,8 @@ TEST_F(QuotePushOnline, CloudDeductionRunsOnlyWhenDue) {
         const std::int64_t id = cloud_quote("BG-3", c.cloud_status, users[0].id, "2026-06-01T00:00:00Z", c.cloud_deducted);
         local_quote("BG-3", "approved", std::to_string(id), "2026-01-01T00:00:00Z");
         exec(database, std::string("UPDATE quotes SET inventory_deducted = ") + (c.local_deducted ? "1" : "0"));
+        // The copy as the cloud last took it: no edit of its own waits.
+        exec(database, "DELETE FROM row_changes");
         exec(database, "INSERT INTO inventory_movements (item_name, movement_type, qty_delta, stock_after, "
                        "reference_code, created_at, synced) VALUES ('Máy', 'quote_reserve', -2, 0, 'BG-3.1', 'n', 0)");
         auto pushed = push();

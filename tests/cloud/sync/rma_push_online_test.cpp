@@ -48,6 +48,9 @@ protected:
                            code + "', '" + type + "', '" + status + "', " + std::to_string(credit) + ", " +
                            std::to_string(qty) + ", " + cloud_id + ", '" + updated_at +
                            "', 'Khách A', 'NCC Bình Minh', 'SKU-MOI', 'Máy in', ' mới ', " + dn_id + ")");
+        // A ticket stamped later than the cloud's stands for one edited here.
+        if (updated_at == kLocalNewer)
+            db::test_sync::mark_edited_here(database, "rma_tickets", "rma_code = '" + code + "'");
     }
 
     void local_line(const std::string& code, const std::string& sku, const std::string& name, double qty,

@@ -139,6 +139,8 @@ TEST_F(SalesOrderPushOnline, CreateAndUpdateByRole) {
              "(1, ' SO-1 ', 'Công ty Hòa Bình', 500000, 400000, 400000, 'Minh', ' Giao gấp ', '', NULL), "
              "(2, 'SO-2', 'Công ty Hòa Bình', 0, 0, 0, '', 'Đã sửa', '" + std::string(kLocalNewer) + "', " +
                  std::to_string(linked) + ")");
+        // The later stamp stands for an edit made here.
+        db::test_sync::mark_edited_here(database, "sales_orders", "updated_at = '" + std::string(kLocalNewer) + "'");
         exec(database,
              "INSERT INTO sales_order_items (so_id, sku, item_name, unit, ordered_qty, estimated_cost_price) VALUES "
              "(1, 'MAY-01', 'Máy nén khí', '', 2, 700000), (1, '', '', ' Bộ ', -1, 0)");
@@ -216,6 +218,7 @@ TEST_F(SalesOrderPushOnline, AnAccountantsOverrideSendsTheCloudStatusBack) {
     exec(database, "INSERT INTO sales_orders (so_code, customer_name, deposit_required, deposit_status, note, "
                    "updated_at, cloud_id) VALUES ('SO-7', 'Công ty Hòa Bình', 900000, 'overridden', 'Kế toán', '" +
                        std::string(kLocalNewer) + "', " + std::to_string(linked) + ")");
+    db::test_sync::mark_edited_here(database, "sales_orders", "updated_at = '" + std::string(kLocalNewer) + "'");
     auto pushed = push(UserRole::Accountant);
     ASSERT_TRUE(pushed) << pushed.error().full_text();
     const json patches = bodies_of("PATCH", "/rest/v1/sales_orders");

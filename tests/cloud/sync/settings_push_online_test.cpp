@@ -23,10 +23,13 @@ using nlohmann::json;
 
 class SettingsPushOnline : public test_online::SyncStepOnline {
 protected:
-    void local_settings(const std::string& values) {
+    // The local row; `edited_here`: it holds an edit made here the cloud
+    // has not taken.
+    void local_settings(const std::string& values, bool edited_here = true) {
         exec(database, "INSERT OR REPLACE INTO company_settings (id, name, so_prefix, min_margin_pct, "
                        "sales_max_discount_pct, default_reservation_hours, bank_fee_tolerance_vnd, "
                        "credit_control_mode, updated_at) VALUES (1, " + values + ")");
+        if (edited_here) db::test_sync::mark_edited_here(database, "company_settings", "id = 1");
     }
     void cloud_updated_at(const std::string& at) {
         ASSERT_TRUE(project.sql("WITH k AS (SELECT set_config('app.keep_client_timestamps', 'on', true)) "
@@ -45,27 +48,32 @@ TEST_F(SettingsPushOnline, AnAdminUpsertsTheWholeRowWhenItIsDue) {
         const char* name;
         const char* cloud_at;  // nullptr: the cloud has no row
         const char* local;     // name, so_prefix, margin, discount, hours, tolerance, mode, updated_at
+        bool edited_here;      // the local row holds an edit the cloud has not taken
         bool pushed;
         const char* on_cloud;
     };
     const Case cases[] = {
-        {"no cloud row: clamped", nullptr, "'Zarem', 'DH-', 150, -5, 0, -1, ' Strict ', '2026-03-01T00:00:00Z'", true,
+        {"no cloud row: clamped", nullptr, "'Zarem', 'DH-', 150, -5, 0, -1, ' Strict ', '2026-03-01T00:00:00Z'", false, true,
          "Zarem|DH-|100|0|72|0|strict"},
-        {"cloud older", "2026-01-01T00:00:00Z", "'Zarem', 'DH-', 12.5, 10, 720, 20000, 'chặt', '2026-03-01T00:00:00Z'",
-         true, "Zarem|DH-|12.5|10|720|20000|soft"},
-        {"equal times in two zones", "2026-03-01T07:00:00+07:00",
-         "'Zarem', 'DH-', 12.5, 10, 48, 20000, 'soft', '2026-03-01T00:00:00Z'", false, "|SO-|0|0|72|50000|soft"},
-        {"cloud newer", "2026-04-01T00:00:00Z", "'Zarem', 'DH-', 1, 1, 48, 1, 'soft', '2026-03-01T00:00:00Z'", false,
-         "|SO-|0|0|72|50000|soft"},
+        {"edited here", "2026-01-01T00:00:00Z", "'Zarem', 'DH-', 12.5, 10, 720, 20000, 'chặt', '2026-03-01T00:00:00Z'",
+         true, true, "Zarem|DH-|12.5|10|720|20000|soft"},
+        // Whether it goes up is the edit's mark, never the two clocks' times.
+        {"edited here, its clock behind the cloud's", "2026-04-01T00:00:00Z",
+         "'Zarem', 'DH-', 12.5, 10, 720, 20000, 'soft', '2026-03-01T00:00:00Z'", true, true,
+         "Zarem|DH-|12.5|10|720|20000|soft"},
+        {"not edited, equal times in two zones", "2026-03-01T07:00:00+07:00",
+         "'Zarem', 'DH-', 12.5, 10, 48, 20000, 'soft', '2026-03-01T00:00:00Z'", false, false, "|SO-|0|0|72|50000|soft"},
+        {"not edited, the local time later", "2026-01-01T00:00:00Z",
+         "'Zarem', 'DH-', 1, 1, 48, 1, 'soft', '2026-03-01T00:00:00Z'", false, false, "|SO-|0|0|72|50000|soft"},
         {"local time blank, cloud row present", "2026-01-01T00:00:00Z", "'Zarem', 'DH-', 1, 1, 48, 1, 'soft', ''",
-         false, "|SO-|0|0|72|50000|soft"},
+         false, false, "|SO-|0|0|72|50000|soft"},
     };
     for (const Case& c : cases) {
         SetUp();
         sign_in_as(UserRole::Admin);
         if (c.cloud_at) cloud_updated_at(c.cloud_at);
         else ASSERT_TRUE(project.sql("DELETE FROM public.company_settings"));
-        local_settings(c.local);
+        local_settings(c.local, c.edited_here);
         const std::string local_before = text_of(database, "SELECT min_margin_pct || '|' || credit_control_mode FROM "
                                                            "company_settings");
         auto pushed = push_company_settings_to_cloud(session, database, UserRole::Admin);

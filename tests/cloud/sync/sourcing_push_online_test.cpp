@@ -192,6 +192,7 @@ TEST_F(SourcingSyncOnline, AnswersGoOnlyFromAnsweringRolesAndOnlyWhenNewer) {
         const char* unit;
         std::vector<std::string> sent;
         const char* sku = "VAN";
+        bool edited_here = true;  // the local answer holds an edit the cloud has not taken
     };
     const std::string respond = "POST /rest/v1/rpc/respond_sourcing_request";
     const std::string standardize = "POST /rest/v1/rpc/standardize_sourcing_item_meta";
@@ -203,7 +204,10 @@ TEST_F(SourcingSyncOnline, AnswersGoOnlyFromAnsweringRolesAndOnlyWhenNewer) {
         {"a SKU that differs is standardised first", UserRole::Admin, "priced", "2026-04-01T00:00:00Z", "Cái",
          {standardize, respond}, " VAN-STD "},
         {"no source, by a manager", UserRole::Manager, "no_source", "2026-04-01T00:00:00Z", "Cái", {respond}},
-        {"not newer: nothing", UserRole::Purchasing, "priced", "2026-03-01T00:00:00Z", "Bộ", {}},
+        {"not edited here: nothing", UserRole::Purchasing, "priced", "2026-03-01T00:00:00Z", "Bộ", {}, "VAN", false},
+        // The edit's mark decides, never the two clocks' times.
+        {"edited here, its clock behind the cloud's", UserRole::Purchasing, "priced", "2026-02-01T00:00:00Z", "Cái",
+         {respond}},
         {"not answered: nothing", UserRole::Admin, "pending_sourcing", "2026-04-01T00:00:00Z", "Bộ", {}},
         {"sales never answers", UserRole::Sales, "priced", "2026-04-01T00:00:00Z", "Bộ", {}},
     };
@@ -218,6 +222,7 @@ TEST_F(SourcingSyncOnline, AnswersGoOnlyFromAnsweringRolesAndOnlyWhenNewer) {
                        "supplier_name, updated_at) VALUES (1, " +
                            std::to_string(id) + ", '" + c.sku + "', 'Van', '" + c.unit + "', '" + c.status +
                            "', 1200000, 'NCC', '" + c.local_updated_at + "')");
+        if (c.edited_here) db::test_sync::mark_edited_here(database, "sourcing_requests", "id = 1");
         clear_log();
         auto pushed = push(c.role, {});
         ASSERT_TRUE(pushed) << c.name << ": " << pushed.error().full_text();

@@ -65,6 +65,7 @@ TEST_F(SupplierPushOnline, WhatEachRoleSendsForANewerAndANewSupplier) {
                        "VALUES (1, " + std::to_string(cloud_id) +
                            ", 'NCC Đông Á', '0101', ' ghi chú mới ', ' 970436 ', '30 ngày', '2026-03-01T00:00:00Z'), "
                            "(2, NULL, 'NCC Mới', '', '', '', '', '')");
+        db::test_sync::mark_edited_here(database, "suppliers", "id = 1");  // the linked one edited here
         auto pushed = push_suppliers_to_cloud(session, database, c.role);
         ASSERT_TRUE(pushed) << name << ": " << pushed.error().full_text();
         EXPECT_EQ(requests(), c.requests) << name;
@@ -107,6 +108,7 @@ TEST_F(SupplierPushOnline, TheProjectRefusesTheAccountantsDirectUpdate) {
     const std::int64_t cloud_id = cloud_supplier("NCC Đông Á", "0101");
     exec(database, "INSERT INTO suppliers (id, cloud_id, name, tax_code, note, updated_at) VALUES (1, " +
                        std::to_string(cloud_id) + ", 'NCC Đông Á', '0101', 'đổi', '2026-03-01T00:00:00Z')");
+    db::test_sync::mark_edited_here(database, "suppliers", "id = 1");
     // A session file edited to claim Purchasing sends the whole row.
     auto pushed = push_suppliers_to_cloud(session, database, UserRole::Purchasing);
     ASSERT_FALSE(pushed);

@@ -555,18 +555,20 @@ TEST(TwoInstallationsOnline, TheSecondOfTwoSavesOfOneCustomerVersionIsToldWhatWa
         const json second = sync_summary(B, "B");
         ASSERT_EQ(second["unkept_customer_edits"].size(), 1u) << second.dump();
         const std::string told = second["unkept_customer_edits"][0];
-        for (const char* part : {"Chị Lan", "Ghi chú nội bộ: \"B sửa\" (bản được giữ: \"A sửa\")",
-                                 "Số điện thoại: \"0902\" (bản được giữ: \"0901\")"})
+        for (const char* part : {"Chị Lan", "Ghi chú nội bộ: \"B sửa\" (bản được giữ: \"A sửa\")"})
             EXPECT_NE(told.find(part), std::string::npos) << part << " in " << told;
+        // The phone only B changed is no part of the yield: it goes up.
+        EXPECT_EQ(told.find("Số điện thoại"), std::string::npos) << told;
         sync(A, "A");
 
         const json da = dump(A), dB = dump(B);
         EXPECT_EQ(note_of(da, "Chị Lan"), "A sửa");
         EXPECT_EQ(note_of(dB, "Chị Lan"), "A sửa") << "B's copy takes the save that stayed";
-        EXPECT_EQ(phone_of(dB, "Chị Lan"), "0901");
+        EXPECT_EQ(phone_of(dB, "Chị Lan"), "0902");
+        EXPECT_EQ(phone_of(da, "Chị Lan"), "0902");
         auto on_cloud = project->sql("SELECT note, phone FROM public.customers");
         ASSERT_TRUE(on_cloud) << on_cloud.error().full_text();
-        EXPECT_EQ(*on_cloud, json::parse(R"([{"note": "A sửa", "phone": "0901"}])"));
+        EXPECT_EQ(*on_cloud, json::parse(R"([{"note": "A sửa", "phone": "0902"}])"));
 
         // B edits the version it now holds: nothing to tell, and it stays.
         seed(B, json{{"customer_edits", json::array({{{"name", "Chị Lan"}, {"note", "B sửa lại"}}})}});

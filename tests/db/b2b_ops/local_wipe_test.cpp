@@ -145,6 +145,7 @@ TEST_F(LocalWipeTest, WipeKeepsCatalogPicturesSettingsAndOtherMeta) {
     // No item stays an edit of this machine: the next user's pull replaces
     // each, and nothing of the last user's copy goes up as the next one's.
     EXPECT_EQ(text("SELECT COUNT(*) FROM catalog_items WHERE updated_at <> ''"), "0|\n");
+    EXPECT_EQ(text("SELECT COUNT(*) FROM row_changes"), "0|\n") << "no change of the last user's waits";
     EXPECT_EQ(count("media_assets"), 1);
     EXPECT_EQ(text("SELECT name FROM company_settings"), "Công ty Zarem|\n");
     EXPECT_EQ(text("SELECT key, value FROM app_meta WHERE key LIKE 'cloud_%' OR key = 'ui_keep' ORDER BY key"),

@@ -16,7 +16,9 @@
 //
 // DATA_DIR stands for the user's data folder (where a test signed a user in),
 // so two folders are two installations. Tests only.
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -35,6 +37,7 @@
 #include "db/connection.h"
 #include "db/customers.h"
 #include "db/sqlite.h"
+#include "utils/clock.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -42,6 +45,27 @@ namespace {
 
 using nlohmann::ordered_json;
 using namespace zarem;
+
+// This installation's clock off the server's by the seconds a file
+// "clock_offset_seconds" in its data folder holds, as a PC whose clock was
+// set wrong: every time it stamps reads it.
+class OffClock : public Clock {
+public:
+    OffClock(std::shared_ptr<const Clock> real, std::chrono::seconds off) : real_(std::move(real)), off_(off) {}
+    std::chrono::system_clock::time_point utc_now() const override { return real_->utc_now() + off_; }
+    LocalDateTime local_at(std::chrono::system_clock::time_point utc) const override { return real_->local_at(utc); }
+
+private:
+    std::shared_ptr<const Clock> real_;
+    std::chrono::seconds off_;
+};
+
+void install_clock_of(const std::string& folder) {
+    std::ifstream file(folder + "/clock_offset_seconds");
+    long long seconds = 0;
+    if (file >> seconds && seconds != 0)
+        set_clock(std::make_shared<OffClock>(current_clock(), std::chrono::seconds(seconds)));
+}
 
 int fail_with(const std::string& text) {
     std::cerr << text << "\n";
@@ -395,6 +419,7 @@ int main(int argc, char** argv) {
     if (argc < 3) return fail_with("usage: zarem_sync_driver DATA_DIR seed FILE | sync [full] | dump");
     for (const char* var : {"APPDATA", "XDG_DATA_HOME", "HOME"}) ::setenv(var, argv[1], 1);
     const std::string action = argv[2];
+    install_clock_of(argv[1]);
 
     auto path = db::database_path_for_mode(StorageMode::Online);
     if (!path) return fail_with(path.error().full_text());

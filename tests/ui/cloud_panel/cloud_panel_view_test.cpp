@@ -2,6 +2,7 @@
 // directly on the panel and a status snapshot the test chooses.
 #include <gtest/gtest.h>
 
+#include "db/change_marks.h"
 #include "../app/program_theme.h"
 
 #include <QAbstractButton>
@@ -647,6 +648,41 @@ TEST_F(CloudPanelViewTest, TheLockConfirmationAsksAndUnlockingDoesNot) {
     EXPECT_EQ(state().staff_updates_running, (std::set<std::string>{"u-purch"}));
     EXPECT_EQ(dialog("lock-staff-dialog"), nullptr);
     ASSERT_TRUE(wait_until([&] { return state().staff_updates_running.empty(); }));
+}
+
+// Rows the cloud holds, edited here after the last sync: the sign-out asks
+// and names how many of which kind the wipe would take.
+TEST_F(CloudPanelViewTest, TheSignOutAsksForEditsOfRowsTheCloudHolds) {
+    build(signed_in(UserRole::Manager, StorageMode::Online));
+    {
+        // As the last pull left them: on the cloud, nothing waiting.
+        auto conn = db::lock_database_for_sync(database);
+        ASSERT_TRUE(conn);
+        ASSERT_TRUE((*conn)->exec("INSERT INTO customers (id, cloud_id, name) VALUES (1, 11, 'A');"
+                                  "INSERT INTO quotes (id, cloud_id, quote_code, issue_date) "
+                                  "VALUES (1, 12, 'BG-1', '2026-03-01');"));
+    }
+    {
+        auto conn = db::lock_database(database);
+        ASSERT_TRUE(conn);
+        ASSERT_TRUE((*conn)->exec("UPDATE customers SET note = 'sửa' WHERE id = 1;"
+                                  "UPDATE quotes SET notes = 'sửa' WHERE id = 1;"));
+    }
+    render();
+    click("cloud-sign-out-btn");
+    ASSERT_TRUE(wait_until([&] { return dialog("cloud-sign-out-unsynced-dialog") != nullptr; }));
+    QDialog* d = dialog("cloud-sign-out-unsynced-dialog");
+    QCoreApplication::processEvents();
+    auto* title = d->findChild<QLabel*>(QStringLiteral("cloud-sign-out-unsynced-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("2 thay đổi cục bộ chưa đẩy lên Cloud"));
+    auto* kinds = d->findChild<QLabel*>(QStringLiteral("cloud-sign-out-unsynced-kinds"));
+    ASSERT_NE(kinds, nullptr);
+    EXPECT_EQ(kinds->text(), QStringLiteral("Chưa đẩy lên Cloud: 1 khách hàng, 1 báo giá."));
+    EXPECT_TRUE(kinds->wordWrap());
+    QTest::mouseClick(dialog_button(d, "cloud-sign-out-unsynced-cancel"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(cloud::has_cloud_sign_in(state().session));
 }
 
 TEST_F(CloudPanelViewTest, TheUnsyncedSignOutConfirmation) {

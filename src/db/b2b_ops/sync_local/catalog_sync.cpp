@@ -1,3 +1,4 @@
+#include "db/change_marks.h"
 #include "db/b2b_ops/sync_local/catalog_sync.h"
 
 #include <vector>
@@ -23,7 +24,7 @@ constexpr std::string_view kEventIdSql = "SELECT event_id FROM inventory_movemen
 Status link_catalog_items_to_cloud_ids(const SharedDatabase& shared,
                                        const std::unordered_map<std::string, std::int64_t>& sku_map) {
     if (sku_map.empty()) return {};
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
     std::vector<CatalogSkuCloudIdRow> rows;
     {
@@ -47,7 +48,7 @@ Status link_catalog_items_to_cloud_ids(const SharedDatabase& shared,
 }
 
 Result<std::unordered_map<std::int64_t, std::int64_t>> load_supplier_cloud_ids(const SharedDatabase& shared) {
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto st = ZTRY((*db).prepare("SELECT id, cloud_id FROM suppliers WHERE cloud_id IS NOT NULL AND cloud_id > 0"));
     std::unordered_map<std::int64_t, std::int64_t> out;
     while (ZTRY(st.step())) out[ZTRY(st.get_i64(0))] = ZTRY(st.get_i64(1));
@@ -56,7 +57,7 @@ Result<std::unordered_map<std::int64_t, std::int64_t>> load_supplier_cloud_ids(c
 
 Result<std::string> ensure_movement_event_id(const SharedDatabase& shared, std::int64_t movement_id,
                                              std::string_view fresh) {
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     ZTRY((*db).execute(kFillEventIdSql, movement_id, fresh));
     const std::optional<std::string> stored = ZTRY((*db).query_text(kEventIdSql, movement_id));
     if (!stored) return fail("Không tìm thấy biến động kho cần đồng bộ.");

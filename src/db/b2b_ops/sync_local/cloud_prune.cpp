@@ -1,3 +1,4 @@
+#include "db/change_marks.h"
 #include "db/b2b_ops/sync_local/cloud_prune.h"
 
 #include <algorithm>
@@ -102,7 +103,7 @@ Result<std::vector<std::int64_t>> local_cloud_ids_missing_from(const SharedDatab
                                                                 const std::unordered_set<std::int64_t>& live) {
     std::set<std::int64_t> missing;
     {
-        auto db = ZTRY(lock_database(shared));
+        auto db = ZTRY(lock_database_for_sync(shared));
         auto st = ZTRY(db->prepare(sql_of(table).select));
         while (ZTRY(st.step())) {
             const std::int64_t cloud_id = ZTRY(st.get_i64(1));
@@ -117,7 +118,7 @@ Result<MovementPruneCandidates> movement_keys_missing_from(const SharedDatabase&
                                                            const std::unordered_set<std::string>& live_events) {
     std::vector<MovementKey> rows;
     {
-        auto db = ZTRY(lock_database(shared));
+        auto db = ZTRY(lock_database_for_sync(shared));
         rows = ZTRY(read_synced_movements(*db));
     }
     std::set<std::int64_t> ids;
@@ -155,7 +156,7 @@ Result<std::uint64_t> prune_local_rows_missing_on_cloud(Connection& db, CloudPru
 Result<std::uint64_t> prune_rows_gone_from_cloud(const SharedDatabase& shared, const CloudPrunePlan& plan) {
     if (is_offline_database_attached(shared.path))
         return fail("Không được phép đối soát cắt tỉa trên cơ sở dữ liệu Offline (rovuda.db).");
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
     std::uint64_t deleted = 0;
     const auto prune = [&](CloudPrunedTable table) -> Status {

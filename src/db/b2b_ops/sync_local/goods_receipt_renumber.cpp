@@ -1,3 +1,4 @@
+#include "db/change_marks.h"
 #include "db/b2b_ops/sync_local/goods_receipt_renumber.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ namespace zarem::db {
 
 Result<DocumentRenumbering> renumber_local_goods_receipt(const SharedDatabase& shared, std::int64_t receipt_id,
                                                          const GoodsReceiptCodeChooser& choose) {
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
 
     std::string old_code, po_code;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/change_marks.h"
 #include "db/sqlite.h"
 #include "db/b2b_ops/sync_local/set_aside.h"
 #include "models/json_strict.h"
@@ -181,7 +182,7 @@ Result<std::int64_t> upsert_pulled_item(Connection& db, CatalogMatchIndex& index
 
     const std::int64_t id = found->local_id;
     if (cloud_key) ZTRY(db.execute(kClearCloudIdElsewhereSql, *cloud_key, id));
-    if (is_timestamp_not_newer(found->updated_at, r.updated_at)) {
+    if (ZTRY(pulled_row_may_replace(db, "catalog_items", id))) {
         const std::string written = pulled_updated_at.empty() ? found->updated_at : pulled_updated_at;
         auto st = ZTRY(db.prepare(kUpdateSql));
         ZTRY(st.bind_all(v.sku, v.name, v.category, v.unit, v.cost_price, v.sell_price, v.floor_price,

@@ -1,3 +1,4 @@
+#include "db/change_marks.h"
 #include "db/b2b_ops/sync_local/merge_master.h"
 
 #include <algorithm>
@@ -18,11 +19,6 @@ namespace zarem::db {
 namespace {
 
 using imports::lower_trimmed_key;
-
-// The pulled row wins unless the local one is the later.
-bool pulled_wins(std::string_view local_updated_at, std::string_view pulled_updated_at) {
-    return is_timestamp_not_newer(local_updated_at, pulled_updated_at);
-}
 
 std::string pair_key(std::string_view name, std::string_view company_name) {
     std::string name_key = lower_trimmed_key(name);
@@ -88,7 +84,7 @@ constexpr std::string_view kSettingsUpsertSql =
 Status merge_company_settings(Connection& db, const CompanySettings& s) {
     const std::string local_updated_at =
         ZTRY(db.query_text("SELECT updated_at FROM company_settings WHERE id = 1")).value_or("");
-    if (!pulled_wins(local_updated_at, s.updated_at)) return {};
+    if (!ZTRY(pulled_row_may_replace(db, "company_settings", 1))) return {};
     std::string updated_at = trim_text(s.updated_at);
     if (updated_at.empty()) updated_at = local_updated_at;
     auto st = ZTRY(db.prepare(kSettingsUpsertSql));
@@ -227,7 +223,7 @@ Result<std::int64_t> upsert_pulled_customer(Connection& db, CustomerMatchIndex& 
 
     const std::int64_t id = *found;
     const CustomerMatchIndex::LocalRow local = index.rows[id];
-    if (pulled_wins(local.updated_at, pulled.updated_at)) {
+    if (ZTRY(pulled_row_may_replace(db, "customers", id))) {
         const std::string written = pulled_updated_at.empty() ? local.updated_at : pulled_updated_at;
         auto st = ZTRY(db.prepare(kCustomerUpdateSql));
         ZTRY(bind_values(st, v));
@@ -253,7 +249,7 @@ Result<std::int64_t> upsert_pulled_customer(Connection& db, CustomerMatchIndex& 
 }
 
 Result<std::unordered_map<std::int64_t, std::string>> load_customer_cloud_bases(const SharedDatabase& shared) {
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto st = ZTRY(db->prepare("SELECT id, cloud_updated_at FROM customers WHERE TRIM(cloud_updated_at) <> ''"));
     std::unordered_map<std::int64_t, std::string> out;
     while (ZTRY(st.step())) out.emplace(ZTRY(st.get_i64(0)), trim_text(ZTRY(st.get_text(1))));
@@ -264,7 +260,7 @@ Status take_customer_cloud_edit_time(const SharedDatabase& shared, std::int64_t 
                                      std::string_view sent_updated_at, std::string_view cloud_updated_at) {
     const std::string at = trim_text(cloud_updated_at);
     if (at.empty()) return {};
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
     ZTRY(db->execute(kCustomerCloudBaseSql, at, local_id));
     ZTRY(db->execute("UPDATE customers SET updated_at = ?1 WHERE id = ?2 AND updated_at = ?3", at, local_id,
@@ -276,7 +272,7 @@ Result<bool> yield_customer_edit_to_cloud(const SharedDatabase& shared, std::int
                                           std::string_view edited_at, const Customer& cloud) {
     const std::string at = trim_text(cloud.updated_at);
     if (at.empty()) return false;
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
     auto st = ZTRY(db->prepare(std::string(kCustomerUpdateSql) + " AND updated_at = ?16"));
     ZTRY(bind_values(st, values_of(cloud)));
@@ -286,13 +282,14 @@ Result<bool> yield_customer_edit_to_cloud(const SharedDatabase& shared, std::int
     ZTRY(st.run());
     if (db->changes() == 0) return false;
     ZTRY(db->execute(kCustomerCloudBaseSql, at, local_id));
+    ZTRY(settle_row_change(*db, "customers", local_id, at));
     ZTRY(tx.commit());
     return true;
 }
 
 Result<MasterMergeCounts> merge_cloud_master_data_into_local(const SharedDatabase& shared,
                                                              const PulledMasterData& pulled) {
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
     MasterMergeCounts counts;
     const auto merged = [&]() -> Status {

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "db/change_marks.h"
 #include "db/b2b_ops/sync_local/set_aside.h"
 #include "models/codes.h"
 #include "models/json_columns.h"
@@ -346,7 +347,7 @@ Result<std::uint64_t> merge_pulled_quotes(Connection& db, CustomerMatchIndex& cu
 
         LocalQuote& row = found->second;
         if (cloud_key) ZTRY(db.execute(kReleaseCloudIdSql, *cloud_key, row.id));
-        if (is_timestamp_not_newer(row.updated_at, q.updated_at)) {
+        if (ZTRY(pulled_row_may_replace(db, "quotes", row.id))) {
             const std::string written = pulled_updated_at.empty() ? row.updated_at : pulled_updated_at;
             // A quotation converted here never reopens by a pull: the cloud's
             // open copy is another user's edit that crossed the conversion,

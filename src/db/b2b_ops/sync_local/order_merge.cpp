@@ -1,3 +1,4 @@
+#include "db/change_marks.h"
 #include "db/b2b_ops/sync_local/order_merge.h"
 
 #include <algorithm>
@@ -189,7 +190,7 @@ Result<std::uint64_t> merge_pulled_sales_orders(Connection& db, const std::vecto
         } else {
             LocalOrderRow& local = found->second;
             local_id = local.id;
-            applied = is_timestamp_not_newer(local.updated_at, updated_at);
+            applied = ZTRY(pulled_row_may_replace(db, "sales_orders", local.id));
             if (applied) {
                 const std::string written = updated_at.empty() ? local.updated_at : updated_at;
                 ZTRY(db.execute(
@@ -318,7 +319,7 @@ Result<std::uint64_t> merge_pulled_purchase_orders(Connection& db, const std::ve
         } else {
             LocalOrderRow& local = found->second;
             local_id = local.id;
-            if (!is_timestamp_not_newer(local.updated_at, updated_at)) {
+            if (!ZTRY(pulled_row_may_replace(db, "purchase_orders", local.id))) {
                 if (cloud_key) {
                     ZTRY(db.execute("UPDATE purchase_orders SET cloud_id = COALESCE(cloud_id, ?1) WHERE id = ?2",
                                     cloud_key, local_id));
@@ -527,7 +528,7 @@ Result<std::uint64_t> merge_pulled_orders_into_local(const SharedDatabase& share
                                                      const OrderMergeLinks& links, bool restrict_to_sales,
                                                      bool include_purchasing, OrderMergeTables& tables,
                                                      SetAsideRows* set_aside) {
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
     std::uint64_t processed = 0;
     const auto merged = [&]() -> Status {

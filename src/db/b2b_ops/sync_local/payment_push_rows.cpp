@@ -1,3 +1,4 @@
+#include "db/change_marks.h"
 #include "db/b2b_ops/sync_local/payment_push_rows.h"
 
 #include "db/business_records.h"
@@ -28,7 +29,7 @@ std::string_view cloud_id_sql(LinkedTable table) {
 }  // namespace
 
 Result<std::vector<PaymentRecord>> list_payment_records_for_push(const SharedDatabase& shared) {
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto st = ZTRY(db->prepare(kVouchersSql));
     std::vector<PaymentRecord> out;
     while (auto row = ZTRY(next_sync_payment_record_row(st))) out.push_back(std::move(*row));
@@ -37,7 +38,7 @@ Result<std::vector<PaymentRecord>> list_payment_records_for_push(const SharedDat
 
 Result<std::string> fill_blank_payment_event_id(const SharedDatabase& shared, std::int64_t payment_id,
                                                 std::string_view event_id) {
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     ZTRY(db->execute(kFillEventSql, event_id, payment_id));
     const auto held = ZTRY(db->query_text(kEventSql, payment_id));
     return held.value_or(std::string(event_id));
@@ -46,7 +47,7 @@ Result<std::string> fill_blank_payment_event_id(const SharedDatabase& shared, st
 Result<std::optional<std::int64_t>> stored_cloud_id(const SharedDatabase& shared, LinkedTable table,
                                                     std::int64_t local_id) {
     if (local_id < 1) return std::optional<std::int64_t>{};
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     return db->query_i64(cloud_id_sql(table), local_id);
 }
 

@@ -1,3 +1,4 @@
+#include "db/change_marks.h"
 #include "db/b2b_ops/sync_local/push_snapshots.h"
 
 #include <map>
@@ -36,7 +37,7 @@ constexpr std::string_view kMarkReservationsSyncedSql =
 
 Result<bool> exists_for(const SharedDatabase& shared, std::string_view sql, std::int64_t id) {
     if (id < 1) return false;
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     const auto v = ZTRY(db->query_i64(sql, id));
     return v.value_or(0) != 0;
 }
@@ -44,13 +45,13 @@ Result<bool> exists_for(const SharedDatabase& shared, std::string_view sql, std:
 }  // namespace
 
 Result<std::vector<Customer>> load_customers_for_cloud_push(const SharedDatabase& shared) {
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto st = ZTRY(db->prepare(kCustomersAscendingSql));
     return collect_customer_rows(st);
 }
 
 Result<std::vector<QuoteBundle>> load_quote_push_snapshot(const SharedDatabase& shared) {
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     std::map<std::int64_t, Customer> customers;
     {
         auto st = ZTRY(db->prepare(kAllCustomersSql));
@@ -87,7 +88,7 @@ Result<std::vector<QuoteBundle>> load_quote_push_snapshot(const SharedDatabase& 
 }
 
 Result<std::set<std::string>> load_local_so_codes(const SharedDatabase& shared) {
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto st = ZTRY(db->prepare(kLocalSoCodesSql));
     std::set<std::string> codes;
     while (ZTRY(st.step())) codes.insert(ZTRY(st.get_text(0)));
@@ -109,7 +110,7 @@ Result<bool> quote_has_live_orders(const SharedDatabase& shared, std::int64_t qu
 Result<int> mark_quote_reservation_movements_synced(const SharedDatabase& shared, std::string_view so_code) {
     const std::string code = trim_text(so_code);
     if (code.empty()) return 0;
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     return db->execute(kMarkReservationsSyncedSql, code);
 }
 

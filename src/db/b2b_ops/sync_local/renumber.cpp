@@ -1,3 +1,4 @@
+#include "db/change_marks.h"
 #include "db/b2b_ops/sync_local/renumber.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ Result<DocumentRenumbering> renumber_local_document(const SharedDatabase& shared
                                                     std::int64_t local_id,
                                                     const std::unordered_set<std::string>& cloud_codes) {
     const OwnStatements own = own_statements(kind);
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
 
     const std::optional<std::string> stored = ZTRY(db->query_text(own.read_sql, local_id));

@@ -1,3 +1,4 @@
+#include "db/change_marks.h"
 #include "db/b2b_ops/sync_local/reservation_marks.h"
 
 #include <string>
@@ -36,7 +37,7 @@ constexpr std::string_view kMarkOneSql = "UPDATE inventory_movements SET synced 
 
 Result<int> mark_reservation_movements_of_cloud_documents(
     const SharedDatabase& shared, const std::function<bool(const InventoryMovement&)>& is_order_release) {
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
     int marked = ZTRY(db->execute(kMarkReservesSql));
     std::vector<std::int64_t> releases;

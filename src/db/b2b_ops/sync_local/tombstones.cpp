@@ -1,3 +1,4 @@
+#include "db/change_marks.h"
 #include "db/b2b_ops/sync_local/tombstones.h"
 
 #include <charconv>
@@ -292,7 +293,7 @@ bool tombstone_removes(std::string_view updated_at, std::string_view deleted_at)
 Result<std::uint64_t> apply_cloud_tombstones_locally(const SharedDatabase& shared,
                                                      const std::vector<SyncTombstone>& tombstones) {
     if (tombstones.empty()) return 0u;
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
     CatalogCodes catalog;
     std::uint64_t changes = 0;
@@ -314,7 +315,7 @@ Result<std::uint64_t> apply_cloud_tombstones_locally(const SharedDatabase& share
 }
 
 Result<std::vector<SyncTombstone>> load_unsynced_tombstones(const SharedDatabase& shared) {
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto st = ZTRY(db->prepare(kUnsyncedTombstonesSql));
     std::vector<SyncTombstone> out;
     while (auto row = ZTRY(next_deleted_record_row(st))) out.push_back(std::move(*row));
@@ -323,7 +324,7 @@ Result<std::vector<SyncTombstone>> load_unsynced_tombstones(const SharedDatabase
 
 Status mark_pushed_tombstones_synced(const SharedDatabase& shared, const std::vector<SyncTombstone>& pushed) {
     if (pushed.empty()) return {};
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
     auto st = ZTRY(db->prepare(kMarkPushedSql));
     // Matched on the text as stored and read: a key written with blanks

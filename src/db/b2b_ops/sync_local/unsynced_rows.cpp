@@ -2,30 +2,70 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "db/change_marks.h"
 #include "utils/text.h"
 
 namespace zarem::db {
 namespace {
 
-constexpr std::string_view kUnsyncedCountSql[] = {
-    "SELECT COUNT(*) FROM customers WHERE cloud_id IS NULL",
-    "SELECT COUNT(*) FROM catalog_items WHERE cloud_id IS NULL",
-    "SELECT COUNT(*) FROM quotes WHERE cloud_id IS NULL",
-    "SELECT COUNT(*) FROM suppliers WHERE cloud_id IS NULL",
-    "SELECT COUNT(*) FROM sourcing_requests WHERE cloud_id IS NULL",
-    "SELECT COUNT(*) FROM sales_orders WHERE cloud_id IS NULL",
-    "SELECT COUNT(*) FROM purchase_orders WHERE cloud_id IS NULL",
-    "SELECT COUNT(*) FROM goods_receipts WHERE cloud_id IS NULL",
-    "SELECT COUNT(*) FROM delivery_notes WHERE cloud_id IS NULL",
-    "SELECT COUNT(*) FROM payment_records WHERE cloud_id IS NULL OR synced = 0",
-    // One of no amount never goes up: nothing of it is waiting.
-    "SELECT COUNT(*) FROM payment_allocations WHERE cloud_id IS NULL AND allocated_amount > 0",
-    "SELECT COUNT(*) FROM rma_tickets WHERE cloud_id IS NULL",
-    "SELECT COUNT(*) FROM rma_ticket_items WHERE cloud_id IS NULL",
-    "SELECT COUNT(*) FROM inventory_movements WHERE synced = 0",
-    "SELECT COUNT(*) FROM deleted_records WHERE synced = 0",
+struct UnsyncedCount {
+    std::string_view kind;  // what the user calls these rows
+    std::string_view sql;
 };
+
+constexpr UnsyncedCount kUnsyncedCountSql[] = {
+    {"khách hàng", "SELECT COUNT(*) FROM customers WHERE cloud_id IS NULL"},
+    {"vật tư", "SELECT COUNT(*) FROM catalog_items WHERE cloud_id IS NULL"},
+    {"báo giá", "SELECT COUNT(*) FROM quotes WHERE cloud_id IS NULL"},
+    {"nhà cung cấp", "SELECT COUNT(*) FROM suppliers WHERE cloud_id IS NULL"},
+    {"yêu cầu tìm nguồn", "SELECT COUNT(*) FROM sourcing_requests WHERE cloud_id IS NULL"},
+    {"đơn bán", "SELECT COUNT(*) FROM sales_orders WHERE cloud_id IS NULL"},
+    {"đơn mua", "SELECT COUNT(*) FROM purchase_orders WHERE cloud_id IS NULL"},
+    {"phiếu nhập kho", "SELECT COUNT(*) FROM goods_receipts WHERE cloud_id IS NULL"},
+    {"phiếu giao hàng", "SELECT COUNT(*) FROM delivery_notes WHERE cloud_id IS NULL"},
+    {"phiếu thu chi", "SELECT COUNT(*) FROM payment_records WHERE cloud_id IS NULL OR synced = 0"},
+    // One of no amount never goes up: nothing of it is waiting.
+    {"phân bổ thanh toán", "SELECT COUNT(*) FROM payment_allocations WHERE cloud_id IS NULL AND allocated_amount > 0"},
+    {"phiếu RMA", "SELECT COUNT(*) FROM rma_tickets WHERE cloud_id IS NULL"},
+    {"dòng RMA", "SELECT COUNT(*) FROM rma_ticket_items WHERE cloud_id IS NULL"},
+    {"biến động kho", "SELECT COUNT(*) FROM inventory_movements WHERE synced = 0"},
+    {"lệnh xóa", "SELECT COUNT(*) FROM deleted_records WHERE synced = 0"},
+};
+
+// What the user calls the rows of a table whose edits wait.
+std::string_view kind_of_table(std::string_view table) {
+    static constexpr std::pair<std::string_view, std::string_view> kKinds[] = {
+        {"customers", "khách hàng"},           {"suppliers", "nhà cung cấp"},
+        {"catalog_items", "vật tư"},           {"company_settings", "thông tin công ty"},
+        {"quotes", "báo giá"},                 {"sourcing_requests", "yêu cầu tìm nguồn"},
+        {"sales_orders", "đơn bán"},           {"purchase_orders", "đơn mua"},
+        {"delivery_notes", "phiếu giao hàng"}, {"rma_tickets", "phiếu RMA"},
+    };
+    for (const auto& [t, kind] : kKinds)
+        if (t == table) return kind;
+    return table;
+}
+
+// Per kind, in the order above (the rows never sent and those edited since
+// the cloud took them together).
+Result<std::vector<std::pair<std::string, std::uint64_t>>> unsynced_by_kind(Connection& db) {
+    std::vector<std::pair<std::string, std::uint64_t>> out;
+    const auto add = [&](std::string_view kind, std::int64_t n) {
+        if (n <= 0) return;
+        for (auto& [k, total] : out)
+            if (k == kind) {
+                total += static_cast<std::uint64_t>(n);
+                return;
+            }
+        out.emplace_back(std::string(kind), static_cast<std::uint64_t>(n));
+    };
+    for (const UnsyncedCount& c : kUnsyncedCountSql) add(c.kind, ZTRY(db.query_i64(c.sql)).value_or(0));
+    for (const auto& [table, n] : ZTRY(count_unacknowledged_changes(db))) add(kind_of_table(table), n);
+    return out;
+}
 
 struct LinkedTableQuery {
     CloudLinkedTable table;
@@ -105,11 +145,18 @@ constexpr std::string_view kPurchasingPurgeSql[] = {
 Result<std::uint64_t> count_unsynced_rows(const SharedDatabase& shared) {
     auto db = ZTRY(lock_database(shared));
     std::uint64_t total = 0;
-    for (const std::string_view sql : kUnsyncedCountSql) {
-        const std::int64_t n = ZTRY(db->query_i64(sql)).value_or(0);
-        if (n > 0) total += static_cast<std::uint64_t>(n);
-    }
+    for (const auto& [kind, n] : ZTRY(unsynced_by_kind(*db))) total += n;
     return total;
+}
+
+Result<std::string> describe_unsynced_rows(const SharedDatabase& shared) {
+    auto db = ZTRY(lock_database(shared));
+    std::string out;
+    for (const auto& [kind, n] : ZTRY(unsynced_by_kind(*db))) {
+        if (!out.empty()) out += ", ";
+        out += std::to_string(n) + " " + kind;
+    }
+    return out;
 }
 
 Status clear_cloud_pull_cursor(const SharedDatabase& shared) {
@@ -120,7 +167,7 @@ Status clear_cloud_pull_cursor(const SharedDatabase& shared) {
 Result<bool> table_has_cloud_linked_rows(const SharedDatabase& shared, CloudLinkedTable table) {
     for (const LinkedTableQuery& q : kLinkedTableQueries) {
         if (q.table != table) continue;
-        auto db = ZTRY(lock_database(shared));
+        auto db = ZTRY(lock_database_for_sync(shared));
         return ZTRY(db->query_i64(q.sql)).value_or(0) != 0;
     }
     return false;
@@ -139,7 +186,7 @@ Result<bool> any_table_has_cloud_linked_rows(const SharedDatabase& shared) {
         "OR EXISTS (SELECT 1 FROM delivery_notes WHERE cloud_id IS NOT NULL) "
         "OR EXISTS (SELECT 1 FROM payment_records WHERE cloud_id IS NOT NULL) "
         "OR EXISTS (SELECT 1 FROM rma_tickets WHERE cloud_id IS NOT NULL)";
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     return ZTRY(db->query_i64(kSql)).value_or(0) != 0;
 }
 
@@ -152,8 +199,9 @@ Result<bool> table_has_cloud_linked_rows(const SharedDatabase& shared, std::stri
 Status purge_rows_outside_sales_scope(const SharedDatabase& shared, std::string_view user_id) {
     const std::string uid = trim_text(user_id);
     if (uid.empty()) return {};
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
+    SyncWriteScope own(*db);  // what this role may not hold leaves no edit to send
     for (const std::string_view sql : kSalesScopePurgeSql) {
         auto st = ZTRY(db->prepare(sql));
         // Statements without ?1 have no parameter to bind.
@@ -165,8 +213,9 @@ Status purge_rows_outside_sales_scope(const SharedDatabase& shared, std::string_
 }
 
 Status purge_purchasing_and_ap_rows(const SharedDatabase& shared) {
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
+    SyncWriteScope own(*db);  // what this role may not hold leaves no edit to send
     for (const std::string_view sql : kPurchasingPurgeSql) ZTRY(db->execute(sql));
     ZTRY(tx.commit());
     return {};

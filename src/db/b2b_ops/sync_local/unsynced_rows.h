@@ -6,6 +6,7 @@
 // next pull brings back what the role may see.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "db/connection.h"
@@ -22,7 +23,12 @@ inline constexpr std::array<std::string_view, 4> kCloudPullCursorKeys = {
 // allocations without a cloud id, unsynced movements and tombstones. Lines
 // of quotations, orders and notes go with their header; placeholders count
 // as synced. The first failing count fails the call.
+// Rows the cloud holds that were edited here since it last took them count
+// too, whatever the table.
 Result<std::uint64_t> count_unsynced_rows(const SharedDatabase& shared);
+// The same by kind, as the user is told them ("2 khách hàng, 1 báo giá");
+// empty when nothing waits.
+Result<std::string> describe_unsynced_rows(const SharedDatabase& shared);
 
 // The next run pulls everything. The keys go one statement each, in order;
 // the first failure ends the call and the later keys stay.

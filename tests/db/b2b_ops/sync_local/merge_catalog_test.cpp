@@ -78,6 +78,8 @@ TEST(MergeCatalog, MatchingAndTheCloudIdMoves) {
         SharedDatabase shared = test::open_test_database(dir);
         exec(shared, std::string("INSERT INTO catalog_items (id, cloud_id, sku, name, updated_at) VALUES ") +
                          c.locals);
+        // The newer local items hold an edit made here.
+        test_sync::mark_edited_here(shared, "catalog_items", "updated_at >= '2026-05'");
         auto counts = merge_items(shared, {c.pulled});
         ASSERT_TRUE(counts) << c.name << ": " << counts.error().full_text();
         EXPECT_EQ(items_of(shared), c.expected) << c.name;
@@ -228,6 +230,8 @@ TEST(MergeCatalog, ReservedIsTheCloudsCountAndTheUnsentOrdersHere) {
                          "INSERT INTO sales_order_items (so_id, catalog_item_id, sku, item_name, ordered_qty, "
                          "reserved_qty) VALUES (1, 1, 'MK-01', 'Máy', 2, 2), (2, 1, 'MK-01', 'Máy', 3, 3), "
                          "(3, NULL, 'KHAC', 'Khác', 4, 4)");
+        // The newer local copy holds an edit made here.
+        test_sync::mark_edited_here(shared, "catalog_items", "updated_at >= '2099'");
         CatalogItem pulled = pulled_item(9, "MK-01", "Máy khoan mới", "2026-06-01T00:00:00Z");
         pulled.stock_qty = 20;
         pulled.reserved_qty = c.cloud_reserved;

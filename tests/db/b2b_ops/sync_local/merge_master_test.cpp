@@ -14,6 +14,7 @@ namespace zarem::db {
 namespace {
 
 using test_sync::exec;
+using test_sync::mark_edited_here;
 using test_sync::text_of;
 
 // A pulled customer: `id` and `cloud_id` both the cloud id.
@@ -39,30 +40,38 @@ std::string customers_of(const SharedDatabase& shared) {
                    "|| ':' || name AS r FROM customers ORDER BY id)");
 }
 
-TEST(MergeMaster, LastWriteWinsForCustomers) {
+TEST(MergeMaster, APulledCustomerNeverOverwritesAnEditMadeHere) {
     struct Case {
         const char* name;
         const char* local_updated_at;
         const char* local_cloud_id;  // SQL literal
         const char* pulled_updated_at;
+        bool edited_here;      // the local row holds an edit the cloud has not acknowledged
         const char* expected;  // the row after the merge
     };
+    // The edit's mark decides, never the two machines' clocks.
     const Case cases[] = {
-        {"equal times: pulled wins", "2026-03-01T10:00:00Z", "7", "2026-03-01T17:00:00+07:00", "1:7:Cloud"},
-        {"pulled later", "2026-03-01T09:00:00Z", "7", "2026-03-01T10:00:00Z", "1:7:Cloud"},
-        {"local later keeps its values", "2026-03-01T10:00:00.5Z", "7", "2026-03-01T10:00:00Z", "1:7:Local"},
-        {"local later, unlinked: gets the cloud id only", "2026-03-02T00:00:00Z", "NULL", "2026-03-01T10:00:00Z",
+        {"not edited, equal times: pulled wins", "2026-03-01T10:00:00Z", "7", "2026-03-01T17:00:00+07:00", false,
+         "1:7:Cloud"},
+        {"not edited, pulled later: pulled wins", "2026-03-01T09:00:00Z", "7", "2026-03-01T10:00:00Z", false,
+         "1:7:Cloud"},
+        {"not edited, the local time later: pulled wins", "2026-03-01T10:00:00.5Z", "7", "2026-03-01T10:00:00Z",
+         false, "1:7:Cloud"},
+        {"edited here: keeps its values", "2026-03-01T10:00:00.5Z", "7", "2026-03-01T10:00:00Z", true, "1:7:Local"},
+        {"edited here under a clock behind: keeps its values", "2026-03-01T09:00:00Z", "7", "2026-03-01T10:00:00Z",
+         true, "1:7:Local"},
+        {"edited here, unlinked: gets the cloud id only", "2026-03-02T00:00:00Z", "NULL", "2026-03-01T10:00:00Z", true,
          "1:7:Local"},
-        {"local time empty: pulled wins", "", "7", "2026-03-01T10:00:00Z", "1:7:Cloud"},
-        {"local unreadable: pulled wins", "hôm qua", "7", "2026-03-01T10:00:00Z", "1:7:Cloud"},
-        {"pulled unreadable against a readable local: local stays", "2026-03-01T10:00:00Z", "7", "sai",
-         "1:7:Local"},
+        {"local time empty: pulled wins", "", "7", "2026-03-01T10:00:00Z", false, "1:7:Cloud"},
+        {"local unreadable: pulled wins", "hôm qua", "7", "2026-03-01T10:00:00Z", false, "1:7:Cloud"},
+        {"pulled unreadable, edited here: local stays", "2026-03-01T10:00:00Z", "7", "sai", true, "1:7:Local"},
     };
     for (const Case& c : cases) {
         test::TempDataDir dir;
         SharedDatabase shared = test::open_test_database(dir);
         exec(shared, std::string("INSERT INTO customers (id, cloud_id, name, tax_code, updated_at) VALUES (1, ") +
                          c.local_cloud_id + ", 'Local', 'MST-1', '" + c.local_updated_at + "')");
+        if (c.edited_here) mark_edited_here(shared, "customers", "id = 1");
         Customer p = pulled(7, "Cloud", c.pulled_updated_at);
         p.tax_code = "mst-1";
         auto counts = merge_cloud_master_data_into_local(shared, customers_only({p}));
@@ -131,6 +140,8 @@ TEST(MergeMaster, TheCloudVersionACustomerCopyHolds) {
         exec(shared, std::string("INSERT INTO customers (id, cloud_id, name, note, updated_at, cloud_updated_at) "
                                  "VALUES (1, 7, 'Lan', 'mine', '") +
                          c.local_updated_at + "', '" + base + "')");
+        // A copy whose edit time is not the version's holds an edit made here.
+        if (std::string(c.local_updated_at) != base) mark_edited_here(shared, "customers", "id = 1");
         const Result<bool> done = c.step(shared);
         ASSERT_TRUE(done) << c.name << ": " << done.error().full_text();
         EXPECT_EQ(version_of(shared), c.expected) << c.name;
@@ -212,6 +223,7 @@ TEST(MergeMaster, CompanySettingsAreNormalisedIntoRowOne) {
     test::TempDataDir dir;
     SharedDatabase shared = test::open_test_database(dir);
     exec(shared, "UPDATE company_settings SET updated_at = '2026-01-01T00:00:00Z', logo_path = 'logo.png'");
+    exec(shared, "DELETE FROM row_changes");  // the row as the cloud last gave it: no edit of its own
     CompanySettings s;
     s.id = 2;
     s.name = " Công ty Mới ";
@@ -261,18 +273,27 @@ TEST(MergeMaster, CompanySettingsAreNormalisedIntoRowOne) {
                   c.expected);
     }
 
+    // Edited here: the row stays whatever the pulled row's time says.
+    mark_edited_here(shared, "company_settings", "id = 1");
     CompanySettings older;
     older.name = "Cũ hơn";
     older.updated_at = "2025-01-01T00:00:00Z";
     ASSERT_TRUE(merge_cloud_master_data_into_local(shared, PulledMasterData{older, {}, {}, {}}));
     EXPECT_EQ(text_of(shared, "SELECT name FROM company_settings"), "CÔNG TY TNHH GIẢI PHÁP CÔNG NGHỆ")
-        << "the later local row stays";
+        << "the row edited here stays against an older pulled one";
 
     CompanySettings blank_time;
     blank_time.name = "Không có giờ";
     ASSERT_TRUE(merge_cloud_master_data_into_local(shared, PulledMasterData{blank_time, {}, {}, {}}));
     EXPECT_EQ(text_of(shared, "SELECT name FROM company_settings"), "CÔNG TY TNHH GIẢI PHÁP CÔNG NGHỆ")
-        << "a readable local time beats an empty pulled one";
+        << "the row edited here stays against a pulled one without time";
+
+    CompanySettings later;
+    later.name = "Mới hơn";
+    later.updated_at = "2030-01-01T00:00:00Z";
+    ASSERT_TRUE(merge_cloud_master_data_into_local(shared, PulledMasterData{later, {}, {}, {}}));
+    EXPECT_EQ(text_of(shared, "SELECT name FROM company_settings"), "CÔNG TY TNHH GIẢI PHÁP CÔNG NGHỆ")
+        << "the row edited here stays against a later pulled one too: its push decides";
 }
 
 // A customer or catalog item whose write breaks a key of this file is set

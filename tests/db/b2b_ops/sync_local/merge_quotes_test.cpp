@@ -114,6 +114,8 @@ TEST(MergeQuotes, KeysTotalsAndLocalNewer) {
                                  "notes, updated_at, created_by_id) VALUES (1, 'BG-1', 1, '2026-03-01', 1, 1, "
                                  "'local', '") +
                          c.local_updated_at + "', 'u-an')");
+        // The newer local copy holds an edit made here.
+        test_sync::mark_edited_here(shared, "quotes", "updated_at > '2026-03-01T00:00:00Z'");
         QuoteBundle q = pulled_quote(40, "BG-1", c.pulled_version);
         q.quote.subtotal = c.subtotal;
         q.quote.total_amount = c.total;

@@ -189,6 +189,7 @@ TEST_F(OrderMerge, ALocalLineOfAnotherItemIsNotWrittenOverByPosition) {
 TEST_F(OrderMerge, ANewerLocalSalesOrderKeepsItsRowsButMapsItsLines) {
     exec(shared, "INSERT INTO sales_orders (id, so_code, note, updated_at) VALUES (1, 'SO-1', 'mới hơn', "
                  "'2027-02-01T00:00:00Z')");
+    test_sync::mark_edited_here(shared, "sales_orders", "id = 1");  // the newer copy holds an edit made here
     exec(shared, "INSERT INTO sales_order_items (id, so_id, sku, item_name, ordered_qty) VALUES "
                  "(11, 1, 'A', 'Alpha', 5), (12, 1, 'Q', 'Sửa nơi khác', 2)");
     CloudDocumentTables pulled;
@@ -277,6 +278,7 @@ TEST_F(OrderMerge, ANewerLocalPurchaseOrderKeepsItsLinesAndANewOneTakesTheDefaul
         return std::nullopt;
     };
     exec(shared, "INSERT INTO purchase_orders (id, po_code, note, updated_at) VALUES (1, 'PO-1', 'mới', '2027-05-01T00:00:00Z')");
+    test_sync::mark_edited_here(shared, "purchase_orders", "id = 1");  // the newer copy holds an edit made here
     exec(shared, "INSERT INTO purchase_order_items (id, po_id, sku, item_name) VALUES (21, 1, 'A', 'Alpha')");
     CloudDocumentTables pulled;
     auto fresh = pulled_po(52, "PO-2", "2027-01-02T00:00:00Z", {po_line("B", "Beta")});

@@ -32,4 +32,14 @@ inline std::string ids_in(const SharedDatabase& shared, const std::string& table
     return got;
 }
 
+// Rows a test writes straight into the file stand for rows edited here
+// since the cloud last took them: the rows of `table` matching `where` get
+// the mark a save leaves (on a version the test does not know, so the push
+// sends them whole).
+inline void mark_edited_here(const SharedDatabase& shared, const std::string& table, const std::string& where) {
+    exec(shared, "INSERT INTO row_changes (tbl, row_id, local_rev, acked_rev) SELECT '" + table + "', id, 1, 0 FROM " +
+                     table + " WHERE " + where +
+                     " ON CONFLICT (tbl, row_id) DO UPDATE SET local_rev = local_rev + 1, base_at = ''");
+}
+
 }  // namespace zarem::db::test_sync

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/change_marks.h"
 #include "db/b2b_ops/sync_local/merge_documents/merge_context.h"
 #include "db/b2b_ops/sync_local/set_aside.h"
 #include "utils/text.h"
@@ -186,7 +187,7 @@ private:
             if (!local.cloud_id && !local.created_by_id.empty() && local.created_by_id != trim_text(n.created_by_id))
                 return {};
             local_id = local.id;
-            written = pulled_row_wins(local.updated_at, updated_at);
+            written = ZTRY(pulled_row_may_replace(ctx_.db, "delivery_notes", local.id));
             if (written) {
                 const std::string stamp = updated_at.empty() ? local.updated_at : updated_at;
                 ZTRY(ctx_.db.execute(

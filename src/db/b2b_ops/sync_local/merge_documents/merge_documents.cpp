@@ -1,3 +1,4 @@
+#include "db/change_marks.h"
 #include "db/b2b_ops/sync_local/merge_documents/merge_documents.h"
 
 #include <array>
@@ -33,7 +34,7 @@ constexpr std::array<DocumentGroup, 7> kGroups = {{
 Result<std::uint64_t> merge_cloud_documents_into_local(const SharedDatabase& shared,
                                                        const CloudDocumentTables& pulled, bool restrict_to_sales,
                                                        bool include_purchasing, SetAsideRows* set_aside) {
-    auto db = ZTRY(lock_database(shared));
+    auto db = ZTRY(lock_database_for_sync(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
     DocumentMergeContext ctx{*db, pulled, restrict_to_sales, include_purchasing,
                              ZTRY(build_document_match_tables(*db, pulled)), 0, {}, {}, {}};

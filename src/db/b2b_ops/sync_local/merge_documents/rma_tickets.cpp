@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/change_marks.h"
 #include "db/b2b_ops/sync_local/merge_documents/merge_context.h"
 #include "db/b2b_ops/sync_local/set_aside.h"
 #include "utils/text.h"
@@ -201,7 +202,7 @@ private:
         } else {
             LocalTicket& local = found_it->second;
             local_id = local.id;
-            if (pulled_row_wins(local.updated_at, t.updated_at)) {
+            if (ZTRY(pulled_row_may_replace(db_, "rma_tickets", local.id))) {
                 const std::string written = pulled_updated_at.empty() ? local.updated_at : pulled_updated_at;
                 ZTRY(db_.execute(kUpdateSql, cloud_key, tt, so, trim_text(t.so_code), dn, trim_text(t.dn_code),
                                  customer, trim_text(t.customer_name), supplier, supplier_name, catalog,

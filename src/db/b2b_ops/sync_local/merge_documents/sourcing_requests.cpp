@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "db/change_marks.h"
 #include "db/b2b_ops/sync_local/merge_documents/merge_context.h"
 #include "db/b2b_ops/sync_local/merge_documents/sourcing_keys.h"
 #include "db/b2b_ops/sync_local/set_aside.h"
@@ -192,7 +193,7 @@ Status merge_pulled_sourcing_requests(DocumentMergeContext& ctx) {
                         if (quote.local_id) local.by_quote_line[quote_key] = row;
                         else local.by_request_key[request_key] = row;
                     }
-                } else if (pulled_row_wins(found->updated_at, r.updated_at)) {
+                } else if (ZTRY(pulled_row_may_replace(db, "sourcing_requests", found->id))) {
                     const std::string written = pulled_updated_at.empty() ? found->updated_at : pulled_updated_at;
                     update.reset();
                     ZTRY(bind_values(update));

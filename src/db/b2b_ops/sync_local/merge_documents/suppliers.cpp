@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "db/change_marks.h"
 #include "db/b2b_ops/sync_local/merge_documents/merge_context.h"
 #include "db/b2b_ops/sync_local/set_aside.h"
 #include "utils/text.h"
@@ -119,7 +120,7 @@ Status merge_pulled_suppliers(DocumentMergeContext& ctx) {
                 } else {
                     local_id = *found;
                     const PartnerMatch local = index.rows[local_id];
-                    if (pulled_row_wins(local.updated_at, s.updated_at)) {
+                    if (ZTRY(pulled_row_may_replace(db, "suppliers", local_id))) {
                         const std::string written = pulled_updated_at.empty() ? local.updated_at : pulled_updated_at;
                         update.reset();
                         ZTRY(bind_values(update, v));

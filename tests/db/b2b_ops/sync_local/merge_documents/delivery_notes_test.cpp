@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/change_marks.h"
 #include "db/b2b_ops/sync_local/merge_documents/merge_context.h"
 #include "db/b2b_ops/sync_local/merge_documents/merge_documents.h"
 #include "db/b2b_ops/sync_local/sync_local_fixture.h"
@@ -68,7 +69,8 @@ protected:
     // Groups 3 and 5 in one transaction, as the merge runs them; the tables
     // group 5 leaves for the groups after it.
     Result<DeliveryNoteMergeTables> merge(const CloudDocumentTables& pulled, bool restrict_to_sales = false) {
-        auto db = ZTRY(lock_database(shared));
+        // As the pull runs it: its writes are the sync's own.
+        auto db = ZTRY(lock_database_for_sync(shared));
         auto tx = ZTRY(Transaction::immediate(*db));
         DocumentMergeContext ctx{*db, pulled, restrict_to_sales, true, ZTRY(build_document_match_tables(*db, pulled)),
                                  0, {}, {}};
@@ -210,6 +212,7 @@ TEST_F(DeliveryNoteMergeTest, ANewerLocalNoteOnlyTakesTheCloudId) {
          "(1, 'DN-1', 1, 'SO-1', 'sửa ở đây', '2099-01-01T00:00:00Z');"
          "INSERT INTO delivery_note_items (id, dn_id, so_item_id, sku, item_name, delivered_qty) VALUES "
          "(10, 1, 1, 'VAN-01', 'Van', 1)");
+    test_sync::mark_edited_here(shared, "delivery_notes", "id = 1");  // the newer copy holds an edit made here
     CloudDocumentTables pulled;
     PulledDeliveryNote p = pulled_note(90, "DN-1", 40);
     p.note.note = "trên Cloud";

@@ -254,6 +254,8 @@ TEST_F(MergeSourcing, RequesterIdIsFilledButNeverBlanked) {
                                  "requested_by_id, updated_at) VALUES (1, ") +
                          c.local_cloud_id + ", 'VAN', 'Hàng cũ', 1, '" + c.local_requester + "', '" +
                          c.local_updated_at + "')");
+        // The newer local copy holds an edit made here.
+        if (std::string(c.local_updated_at) == newer) test_sync::mark_edited_here(shared, "sourcing_requests", "id = 1");
         SourcingRequest r = pulled_request(70, "VAN", "2026-06-01T00:00:00Z");
         r.item_name = "Hàng mới";
         pulled.sourcing_requesters.clear();

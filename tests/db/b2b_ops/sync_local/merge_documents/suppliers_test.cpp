@@ -124,6 +124,7 @@ TEST(MergeSuppliers, AnOlderPulledRowOnlyFillsAMissingCloudId) {
         exec(shared, std::string("INSERT INTO suppliers (id, cloud_id, name, phone, default_vat_percent, updated_at) "
                                  "VALUES (1, ") +
                          c.local_cloud_id + ", 'Giữ nguyên', '0909', 5, '2026-03-02T00:00:00Z')");
+        test_sync::mark_edited_here(shared, "suppliers", "id = 1");  // the newer copy holds an edit made here
         Supplier older = pulled_supplier(30, "Cũ hơn", "2026-03-01T00:00:00Z");
         older.phone = "0909";
         older.default_vat_percent = 8;

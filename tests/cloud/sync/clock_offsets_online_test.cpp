@@ -1,0 +1,120 @@
+// Installations whose clocks are off the server's: every synchronised table's
+// edit reaches the cloud and stays there until another user's later edit,
+// whichever way and however far the clock of the installation is off; of
+// two saves of one version the first on the cloud stays and the other's
+// user is told.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "installations.h"
+#include "synced_tables.h"
+#include "support/cloud_double.h"
+#include "support/test_support.h"
+#include "sync_driver_client.h"
+
+namespace zarem {
+namespace {
+
+using nlohmann::json;
+using test::Table;
+using test::text_of;
+using test::value_for;
+
+TEST(ClockOffsetsOnline, EveryTablesEditReachesTheCloudWhateverTheClockOfItsInstallation) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    struct Offset {
+        const char* name;
+        long long seconds;
+    };
+    const std::vector<Offset> offsets = {{"2 h behind", -7200}, {"10 s behind", -10}, {"on time", 0},
+                                         {"120 s ahead", 120}};
+    const std::vector<Table> all = test::synced_tables();
+    for (const Offset& off : offsets) {
+        SCOPED_TRACE(off.name);
+        auto project = cloud.new_project();
+        ASSERT_TRUE(project) << project.error().full_text();
+        auto inst = test::Installations::signed_in(
+            *project, {test::seed_user("admin@zarem.test", UserRole::Admin, "An"),
+                       test::seed_user("manager@zarem.test", UserRole::Manager, "Minh")},
+            {"An", "Minh"});
+        ASSERT_TRUE(inst) << inst.error().full_text();
+        const std::filesystem::path A = (*inst)[0], M = (*inst)[1];
+        std::ofstream(A / "clock_offset_seconds") << off.seconds;
+
+        const auto sync = [](const std::filesystem::path& who, const char* name) {
+            return test::driver_sync(who, name);
+        };
+        const auto cloud_value = [&](const Table& t) {
+            auto rows = project->sql(t.cloud_sql);
+            if (!rows || rows->empty()) return std::string("(no row)");
+            return text_of((*rows)[0]["v"]);
+        };
+        // Every table's row holds `expected` here, on the other installation
+        // and on the cloud.
+        const auto expect_everywhere = [&](const char* step, const char* text, const char* price) {
+            const json a = test::driver_dump(A), m = test::driver_dump(M);
+            for (const Table& t : all) {
+                const std::string want = value_for(t, text, price);
+                EXPECT_EQ(cloud_value(t), want) << step << ", " << t.name << " on the cloud";
+                EXPECT_EQ(t.local(a), want) << step << ", " << t.name << " on A";
+                EXPECT_EQ(t.local(m), want) << step << ", " << t.name << " on M";
+            }
+        };
+        const auto edit = [&](const std::filesystem::path& who, const char* text, const char* price,
+                              bool only_yielding = false) {
+            for (const Table& t : all)
+                if (!only_yielding || t.yields) test::driver_seed(who, t.edit(value_for(t, text, price)));
+        };
+
+        for (const Table& t : all) ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, t.seed));
+        sync(A, "A");
+        sync(M, "M");
+        expect_everywhere("made on A", "cũ", "200000");
+
+        // An edit on the installation whose clock is off goes up, and no
+        // later run of it takes it back.
+        edit(A, "A sửa", "250000");
+        sync(A, "A");
+        sync(A, "A");
+        sync(M, "M");
+        expect_everywhere("edited on A", "A sửa", "250000");
+
+        // A later edit of another user stays: the installation whose clock
+        // is off never sends its older copy again.
+        edit(M, "M sửa", "300000");
+        sync(M, "M");
+        sync(A, "A");
+        sync(A, "A");
+        sync(M, "M");
+        expect_everywhere("edited on M after A", "M sửa", "300000");
+
+        // Both edit the same version: the first on the cloud stays, and the
+        // other's user is told of his edit by the record's name or code.
+        edit(A, "A lần 2", "", true);
+        edit(M, "M lần 2", "", true);
+        sync(A, "A");
+        const json told = sync(M, "M");
+        sync(A, "A");
+        sync(M, "M");
+        const json a = test::driver_dump(A), m = test::driver_dump(M);
+        for (const Table& t : all) {
+            if (!t.yields) continue;
+            EXPECT_EQ(cloud_value(t), "A lần 2") << "both edited, " << t.name << " on the cloud";
+            EXPECT_EQ(t.local(a), "A lần 2") << "both edited, " << t.name << " on A";
+            EXPECT_EQ(t.local(m), "A lần 2") << "both edited, " << t.name << " on M";
+        }
+        ASSERT_TRUE(told.is_object());
+        EXPECT_EQ(told["unkept_customer_edits"].size(), 1u) << told.dump();
+        EXPECT_NE(told["unkept_customer_edits"].dump().find("Khách K1"), std::string::npos) << told.dump();
+    }
+}
+
+}  // namespace
+}  // namespace zarem

@@ -1,0 +1,93 @@
+#pragma once
+// Every synchronised table as the sync driver writes and reads it, for the
+// tests that run one scenario over all of them.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace zarem::test {
+
+using nlohmann::json;
+
+// One synchronised table: its row made on installation A, an edit of it to a
+// value, and where that value reads locally and on the cloud.
+struct Table {
+    const char* name;
+    json seed;
+    std::function<json(const std::string&)> edit;
+    std::function<std::string(const json& dump)> local;
+    const char* cloud_sql;
+    // Whether a second save of one version gives way to the first (a write
+    // onto the version it was made on) and is told to its user.
+    bool yields;
+    // The request that carries the edit of an Admin up.
+    const char* write_method;
+    const char* write_path;
+};
+
+inline std::string text_of(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
+
+inline std::string field_of(const json& rows, const char* key, const std::string& value, const char* field) {
+    if (!rows.is_array()) return "(no list)";
+    for (const auto& r : rows)
+        if (r.value(key, std::string()) == value) return text_of(r[field]);
+    return "(missing)";
+}
+
+inline std::vector<Table> synced_tables() {
+    const json line = {{"sku", "VT-1"}, {"item_name", "Vật tư 1"}, {"quantity", 1}, {"unit_price", 200000}};
+    return {
+        {"customers", {{"customers", json::array({{{"name", "Khách K1"}, {"tax_code", "0101"}, {"note", "cũ"}}})}},
+         [](const std::string& v) { return json{{"customer_edits", json::array({{{"name", "Khách K1"}, {"note", v}}})}}; },
+         [](const json& d) { return field_of(d["customers"], "name", "Khách K1", "note"); },
+         "SELECT note AS v FROM public.customers WHERE name = 'Khách K1'", true, "PATCH", "/rest/v1/customers"},
+        {"suppliers", {{"suppliers", json::array({{{"name", "NCC S1"}, {"tax_code", "0202"}, {"note", "cũ"}}})}},
+         [](const std::string& v) { return json{{"supplier_edits", json::array({{{"name", "NCC S1"}, {"note", v}}})}}; },
+         [](const json& d) { return field_of(d["suppliers"], "name", "NCC S1", "note"); },
+         "SELECT note AS v FROM public.suppliers WHERE name = 'NCC S1'", true, "PATCH", "/rest/v1/suppliers"},
+        {"catalog_items",
+         {{"catalog_items", json::array({{{"sku", "VT-1"}, {"name", "Vật tư 1"}, {"sell_price", 200000}}})}},
+         [](const std::string& v) {
+             return json{{"catalog_edits", json::array({{{"sku", "VT-1"}, {"sell_price", std::stoll(v)}}})}};
+         },
+         [](const json& d) { return field_of(d["catalog_items"], "sku", "VT-1", "sell_price"); },
+         "SELECT sell_price::text AS v FROM public.catalog_items WHERE sku = 'VT-1'", false, "POST",
+         "/rest/v1/rpc/upsert_catalog_items_metadata"},
+        {"quotes", {{"quotes", json::array({{{"quote_code", "BG-1"}, {"notes", "cũ"}, {"lines", json::array({line})}}})}},
+         [](const std::string& v) { return json{{"quote_edits", json::array({{{"quote_code", "BG-1"}, {"notes", v}}})}}; },
+         [](const json& d) { return field_of(d["quotes"], "quote_code", "BG-1", "notes"); },
+         "SELECT notes AS v FROM public.quotes WHERE quote_code = 'BG-1'", false, "POST", "/rest/v1/quotes"},
+        {"sales_orders",
+         {{"sales_orders", json::array({{{"so_code", "SO-1"}, {"customer_name", "Khách K1"}, {"note", "cũ"},
+                                         {"lines", json::array({line})}}})}},
+         [](const std::string& v) { return json{{"sales_order_edits", json::array({{{"so_code", "SO-1"}, {"note", v}}})}}; },
+         [](const json& d) { return field_of(d["sales_orders"], "so_code", "SO-1", "note"); },
+         "SELECT note AS v FROM public.sales_orders WHERE so_code = 'SO-1'", true, "PATCH", "/rest/v1/sales_orders"},
+        {"purchase_orders",
+         {{"purchase_orders",
+           json::array({{{"po_code", "PO-1"}, {"supplier_name", "NCC S1"}, {"note", "cũ"},
+                         {"lines", json::array({{{"sku", "VT-1"}, {"item_name", "Vật tư 1"}, {"quantity", 1},
+                                                 {"unit_cost", 150000}}})}}})}},
+         [](const std::string& v) { return json{{"purchase_order_edits", json::array({{{"po_code", "PO-1"}, {"note", v}}})}}; },
+         [](const json& d) { return field_of(d["purchase_orders"], "po_code", "PO-1", "note"); },
+         "SELECT note AS v FROM public.purchase_orders WHERE po_code = 'PO-1'", true, "PATCH",
+         "/rest/v1/purchase_orders"},
+        {"company_settings", {{"settings", {{"name", "Công ty"}, {"so_prefix", "cũ"}}}},
+         [](const std::string& v) { return json{{"settings", {{"name", "Công ty"}, {"so_prefix", v}}}}; },
+         [](const json& d) {
+             return d["company_settings"].is_object() ? text_of(d["company_settings"]["so_prefix"]) : "(none)";
+         },
+         "SELECT so_prefix AS v FROM public.company_settings WHERE id = 1", false, "POST",
+         "/rest/v1/company_settings"},
+    };
+}
+
+// The value an edit gives a table's row: a price for the catalog, a text
+// for the others.
+inline std::string value_for(const Table& t, const char* text, const char* price) {
+    return std::string(t.name) == "catalog_items" ? price : text;
+}
+
+}  // namespace zarem::test
