@@ -161,7 +161,7 @@ TEST_F(StockActions, TheRecorderRunsTheFramePushesAndAsksForTheSync) {
         EXPECT_EQ(cloud::cloud_auto_sync_request_count() - before, c.sync ? 1u : 0u);
     }
     EXPECT_EQ(text("SELECT group_concat(actor_email || ':' || synced, ',') FROM inventory_movements"),
-              ":0,kho@example.vn:1");
+              "Mua hàng & Kho:0,kho@example.vn:1");
     // The default cloud side cannot send yet: Online the movement waits for the sync.
     cloud::set_cloud_rpc_calls({});
     const auto s = session_of(true, true);

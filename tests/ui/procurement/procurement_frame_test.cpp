@@ -470,7 +470,9 @@ TEST(ProcurementChips, BankSlotWrapsAndNamesTheRecognisedBank) {
     fill_bank_chip_slot(slot, ProcurementChip::SupplierFormBank, bin, recognised);
     ASSERT_EQ(slot->count(), 1);
     EXPECT_EQ(slot->itemAt(0)->widget()->findChildren<QPushButton*>().size(), 10);
-    EXPECT_TRUE(recognised->isHidden());
+    // The line keeps its room while it names no bank, so the holder's name
+    // below it never moves as a BIN is typed.
+    EXPECT_FALSE(recognised->isHidden());
     EXPECT_TRUE(recognised->text().isEmpty());
 }
 

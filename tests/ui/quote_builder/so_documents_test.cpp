@@ -303,6 +303,8 @@ constexpr const char* kDepositOrderGolden = R"J({
   "deposit_required": 3000000,
   "deposit_required_fmt": "3.000.000",
   "paid_amount_fmt": "1.000.000",
+  "credit_amount": 0,
+  "credit_amount_fmt": "0",
   "remaining_amount_fmt": "9.000.000",
   "total_in_words": "Mười triệu đồng chẵn.",
   "note": "Giao hàng giờ hành chính",

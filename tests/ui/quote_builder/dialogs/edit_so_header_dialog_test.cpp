@@ -31,9 +31,9 @@ protected:
         exec(
             "UPDATE company_settings SET bank_fee_tolerance_vnd = 20000;"
             "INSERT INTO sales_orders (id, so_code, customer_name, customer_po_no, status, deposit_required, "
-            "  deposit_paid, deposit_status, paid_amount, note) VALUES "
+            "  deposit_paid, deposit_status, paid_amount, note, total_amount) VALUES "
             "  (1, 'SO-001', 'Công ty Minh Long', 'PO-CU', 'confirmed', 2000000, 2000000, 'paid', 3000000, "
-            "   'Ghi chú cũ\nDòng hai');");
+            "   'Ghi chú cũ\nDòng hai', 10000000);");
         view->loaders.sales_orders = [this](const db::SharedDatabase&, UserRole, const std::string&) {
             ++list_loads;
             return Result<SoListLoad>(SoListLoad{});
