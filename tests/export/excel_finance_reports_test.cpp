@@ -219,6 +219,7 @@ TEST(ExcelFinanceReports, AgingSheetsFromTheSummaryFields) {
     a.bucket_over_60 = 9;
     a.overdue_ap = 10;
     a.outstanding_ap = 11;
+    a.credit_balance = 12;  // the ledger never has both; the sheet writes what it is given
     b2b::SupplierApSummary a2 = a;
     a2.company_name = " Công ty Hưng Thịnh ";
     const std::vector<b2b::CustomerCreditSummary> ar = {c, c2};
@@ -254,11 +255,13 @@ TEST(ExcelFinanceReports, AgingSheetsFromTheSummaryFields) {
 
     const auto& p = book.sheet("CongNoPhaiTra_AP");
     EXPECT_EQ(p.text("A6"), "Ngày chốt sổ: 30/04/2025  |  Số nhà cung cấp: 2");
-    EXPECT_TRUE(p.merged("A1:N1"));
+    EXPECT_TRUE(p.merged("A1:O1"));
+    EXPECT_EQ(p.text("N9"), "Còn phải trả");
+    EXPECT_EQ(p.text("O9"), "Dư có NCC");
     EXPECT_EQ(p.text("B10"), "Anh Tư");  // no company name
     EXPECT_EQ(p.text("B11"), "Công ty Hưng Thịnh");
     EXPECT_EQ(p.text("C10"), "30 ngày");
-    for (int col = 3; col <= 13; ++col) {
+    for (int col = 3; col <= 14; ++col) {
         const std::string ref = std::string(1, static_cast<char>('A' + col)) + "10";
         EXPECT_EQ(p.number(ref), col - 2) << ref;
     }
@@ -267,6 +270,8 @@ TEST(ExcelFinanceReports, AgingSheetsFromTheSummaryFields) {
     EXPECT_EQ(p.formula("F12"), "=SUM(F10:F11)");
     EXPECT_EQ(p.formula("N12"), "=SUM(N10:N11)");
     EXPECT_EQ(p.number("N12"), 22);
+    EXPECT_EQ(p.formula("O12"), "=SUM(O10:O11)");
+    EXPECT_EQ(p.number("O12"), 24);
     EXPECT_EQ(p.text("A15"), "KẾ TOÁN THANH TOÁN");
 }
 

@@ -471,10 +471,8 @@ Result<RmaTicket> create_rma_ticket(const db::SharedDatabase& shared, const Acto
         if (item_name.empty()) item_name = item.name;
         // A unit sent for repair or swapped is a piece: half of one is a typo
         // that would put a fraction into the warranty hold.
-        if ((*type == kRmaWarrantyRepair || *type == kRmaHotSwap) && unit_counts_whole(item.unit) &&
-            qty != std::floor(qty))
-            return fail(fmt::format("Số lượng RMA phải là số nguyên cho đơn vị \"{}\" (nhập {}).",
-                                    trim_text(item.unit), q(qty)));
+        if (*type == kRmaWarrantyRepair || *type == kRmaHotSwap)
+            ZTRY(check_whole_unit_quantity(qty, item.unit, "Số lượng RMA"));
 
         if (*type == kRmaSalesReturnGood) {
             ZTRY(rma::put_into_stock(conn, ctx, item, qty,

@@ -30,12 +30,12 @@ constexpr std::string_view kStockAndCostSql =
 constexpr std::string_view kStockSql = "UPDATE catalog_items SET stock_qty = ?1, updated_at = ?2 WHERE id = ?3";
 
 constexpr std::string_view kStocktakeById =
-    "SELECT id, sku, name, stock_qty, reserved_qty, cost_price FROM catalog_items WHERE id = ?1";
+    "SELECT id, sku, name, stock_qty, reserved_qty, cost_price, unit FROM catalog_items WHERE id = ?1";
 constexpr std::string_view kStocktakeBySku =
-    "SELECT id, sku, name, stock_qty, reserved_qty, cost_price FROM catalog_items "
+    "SELECT id, sku, name, stock_qty, reserved_qty, cost_price, unit FROM catalog_items "
     "WHERE LOWER(TRIM(sku)) = LOWER(TRIM(?1)) ORDER BY id ASC LIMIT 1";
 constexpr std::string_view kStocktakeByName =
-    "SELECT id, sku, name, stock_qty, reserved_qty, cost_price FROM catalog_items "
+    "SELECT id, sku, name, stock_qty, reserved_qty, cost_price, unit FROM catalog_items "
     "WHERE LOWER(TRIM(name)) = LOWER(TRIM(?1)) ORDER BY id ASC LIMIT 1";
 constexpr std::string_view kStocktakeMovementSql =
     "INSERT INTO inventory_movements (catalog_item_id, sku, item_name, movement_type, qty_delta, stock_after, "
@@ -84,6 +84,7 @@ struct StocktakeItem {
     std::string sku, name;
     double stock = 0.0, reserved = 0.0;
     std::int64_t cost = 0;
+    std::string unit;
 };
 
 Result<std::optional<StocktakeItem>> find_stocktake_item(Connection& conn, const imports::StocktakeEntry& row) {
@@ -111,6 +112,7 @@ Result<std::optional<StocktakeItem>> find_stocktake_item(Connection& conn, const
     it.stock = st.f64_or(3, 0.0);
     it.reserved = st.f64_or(4, 0.0);
     it.cost = st.i64_or(5, 0);
+    it.unit = st.text_or(6);
     return std::optional<StocktakeItem>{std::move(it)};
 }
 
@@ -285,6 +287,10 @@ Result<StocktakeApplyOutcome> apply_stocktake_in_tx(Connection& conn, const Acto
             continue;
         }
         const StocktakeItem& it = *found;
+        // The workbook was read against the catalog of its day; the count is
+        // judged here against the unit the item has now.
+        ZTRY(check_whole_unit_quantity(counted, it.unit,
+                                       fmt::format("Số lượng kiểm kê của \"{}\"", it.sku.empty() ? it.name : it.sku)));
         const double delta = target - it.stock;
         if (std::fabs(delta) <= kEps) {
             ++out.unchanged;

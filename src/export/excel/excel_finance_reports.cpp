@@ -294,8 +294,10 @@ Status write_ap_sheet(lxw_worksheet* ws, const CompanySettings& settings, std::s
                                       {"Số PO", 7.5},     {"PO mở", 7.5},       {"Tổng đặt mua", 15},
                                       {"Đã nhập kho", 15}, {"Đã chi AP", 15},   {"Credit RTV", 13.5},
                                       {"0–30 ngày", 15},  {"31–60 ngày", 15},   {">60 ngày", 15},
-                                      {"Quá hạn AP", 15}, {"Còn phải trả", 15}};
-    constexpr std::uint16_t last = 13;
+                                      {"Quá hạn AP", 15}, {"Còn phải trả", 15}, {"Dư có NCC", 15}};
+    // The last column is the ledger's credit: what the supplier holds of ours
+    // beyond the debt (never above 0 together with "Còn phải trả").
+    constexpr std::uint16_t last = 14;
     ZTRY(apply_xlsx_print_setup(ws, true, kAgingFirstRow));
     ZTRY(write_xlsx_company_header(ws, settings, last, f));
     ZTRY(write_xlsx_title_rows(ws, last, "BÁO CÁO TUỔI NỢ PHẢI TRẢ NHÀ CUNG CẤP (AP AGING)",
@@ -305,11 +307,11 @@ Status write_ap_sheet(lxw_worksheet* ws, const CompanySettings& settings, std::s
     ZTRY(write_headers(ws, kAgingHeaderRow, 37, cols, f));
 
     auto values = [](const SupplierApSummary& s) {
-        return std::array<std::int64_t, 9>{s.total_po_value, s.total_received_value, s.total_paid_ap,
-                                           s.total_vendor_credits, s.bucket_0_30, s.bucket_31_60,
-                                           s.bucket_over_60, s.overdue_ap, s.outstanding_ap};
+        return std::array<std::int64_t, 10>{s.total_po_value, s.total_received_value, s.total_paid_ap,
+                                            s.total_vendor_credits, s.bucket_0_30, s.bucket_31_60,
+                                            s.bucket_over_60, s.overdue_ap, s.outstanding_ap, s.credit_balance};
     };
-    std::array<std::int64_t, 9> sums{};
+    std::array<std::int64_t, 10> sums{};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SupplierApSummary& s = rows[i];
         const auto row = static_cast<std::uint32_t>(kAgingFirstRow + i);

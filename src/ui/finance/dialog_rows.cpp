@@ -92,7 +92,7 @@ std::vector<QWidget*> ar_dialog_order_rows(std::span<const SalesOrderBundle> ord
 }
 
 std::vector<QWidget*> ap_dialog_po_rows(std::span<const PurchaseOrderBundle> orders, const ReceiptsByPo& receipts,
-                                        const std::string& today, bool can_record_invoice,
+                                        const b2b::SupplierApSummary* ledger, const std::string& today, bool can_record_invoice,
                                         OpenPurchaseOrderRequest on_open, SupplierInvoiceRequest on_invoice,
                                         QWidget* parent) {
     static const std::vector<GoodsReceipt> kNone;
@@ -107,7 +107,8 @@ std::vector<QWidget*> ap_dialog_po_rows(std::span<const PurchaseOrderBundle> ord
         auto it = receipts.find(o.id);
         const auto& got = it == receipts.end() ? kNone : it->second;
         const std::int64_t received = po_received_value(b, got);
-        const std::int64_t debt = po_open_received_debt(b, got);
+        const std::int64_t debt =
+            ledger ? std::max<std::int64_t>(b2b::ledger_open_on_po(*ledger, o.id), 0) : po_open_received_debt(b, got);
         const bool overdue = ap_dialog_row_overdue(debt, o.ap_due_date, today);
 
         auto* row = card_row(QStringLiteral("ap-dlg-po-row-%1").arg(n), parent);

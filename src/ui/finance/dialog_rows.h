@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "db/b2b_ops/payable_summaries.h"
 #include "ui/finance/logic/open_documents.h"
 
 class QWidget;
@@ -26,9 +27,11 @@ std::vector<QWidget*> ar_dialog_order_rows(std::span<const SalesOrderBundle> ord
 
 // One row per purchase order: "ap-dlg-jump-po-<n>" opens it; with
 // `can_record_invoice`, "ap-dlg-po-inv-<n>" opens the supplier-invoice dialog
-// for a copy of the order. `today` is "YYYY-MM-DD".
+// for a copy of the order. `today` is "YYYY-MM-DD". The debt shown is what
+// the supplier's `ledger` leaves open on the order (a credit he holds covers
+// it there); without a ledger, the order's own received less paid.
 std::vector<QWidget*> ap_dialog_po_rows(std::span<const PurchaseOrderBundle> orders, const ReceiptsByPo& receipts,
-                                        const std::string& today, bool can_record_invoice,
+                                        const b2b::SupplierApSummary* ledger, const std::string& today, bool can_record_invoice,
                                         OpenPurchaseOrderRequest on_open, SupplierInvoiceRequest on_invoice,
                                         QWidget* parent = nullptr);
 

@@ -441,7 +441,7 @@ void SupplierApDialog::render_supplier_ap_dialog() {
         };
         const bool invoices = state_.may_edit && view_->hooks.open_supplier_invoice_modal;
         for (QWidget* row : ap_dialog_po_rows(
-                 state_.orders, state_.receipts, state_.today, invoices,
+                 state_.orders, state_.receipts, &s, state_.today, invoices,
                  [leave](std::int64_t id, const std::string& code) {
                      leave([id, code](FinanceView& fv) {
                          Q_EMIT fv.route_requested(app::ShellRoute::of(app::ShellRoute::Kind::PurchaseOrder, code, id));

@@ -129,8 +129,7 @@ Result<b2b::NewRmaTicket> check_warranty_ticket(const WarrantyTicketInput& in, s
     if (source && source->dn_id && source->max_qty && *qty > *source->max_qty + 1e-6)
         return fail(fmt::format("Số lượng RMA vượt SL còn trên DN ({} > {}).", format_quantity(*qty),
                                 format_quantity(*source->max_qty)));
-    if (source && in.ticket_type != "rtv" && unit_counts_whole(source->unit) && *qty != std::floor(*qty))
-        return fail(fmt::format("Số lượng RMA phải là số nguyên cho đơn vị \"{}\" (vd: 1, 2).", trim_text(source->unit)));
+    if (source && in.ticket_type != "rtv") ZTRY(check_whole_unit_quantity(*qty, source->unit, "Số lượng RMA"));
     b2b::NewRmaTicket req;
     req.ticket_type = in.ticket_type;
     if (in.ticket_type == "rtv") req.supplier_id = in.supplier_id;

@@ -94,6 +94,9 @@ ApPaymentDialog::ApPaymentDialog(ProcurementView& view, const b2b::PurchaseOrder
     std::vector<GoodsReceipt> receipts;
     if (auto it = view.receipts_by_po.find(po_id_); it != view.receipts_by_po.end()) receipts = it->second;
     state_.figures = b2b::compute_po_received_value_with_vat(po, receipts);
+    paid_then_ = state_.figures.ap_paid;
+    if (po.order.supplier_id)
+        if (auto it = view.ap_by_supplier.find(*po.order.supplier_id); it != view.ap_by_supplier.end()) ledger_ = it->second;
     rebuild_qr(std::max<std::int64_t>(state_.figures.ap_remaining, 0));
 
     auto* outer = new QVBoxLayout(this);
@@ -255,12 +258,19 @@ QWidget* ApPaymentDialog::render_three_way_summary(QWidget* parent) const {
     col->addWidget(plain_label(QStringLiteral("Giá trị đã nhập GRN: %1").arg(money(f.received_value)),
                                QStringLiteral("ap-sum-received"), card));
     col->addWidget(plain_label(QStringLiteral("Đã chi AP: %1").arg(money(f.ap_paid)), QStringLiteral("ap-sum-paid"), card));
+    const ApLedgerStanding standing = ap_ledger_standing(f, ledger_, po_id_, paid_then_);
     auto* remaining =
-        plain_label(QStringLiteral("Còn nợ AP: %1").arg(money(f.ap_remaining)), QStringLiteral("ap-sum-remaining"), card);
+        plain_label(QStringLiteral("Còn nợ AP: %1").arg(money(standing.owed)), QStringLiteral("ap-sum-remaining"), card);
     QString css = QStringLiteral("font-weight: 700;");
-    if (f.ap_remaining >= 1) css += QStringLiteral(" color: %1;").arg(theme_tone_colors(BadgeTone::Danger).text.css());
+    if (standing.owed >= 1) css += QStringLiteral(" color: %1;").arg(theme_tone_colors(BadgeTone::Danger).text.css());
     remaining->setStyleSheet(css);
     col->addWidget(remaining);
+    if (const auto line = ap_ledger_credit_line(standing, f)) {
+        auto* credit = plain_label(qs(*line), QStringLiteral("ap-sum-ledger-credit"), card);
+        credit->setWordWrap(true);
+        credit->setStyleSheet(QStringLiteral("color: %1;").arg(theme_tone_colors(BadgeTone::Success).text.css()));
+        col->addWidget(credit);
+    }
     return card;
 }
 
@@ -377,7 +387,8 @@ void ApPaymentDialog::refresh() {
                                         qs(fmt::format("NCC: {}", supplier_name_)),
                                         {HeaderMetaChip{QStringLiteral("Tổng PO"), money(f.po_total)},
                                          HeaderMetaChip{QStringLiteral("Đã chi AP"), money(f.ap_paid)},
-                                         HeaderMetaChip{QStringLiteral("Còn nợ"), money(f.ap_remaining)}}));
+                                         HeaderMetaChip{QStringLiteral("Còn nợ"),
+                                                        money(ap_ledger_standing(f, ledger_, po_id_, paid_then_).owed)}}));
     top_->addWidget(render_three_way_summary(nullptr));
     if (QWidget* payee = render_payee_panel(nullptr)) top_->addWidget(payee);
     error_->setText(state_.error ? qs(*state_.error) : QString());

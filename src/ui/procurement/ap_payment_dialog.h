@@ -71,6 +71,10 @@ private:
     std::string bank_bin_, bank_account_no_, bank_account_holder_;
     std::string qr_content_;
     bool has_invoice_info_ = false;
+    // The supplier's ledger as the view read it, and the order's paid amount
+    // then: what the dialog states as owed is the ledger's.
+    std::optional<b2b::SupplierApSummary> ledger_;
+    std::int64_t paid_then_ = 0;
     ApDialogState state_;
     int qr_builds_ = 0;
     bool refresh_pending_ = false;

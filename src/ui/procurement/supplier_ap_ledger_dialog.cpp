@@ -62,10 +62,11 @@ QFrame* list_row(const QString& id, bool first, QWidget* parent) {
     return row;
 }
 
-QWidget* po_row(const b2b::PurchaseOrderBundle& po, std::size_t i, const std::string& today, QWidget* parent) {
+QWidget* po_row(const b2b::PurchaseOrderBundle& po, const b2b::SupplierApSummary& ledger, std::size_t i,
+                const std::string& today, QWidget* parent) {
     const Theme& t = current_theme();
     const QString id = QStringLiteral("sup-ap-po-%1").arg(i);
-    const bool overdue = supplier_ap_po_overdue(po.order, today);
+    const bool overdue = supplier_ap_po_overdue(po.order, ledger, today);
     QFrame* row = list_row(id, i == 0, parent);
     auto* l = static_cast<QVBoxLayout*>(row->layout());
     auto* head = new QWidget(row);
@@ -89,7 +90,7 @@ QWidget* po_row(const b2b::PurchaseOrderBundle& po, std::size_t i, const std::st
     order->setFont(tabular_figures_font(12));
     l->addWidget(order);
     const QString colour = overdue ? theme_tone_colors(BadgeTone::Danger).text.css() : t.foreground.css();
-    auto* amounts = text_label(qs(supplier_ap_po_amounts_line(po.order)), id + QStringLiteral("-amounts"),
+    auto* amounts = text_label(qs(supplier_ap_po_amounts_line(po.order, ledger)), id + QStringLiteral("-amounts"),
                                QStringLiteral("color: %1;").arg(colour), row);
     amounts->setProperty("danger", overdue);
     amounts->setFont(tabular_figures_font(12));
@@ -227,7 +228,7 @@ void SupplierApLedgerDialog::render_lists() {
     } else {
         QFrame* list = bordered_list(QStringLiteral("sup-ap-po-list"), host);
         for (std::size_t i = 0; i < state_.purchase_orders.size(); ++i)
-            list->layout()->addWidget(po_row(state_.purchase_orders[i], i, today_, list));
+            list->layout()->addWidget(po_row(state_.purchase_orders[i], summary_, i, today_, list));
         lists_->addWidget(list);
     }
 

@@ -20,6 +20,7 @@
 #include "db/b2b_ops/purchase_order_changes.h"
 #include "db/b2b_ops/quote_conversion.h"
 #include "db/b2b_ops/quote_ops.h"
+#include "db/b2b_ops/rma_tickets.h"
 #include "db/b2b_ops/sales_returns.h"
 #include "db/b2b_ops/sourcing_requests.h"
 #include "db/b2b_ops/stock_movements.h"
@@ -235,6 +236,25 @@ TEST_F(CountedUnitsTest, EveryOperationTakingAQuantityRefusesAFractionOfACounted
              l.requested_qty = qty;
              return status_of(create_standalone_sourcing_requests(shared, kSales, {l}));
          }},
+        // Last: a count moves the stock the rows above deliver from.
+        {"a warranty claim",
+         [&](bool counted, double qty) {
+             NewRmaTicket r;
+             r.catalog_item_id = item.of(counted);
+             r.ticket_type = "warranty_repair";
+             r.qty = qty;
+             return status_of(create_rma_ticket(shared, kAdmin, r));
+         }},
+        {"a stocktake workbook's count",
+         [&](bool counted, double qty) -> Status {
+             auto db = ZTRY(db::lock_database(shared));
+             auto tx = ZTRY(db::Transaction::immediate(*db));
+             imports::StocktakeEntry row;
+             row.sku = counted ? "CB-10" : "CAP-2";
+             row.counted_qty = qty + 50;
+             ZTRY(apply_stocktake_in_tx(*db, kAdmin, {row}, "kiem-ke.xlsx"));
+             return tx.commit();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,7 +297,7 @@ TEST(CountedUnitsGuard, EveryQuantityFieldOfTheDatabaseLayerIsClassified) {
         {"b2b_ops/sourcing_requests.h:StandaloneSourcingLine.requested_qty",
          {Kind::Checked, "b2b_ops/sourcing_requests.cpp"}},
         {"b2b_ops/stock_movements.h:StockMovementInput.qty", {Kind::Checked, "b2b_ops/stock_movements.cpp"}},
-        {"imports/stocktake_import.h:StocktakeEntry.counted_qty", {Kind::Checked, "imports/stocktake_import.cpp"}},
+        {"imports/stocktake_import.h:StocktakeEntry.counted_qty", {Kind::Checked, "b2b_ops/stock_movements.cpp"}},
         // Worked out or read back.
         {"b2b_ops/dispatch_cloud.h:RequestPendingDispatchDnLineRpc.delivered_qty", {Kind::Figure}},
         {"b2b_ops/goods_receipts.h:GoodsReceiptOutcome.reserved_qty", {Kind::Figure}},

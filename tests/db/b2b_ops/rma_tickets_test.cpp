@@ -402,9 +402,9 @@ TEST_F(RmaTickets, ClaimHeldToItsDeliveryLineAndToWholePieces) {
     const std::string over = "Số lượng RMA (2) vượt quá số lượng đã giao trên phiếu xuất " + one_code + " (1)";
     const Case cases[] = {
         {"half a piece, no note", "warranty_repair", piece, std::nullopt, 0.5,
-         "Số lượng RMA phải là số nguyên cho đơn vị \"Cái\" (nhập 0.5)."},
+         "Số lượng RMA phải là số nguyên với đơn vị \"Cái\" (vd: 5)."},
         {"4,5 pieces on a line of 1", "warranty_repair", piece, one.dn, 4.5,
-         "Số lượng RMA phải là số nguyên cho đơn vị \"Cái\" (nhập 4.5)."},
+         "Số lượng RMA phải là số nguyên với đơn vị \"Cái\" (vd: 5)."},
         {"two pieces on a line of 1", "warranty_repair", piece, one.dn, 2, over.c_str()},
         {"hot swap above the line", "hot_swap", piece, one.dn, 2, over.c_str()},
         {"metres take fractions", "warranty_repair", cable, metres.dn, 2.5, nullptr},

@@ -382,6 +382,9 @@ TEST_F(StockMovements, StocktakeIsAllOrNothing) {
     };
     add_catalog_item("VAN-1", "Van", 10);
     add_catalog_item("BOM-2", "Bơm", 3, 2);
+    // Metres, so the count of 1,5 meets the reservation rather than the
+    // whole-piece rule (counted_units_test.cpp).
+    exec("UPDATE catalog_items SET unit = 'm' WHERE sku = 'BOM-2'");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string before = snapshot();

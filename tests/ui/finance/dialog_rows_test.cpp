@@ -72,7 +72,7 @@ TEST(FinanceDialogRows, ApRowsDebtOverdueAndInvoiceButton) {
                                                      order(2, "", " 0001 ", 0), order(3, "2024-05-01", "", 0)};
     ReceiptsByPo receipts = {{1, {r}}, {2, {r}}};
     std::optional<std::int64_t> invoice_for;
-    auto rows = ap_dialog_po_rows(orders, receipts, "2024-05-02", true, {},
+    auto rows = ap_dialog_po_rows(orders, receipts, nullptr, "2024-05-02", true, {},
                                   [&](const PurchaseOrderBundle& b) { invoice_for = b.order.id; }, &host);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(host.findChild<QLabel*>("ap-dlg-po-debt-0")->text(), QString::fromUtf8("Còn nợ TK 331: 2.000.000 đ"));
@@ -88,8 +88,19 @@ TEST(FinanceDialogRows, ApRowsDebtOverdueAndInvoiceButton) {
     EXPECT_EQ(invoice_for, 2);
 
     QWidget reader;
-    ap_dialog_po_rows(orders, receipts, "2024-05-02", false, {}, {}, &reader);
+    ap_dialog_po_rows(orders, receipts, nullptr, "2024-05-02", false, {}, {}, &reader);
     EXPECT_EQ(reader.findChild<QPushButton*>("ap-dlg-po-inv-0"), nullptr);
+
+    // With the supplier's ledger the debt is the ledger's: his vendor credit
+    // covers order 1 (owed 0, never overdue), order 2 keeps 500.000 of it.
+    b2b::SupplierApSummary ledger;
+    ledger.credit_balance = 0;
+    ledger.open_by_po = {{2, 500'000}};
+    QWidget by_ledger;
+    ap_dialog_po_rows(orders, receipts, &ledger, "2024-05-02", false, {}, {}, &by_ledger);
+    EXPECT_EQ(by_ledger.findChild<QLabel*>("ap-dlg-po-debt-0")->text(), QString::fromUtf8("Còn nợ TK 331: 0 đ"));
+    EXPECT_FALSE(by_ledger.findChild<QLabel*>("ap-dlg-po-due-0")->styleSheet().contains(danger));
+    EXPECT_EQ(by_ledger.findChild<QLabel*>("ap-dlg-po-debt-1")->text(), QString::fromUtf8("Còn nợ TK 331: 500.000 đ"));
 }
 
 TEST(FinanceDialogRows, OverdueRule) {

@@ -305,16 +305,18 @@ TEST_F(PartnerDialogsTest, SupplierTilesAndDialog) {
     a.name = "Hưng Thịnh";
     a.company_name = "Công ty Hưng Thịnh";
     a.outstanding_ap = 2'000'000;
+    a.open_by_po = {{1, 2'000'000}};  // the ledger's debt, all on PO-1
     a.overdue_ap = 500'000;
     a.bucket_31_60 = 3;
     a.bank_bin = "999999";
     a.bank_account_no = "0123";
     const auto tiles = supplier_ap_tiles(a);
-    ASSERT_EQ(tiles.size(), 9u);
+    ASSERT_EQ(tiles.size(), 10u);
     const std::vector<std::pair<const char*, BadgeTone>> expected = {
         {"Tổng đặt mua", BadgeTone::Neutral},     {"Đã nhập kho", BadgeTone::Neutral},
         {"Đã chi AP", BadgeTone::Neutral},        {"Credit RTV", BadgeTone::Neutral},
-        {"Còn phải trả (AP)", BadgeTone::Danger}, {"Quá hạn AP", BadgeTone::Danger},
+        {"Còn phải trả (AP)", BadgeTone::Danger}, {"Dư có NCC", BadgeTone::Neutral},
+        {"Quá hạn AP", BadgeTone::Danger},
         {"0–30 ngày", BadgeTone::Neutral},        {"31–60 ngày", BadgeTone::Warning},
         {">60 ngày", BadgeTone::Neutral},
     };

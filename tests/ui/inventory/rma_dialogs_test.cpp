@@ -609,7 +609,7 @@ TEST_F(RmaShellTest, WarrantyClaimHeldToItsLineAndToWholePieces) {
     const Case cases[] = {
         {"4,5", "Số lượng RMA vượt SL còn trên DN (4,5 > 2)."},
         {"3", "Số lượng RMA vượt SL còn trên DN (3 > 2)."},
-        {"1,5", "Số lượng RMA phải là số nguyên cho đơn vị \"Cái\" (vd: 1, 2)."},
+        {"1,5", "Số lượng RMA phải là số nguyên với đơn vị \"Cái\" (vd: 5)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

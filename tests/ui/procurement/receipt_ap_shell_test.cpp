@@ -13,6 +13,7 @@
 
 #include <filesystem>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "cloud/rpc_hooks.h"
@@ -27,6 +28,7 @@
 #include "ui/procurement/goods_receipt_dialog.h"
 #include "ui/procurement/po_tab.h"
 #include "ui/procurement/procurement_view.h"
+#include "utils/vn_currency.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -385,6 +387,43 @@ TEST_F(ReceiptApShellTest, ApDialogPaysWithVietQrAndPrintsTheVoucher) {
     } else {
         EXPECT_NE(toast_with(QStringLiteral("Lỗi xuất Phiếu chi PC-1: ")), nullptr);
     }
+}
+
+// An order covered by the supplier's vendor credit owes nothing on the
+// ledger, and the dialog says so, with the credit he holds; a voucher of the
+// order may still pay what its invoice leaves.
+TEST_F(ReceiptApShellTest, ApDialogStatesTheLedgersDebtAndTheSuppliersCredit) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE((*db)->exec(
+            "UPDATE purchase_orders SET status = 'received' WHERE id = 10;"
+            "UPDATE purchase_order_items SET received_qty = 2 WHERE id = 1;"
+            "INSERT INTO goods_receipts (grn_code, po_id, receipt_date, total_received_value, lines_json) "
+            "VALUES ('GRN-PO-10-01', 10, '2025-03-03', 1100000, '[]');"
+            "INSERT INTO rma_tickets (rma_code, ticket_type, status, closure_outcome, credit_note_amount, "
+            "vendor_ap_credit_amount, supplier_id) VALUES ('RMA-1', 'warranty_repair', 'closed', 'vendor_ap_credit', 0, "
+            "12500000, 1);"));
+    }
+    open();
+    ASSERT_TRUE(wait_until([&] { return view->ap_by_supplier.contains(1); }));
+    const b2b::SupplierApSummary ledger = view->ap_by_supplier.at(1);
+    ASSERT_EQ(ledger.outstanding_ap, 0);
+    ASSERT_GT(ledger.credit_balance, 0);
+    ApPaymentDialog* dialog = open_ap_invoice_payment_dialog(*view, order(10));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(wait_until([&] { return shown("ap-history-empty"); }));
+    const std::int64_t invoice_left = dialog->state().figures.ap_remaining;
+    ASSERT_GT(invoice_left, 0);
+    EXPECT_EQ(label_text("ap-sum-remaining"), QStringLiteral("Còn nợ AP: 0 đ"));
+    const QString credit = label_text("ap-sum-ledger-credit");
+    EXPECT_TRUE(credit.startsWith(QString::fromUtf8(fmt::format("Dư có NCC: {} đ", format_thousands_dot(ledger.credit_balance)))))
+        << credit.toStdString();
+    EXPECT_TRUE(credit.contains(QString::fromUtf8(fmt::format("HĐ của PO vẫn còn {} đ có thể chi.",
+                                                              format_thousands_dot(invoice_left)))))
+        << credit.toStdString();
+    click("ap-fill-remaining");
+    EXPECT_EQ(edit("ap-amount")->text(), QString::fromUtf8(format_thousands_dot(invoice_left)));
+    dialog->close();
 }
 
 TEST_F(ReceiptApShellTest, ApDialogWithoutBankDataAndTheCloudPath) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -156,7 +157,7 @@ const std::map<std::string, std::string>& classified_readers() {
         {"src/ui/finance/logic/open_documents.cpp", "orders to settle, sorted by the ledger"},
         {"src/ui/finance/partner_dialogs.cpp", "the supplier's AP dialog: the ledger's tiles, Dư có NCC included"},
         {"src/ui/procurement/ap_payment_dialog.cpp",
-         "a voucher against one order: what that order's invoice leaves to pay"},
+         "the ledger's debt of the order and the supplier's credit; a voucher pays what the invoice leaves"},
         {"src/ui/procurement/logic/po_tab_logic.cpp", "PO list: the ledger's open amount of the order (above)"},
         {"src/ui/procurement/logic/procurement_figures.cpp", "PO page header (above)"},
         {"src/ui/procurement/logic/receipt_ap_rules.cpp", "a voucher against one order (its cap)"},
@@ -164,9 +165,43 @@ const std::map<std::string, std::string>& classified_readers() {
         {"src/ui/procurement/logic/supplier_rules.cpp", "suppliers page text (above)"},
         {"src/ui/procurement/po_detail.cpp", "PO page: the ledger's open amount of the order, as on the list"},
         {"src/ui/procurement/po_tab.cpp", "PO list cells of the figures above"},
-        {"src/ui/procurement/supplier_ap_ledger_dialog.cpp", "supplier ledger header chip: outstanding_ap"},
+        {"src/ui/procurement/supplier_ap_ledger_dialog.cpp", "supplier ledger header chip and order rows: the ledger's"},
         {"src/ui/procurement/supplier_profile_dialog.cpp", "supplier profile header: owed or Dư có NCC"},
         {"src/ui/procurement/suppliers_tab.cpp", "suppliers page cells of the text above"},
+        {"src/ui/procurement/ap_payment_dialog.h", "the dialog's ledger and the order's figures it holds"},
+        {"src/ui/procurement/logic/receipt_ap_rules.h", "a voucher's cap and the ledger's standing (ApRules)"},
+        {"src/ui/procurement/logic/po_tab_logic.h", "PO list figures, held to the ledger (above)"},
+        {"src/ui/procurement/po_detail.h", "PO page figures, held to the ledger (above)"},
+        {"src/ui/finance/dialog_rows.cpp", "the supplier's AP dialog rows: the ledger's open amount (FinanceDialogRows)"},
+        {"src/ui/finance/dialog_rows.h", "the supplier's AP dialog rows (above)"},
+        {"src/ui/finance/logic/open_documents.h", "what a voucher may allocate to an order, not a debt shown"},
+        {"src/ui/dashboard/dashboard_figures.cpp", "the dashboard's paid sum beside the ledger's outstanding_ap"},
+        {"src/db/b2b_ops/dashboard_stats.h", "the dashboard's paid sum (above)"},
+        {"src/ui/procurement/logic/po_change_rules.cpp", "whether a paid order may still change: no figure shown"},
+        // The order's stored paid amount and the receipts' values: stored,
+        // synced, merged and settled, never shown as a debt.
+        {"src/cloud/pull/document_records.cpp", "a pulled order's stored paid amount"},
+        {"src/cloud/pull/document_rows.h", "a pulled order's stored paid amount"},
+        {"src/cloud/pull/document_rows_fields.h", "a pulled order's stored paid amount"},
+        {"src/cloud/pull/documents_fields.h", "a pulled receipt's stored value"},
+        {"src/cloud/records_push.h", "an order's stored paid amount as sent"},
+        {"src/cloud/records_push_fields.h", "an order's stored paid amount as sent"},
+        {"src/cloud/records_push_receipts.h", "a receipt's stored value as sent"},
+        {"src/cloud/sync/goods_receipt_push.cpp", "a receipt's stored value as sent"},
+        {"src/cloud/sync/purchase_order_push.cpp", "an order's stored paid amount as sent"},
+        {"src/db/b2b_ops/document_payments.cpp", "a voucher writes the order's paid amount"},
+        {"src/db/b2b_ops/goods_receipts.cpp", "a receipt's stored value; a refusal naming what was paid"},
+        {"src/db/b2b_ops/local_wipe.cpp", "clears a wiped copy"},
+        {"src/db/b2b_ops/merge/merge_orders.cpp", "merges stored orders"},
+        {"src/db/b2b_ops/payments.cpp", "a voucher writes the order's paid amount"},
+        {"src/db/b2b_ops/purchase_orders.cpp", "reads stored orders"},
+        {"src/db/b2b_ops/settlement.cpp", "rebuilds the order's paid amount from its vouchers"},
+        {"src/db/b2b_ops/settlement.h", "rebuilds the order's paid amount from its vouchers"},
+        {"src/db/b2b_ops/sync_local/order_merge.cpp", "merges stored orders"},
+        {"src/db/b2b_ops/vat_reports.cpp", "input VAT of the receipts, no debt"},
+        {"src/db/business_records.cpp", "reads stored receipts"},
+        {"src/db/business_records.h", "the stored receipt"},
+        {"src/db/schema_sql.h", "the columns"},
     };
     return m;
 }
@@ -183,9 +218,14 @@ TEST(SupplierDebtReaders, EveryFileReadingAPayableFigureIsClassified) {
             std::stringstream text;
             text << in.rdbuf();
             const std::string body = text.str();
-            if (body.find("outstanding_ap") == std::string::npos && body.find("ap_remaining") == std::string::npos &&
-                body.find("credit_balance") == std::string::npos)
-                continue;
+            // The ledger's fields, and what a screen could work a debt out
+            // from on its own: the order's paid amount, the receipts' values,
+            // an order's own figures and their readers.
+            static const std::regex payable_word(
+                R"(\b(outstanding_ap|ap_remaining|credit_balance|open_by_po|ledger_open_on_po|total_vendor_credits|)"
+                R"(total_paid_ap|ap_paid_amount|ap_paid|received_value|total_received_value|PoApFigures|)"
+                R"(po_open_received_debt|po_received_value)\b)");
+            if (!std::regex_search(body, payable_word)) continue;
             found.push_back(fs::relative(entry.path(), root).generic_string());
         }
     }

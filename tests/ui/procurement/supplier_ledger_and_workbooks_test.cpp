@@ -162,6 +162,9 @@ TEST_F(SupplierLedgerShellTest, TheRowButtonOpensTheLedgerWithItsOrdersAndVouche
          "(12, 'PO-12', 1, 'Công ty Ánh Dương', 'received', '2025-02-03', 2000000, 0, '2025-03-07');"
          "INSERT INTO purchase_order_items (po_id, sku, item_name, ordered_qty) VALUES "
          "(10, 'S1', 'Van', 1), (10, 'S2', 'Ống', 2), (12, 'S3', 'Cáp', 1);"
+         // 7.000.000 of PO-10's 10.000.000 received, PO-12 whole.
+         "INSERT INTO goods_receipts (grn_code, po_id, receipt_date, total_received_value, lines_json) VALUES "
+         "('GRN-PO-10-01', 10, '2025-02-15', 7000000, '[]'), ('GRN-PO-12-01', 12, '2025-02-20', 2000000, '[]');"
          "INSERT INTO payment_records (id, direction, ref_type, ref_id, ref_code, partner_id, amount, "
          "payment_date, method, bank_ref, status, void_reason) VALUES "
          "(1, 'ap', 'po', 10, 'PO-10', 1, 4000000, '2025-02-10', 'bank_transfer', 'UNC-1', 'posted', ''),"
@@ -186,6 +189,9 @@ TEST_F(SupplierLedgerShellTest, TheRowButtonOpensTheLedgerWithItsOrdersAndVouche
     EXPECT_EQ(label(dialog, "sup-ap-po-heading"), QStringLiteral("Lịch sử Đơn mua hàng — PO (3)"));
     EXPECT_EQ(label(dialog, "sup-ap-pay-heading"), QStringLiteral("Lịch sử thanh toán AP cho NCC (2)"));
     // Newest first: PO-12 due today, PO-11 cancelled, PO-10 due yesterday.
+    // Each order owes what the ledger leaves open on it (received less paid),
+    // never its total less paid; the rows add up to the ledger's debt.
+    EXPECT_EQ(dialog->summary().outstanding_ap, 5'000'000);
     struct Row {
         const char* id;
         const char* code;
@@ -198,7 +204,7 @@ TEST_F(SupplierLedgerShellTest, TheRowButtonOpensTheLedgerWithItsOrdersAndVouche
          false},
         {"sup-ap-po-1", "PO-11", "Đặt: 02/02/2025 · 0 dòng", "Tổng: 5.000.000 đ · Đã chi: 0 đ · Nợ: 0 đ", false},
         {"sup-ap-po-2", "PO-10", "Đặt: 01/02/2025 · 2 dòng",
-         "Tổng: 10.000.000 đ · Đã chi: 4.000.000 đ · Nợ: 6.000.000 đ", true},
+         "Tổng: 10.000.000 đ · Đã chi: 4.000.000 đ · Nợ: 3.000.000 đ", true},
     };
     for (const Row& r : rows) {
         const QString id = QString::fromLatin1(r.id);

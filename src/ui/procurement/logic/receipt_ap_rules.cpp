@@ -152,6 +152,39 @@ std::optional<std::int64_t> ap_qr_amount(std::string_view amount_text, const b2b
     return *typed > 0 ? *typed : std::max<std::int64_t>(f.ap_remaining, 0);
 }
 
+ApLedgerStanding ap_ledger_standing(const b2b::PoApFigures& now, const std::optional<b2b::SupplierApSummary>& ledger,
+                                    std::int64_t po_id, std::int64_t paid_then) {
+    if (!ledger) return {std::max<std::int64_t>(now.ap_remaining, 0), 0};
+    const std::int64_t open = std::max<std::int64_t>(b2b::ledger_open_on_po(*ledger, po_id), 0);
+    const std::int64_t elsewhere = std::max<std::int64_t>(sub_money_saturating(ledger->outstanding_ap, open), 0);
+    std::int64_t credit = std::max<std::int64_t>(ledger->credit_balance, 0);
+    const std::int64_t delta = sub_money_saturating(now.ap_paid, paid_then);
+    if (delta >= 0) {
+        const std::int64_t here = std::min(delta, open);
+        const std::int64_t beyond = sub_money_saturating(delta, here);
+        credit = add_money_saturating(credit, std::max<std::int64_t>(sub_money_saturating(beyond, elsewhere), 0));
+        return {sub_money_saturating(open, here), credit};
+    }
+    const std::int64_t back = sub_money_saturating(0, delta);
+    const std::int64_t from_credit = std::min(back, credit);
+    return {add_money_saturating(open, sub_money_saturating(back, from_credit)), sub_money_saturating(credit, from_credit)};
+}
+
+std::optional<std::string> ap_ledger_credit_line(const ApLedgerStanding& standing, const b2b::PoApFigures& now) {
+    const std::int64_t invoice_left = std::max<std::int64_t>(now.ap_remaining, 0);
+    if (standing.supplier_credit < 1 && standing.owed >= invoice_left) return std::nullopt;
+    std::string line;
+    if (standing.supplier_credit >= 1)
+        line = fmt::format("{}: {} — NCC đang giữ khoản này, trừ vào các lần nhập sau.", b2b::kSupplierCreditLabel,
+                           format_thousands_dot(standing.supplier_credit) + " đ");
+    else
+        line = fmt::format("Giảm trừ/tạm ứng NCC đã bù cho PO này: {}.",
+                           format_thousands_dot(sub_money_saturating(invoice_left, standing.owed)) + " đ");
+    if (invoice_left >= 1)
+        line += fmt::format(" HĐ của PO vẫn còn {} có thể chi.", format_thousands_dot(invoice_left) + " đ");
+    return line;
+}
+
 std::string ap_qr_content(std::string_view po_code) { return fmt::format("TT {}", po_code); }
 
 std::optional<PngBytes> build_ap_payment_vietqr_image(std::string_view bin, std::string_view account,

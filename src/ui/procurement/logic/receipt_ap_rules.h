@@ -13,6 +13,7 @@
 
 #include "cloud/rpc_hooks.h"
 #include "db/b2b_ops/goods_receipts.h"
+#include "db/b2b_ops/payable_summaries.h"
 #include "db/b2b_ops/po_figures.h"
 #include "db/connection.h"
 #include "models/business_records.h"
@@ -90,6 +91,25 @@ std::int64_t ap_fill_amount(const b2b::PoApFigures& f);
 // The amount the QR code carries: a typed positive amount, else the remaining;
 // none (no code at all) when the text does not read or is above the cap.
 std::optional<std::int64_t> ap_qr_amount(std::string_view amount_text, const b2b::PoApFigures& f);
+
+// What the supplier ledger says of this order while the dialog is open: what
+// it leaves owed on the order and the credit the supplier holds. `ledger` is
+// the supplier's summary as the view read it, when the order's paid amount
+// was `paid_then`; a payment made since settles this order first (the
+// ledger's own rule), the rest the supplier's other receipts, then his
+// credit; a payment voided since takes back his credit first. Without a
+// ledger, the order's own figure.
+struct ApLedgerStanding {
+    std::int64_t owed = 0;
+    std::int64_t supplier_credit = 0;
+    bool operator==(const ApLedgerStanding&) const = default;
+};
+ApLedgerStanding ap_ledger_standing(const b2b::PoApFigures& now, const std::optional<b2b::SupplierApSummary>& ledger,
+                                    std::int64_t po_id, std::int64_t paid_then);
+// Said under "Còn nợ AP" when the ledger owes less on the order than its
+// invoice leaves, or the supplier holds a credit: a voucher of this order may
+// still pay the invoice, and the screen says what the supplier holds.
+std::optional<std::string> ap_ledger_credit_line(const ApLedgerStanding& standing, const b2b::PoApFigures& now);
 
 // The transfer text of the code.
 std::string ap_qr_content(std::string_view po_code);

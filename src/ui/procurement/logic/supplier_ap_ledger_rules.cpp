@@ -73,13 +73,13 @@ std::vector<SupplierApSummaryLine> supplier_ap_summary_lines(const b2b::Supplier
     return out;
 }
 
-std::int64_t supplier_ap_po_remaining(const PurchaseOrder& order) {
+std::int64_t supplier_ap_po_remaining(const PurchaseOrder& order, const b2b::SupplierApSummary& ledger) {
     if (order.status == "cancelled") return 0;
-    return std::max<std::int64_t>(sub_money_saturating(order.total_amount, order.ap_paid_amount), 0);
+    return std::max<std::int64_t>(b2b::ledger_open_on_po(ledger, order.id), 0);
 }
 
-bool supplier_ap_po_overdue(const PurchaseOrder& order, std::string_view today) {
-    if (order.status == "cancelled" || supplier_ap_po_remaining(order) <= 0) return false;
+bool supplier_ap_po_overdue(const PurchaseOrder& order, const b2b::SupplierApSummary& ledger, std::string_view today) {
+    if (order.status == "cancelled" || supplier_ap_po_remaining(order, ledger) <= 0) return false;
     const std::string due = trim_text(order.ap_due_date);
     return !due.empty() && std::string_view(due) < today;
 }
@@ -88,9 +88,9 @@ std::string supplier_ap_po_order_line(const b2b::PurchaseOrderBundle& po) {
     return fmt::format("Đặt: {} · {} dòng", format_iso_date_vn(po.order.order_date), format_count(po.items.size()));
 }
 
-std::string supplier_ap_po_amounts_line(const PurchaseOrder& order) {
+std::string supplier_ap_po_amounts_line(const PurchaseOrder& order, const b2b::SupplierApSummary& ledger) {
     return fmt::format("Tổng: {} · Đã chi: {} · Nợ: {}", money(order.total_amount), money(order.ap_paid_amount),
-                       money(supplier_ap_po_remaining(order)));
+                       money(supplier_ap_po_remaining(order, ledger)));
 }
 
 std::string supplier_ap_voucher_title(const PaymentRecord& p) {

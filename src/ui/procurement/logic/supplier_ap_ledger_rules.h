@@ -1,9 +1,8 @@
 #pragma once
 // What the supplier AP ledger shows and decides, without widgets: the
 // summary it opens with, its header and summary lines, and each purchase
-// order's and voucher's row texts. An order's debt here is its total less
-// what was paid on it, as written on the order; the PO detail's rule by
-// received value is not used here.
+// order's and voucher's row texts. An order's debt here is the one the
+// supplier ledger leaves open on it, as on every other screen.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,16 +37,17 @@ struct SupplierApSummaryLine {
 // of their amounts is at least 1.
 std::vector<SupplierApSummaryLine> supplier_ap_summary_lines(const b2b::SupplierApSummary& summary);
 
-// 0 for an order whose status is exactly "cancelled", else total − paid
-// floored at 0.
-std::int64_t supplier_ap_po_remaining(const PurchaseOrder& order);
+// What the supplier's ledger leaves owed on the order (what was received,
+// less what paid it, less the credits the ledger sets against it); 0 for an
+// order whose status is exactly "cancelled".
+std::int64_t supplier_ap_po_remaining(const PurchaseOrder& order, const b2b::SupplierApSummary& ledger);
 // Not cancelled, something owed and a due date (trimmed) before `today`
 // ("YYYY-MM-DD", text order: due today is not overdue).
-bool supplier_ap_po_overdue(const PurchaseOrder& order, std::string_view today);
+bool supplier_ap_po_overdue(const PurchaseOrder& order, const b2b::SupplierApSummary& ledger, std::string_view today);
 // "Đặt: DD/MM/YYYY · n dòng".
 std::string supplier_ap_po_order_line(const b2b::PurchaseOrderBundle& po);
-// "Tổng: {} đ · Đã chi: {} đ · Nợ: {} đ".
-std::string supplier_ap_po_amounts_line(const PurchaseOrder& order);
+// "Tổng: {} đ · Đã chi: {} đ · Nợ: {} đ", the debt as the ledger has it.
+std::string supplier_ap_po_amounts_line(const PurchaseOrder& order, const b2b::SupplierApSummary& ledger);
 
 // "PC-{number} · DD/MM/YYYY · {reference} ({method})" (the cloud id once on
 // the cloud); the reference is the

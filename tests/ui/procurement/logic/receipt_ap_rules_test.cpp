@@ -193,6 +193,57 @@ TEST(ApRules, CapFillAndQrAmount) {
     EXPECT_EQ(ap_qr_amount("", figures(0, 0, 0, 0)), 0);
 }
 
+// The dialog states what the supplier ledger leaves owed on the order, and
+// the credit he holds; what a voucher may pay stays the order's own (the cap
+// and fill above).
+TEST(ApRules, TheDialogStatesTheLedgersDebtAndTheSuppliersCredit) {
+    constexpr std::int64_t kPo = 7;
+    auto ledger = [](std::int64_t open_here, std::int64_t outstanding, std::int64_t credit) {
+        b2b::SupplierApSummary s;
+        s.outstanding_ap = outstanding;
+        s.credit_balance = credit;
+        if (open_here > 0) s.open_by_po = {{kPo, open_here}};
+        return std::optional<b2b::SupplierApSummary>(s);
+    };
+    struct Case {
+        const char* name;
+        b2b::PoApFigures now;
+        std::optional<b2b::SupplierApSummary> ledger;
+        std::int64_t paid_then;
+        ApLedgerStanding standing;
+        std::optional<std::string> line;
+    };
+    const Case cases[] = {
+        {"no ledger read yet: the order's own figure", figures(2'231'250, 2'231'250, 0, 2'231'250), std::nullopt, 0,
+         {2'231'250, 0}, std::nullopt},
+        {"the ledger agrees with the order", figures(2'231'250, 2'231'250, 0, 2'231'250), ledger(2'231'250, 2'231'250, 0),
+         0, {2'231'250, 0}, std::nullopt},
+        {"covered by a vendor credit above the debt", figures(2'231'250, 2'231'250, 0, 2'231'250),
+         ledger(0, 0, 10'268'750), 0, {0, 10'268'750},
+         "Dư có NCC: 10.268.750 đ — NCC đang giữ khoản này, trừ vào các lần nhập sau. HĐ của PO vẫn còn 2.231.250 đ "
+         "có thể chi."},
+        {"partly covered by a credit now spent", figures(5'000'000, 5'000'000, 0, 5'000'000), ledger(3'000'000, 3'000'000, 0),
+         0, {3'000'000, 0}, "Giảm trừ/tạm ứng NCC đã bù cho PO này: 2.000.000 đ. HĐ của PO vẫn còn 5.000.000 đ có thể chi."},
+        {"paid since: this order first", figures(5'000'000, 5'000'000, 1'000'000, 4'000'000),
+         ledger(5'000'000, 7'000'000, 0), 0, {4'000'000, 0}, std::nullopt},
+        {"paid since beyond every receipt: the rest is his credit", figures(5'000'000, 5'000'000, 8'000'000, 0),
+         ledger(5'000'000, 7'000'000, 0), 0, {0, 1'000'000},
+         "Dư có NCC: 1.000.000 đ — NCC đang giữ khoản này, trừ vào các lần nhập sau."},
+        {"paid while covered: all of it his credit", figures(2'231'250, 2'231'250, 2'231'250, 0),
+         ledger(0, 0, 10'268'750), 0, {0, 12'500'000},
+         "Dư có NCC: 12.500.000 đ — NCC đang giữ khoản này, trừ vào các lần nhập sau."},
+        {"a payment voided since takes back his credit first", figures(5'000'000, 5'000'000, 0, 5'000'000),
+         ledger(0, 0, 1'000'000), 3'000'000, {2'000'000, 0},
+         "Giảm trừ/tạm ứng NCC đã bù cho PO này: 3.000.000 đ. HĐ của PO vẫn còn 5.000.000 đ có thể chi."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ApLedgerStanding s = ap_ledger_standing(c.now, c.ledger, kPo, c.paid_then);
+        EXPECT_EQ(s, c.standing) << s.owed << " / " << s.supplier_credit;
+        EXPECT_EQ(ap_ledger_credit_line(s, c.now), c.line);
+    }
+}
+
 TEST(ApRules, VietQrImageOnlyWithBankData) {
     EXPECT_FALSE(build_ap_payment_vietqr_image("", "0123456789", 1000, "TT PO-1"));
     EXPECT_FALSE(build_ap_payment_vietqr_image("970436", "", 1000, "TT PO-1"));

@@ -9,6 +9,7 @@ namespace {
 
 PurchaseOrder order(const char* status, std::int64_t total, std::int64_t paid, const char* due) {
     PurchaseOrder o;
+    o.id = 7;
     o.po_code = "PO-1";
     o.status = status;
     o.total_amount = total;
@@ -18,32 +19,46 @@ PurchaseOrder order(const char* status, std::int64_t total, std::int64_t paid, c
     return o;
 }
 
+// An order's debt is what the supplier ledger leaves open on it: received
+// less paid less the credits set against it, never its total less paid.
 TEST(SupplierApLedgerRules, DebtAndOverdueOfAnOrder) {
     const std::string today = "2025-03-07";
     struct Case {
         const char* name;
         PurchaseOrder po;
+        std::int64_t ledger_open;  // what the ledger leaves open on order #7
         std::int64_t remaining;
         bool overdue;
     };
     const Case cases[] = {
-        {"paid more than the total", order("ordered", 10'000'000, 12'000'000, "2025-01-01"), 0, false},
-        {"cancelled and unpaid", order("cancelled", 5'000'000, 0, "2025-01-01"), 0, false},
-        {"a status close to cancelled still owes", order("Cancelled", 5'000'000, 0, "2025-01-01"), 5'000'000, true},
-        {"due yesterday, 1 đ left", order("received", 1'000, 999, "2025-03-06"), 1, true},
-        {"due today", order("received", 1'000, 0, "2025-03-07"), 1'000, false},
-        {"due with blanks around it", order("received", 1'000, 0, " 2025-03-01 "), 1'000, true},
-        {"no due date", order("received", 1'000, 0, "  "), 1'000, false},
-        {"fully paid and past due", order("received", 1'000, 1'000, "2025-01-01"), 0, false},
+        {"paid more than the total", order("ordered", 10'000'000, 12'000'000, "2025-01-01"), 0, 0, false},
+        {"cancelled and unpaid", order("cancelled", 5'000'000, 0, "2025-01-01"), 5'000'000, 0, false},
+        {"a status close to cancelled still owes", order("Cancelled", 5'000'000, 0, "2025-01-01"), 5'000'000,
+         5'000'000, true},
+        {"due yesterday, 1 đ left", order("received", 1'000, 999, "2025-03-06"), 1, 1, true},
+        {"due today", order("received", 1'000, 0, "2025-03-07"), 1'000, 1'000, false},
+        {"due with blanks around it", order("received", 1'000, 0, " 2025-03-01 "), 1'000, 1'000, true},
+        {"no due date", order("received", 1'000, 0, "  "), 1'000, 1'000, false},
+        {"fully paid and past due", order("received", 1'000, 1'000, "2025-01-01"), 0, 0, false},
+        {"ordered, nothing received yet", order("ordered", 10'000'000, 0, "2025-01-01"), 0, 0, false},
+        {"half received", order("partially_received", 10'000'000, 0, "2025-01-01"), 5'000'000, 5'000'000, true},
+        {"received and covered by the vendor credit", order("received", 2'231'250, 0, "2025-01-01"), 0, 0, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(supplier_ap_po_remaining(c.po), c.remaining) << c.name;
-        EXPECT_EQ(supplier_ap_po_overdue(c.po, today), c.overdue) << c.name;
+        b2b::SupplierApSummary ledger;
+        ledger.open_by_po = {{3, 999}, {c.po.id, c.ledger_open}, {9, 999}};
+        EXPECT_EQ(supplier_ap_po_remaining(c.po, ledger), c.remaining) << c.name;
+        EXPECT_EQ(supplier_ap_po_overdue(c.po, ledger, today), c.overdue) << c.name;
     }
     b2b::PurchaseOrderBundle bundle{order("ordered", 10'000'000, 2'500'000, ""), std::nullopt,
                                     std::vector<PurchaseOrderItem>(3)};
+    b2b::SupplierApSummary ledger;
+    ledger.open_by_po = {{bundle.order.id, 1'500'000}};  // 4.000.000 received of the 10.000.000
     EXPECT_EQ(supplier_ap_po_order_line(bundle), "Đặt: 01/03/2025 · 3 dòng");
-    EXPECT_EQ(supplier_ap_po_amounts_line(bundle.order), "Tổng: 10.000.000 đ · Đã chi: 2.500.000 đ · Nợ: 7.500.000 đ");
+    EXPECT_EQ(supplier_ap_po_amounts_line(bundle.order, ledger),
+              "Tổng: 10.000.000 đ · Đã chi: 2.500.000 đ · Nợ: 1.500.000 đ");
+    EXPECT_EQ(supplier_ap_po_amounts_line(bundle.order, b2b::SupplierApSummary{}),
+              "Tổng: 10.000.000 đ · Đã chi: 2.500.000 đ · Nợ: 0 đ");
     bundle.order.order_date = "hôm qua";  // not a date: shown as stored
     EXPECT_EQ(supplier_ap_po_order_line(bundle), "Đặt: hôm qua · 3 dòng");
 }
