@@ -33,9 +33,11 @@ void sync_writing_function(sqlite3_context* ctx, int, sqlite3_value**) {
 // Columns that are the sync's bookkeeping or follow from other rows (stock
 // counted from movements): a change of them alone is no edit to send.
 const std::set<std::string>& columns_not_marked(std::string_view table) {
-    static const std::set<std::string> common = {"id", "cloud_id", "cloud_updated_at"};
-    static const std::set<std::string> catalog = {"id", "cloud_id", "cloud_updated_at", "stock_qty", "reserved_qty",
-                                                  "warranty_hold_qty"};
+    // A creation key is the row's identity like its cloud id: giving it one
+    // before its first send is no edit of the user's.
+    static const std::set<std::string> common = {"id", "cloud_id", "cloud_updated_at", "creation_key"};
+    static const std::set<std::string> catalog = {"id", "cloud_id", "cloud_updated_at", "creation_key", "stock_qty",
+                                                  "reserved_qty", "warranty_hold_qty"};
     return table == "catalog_items" ? catalog : common;
 }
 

@@ -18,8 +18,10 @@ TEST(CreationKeys, AnOlderFilesRowsAreMadeBeforeKeysAndANewRowTakesOneKeyOnce) {
     {
         auto db = lock_database(shared);
         ASSERT_TRUE(db);
-        // The file as a build before keys left it, with an order and a quotation in it.
-        ASSERT_TRUE((*db)->exec("INSERT INTO sales_orders (id, so_code) VALUES (1, 'SO-1');"
+        // The file as a build before keys left it, with an order and a quotation in it
+        // (that build's connection had no change-mark triggers naming the column).
+        ASSERT_TRUE((*db)->exec("DROP TRIGGER temp.mark_change_sales_orders; DROP TRIGGER temp.mark_change_quotes;"
+                                "INSERT INTO sales_orders (id, so_code) VALUES (1, 'SO-1');"
                                 "INSERT INTO quotes (id, quote_code, issue_date) VALUES (1, 'BG-1', '2027-01-03');"
                                 "ALTER TABLE sales_orders DROP COLUMN creation_key;"
                                 "ALTER TABLE quotes DROP COLUMN creation_key;"
