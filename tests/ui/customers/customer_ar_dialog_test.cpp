@@ -887,6 +887,13 @@ TEST_F(CustomerArDesk, TheStatementWorkbookAndTheVoucher) {
     ASSERT_EQ(chooser.chooser->requests.size(), 1u);
     EXPECT_EQ(chooser.chooser->requests[0].suggested_name, QStringLiteral("DoiChieuCongNo_0101_234_567_20250307.xlsx"));
     EXPECT_TRUE(d->state().saving);
+    // The receipt button waits without claiming a receipt is being recorded.
+    if (auto* confirm = d->findChild<QPushButton*>(QStringLiteral("ar-confirm-payment-btn"))) {
+        EXPECT_FALSE(confirm->isEnabled());
+        EXPECT_EQ(confirm->text(), QStringLiteral("Xác nhận thu tiền / Gạch nợ"));
+    } else {
+        ADD_FAILURE() << "no receipt button";
+    }
     // Clicks while the export runs are ignored (no event loop runs until the
     // wait below, so the export has not been reported finished).
     export_pdf->click();
