@@ -429,6 +429,8 @@ CustomerArDialog::CustomerArDialog(CustomersView& view, Customer customer, QWidg
 CustomerArDialog::~CustomerArDialog() = default;
 
 QWidget* CustomerArDialog::toast_window() const {
+    // While open, the desk's notices go where the desk leaves them seen.
+    if (isVisible()) return const_cast<CustomerArDialog*>(this);
     if (view_) return view_->window();
     return parentWidget() ? parentWidget()->window() : nullptr;
 }

@@ -932,6 +932,37 @@ TEST_F(CustomerArDesk, TheStatementWorkbookAndTheVoucher) {
     EXPECT_TRUE(toasts().back().startsWith(QStringLiteral("Lỗi xuất Phiếu thu tiền PT-1 (Excel): "))) << toasts().back().toStdString();
 }
 
+// The desk is as tall as the window and lies over its corner: its refusals
+// and the export's notice with its "Mở file" show whole, none under the desk.
+TEST_F(CustomerArDesk, TheDesksNoticesShowWholeOverIt) {
+    CustomerArDialog* d = open_desk();
+    ASSERT_NE(d, nullptr);
+    auto* amount = in<QLineEdit>(d, "ar-pay-amount");
+    auto* confirm = in<QPushButton>(d, "ar-confirm-payment-btn");
+    ASSERT_TRUE(amount && confirm);
+    amount->setText(QStringLiteral("0"));
+    confirm->click();
+    chooser.chooser->answer = dir.root() / "doi-chieu";
+    in<QPushButton>(d, "cust-ar-export-xlsx")->click();
+    ASSERT_TRUE(wait_until([&] { return !d->state().saving; }));
+    QCoreApplication::processEvents();
+    screenshot(d, QStringLiteral("customer-ar-notices.png"));
+    const QList<ToastWidget*> shown = ToastHost::for_window(&window)->toasts();
+    ASSERT_EQ(shown.size(), 2);
+    for (ToastWidget* t : shown) {
+        SCOPED_TRACE(t->message().toStdString());
+        EXPECT_TRUE(t->isVisible());
+        const QRect at(t->mapToGlobal(QPoint(0, 0)), t->size());
+        if (t->window() != d) EXPECT_FALSE(at.intersects(d->frameGeometry())) << "drawn under the desk";
+        EXPECT_TRUE(QRect(d->mapToGlobal(QPoint(0, 0)), d->size()).contains(at) || t->window() != d);
+        EXPECT_FALSE(at.intersects(QRect(confirm->mapToGlobal(QPoint(0, 0)), confirm->size()))) << "over the button";
+    }
+    bool opens = false;
+    for (QPushButton* b : shown.back()->findChildren<QPushButton*>())
+        opens = opens || (b->text() == QStringLiteral("Mở file") && b->isVisible());
+    EXPECT_TRUE(opens) << "no \"Mở file\" on the export's notice";
+}
+
 TEST_F(CustomerArDesk, ARealStatementPdf) {
     const auto tool = quote_builder::testing::real_typst();
     ZAREM_REQUIRE_TOOL(tool, "no typst command");
