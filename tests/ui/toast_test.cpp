@@ -233,6 +233,40 @@ TEST_F(ToastTest, ADialogsNoticeGoesToTheWindowThatOpenedIt) {
     EXPECT_EQ(ToastHost::for_window(&alone)->parentWidget(), &alone);
 }
 
+// A dialog lying over its window's corner (a desk as tall as the window)
+// would hide the notices there: they show over the dialog, along its top
+// edge and clear of its buttons, and still count as the window's.
+TEST_F(ToastTest, ADialogOverTheWindowsCornerShowsItsNoticesAlongItsTop) {
+    struct Case {
+        const char* name;
+        QSize size;
+        bool in_dialog;
+    };
+    for (const Case& c : {Case{"a desk as tall as the window", {760, 690}, true},
+                          Case{"a small dialog in the middle", {500, 300}, false}}) {
+        SCOPED_TRACE(c.name);
+        auto* dialog = new QDialog(&window);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+        dialog->resize(c.size);
+        buttons->setGeometry(c.size.width() - 220, c.size.height() - 50, 200, 40);
+        dialog->move(window.mapToGlobal(QPoint((window.width() - c.size.width()) / 2,
+                                               (window.height() - c.size.height()) / 2)));
+        dialog->show();
+        settle();
+        ToastWidget* t = push_error_toast(dialog, QStringLiteral("Số tiền thu không hợp lệ: \"abc\" không phải số"));
+        settle();
+        EXPECT_EQ(t->window(), c.in_dialog ? static_cast<QWidget*>(dialog) : &window);
+        const QRect at(t->mapToGlobal(QPoint(0, 0)), t->size());
+        if (!c.in_dialog) EXPECT_FALSE(at.intersects(dialog->frameGeometry())) << "drawn under the dialog";
+        EXPECT_FALSE(at.intersects(QRect(buttons->mapToGlobal(QPoint(0, 0)), buttons->size()))) << "over its buttons";
+        EXPECT_TRUE(toasts().contains(t));
+        EXPECT_EQ(toasts().back(), t);
+        t->close_toast();
+        delete dialog;
+        settle();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Every action a notice can carry, read from the sources: the call sites that
 // give a toast a button. A next-step offer is counted by its label, an own

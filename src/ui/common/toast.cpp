@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -26,6 +27,11 @@ std::atomic<std::uint64_t> g_file_saved_counter{1};
 std::atomic<std::uint64_t> g_next_step_counter{1};
 std::atomic<std::uint64_t> g_toast_identity{1};
 std::atomic<int> g_auto_hide_ms{5000};
+constexpr int kToastWidth = 360;
+// The height a notice or two take in the window's corner.
+constexpr int kToastRoomHeight = 120;
+// The order toasts were pushed in, across the columns of a window and its dialogs.
+constexpr const char* kOrderProperty = "zarem-toast-order";
 
 std::mutex g_actions_mutex;
 ToastFileActions g_actions;
@@ -92,7 +98,7 @@ ToastWidget::ToastWidget(ToastKind kind, const QString& message, QWidget* parent
     setObjectName(QStringLiteral("toast-%1").arg(g_toast_identity.fetch_add(1)));
     setProperty("toast", true);
     setProperty("toastKind", QString::fromLatin1(kind_name(kind)));
-    setFixedWidth(360);
+    setFixedWidth(kToastWidth);
 
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(12, 10, 8, 10);
@@ -172,13 +178,41 @@ ToastHost::ToastHost(QWidget* window) : QWidget(window), window_(window) {
     hide();
 }
 
+namespace {
+
+constexpr int kHostMargin = 16;
+
+// Whether an open dialog lies over the corner of its opener where the
+// opener's notices show (a desk as tall as the window, wider than half of it).
+bool covers_notice_corner(const QWidget& dialog, const QWidget& opener) {
+    if (!dialog.isVisible()) return false;
+    const QRect corner(opener.mapToGlobal(QPoint(opener.width() - kToastWidth - kHostMargin,
+                                                 opener.height() - kToastRoomHeight - kHostMargin)),
+                       QSize(kToastWidth, kToastRoomHeight));
+    return dialog.frameGeometry().intersects(corner);
+}
+
+bool is_opened_dialog(const QWidget* window) {
+    return qobject_cast<const QDialog*>(window) && window->parentWidget();
+}
+
+}  // namespace
+
 ToastHost* ToastHost::for_window(QWidget* widget) {
     if (!widget) return nullptr;
     // A dialog's notice belongs to the window that opened it: a column kept
     // in the dialog's own corner would lie over its buttons, where the next
-    // click is about to land.
-    QWidget* window = widget->window();
-    while (qobject_cast<QDialog*>(window) && window->parentWidget()) window = window->parentWidget()->window();
+    // click is about to land. A dialog lying over that window's corner would
+    // hide the notice, so it shows its own, along its top edge instead.
+    QList<QWidget*> chain{widget->window()};
+    while (is_opened_dialog(chain.back())) chain.push_back(chain.back()->parentWidget()->window());
+    QWidget* window = chain.back();
+    // The outermost dialog over that corner; the notices of the dialogs it opens show on it too.
+    for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it)
+        if (covers_notice_corner(**it, *chain.back())) {
+            window = *it;
+            break;
+        }
     if (auto* existing = window->findChild<ToastHost*>(QStringLiteral("toast-host"), Qt::FindDirectChildrenOnly))
         return existing;
     return new ToastHost(window);
@@ -188,6 +222,8 @@ void ToastHost::set_auto_hide_delay_ms(int ms) { g_auto_hide_ms.store(ms); }
 int ToastHost::auto_hide_delay_ms() { return g_auto_hide_ms.load(); }
 
 void ToastHost::push(ToastWidget* toast) {
+    static quint64 pushed = 0;
+    toast->setProperty(kOrderProperty, ++pushed);
     toast->setParent(this);
     column_->addWidget(toast);
     toasts_.append(toast);
@@ -218,6 +254,16 @@ QList<ToastWidget*> ToastHost::toasts() const {
     QList<ToastWidget*> live;
     for (const auto& t : toasts_)
         if (t) live.append(t.data());
+    // What the window's own dialogs show over it counts as the window's.
+    if (!is_opened_dialog(window_.data()) && window_) {
+        for (const ToastHost* inner : window_->findChildren<ToastHost*>(QStringLiteral("toast-host")))
+            if (inner != this)
+                for (const auto& t : inner->toasts_)
+                    if (t) live.append(t.data());
+        std::stable_sort(live.begin(), live.end(), [](const ToastWidget* a, const ToastWidget* b) {
+            return a->property(kOrderProperty).toULongLong() < b->property(kOrderProperty).toULongLong();
+        });
+    }
     return live;
 }
 
@@ -235,8 +281,12 @@ void ToastHost::relayout() {
     }
     column_->activate();
     adjustSize();
-    constexpr int kMargin = 16;
-    move(window_->width() - width() - kMargin, window_->height() - height() - kMargin);
+    constexpr int kMargin = kHostMargin;
+    // Over a dialog, along its top edge: its buttons sit at the bottom.
+    if (is_opened_dialog(window_.data()))
+        move(window_->width() - width() - kMargin, kMargin);
+    else
+        move(window_->width() - width() - kMargin, window_->height() - height() - kMargin);
     show();
     raise();
 }

@@ -69,8 +69,10 @@ private:
 class ToastHost : public QWidget {
     Q_OBJECT
 public:
-    // The host of `widget`'s top-level window (a dialog's opener's window),
-    // created on first use.
+    // The host of `widget`'s top-level window (a dialog's opener's window,
+    // unless the dialog lies over that window's corner: then the dialog's
+    // own, along its top edge), created on first use. A window's list also
+    // holds what its dialogs show.
     static ToastHost* for_window(QWidget* widget);
 
     void push(ToastWidget* toast);

@@ -429,6 +429,8 @@ CustomerArDialog::CustomerArDialog(CustomersView& view, Customer customer, QWidg
 CustomerArDialog::~CustomerArDialog() = default;
 
 QWidget* CustomerArDialog::toast_window() const {
+    // While open, the desk's notices go where the desk leaves them seen.
+    if (isVisible()) return const_cast<CustomerArDialog*>(this);
     if (view_) return view_->window();
     return parentWidget() ? parentWidget()->window() : nullptr;
 }
@@ -570,8 +572,9 @@ void CustomerArDialog::on_ar_qr_amount_changed() {
     refresh_qr();
 }
 
-void CustomerArDialog::set_saving(bool saving) {
+void CustomerArDialog::set_saving(bool saving, bool recording) {
     st_.saving = saving;
+    st_.recording = saving && recording;
     refresh();
 }
 
@@ -624,7 +627,7 @@ void CustomerArDialog::submit_customer_receipt() {
     request.note = trim_text(note_->text().toStdString());
     request.ref_id = order->id;
     request.amount = amount;
-    set_saving(true);
+    set_saving(true, true);
     QPointer<CustomersView> v = view_;
     run_in_background(
         this, [shared = database_, request] { return record_customer_receipt(shared, request); },
@@ -794,7 +797,7 @@ void CustomerArDialog::refresh() {
         for (QPushButton* b : date_chips_) b->setEnabled(!st_.saving);
         set_button_style(method_bank_, st_.receipt_method == "bank_transfer" ? "primary" : "outline", "sm");
         set_button_style(method_cash_, st_.receipt_method == "cash" ? "primary" : "outline", "sm");
-        confirm_->setText(st_.saving ? QStringLiteral("Đang ghi nhận...") : QStringLiteral("Xác nhận thu tiền / Gạch nợ"));
+        confirm_->setText(st_.recording ? QStringLiteral("Đang ghi nhận...") : QStringLiteral("Xác nhận thu tiền / Gạch nợ"));
         confirm_->setEnabled(!st_.saving && selected);
     }
     export_pdf_->setEnabled(!st_.loading && !st_.saving);

@@ -54,7 +54,8 @@ struct CustomerArDialogState {
     BankQrPreview qr;
     std::optional<std::string> load_error;
     bool loading = false;
-    bool saving = false;
+    bool saving = false;     // a receipt or an export runs
+    bool recording = false;  // of which a receipt
 };
 
 // The load behind every desk; tests install a slower or failing one (an
@@ -127,7 +128,7 @@ private:
     void finish_customer_ar_load(Result<CustomerArData> result);
     void on_ar_qr_amount_changed();
     void set_both_amounts(bool has_amount, std::int64_t amount);
-    void set_saving(bool saving);
+    void set_saving(bool saving, bool recording = false);
     void refresh();
     void refresh_qr();
     QWidget* build_header();

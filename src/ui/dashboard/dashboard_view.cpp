@@ -12,6 +12,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "ui/app/quick_jump.h"
@@ -572,6 +574,10 @@ void DashboardView::render_recent() {
             add_cell(hl, h, widths[i]);
         }
         cl->addWidget(head);
+        // The code column is as wide as its widest code: codes of one day share
+        // their first characters ("BG/2027/20270103-"), and the name column
+        // beside it gives the room.
+        std::vector<QLabel*> code_cells{head->findChild<QLabel*>(QStringLiteral("dash-recent-head-0"))};
         for (std::size_t i = 0; i < rows; ++i) {
             const QString prefix = QStringLiteral("%1%2").arg(purchasing ? "recent-po" : "recent-q").arg(i);
             auto* row = new DashboardClickFrame(card);
@@ -583,7 +589,8 @@ void DashboardView::render_recent() {
             app::DashboardEvent click;
             if (purchasing) {
                 const PurchaseOrder& po = recent_purchase_orders_[i];
-                add_cell(rl, cell_label(qs(po.po_code), prefix + "-code", row), widths[0]);
+                code_cells.push_back(cell_label(qs(po.po_code), prefix + "-code", row));
+                add_cell(rl, code_cells.back(), widths[0]);
                 add_cell(rl, cell_label(qs(app::format_date_vn_or_dash(po.order_date)), prefix + "-date", row), widths[1]);
                 add_cell(rl,
                          cell_label(qs(is_blank(po.supplier_name) ? std::string("Chưa chọn NCC") : trim_text(po.supplier_name)),
@@ -606,7 +613,8 @@ void DashboardView::render_recent() {
                 click = open_purchase_order_request(po.id, po.po_code);
             } else {
                 const Quote& q = recent_quotes_[i];
-                add_cell(rl, cell_label(qs(q.quote_code), prefix + "-code", row), widths[0]);
+                code_cells.push_back(cell_label(qs(q.quote_code), prefix + "-code", row));
+                add_cell(rl, code_cells.back(), widths[0]);
                 add_cell(rl, cell_label(qs(app::format_date_vn_or_dash(q.issue_date)), prefix + "-date", row), widths[1]);
                 const bool placeholder = is_blank(q.customer_name) || q.customer_name == "Chưa chọn khách hàng";
                 auto* customer = cell_label(is_blank(q.customer_name) ? QStringLiteral("Khách lẻ") : qs(q.customer_name),
@@ -637,6 +645,24 @@ void DashboardView::render_recent() {
             }
             connect(row, &DashboardClickFrame::clicked, this, [this, click] { send(click); });
             cl->addWidget(row);
+        }
+        int code_width = widths[0];
+        for (QLabel* cell : code_cells) {
+            if (!cell) continue;
+            cell->ensurePolished();
+            code_width = std::max(code_width, cell->fontMetrics().horizontalAdvance(cell->text()) + 8);
+        }
+        // A code longer than a quarter of the list is cut with "…" at its end
+        // and read whole in its tooltip.
+        code_width = std::min(code_width, std::max(widths[0], 300));
+        for (QLabel* cell : code_cells) {
+            if (!cell) continue;
+            cell->setFixedWidth(code_width);
+            const QString whole = cell->text();
+            if (cell->fontMetrics().horizontalAdvance(whole) + 8 > code_width) {
+                cell->setToolTip(whole);
+                cell->setText(cell->fontMetrics().elidedText(whole, Qt::ElideRight, code_width - 8));
+            }
         }
     } else if (is_loading_) {
         cl->addWidget(label(QStringLiteral("Đang tải dữ liệu..."), "dash-recent-loading", card));

@@ -6,6 +6,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QTimer>
 #include <QScreen>
 #include <QTest>
 
@@ -259,6 +263,36 @@ TEST_F(WindowPlacementWmTest, AWideCatalogItemOpensFramedEveryTime) {
         SCOPED_TRACE("opening " + std::to_string(i + 1));
         catalog->open_item_form(catalog::CatalogFormMode::Edit, item);
         expect_placed("catalog-item-form", QStringLiteral("-wide-%1").arg(i + 1));
+    }
+}
+
+// A dialog whose content widens it after it is shown (pictures or prices
+// that arrive later) is still framed and centred, whenever the widening
+// lands: before the manager's frame is known, just after, or much later.
+TEST_F(WindowPlacementWmTest, ADialogWidenedAfterItIsShownStaysFramed) {
+    for (int delay : {0, 1, 5, 20, 50, 120, 400}) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("widened after " + std::to_string(delay) + " ms, round " + std::to_string(round + 1));
+            auto* d = new QDialog(window.get());
+            d->setObjectName(QStringLiteral("widened-dialog"));
+            d->setWindowTitle(QStringLiteral("Sửa vật tư"));
+            d->setAttribute(Qt::WA_DeleteOnClose);
+            auto* l = new QVBoxLayout(d);
+            auto* body = new QLabel(QStringLiteral("Biến tần"), d);
+            l->addWidget(body);
+            d->resize(734, 600);
+            d->show();
+            QPointer<QLabel> guard(body);
+            const auto widen = [guard] {
+                if (guard) guard->setMinimumWidth(748);
+            };
+            if (delay == 0)
+                widen();
+            else
+                QTimer::singleShot(delay, body, widen);
+            settle(delay + 50);
+            expect_placed("widened-dialog", QStringLiteral("-after-%1-%2").arg(delay).arg(round));
+        }
     }
 }
 

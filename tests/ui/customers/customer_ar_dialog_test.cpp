@@ -887,6 +887,13 @@ TEST_F(CustomerArDesk, TheStatementWorkbookAndTheVoucher) {
     ASSERT_EQ(chooser.chooser->requests.size(), 1u);
     EXPECT_EQ(chooser.chooser->requests[0].suggested_name, QStringLiteral("DoiChieuCongNo_0101_234_567_20250307.xlsx"));
     EXPECT_TRUE(d->state().saving);
+    // The receipt button waits without claiming a receipt is being recorded.
+    if (auto* confirm = d->findChild<QPushButton*>(QStringLiteral("ar-confirm-payment-btn"))) {
+        EXPECT_FALSE(confirm->isEnabled());
+        EXPECT_EQ(confirm->text(), QStringLiteral("Xác nhận thu tiền / Gạch nợ"));
+    } else {
+        ADD_FAILURE() << "no receipt button";
+    }
     // Clicks while the export runs are ignored (no event loop runs until the
     // wait below, so the export has not been reported finished).
     export_pdf->click();
@@ -923,6 +930,37 @@ TEST_F(CustomerArDesk, TheStatementWorkbookAndTheVoucher) {
     ASSERT_TRUE(wait_until([&] { return !d->state().saving; }));
     EXPECT_FALSE(fs::exists(dir.root() / "loi.xlsx"));
     EXPECT_TRUE(toasts().back().startsWith(QStringLiteral("Lỗi xuất Phiếu thu tiền PT-1 (Excel): "))) << toasts().back().toStdString();
+}
+
+// The desk is as tall as the window and lies over its corner: its refusals
+// and the export's notice with its "Mở file" show whole, none under the desk.
+TEST_F(CustomerArDesk, TheDesksNoticesShowWholeOverIt) {
+    CustomerArDialog* d = open_desk();
+    ASSERT_NE(d, nullptr);
+    auto* amount = in<QLineEdit>(d, "ar-pay-amount");
+    auto* confirm = in<QPushButton>(d, "ar-confirm-payment-btn");
+    ASSERT_TRUE(amount && confirm);
+    amount->setText(QStringLiteral("0"));
+    confirm->click();
+    chooser.chooser->answer = dir.root() / "doi-chieu";
+    in<QPushButton>(d, "cust-ar-export-xlsx")->click();
+    ASSERT_TRUE(wait_until([&] { return !d->state().saving; }));
+    QCoreApplication::processEvents();
+    screenshot(d, QStringLiteral("customer-ar-notices.png"));
+    const QList<ToastWidget*> shown = ToastHost::for_window(&window)->toasts();
+    ASSERT_EQ(shown.size(), 2);
+    for (ToastWidget* t : shown) {
+        SCOPED_TRACE(t->message().toStdString());
+        EXPECT_TRUE(t->isVisible());
+        const QRect at(t->mapToGlobal(QPoint(0, 0)), t->size());
+        if (t->window() != d) EXPECT_FALSE(at.intersects(d->frameGeometry())) << "drawn under the desk";
+        EXPECT_TRUE(QRect(d->mapToGlobal(QPoint(0, 0)), d->size()).contains(at) || t->window() != d);
+        EXPECT_FALSE(at.intersects(QRect(confirm->mapToGlobal(QPoint(0, 0)), confirm->size()))) << "over the button";
+    }
+    bool opens = false;
+    for (QPushButton* b : shown.back()->findChildren<QPushButton*>())
+        opens = opens || (b->text() == QStringLiteral("Mở file") && b->isVisible());
+    EXPECT_TRUE(opens) << "no \"Mở file\" on the export's notice";
 }
 
 TEST_F(CustomerArDesk, ARealStatementPdf) {

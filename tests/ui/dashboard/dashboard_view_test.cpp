@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
+#include "ui/app/cut_text_faults.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/shell_fakes.h"
 #include "ui/common/background_task.h"
@@ -460,6 +461,55 @@ TEST_F(DashboardViewTest, RecentQuotationsCard) {
         EXPECT_EQ(find(QStringLiteral("dash-recent-count")), nullptr);
         EXPECT_TRUE(shown(QStringLiteral("dash-todo-empty")));
         EXPECT_EQ(text("dash-todo-empty-text"), QStringLiteral("Không có công việc tồn đọng cần xử lý ngay."));
+    }
+}
+
+// A code, a date and a total read whole in the recent lists: two codes cut
+// to the same first characters read alike ("BG/2027/20270103-" twice) while
+// the name column beside them has room to give.
+TEST_F(DashboardViewTest, RecentListsShowWholeCodesBesideARoomyNameColumn) {
+    struct Case {
+        const char* name;
+        UserRole role;
+        std::vector<std::string> codes;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"quotes", UserRole::Admin, {"BG/2027/20270103-001", "BG/2027/20270103-002", "BG-1"}},
+             {"orders", UserRole::Purchasing, {"PO/2027/KHO-HN/20270103-001", "PO/2027/KHO-HN/20270103-002"}},
+         }) {
+        if (view) {
+            window.takeCentralWidget();
+            delete view;
+            view = nullptr;
+        }
+        DashboardData d = full_data();
+        d.recent_quotes.resize(c.role == UserRole::Purchasing ? 0 : c.codes.size());
+        for (std::size_t i = 0; i < c.codes.size(); ++i) {
+            if (c.role == UserRole::Purchasing) {
+                PurchaseOrder po;
+                po.id = 200 + static_cast<std::int64_t>(i);
+                po.po_code = c.codes[i];
+                po.order_date = "2027-01-03";
+                po.expected_date = "2027-01-10";
+                po.supplier_name = "Công ty TNHH Thiết bị Điện";
+                po.status = "draft";
+                po.total_amount = 892'500'000;
+                d.recent_purchase_orders.push_back(po);
+            } else {
+                d.recent_quotes[i].quote_code = c.codes[i];
+                d.recent_quotes[i].total_amount = 892'500'000;
+            }
+        }
+        loads->data = d;
+        make(c.role);
+        screenshot(c.name);
+        const QString prefix = c.role == UserRole::Purchasing ? QStringLiteral("recent-po") : QStringLiteral("recent-q");
+        for (std::size_t i = 0; i < c.codes.size(); ++i) {
+            QWidget* row = find(prefix + QString::number(i));
+            ASSERT_NE(row, nullptr) << c.name << " row " << i;
+            EXPECT_EQ(text(prefix + QString::number(i) + "-code").toStdString(), c.codes[i]) << c.name;
+            for (const std::string& f : test::cut_text_faults(*row)) ADD_FAILURE() << c.name << ": " << f;
+        }
     }
 }
 
