@@ -308,10 +308,14 @@ void VoucherModal::build_form() {
     advance_note_ = plain_label(QString(), content);
     advance_note_->setObjectName(QStringLiteral("ma-advance-note"));
     bind_theme_style(advance_note_, [] { return tone_text_css(BadgeTone::Warning); });
-    // Two lines kept from the first frame: an overpayment's note runs to two
-    // at the dialog's width, and growing for it moved the buttons under it.
+    // Room kept from the first frame: an overpayment's note runs to two
+    // lines at the dialog's width, and growing for it moved the buttons
+    // under it. Fixed, with a third line for the longest figures: a wrapped
+    // label's wanted height is measured at a narrower guess than the width
+    // it gets, and the dialog grew by a line for that guess as it appeared.
     advance_note_->setWordWrap(true);
     keep_room_for_two_lines(advance_note_);
+    advance_note_->setFixedHeight(advance_note_->minimumHeight() + advance_note_->fontMetrics().lineSpacing());
     advance_note_->hide();
     outer->addWidget(advance_note_);
 

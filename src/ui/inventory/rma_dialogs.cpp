@@ -1064,14 +1064,59 @@ RmaProgressDialog::RmaProgressDialog(InventoryView& view, const RmaTicket& ticke
     state_.target_status = ticket.status;
     state_.closure_outcome = default_rma_closure_outcome(ticket);
     build();
+    reserve_tallest_step();
     render();
 }
 
 RmaProgressDialog::~RmaProgressDialog() = default;
 
+// Each status, and each outcome of a closing one, shows its own parts: the
+// form takes from the first frame the height of the tallest of them, so a
+// pick grows neither the dialog nor moves its buttons under the pointer
+// (the keeper would re-centre a grown dialog), and a shorter step leaves
+// its room above the buttons.
+void RmaProgressDialog::reserve_tallest_step() {
+    const std::string target = state_.target_status;
+    const std::string outcome = state_.closure_outcome;
+    QLayout* column = content_->layout();
+    const int width = std::max(minimumWidth(), sizeHint().width()) - body_->contentsMargins().left() -
+                      body_->contentsMargins().right();
+    int tallest = 0;
+    const auto measure = [&] {
+        render();
+        column->invalidate();
+        tallest = std::max({tallest, column->sizeHint().height(),
+                            column->hasHeightForWidth() ? column->totalHeightForWidth(width) : 0});
+    };
+    for (const auto& [code, chip] : status_chips_) {
+        state_.target_status = code;
+        if (!outcome_required()) {
+            measure();
+            continue;
+        }
+        for (const auto& [picked, button] : outcome_chips_) {
+            state_.closure_outcome = picked;
+            measure();
+        }
+        state_.closure_outcome = outcome;
+    }
+    state_.target_status = target;
+    state_.closure_outcome = outcome;
+    content_->setMinimumHeight(tallest);
+    // The confirm button's label follows the status picked: as wide as its
+    // widest, so "Hủy" beside it stays put too.
+    int widest = 0;
+    for (const QString& label : {QStringLiteral("Lưu cập nhật RMA"), QStringLiteral("Xác nhận gửi Hãng / NCC"),
+                                 QStringLiteral("Đang lưu...")}) {
+        set_literal_text(ok_, label);
+        widest = std::max(widest, ok_->sizeHint().width());
+    }
+    ok_->setMinimumWidth(widest);
+}
+
 void RmaProgressDialog::build() {
     body_ = new QVBoxLayout(this);
-    auto* content = new QWidget(this);
+    auto* content = content_ = new QWidget(this);
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);

@@ -301,12 +301,14 @@ protected:
 
 private:
     void build();
+    void reserve_tallest_step();
     void finish(Result<RmaTicket> result, bool send);
 
     QPointer<InventoryView> view_;
     db::SharedDatabase db_;
     RmaTicket ticket_;
     RmaProgressGate gate_;
+    QWidget* content_ = nullptr;
     std::string type_;  // trimmed, lower case: what the rights compare
     bool submitted_outcome_required_ = false;
     std::string submitted_vendor_name_;

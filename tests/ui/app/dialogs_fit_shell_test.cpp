@@ -2736,11 +2736,7 @@ class TypingGuardShellTest : public DialogsFitShellTest,
 
 // Found by the typing guard and not mended yet, as "dialog/box": counted,
 // not failed, and failing once mended so that an entry cannot linger.
-const std::set<std::string> kTypingMovesNotYetMended = {
-    "paste-bom-dialog/paste-bom-input",
-    "sso-dialog/sso-line-qty-0",
-    "voucher-modal/ma-amount",
-};
+const std::set<std::string> kTypingMovesNotYetMended = {};
 
 TEST_P(TypingGuardShellTest, TypingKeyByKeyIntoEveryBoxMovesNothing) {
     const auto [size, shard] = GetParam();

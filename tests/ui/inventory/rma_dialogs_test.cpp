@@ -3,6 +3,7 @@
 // create button).
 #include "ui/inventory/rma_dialogs.h"
 
+#include <algorithm>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -763,6 +764,53 @@ TEST_F(RmaShellTest, AChoiceActsInItsClickAndKeepsItsButton) {
         QTest::qWait(20);
         EXPECT_FALSE(b.isNull());
     }
+    progress->close();
+}
+
+// Picking a status or an outcome shows other parts of the form; the dialog
+// opens as tall as the tallest of them, so a pick moves neither the dialog
+// nor its buttons (the next click lands where the user aims), and picking
+// back keeps it where it was.
+TEST_F(RmaShellTest, APickMovesNeitherTheProgressDialogNorItsButtons) {
+    open();
+    click_in(window.get(), "rma-row-adv-0");
+    auto* progress = wait_dialog<RmaProgressDialog>();
+    ASSERT_NE(progress, nullptr);
+    QTest::qWait(700);  // past the placing that follows the opening
+    const QRect frame = progress->frameGeometry();
+    QAbstractButton* ok = button(progress, QStringLiteral("rma-adv-ok"));
+    QAbstractButton* cancel = button(progress, QStringLiteral("rma-adv-cancel"));
+    ASSERT_NE(ok, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    const auto at = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    const QRect ok_at = at(ok);
+    const QRect cancel_at = at(cancel);
+    // Every chip the dialog offers, each status with each outcome after it.
+    std::vector<QString> picks;
+    for (QAbstractButton* b : progress->findChildren<QAbstractButton*>())
+        if (b->objectName().startsWith(QStringLiteral("rma-adv-st-"))) picks.push_back(b->objectName());
+    std::sort(picks.begin(), picks.end());
+    ASSERT_GE(picks.size(), 4u);
+    const auto pick = [&](const QString& id) {
+        SCOPED_TRACE(id.toStdString());
+        QAbstractButton* b = nullptr;
+        for (QAbstractButton* c : progress->findChildren<QAbstractButton*>(id))
+            if (c->isVisible()) b = c;
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton);
+        QTest::qWait(50);
+        EXPECT_EQ(progress->frameGeometry(), frame) << "the dialog moved or resized";
+        EXPECT_EQ(at(ok), ok_at) << "the confirm button moved";
+        EXPECT_EQ(at(cancel), cancel_at) << "the cancel button moved";
+    };
+    // Each status, then each outcome it asks for, then the next status.
+    for (int round = 0; round < 2; ++round)
+        for (const QString& st : picks) {
+            pick(st);
+            for (QAbstractButton* b : progress->findChildren<QAbstractButton*>())
+                if (b->objectName().startsWith(QStringLiteral("rma-closure-outcome-")) && b->isVisible())
+                    pick(b->objectName());
+        }
     progress->close();
 }
 

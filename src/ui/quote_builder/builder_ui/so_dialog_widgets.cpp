@@ -210,6 +210,16 @@ QWidget* build_so_dialog_panel(const QString& warning_text, QWidget* parent) {
     return make_callout(QStringLiteral("so-credit-warning"), spec, nullptr, parent);
 }
 
+QWidget* build_so_credit_warning_or_room(const QString& warning, const QString& widest, QWidget* parent) {
+    if (!warning.isEmpty()) return build_so_dialog_panel(warning, parent);
+    if (widest.isEmpty()) return nullptr;
+    QWidget* room = build_so_dialog_panel(widest, parent);
+    room->setObjectName(QStringLiteral("so-credit-warning-room"));
+    keep_room_when_hidden(room);
+    room->hide();
+    return room;
+}
+
 std::vector<QPushButton*> render_convert_so_deposit_chips(std::span<const std::int64_t> percents,
                                                           std::int64_t order_total, bool busy,
                                                           std::function<void(std::int64_t)> on_amount,

@@ -89,6 +89,11 @@ QWidget* make_callout(const QString& id, const CalloutSpec& spec, QWidget* trail
 // The credit warning of the two sales-order dialogs in a danger box with a
 // warning icon of 13 px and the text at weight 500 ("so-credit-warning").
 QWidget* build_so_dialog_panel(const QString& warning_text, QWidget* parent = nullptr);
+// The same box where the order's header shows it: `warning` when one is
+// due, else, while `widest` (the warning of the largest total) says one may
+// come as the user types, the room of that one kept empty, so the warning
+// coming or going moves nothing under it; nullptr when neither.
+QWidget* build_so_credit_warning_or_room(const QString& warning, const QString& widest, QWidget* parent = nullptr);
 
 // The deposit chips of the convert dialog ("so-conv-dep-pct-<percent>") and
 // of the direct sales-order dialog ("sso-dep-pct-<percent>"), labelled

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <memory>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -302,8 +303,12 @@ protected:
             {{QStringLiteral("Báo giá gốc"), qstr(op_.reference)},
              {QStringLiteral("Dòng chốt"), qstr(fmt::format("{}/{}", format_count(e.counted), format_count(op_.lines.size())))},
              {QStringLiteral("Tổng gồm VAT"), qstr(fmt::format("~{} đ", format_thousands_dot(e.total)))}}));
-        if (auto warning = build_credit_warning_text(op_.credit ? 0 : kCreditWarningOffMode, op_.credit, e.total))
-            hl->addWidget(build_so_dialog_panel(qstr(*warning)));
+        const std::uint8_t mode = op_.credit ? 0 : kCreditWarningOffMode;
+        const auto warning = build_credit_warning_text(mode, op_.credit, e.total);
+        const auto widest = build_credit_warning_text(mode, op_.credit, std::numeric_limits<std::int64_t>::max());
+        if (QWidget* panel = build_so_credit_warning_or_room(qstr(warning.value_or(std::string())),
+                                                             qstr(widest.value_or(std::string()))))
+            hl->addWidget(panel);
         header_ = h;
         header_holder_->addWidget(h);
 

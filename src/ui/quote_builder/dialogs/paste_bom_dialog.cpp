@@ -147,6 +147,8 @@ public:
         can_request_sourcing_ = rights.can_request_sourcing;
         hide_costs_ = !rights.can_view_internal_cost;
         setWindowTitle(QStringLiteral("Nhập / Dán BOM thông minh"));
+        // The first key pasted brings the column map, the counts and the rows.
+        open_with_full_body();
 
         slot_layout(header_slot_);
         body()->addWidget(header_slot_);
@@ -257,6 +259,18 @@ public:
         else
             body()->addWidget(add_only_);
         for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
+        // The primary button's label follows the preview (and the work it
+        // starts): as wide as its widest from the first frame, so the label
+        // changing under a paste moves neither it nor "Hủy" beside it.
+        QPushButton* primary = primary_button();
+        primary->ensurePolished();
+        int widest = 0;
+        for (const QString& label : {QStringLiteral("Thêm & Hỏi giá ngay"), QStringLiteral("Thêm vào Báo giá"),
+                                     QStringLiteral("Đang lưu & gửi hỏi giá..."), QStringLiteral("Đang đối chiếu kho...")}) {
+            primary->setText(literal_mnemonic_text(label));
+            widest = std::max(widest, primary->sizeHint().width());
+        }
+        primary->setMinimumWidth(widest);
         changed();
         load_catalog();
     }

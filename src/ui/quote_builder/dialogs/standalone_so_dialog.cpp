@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -19,6 +20,7 @@
 #include "db/catalog.h"
 #include "db/customers.h"
 #include "models/permissions.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/retire.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
@@ -204,8 +206,14 @@ StandaloneSoDialog::StandaloneSoDialog(QuotesView& view, StandaloneSoPreset pres
     body()->addWidget(lines_heading_);
     lines_holder_ = new QVBoxLayout();
     body()->addLayout(lines_holder_);
-    auto* totals = new QHBoxLayout();
-    totals->addStretch(1);
+    // The figures follow what is typed: as wide as the dialog gives them,
+    // going on to a second line (its room kept from the first frame, see
+    // refresh_controls) rather than widening the dialog for a long quantity.
+    totals_box_ = new QWidget();
+    totals_box_->setObjectName(QStringLiteral("sso-totals"));
+    totals_box_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* totals = new FlowLayout(totals_box_, 12);
+    totals->setContentsMargins(0, 0, 0, 0);
     subtotal_ = builder_label(QString(), TextTone::Muted, 12);
     subtotal_->setObjectName(QStringLiteral("sso-subtotal"));
     discount_total_ = builder_label(QString(), TextTone::Muted, 12);
@@ -215,7 +223,7 @@ StandaloneSoDialog::StandaloneSoDialog(QuotesView& view, StandaloneSoPreset pres
     total_ = builder_label(QString(), TextTone::Foreground, 13, 700);
     total_->setObjectName(QStringLiteral("sso-total"));
     for (QLabel* l : {subtotal_, discount_total_, vat_total_, total_}) totals->addWidget(l);
-    body()->addLayout(totals);
+    body()->addWidget(totals_box_);
     body()->addStretch(1);
 
     rebuild_customer_section();
@@ -438,8 +446,12 @@ void StandaloneSoDialog::refresh_controls() {
     if (st_->selected_customer)
         if (auto it = st_->credit_summaries.find(st_->selected_customer->id); it != st_->credit_summaries.end())
             summary = it->second;
-    if (auto warning = build_credit_warning_text(static_cast<std::uint8_t>(role_), summary, t.total))
-        hl->addWidget(build_so_dialog_panel(qstr(*warning)));
+    const auto mode = static_cast<std::uint8_t>(role_);
+    const auto warning = build_credit_warning_text(mode, summary, t.total);
+    const auto widest = build_credit_warning_text(mode, summary, std::numeric_limits<std::int64_t>::max());
+    if (QWidget* panel = build_so_credit_warning_or_room(qstr(warning.value_or(std::string())),
+                                                         qstr(widest.value_or(std::string()))))
+        hl->addWidget(panel);
     header_ = h;
     header_holder_->addWidget(h);
 
@@ -459,6 +471,9 @@ void StandaloneSoDialog::refresh_controls() {
                                                  : std::string("CK: 0 đ")));
     vat_total_->setText(qstr(fmt::format("VAT: {} đ", format_thousands_dot(t.vat))));
     total_->setText(qstr(fmt::format("Tổng: {} đ", format_thousands_dot(t.total))));
+    int line = 0;
+    for (QLabel* l : {subtotal_, discount_total_, vat_total_, total_}) line = std::max(line, l->sizeHint().height());
+    totals_box_->setMinimumHeight(2 * line + totals_box_->layout()->spacing());
     // A long order scrolls; its sections never squeeze into the window's height.
     // Measured once the rebuilt pieces have their style (an unstyled piece
     // reports a smaller height): a long order then scrolls instead of

@@ -113,6 +113,7 @@ private:
     QLabel* lines_heading_ = nullptr;
     QVBoxLayout* lines_holder_ = nullptr;
     QPointer<QWidget> lines_box_;
+    QWidget* totals_box_ = nullptr;
     QLabel* subtotal_ = nullptr;
     QLabel* discount_total_ = nullptr;
     QLabel* vat_total_ = nullptr;

@@ -120,6 +120,11 @@ void ViewDialog::redraw() {
     fit_height();
 }
 
+void ViewDialog::open_with_full_body() {
+    full_body_ = true;
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
 int ViewDialog::body_least_height() const {
     QWidget* content = scroll_->widget();
     int wanted = content->sizeHint().height() + 4;
@@ -132,6 +137,7 @@ int ViewDialog::body_least_height() const {
     // at the fold reads as the last one. The rows have their places only
     // once the body has laid its content out (see eventFilter).
     const int cap = dialog_scroll_body_height_cap(*scroll_);
+    if (full_body_) return cap;
     return wanted > cap ? whole_row_fold(*scroll_, cap) : wanted;
 }
 

@@ -120,6 +120,13 @@ protected:
     // and closes it, and a failure it would have shown in the dialog goes to
     // an error notification instead.
     virtual bool dismissable_while_busy() const { return false; }
+    // For a dialog whose panels appear as the user types (a preview of what
+    // is pasted): it opens with its body as tall as its room allows, so what
+    // appears fills room already there instead of growing the dialog and
+    // moving its buttons from under the pointer; its scroll bar is there
+    // from the start, so the rows coming never narrow the inputs. Call
+    // before it shows.
+    void open_with_full_body();
 
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -143,6 +150,7 @@ private:
     std::uint64_t task_epoch_ = 0;
     std::uint64_t tasks_started_ = 0;
     bool dismissed_ = false;
+    bool full_body_ = false;
 };
 
 namespace detail {

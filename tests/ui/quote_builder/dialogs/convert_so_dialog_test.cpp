@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,51 @@ TEST_F(ConvertDialogTest, TheHeaderNamesTheFigureAsTheTotalWithVat) {
     }
     EXPECT_TRUE(chips.contains(QStringLiteral("Tổng gồm VAT: ~2.200.000 đ"))) << chips.join(u" | ").toStdString();
     for (const QString& chip : chips) EXPECT_FALSE(chip.startsWith(QStringLiteral("Tạm tính"))) << chip.toStdString();
+}
+
+// A customer near the credit limit: a quantity typed past it brings the
+// credit warning, one typed back takes it away. Its room is there from the
+// first frame, so neither grows the dialog nor moves "Xác nhận Chốt SO".
+TEST_F(ConvertDialogTest, TheCreditWarningComingAndGoingMovesNothing) {
+    set_quotes_view_role(*view, UserRole::Manager);
+    Customer c;
+    c.id = 1;
+    c.name = "Công ty Minh Long";
+    view->builder().set_customer(c);
+    b2b::CustomerCreditSummary credit;
+    credit.customer_id = 1;
+    credit.credit_limit = 3'000'000;  // the opened 2 x 1.100.000 đ is within it, 3 x is not
+    view->builder().set_customer_credit(credit);
+    open_convert_so_dialog(*view);
+    auto* d = qobject_cast<QDialog*>(find_dialog(kConvertSoDialogId));
+    ASSERT_NE(d, nullptr);
+    settle();
+    auto* qty = d->findChild<QLineEdit*>("so-conv-qty-0");
+    auto* ok = d->findChild<QPushButton*>("so-conv-ok");
+    ASSERT_NE(qty, nullptr);
+    ASSERT_NE(ok, nullptr);
+    const auto warned = [&] {
+        for (QWidget* w : d->findChildren<QWidget*>(QStringLiteral("so-credit-warning")))
+            if (w->isVisibleTo(d)) return true;
+        return false;
+    };
+    ASSERT_FALSE(warned());
+    const QSize size = d->size();
+    const QPoint ok_at = ok->mapTo(d, QPoint(0, 0));
+    struct Case {
+        const char* typed;
+        bool warning;
+    };
+    for (const Case& k : {Case{"3", true}, Case{"2", false}, Case{"30", true}, Case{"1", false}}) {
+        SCOPED_TRACE(k.typed);
+        qty->setFocus();
+        qty->selectAll();
+        QTest::keyClicks(qty, QString::fromLatin1(k.typed));
+        settle();
+        EXPECT_EQ(warned(), k.warning);
+        EXPECT_EQ(d->size(), size) << "the dialog grew";
+        EXPECT_EQ(ok->mapTo(d, QPoint(0, 0)), ok_at) << "the confirm button moved";
+    }
 }
 
 TEST_F(ConvertDialogTest, TheBuilderButtonOpensIt) {
