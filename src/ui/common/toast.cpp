@@ -261,7 +261,8 @@ QList<ToastWidget*> ToastHost::toasts() const {
                 for (const auto& t : inner->toasts_)
                     if (t) live.append(t.data());
         std::stable_sort(live.begin(), live.end(), [](const ToastWidget* a, const ToastWidget* b) {
-            return a->property(kOrderProperty).toULongLong() < b->property(kOrderProperty).toULongLong();
+            return a->property(kOrderProperty).value<qulonglong>() <
+                   b->property(kOrderProperty).value<qulonglong>();
         });
     }
     return live;
