@@ -215,6 +215,7 @@ struct CloudDeliveryNotePush {
     std::string einvoice_date;
     std::string note;
     std::string updated_at;
+    std::optional<std::string> creation_key;
 };
 
 struct CloudDeliveryNoteAccountantPatch {
@@ -254,6 +255,7 @@ struct CloudRmaTicketPush {
     std::string vendor_sent_date;
     std::string vendor_tracking_note;
     std::string updated_at;
+    std::optional<std::string> creation_key;
 };
 
 // ---- Company settings and tombstones ----

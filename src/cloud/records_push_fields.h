@@ -280,9 +280,12 @@ inline constexpr auto kCloudDeliveryNotePushSent = std::tuple{
     sent("einvoice_date", &CloudDeliveryNotePush::einvoice_date),
     sent("note", &CloudDeliveryNotePush::note),
     sent("updated_at", &CloudDeliveryNotePush::updated_at),
+    sent("creation_key", &CloudDeliveryNotePush::creation_key).omit_when_absent(),
 };
-// The dispatch state is the warehouse's reading of the note's status.
-inline constexpr std::array kCloudDeliveryNotePushDerives = {std::string_view("dispatch_state")};
+// The dispatch state is the warehouse's reading of the note's status; the
+// key is read from its own column and sent with a creation only.
+inline constexpr std::array kCloudDeliveryNotePushDerives = {std::string_view("dispatch_state"),
+                                                             std::string_view("creation_key")};
 inline constexpr std::array kCloudDeliveryNotePushLeavesOut = {
     LeftOut{"id", NotSent::LocalOnly},
     LeftOut{"cloud_id", NotSent::LocalOnly},
@@ -327,9 +330,12 @@ inline constexpr auto kCloudRmaTicketPushSent = std::tuple{
     sent("vendor_sent_date", &CloudRmaTicketPush::vendor_sent_date),
     sent("vendor_tracking_note", &CloudRmaTicketPush::vendor_tracking_note),
     sent("updated_at", &CloudRmaTicketPush::updated_at),
+    sent("creation_key", &CloudRmaTicketPush::creation_key).omit_when_absent(),
 };
-// The workflow status is the ticket's status in the server's steps.
-inline constexpr std::array kCloudRmaTicketPushDerives = {std::string_view("workflow_status")};
+// The workflow status is the ticket's status in the server's steps; the
+// key is read from its own column and sent with a creation only.
+inline constexpr std::array kCloudRmaTicketPushDerives = {std::string_view("workflow_status"),
+                                                          std::string_view("creation_key")};
 inline constexpr std::array kCloudRmaTicketPushLeavesOut = {
     LeftOut{"id", NotSent::LocalOnly},
     LeftOut{"cloud_id", NotSent::LocalOnly},

@@ -4,6 +4,7 @@
 // lines travel inside it as one JSON text, as the cloud stores them.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -27,6 +28,7 @@ struct CloudGoodsReceiptPush {
     std::int64_t landed_cost = 0;
     std::string batch_code;
     std::string updated_at;
+    std::optional<std::string> creation_key;
 };
 
 inline constexpr auto kCloudGoodsReceiptPushSent = std::tuple{
@@ -44,6 +46,7 @@ inline constexpr auto kCloudGoodsReceiptPushSent = std::tuple{
     sent("landed_cost", &CloudGoodsReceiptPush::landed_cost),
     sent("batch_code", &CloudGoodsReceiptPush::batch_code),
     sent("updated_at", &CloudGoodsReceiptPush::updated_at),
+    sent("creation_key", &CloudGoodsReceiptPush::creation_key).omit_when_absent(),
 };
 // The creation time is the server's; the local ids mean nothing there.
 inline constexpr std::array kCloudGoodsReceiptPushLeavesOut = {

@@ -15,6 +15,9 @@ std::string_view table_of(KeyedDocument kind) {
         case KeyedDocument::SalesOrder: return "sales_orders";
         case KeyedDocument::Quote: return "quotes";
         case KeyedDocument::PurchaseOrder: return "purchase_orders";
+        case KeyedDocument::DeliveryNote: return "delivery_notes";
+        case KeyedDocument::RmaTicket: return "rma_tickets";
+        case KeyedDocument::GoodsReceipt: return "goods_receipts";
     }
     return "sales_orders";
 }

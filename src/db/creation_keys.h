@@ -19,7 +19,7 @@
 
 namespace zarem::db {
 
-enum class KeyedDocument : std::uint8_t { SalesOrder, Quote, PurchaseOrder };
+enum class KeyedDocument : std::uint8_t { SalesOrder, Quote, PurchaseOrder, DeliveryNote, RmaTicket, GoodsReceipt };
 
 struct CreationKey {
     enum class State : std::uint8_t {

@@ -10,6 +10,7 @@
 // the whole sequence runs again.
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -357,15 +358,14 @@ constexpr ColumnStep kStep25[] = {
     {"customers", "cloud_updated_at", "TEXT NOT NULL DEFAULT ''"},
 };
 
-// ---- step 28: creation keys ----
+// ---- steps 28 and 30: creation keys ----
 
 // The key a document made here sends with its creation. The rows already in
 // the file when the column arrives take the empty key: they may have gone up
 // without one, and only they are judged by their creator and partner when a
 // row of their code is found on the cloud.
-Status add_creation_keys(Connection& c) {
-    for (const std::string_view table :
-         {std::string_view("sales_orders"), std::string_view("quotes"), std::string_view("purchase_orders")}) {
+Status add_creation_keys(Connection& c, std::initializer_list<std::string_view> tables) {
+    for (const std::string_view table : tables) {
         if (ZTRY(table_has_column(c, table, "creation_key"))) continue;
         ZTRY(in_transaction(c, [&]() -> Status {
             ZTRY(add_column_if_missing(c, table, "creation_key", "TEXT"));
@@ -411,7 +411,7 @@ Status add_row_changes(Connection& c) {
 // Raise when a step changes in a way the SQL texts and column tables below
 // do not show (new logic in a step, a step added or dropped), so that every
 // file made before runs the whole sequence once more.
-constexpr std::uint64_t kSchemaStepsRevision = 2;
+constexpr std::uint64_t kSchemaStepsRevision = 3;
 
 class Fnv1a {
 public:
@@ -512,8 +512,9 @@ Status ensure_database_schema_on(Connection& c) {
     ZTRY(add_columns(c, kStep25));                                     // 25
     ZTRY(in_transaction(c, [&] { return c.exec(sql::kFinalIndexes); }));  // 26
     ZTRY(delete_stale_fifo_reservations(c));                               // 27
-    ZTRY(add_creation_keys(c));                                            // 28
+    ZTRY(add_creation_keys(c, {"sales_orders", "quotes", "purchase_orders"}));  // 28
     ZTRY(add_row_changes(c));                                              // 29
+    ZTRY(add_creation_keys(c, {"delivery_notes", "rma_tickets", "goods_receipts"}));  // 30: more creation keys
     // The fingerprint of what the run left; a change by another connection
     // between the last step and here only makes the next open run it all again.
     const std::int64_t fingerprint = ZTRY(schema_fingerprint(c));

@@ -49,6 +49,7 @@ struct CloudGoodsReceiptRow {
     std::optional<std::string> created_by;  // the user who created it; none on rows from before creators
     std::string created_at;
     std::string updated_at;
+    std::optional<std::string> creation_key;  // none for a row made before keys
 };
 
 // One payment_allocations row.

@@ -119,6 +119,7 @@ struct CloudDeliveryNoteRow {
     std::optional<std::string> created_by;
     std::string created_at;
     std::string updated_at;
+    std::optional<std::string> creation_key;  // none for a row made before keys
     bool operator==(const CloudDeliveryNoteRow&) const = default;
 };
 
@@ -197,6 +198,7 @@ struct CloudRmaTicketRow {
     std::optional<std::int64_t> vendor_supplier_id;
     std::string vendor_sent_date;
     std::string vendor_tracking_note;
+    std::optional<std::string> creation_key;  // none for a row made before keys
     bool operator==(const CloudRmaTicketRow&) const = default;
 };
 

@@ -111,6 +111,7 @@ inline constexpr auto kCloudDeliveryNoteRowPulled = std::tuple{
     pulled("created_by", &CloudDeliveryNoteRow::created_by),
     pulled("created_at", &CloudDeliveryNoteRow::created_at),
     pulled("updated_at", &CloudDeliveryNoteRow::updated_at),
+    pulled("creation_key", &CloudDeliveryNoteRow::creation_key),
 };
 
 inline constexpr auto kCloudDeliveryNoteItemRowPulled = std::tuple{
@@ -186,6 +187,7 @@ inline constexpr auto kCloudRmaTicketRowPulled = std::tuple{
     pulled("vendor_supplier_id", &CloudRmaTicketRow::vendor_supplier_id),
     pulled("vendor_sent_date", &CloudRmaTicketRow::vendor_sent_date),
     pulled("vendor_tracking_note", &CloudRmaTicketRow::vendor_tracking_note),
+    pulled("creation_key", &CloudRmaTicketRow::creation_key),
 };
 
 }  // namespace zarem::cloud

@@ -28,6 +28,7 @@ inline constexpr auto kCloudGoodsReceiptRowPulled = std::tuple{
     pulled("created_by", &CloudGoodsReceiptRow::created_by),
     pulled("created_at", &CloudGoodsReceiptRow::created_at),
     pulled("updated_at", &CloudGoodsReceiptRow::updated_at),
+    pulled("creation_key", &CloudGoodsReceiptRow::creation_key),
 };
 
 inline constexpr auto kCloudPaymentAllocationRowPulled = std::tuple{

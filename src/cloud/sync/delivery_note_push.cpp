@@ -14,6 +14,7 @@
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
+#include "cloud/sync/creation_match.h"
 #include "cloud/sync/document_pusher.h"
 #include "cloud/sync/line_patches.h"
 #include "cloud/sync/rpc_calls.h"
@@ -91,7 +92,11 @@ public:
     Result<std::vector<Row>> read_cloud() {
         return fetch_cloud_delivery_notes(session_, "/rest/v1/delivery_notes?select=*&order=id.asc");
     }
-    Result<std::vector<Local>> read_local() { return b2b::list_delivery_notes_unscoped(shared_); }
+    Result<std::vector<Local>> read_local() {
+        std::vector<Local> locals = ZTRY(b2b::list_delivery_notes_unscoped(shared_));
+        ZTRY(keys_.load(shared_));
+        return locals;
+    }
     void start(const std::vector<Local>&) { now_ = utc_now_rfc3339(); }
 
     // Whether this role sends a note of this status that the cloud lacks.
@@ -100,7 +105,17 @@ public:
         return delivery_note_push_writes_lines(in_.role);
     }
     bool writes_lines() const { return delivery_note_push_writes_lines(in_.role); }
-    bool same(const Local& n, const Row& row) const { return is_same_delivery_note(n, row, session_, in_); }
+    // The row of the code is this note's own creation only when it carries
+    // this note's key; a note made before keys is still judged by its
+    // creator and order against a row made before keys too.
+    bool same(const Local& n, const Row& row) const {
+        switch (keys_.judge(n.note.id, row.creation_key)) {
+            case CreationVerdict::ThisDocument: return true;
+            case CreationVerdict::AnotherDocument: return false;
+            case CreationVerdict::JudgeTheOldWay: break;
+        }
+        return is_same_delivery_note(n, row, session_, in_);
+    }
     // The next code free here and on the cloud; the note's RMA tickets and
     // unsynced stock movements follow.
     Result<std::optional<db::DocumentRenumbering>> renumber(const Local& n,
@@ -115,6 +130,9 @@ public:
         if (!so) return NewDocumentSend{};
         CloudDeliveryNotePush record = delivery_note_push_record(n.note, in_, effective_updated_at(n.note));
         record.dn_code = code;
+        // Stored before the request leaves: a retry after a lost reply
+        // sends, and finds its row by, the same key.
+        record.creation_key = ZTRY(keys_.give(shared_, n.note.id));
         return post_document_header(session_, kTable, ZTRY(serialize_cloud_delivery_note_push_json(record)));
     }
 
@@ -232,6 +250,7 @@ private:
                                        trim_text(line.item_name), held_at_zero(line.delivered_qty)});
         }
         if (request.p_lines.empty()) return NewDocumentSend{};
+        request.p_creation_key = ZTRY(keys_.give(shared_, n.note.id));
 
         auto answer = call_request_pending_dispatch_dn_rpc(session_, request);
         NewDocumentSend sent;
@@ -294,6 +313,7 @@ private:
     const db::SharedDatabase& shared_;
     const DeliveryNotePushInput& in_;
     std::map<std::pair<std::int64_t, std::int64_t>, OrderLines> orders_;
+    RunCreationKeys keys_{db::KeyedDocument::DeliveryNote};
     std::string now_;
 };
 

@@ -11,6 +11,7 @@
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
+#include "cloud/sync/creation_match.h"
 #include "cloud/sync/document_pusher.h"
 #include "cloud/sync/taken_codes.h"
 #include "db/b2b_ops/goods_receipts.h"
@@ -28,8 +29,8 @@ namespace {
 
 // The columns that tell whether a cloud receipt is a local one.
 constexpr std::string_view kCloudReceiptsPath =
-    "/rest/v1/goods_receipts?select=id,grn_code,po_id,total_received_qty,total_received_value,created_by"
-    "&order=id.asc";
+    "/rest/v1/goods_receipts?select=id,grn_code,po_id,total_received_qty,total_received_value,created_by,"
+    "creation_key&order=id.asc";
 constexpr std::string_view kCloudReceiptsLabel = "Không thể tải danh sách phiếu nhập kho (GRN) từ Cloud";
 
 const HttpHeaders kUpsertHeaders = {{"Content-Type", "application/json"},
@@ -90,16 +91,26 @@ public:
         return fetch_cloud_pulled_rows<kCloudGoodsReceiptRowPulled>(session_, kCloudReceiptsPath,
                                                                    kCloudReceiptsLabel);
     }
-    Result<std::vector<Local>> read_local() { return read_local_receipts(shared_); }
+    Result<std::vector<Local>> read_local() {
+        std::vector<Local> locals = ZTRY(read_local_receipts(shared_));
+        ZTRY(keys_.load(shared_));
+        return locals;
+    }
     void start(const std::vector<Local>&) {}
 
     // A receipt goes up once its order is there.
     bool creates(const Local& g) const { return cloud_po_id(g).has_value(); }
 
-    // The receipt's own interrupted creation: made by this user, for the
-    // same order, with the same totals. Two installations receiving the
-    // rest of one order make receipts alike in all but their creator.
+    // The receipt's own interrupted creation: the row carries this
+    // receipt's key. Both made before keys: made by this user, for the same
+    // order, with the same totals (two installations receiving the rest of
+    // one order make receipts alike in all but their creator).
     bool same(const Local& g, const Row& row) const {
+        switch (keys_.judge(g.id, row.creation_key)) {
+            case CreationVerdict::ThisDocument: return true;
+            case CreationVerdict::AnotherDocument: return false;
+            case CreationVerdict::JudgeTheOldWay: break;
+        }
         const auto po = cloud_po_id(g);
         const std::string me = trim_text(session_.user_id);
         const std::string creator = row.created_by ? trim_text(*row.created_by) : std::string();
@@ -123,6 +134,9 @@ public:
     Result<NewDocumentSend> send_new(const Local& g, const std::string& code) {
         CloudGoodsReceiptPush record = goods_receipt_push_record(g, *cloud_po_id(g), in_.catalog_sku_ids, now_);
         record.grn_code = code;
+        // Stored before the request leaves: a retry after a lost reply
+        // sends, and finds its row by, the same key.
+        record.creation_key = ZTRY(keys_.give(shared_, g.id));
         const std::string body = ZTRY(serialize_cloud_goods_receipt_push_json(record));
         NewDocumentSend sent;
         sent.outcome = NewDocumentSend::Outcome::Posted;
@@ -131,12 +145,13 @@ public:
         return sent;
     }
 
-    // The server refuses to overwrite a receipt: the code may have been
-    // taken since the list was read. Only a receipt now found under it
-    // makes this a collision; anything else is a refusal.
+    // The server refuses to overwrite a receipt (403), or to give its row
+    // another key (409): the code may have been taken since the list was
+    // read. Only a receipt now found under it makes this a collision;
+    // anything else is a refusal.
     Result<RefusedCodeHolder> holder_of_refused(const Local& g, const std::string& code, const NewDocumentSend& sent) {
         RefusedCodeHolder found;
-        if (sent.reply.status != 403) return found;
+        if (sent.reply.status != 403 && sent.reply.status != 409) return found;
         const std::optional<Row> taken = ZTRY(read_cloud_receipt(code));
         if (!taken) return found;
         found.cloud_id = taken->id;
@@ -157,7 +172,7 @@ private:
     Result<std::optional<Row>> read_cloud_receipt(const std::string& code) {
         const std::string path =
             fmt::format("/rest/v1/goods_receipts?select=id,grn_code,po_id,total_received_qty,total_received_value,"
-                        "created_by&grn_code=eq.{}&order=id.asc",
+                        "created_by,creation_key&grn_code=eq.{}&order=id.asc",
                         percent_encode_url_component(code));
         auto rows = ZTRY(fetch_cloud_pulled_rows<kCloudGoodsReceiptRowPulled>(session_, path, kCloudReceiptsLabel));
         if (rows.empty()) return std::nullopt;
@@ -167,6 +182,7 @@ private:
     CloudSession& session_;
     const db::SharedDatabase& shared_;
     const GoodsReceiptPushInput& in_;
+    RunCreationKeys keys_{db::KeyedDocument::GoodsReceipt};
     std::string now_;
 };
 

@@ -12,6 +12,7 @@
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
+#include "cloud/sync/creation_match.h"
 #include "cloud/sync/document_pusher.h"
 #include "cloud/sync/taken_codes.h"
 #include "db/b2b_ops/vendor_returns.h"
@@ -102,7 +103,9 @@ public:
     }
     Result<std::vector<Local>> read_local() {
         stored_dn_ids_ = ZTRY(stored_delivery_note_cloud_ids(shared_));
-        return b2b::list_rma_tickets(shared_);
+        std::vector<Local> locals = ZTRY(b2b::list_rma_tickets(shared_));
+        ZTRY(keys_.load(shared_));
+        return locals;
     }
     void start(const std::vector<Local>&) { now_ = utc_now_rfc3339(); }
 
@@ -122,6 +125,9 @@ public:
     Result<NewDocumentSend> send_new(const Local& t, const std::string& code) {
         CloudRmaTicketPush record = rma_ticket_push_record(t, in_, cloud_dn_of(t), upd(t));
         record.rma_code = code;
+        // Stored before the request leaves: a retry after a lost reply
+        // sends, and finds its row by, the same key.
+        record.creation_key = ZTRY(keys_.give(shared_, t.id));
         return post_document_header(session_, kTable, ZTRY(serialize_cloud_rma_ticket_push_json(record)));
     }
 
@@ -157,10 +163,16 @@ private:
     std::string upd(const RmaTicket& t) const { return trimmed_or_default(t.updated_at, now_); }
 
     // The cloud row of the code, when the local ticket has never been
-    // linked: the ticket itself after an interrupted creation, when the
-    // signed-in user made it for the same partner; otherwise another
-    // installation's ticket that happens to carry the same code.
+    // linked: the ticket itself after an interrupted creation, when it
+    // carries this ticket's key (or, both made before keys, the signed-in
+    // user made it for the same partner); otherwise another installation's
+    // ticket that happens to carry the same code.
     bool same_ticket(const RmaTicket& t, const CloudRmaTicketRow& row) const {
+        switch (keys_.judge(t.id, row.creation_key)) {
+            case CreationVerdict::ThisDocument: return true;
+            case CreationVerdict::AnotherDocument: return false;
+            case CreationVerdict::JudgeTheOldWay: break;
+        }
         const std::string me = trim_text(session_.user_id);
         if (me.empty() || !row.created_by || trim_text(*row.created_by) != me) return false;
         const bool rtv = ascii_lower(trim_text(t.ticket_type)) == "rtv";
@@ -178,6 +190,7 @@ private:
     const db::SharedDatabase& shared_;
     const RmaPushInput& in_;
     db::IdMap stored_dn_ids_;
+    RunCreationKeys keys_{db::KeyedDocument::RmaTicket};
     std::string now_;
 };
 

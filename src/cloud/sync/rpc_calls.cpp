@@ -216,6 +216,7 @@ std::string write_request_pending_dispatch_dn_rpc_payload(const b2b::RequestPend
     j["p_receiver_name"] = trim_text(r.p_receiver_name);
     j["p_note"] = trim_text(r.p_note);
     j["p_lines"] = std::move(lines);
+    if (r.p_creation_key) j["p_creation_key"] = trim_text(*r.p_creation_key);
     return dump_compact(j);
 }
 

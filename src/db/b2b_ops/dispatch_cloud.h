@@ -29,6 +29,8 @@ struct RequestPendingDispatchDnRpcPayload {
     std::string p_receiver_name;
     std::string p_note;
     std::vector<RequestPendingDispatchDnLineRpc> p_lines;
+    // The note's creation key: a retry after a lost answer is known by it.
+    std::optional<std::string> p_creation_key;
     bool operator==(const RequestPendingDispatchDnRpcPayload&) const = default;
 };
 
@@ -42,6 +44,7 @@ inline void to_json(nlohmann::json& j, const RequestPendingDispatchDnRpcPayload&
     j = nlohmann::json{{"p_dn_code", p.p_dn_code},         {"p_so_id", p.p_so_id},
                        {"p_delivery_date", p.p_delivery_date}, {"p_receiver_name", p.p_receiver_name},
                        {"p_note", p.p_note},               {"p_lines", p.p_lines}};
+    if (p.p_creation_key) j["p_creation_key"] = *p.p_creation_key;
 }
 
 class DispatchCloud {

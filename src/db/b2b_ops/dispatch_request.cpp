@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "db/b2b_ops/common.h"
+#include "db/creation_keys.h"
 #include "db/document_codes.h"
 #include "utils/numbers.h"
 #include "utils/clock.h"
@@ -207,6 +208,14 @@ Result<PendingDispatchResult> request_pending_dispatch_dn(const db::SharedDataba
     payload.p_delivery_date = note.delivery_date;
     payload.p_receiver_name = note.receiver_name;
     payload.p_note = note.note;
+    // Stored before the request leaves: the synchronisation's retry of an
+    // answer lost on the way back sends the same key and finds this note.
+    if (auto key = db::ensure_creation_key(shared, db::KeyedDocument::DeliveryNote, note.id); key) {
+        payload.p_creation_key = std::move(*key);
+    } else {
+        result.cloud_error = key.error().message;
+        return result;
+    }
     for (const auto& item : result.delivery_note.items) {
         RequestPendingDispatchDnLineRpc line;
         if (auto it = line_ids.find(item.so_item_id); it != line_ids.end()) line.so_item_id = it->second;

@@ -4,7 +4,9 @@
 // everywhere, each with its own lines, total and receipts, the second under
 // the next free code.
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +172,115 @@ TEST(MadeApartOnline, TwoPurchaseOrdersOfOneCodeSupplierAndCreatorStayTwo) {
     const json da = test::driver_dump(A), db = test::driver_dump(B);
     EXPECT_EQ(da["purchase_orders"], db["purchase_orders"]) << "A:\n" << da.dump(2) << "\nB:\n" << db.dump(2);
     EXPECT_EQ(db["purchase_orders"].size(), 2u);
+}
+
+// The same for the documents made on an order: a delivery note (posted
+// whole, or sent as a dispatch request), an RMA ticket with its lines, and
+// a goods receipt, each of one code, parent and creator, made by one user
+// on two installations apart. Each stays its own document with its own
+// lines on the cloud and on both installations.
+TEST(MadeApartOnline, TwoNotesTicketsAndReceiptsOfOneCodeParentAndCreatorStayTwo) {
+    struct Case {
+        const char* name;
+        const char* dump;  // the driver's table
+        std::function<json(const char* note, const char* sku)> made;
+        const char* on_cloud;  // one row per document: its note and its lines
+    };
+    const auto note_of = [](const char* status) {
+        return [status](const char* note, const char* sku) {
+            return json{{"delivery_notes", json::array({{{"dn_code", "PX-20270103-001"},
+                                                         {"so_code", "SO-20270103-001"},
+                                                         {"status", status},
+                                                         {"note", note},
+                                                         {"lines", json::array({{{"sku", sku},
+                                                                                 {"item_name", sku},
+                                                                                 {"delivered_qty", 1}}})}}})}};
+        };
+    };
+    const char* notes_on_cloud =
+        "SELECT d.note || '|' || string_agg(i.sku || 'x' || i.delivered_qty::int, ',' ORDER BY i.sku) AS r "
+        "FROM public.delivery_notes d JOIN public.delivery_note_items i ON i.dn_id = d.id GROUP BY d.id "
+        "ORDER BY d.dn_code";
+    const std::vector<Case> cases = {
+        {"delivery notes posted whole", "delivery_notes", note_of("delivered"), notes_on_cloud},
+        {"delivery notes sent as dispatch requests", "delivery_notes", note_of("pending_dispatch"), notes_on_cloud},
+        {"RMA tickets with their lines", "rma_tickets",
+         [](const char* note, const char* sku) {
+             return json{{"rma_tickets", json::array({{{"rma_code", "RMA-20270103-001"},
+                                                      {"ticket_type", "warranty_repair"},
+                                                      {"so_code", "SO-20270103-001"},
+                                                      {"customer_name", "Công ty K1"},
+                                                      {"note", note},
+                                                      {"sku", sku},
+                                                      {"item_name", sku},
+                                                      {"lines", json::array({{{"sku", sku},
+                                                                              {"item_name", sku},
+                                                                              {"qty", 1}}})}}})}};
+         },
+         "SELECT t.note || '|' || string_agg(i.sku || 'x' || i.qty::int, ',' ORDER BY i.sku) AS r "
+         "FROM public.rma_tickets t JOIN public.rma_ticket_items i ON i.rma_id = t.id GROUP BY t.id "
+         "ORDER BY t.rma_code"},
+        // Alike in all the old test asked: the creator, the order and the totals.
+        {"goods receipts", "goods_receipts",
+         [](const char* note, const char* sku) {
+             return json{{"goods_receipts", json::array({{{"po_code", "PO-20270103-001"},
+                                                         {"note", note},
+                                                         {"lines", json::array({{{"sku", sku},
+                                                                                 {"received_qty", 1},
+                                                                                 {"unit_cost", 50000}}})}}})}};
+         },
+         "SELECT g.note || '|' || (g.lines_json::jsonb -> 0 ->> 'sku') || 'x' || g.total_received_qty::int AS r "
+         "FROM public.goods_receipts g ORDER BY g.grn_code"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CloudDouble cloud;
+        ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+        auto project = cloud.new_project();
+        ASSERT_TRUE(project) << project.error().full_text();
+        auto installations = test::Installations::one_user_on(
+            *project, test::seed_user("minh@zarem.test", UserRole::Admin, "Minh"), "Minh", 2);
+        ASSERT_TRUE(installations) << installations.error().full_text();
+        const std::filesystem::path A = (*installations)[0], B = (*installations)[1];
+
+        // The parents on the cloud and on both installations first.
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(
+            A, json{{"customers", json::array({{{"name", "Công ty K1"}}})},
+                    {"suppliers", json::array({{{"name", "NCC Đông Á"}}})},
+                    {"sales_orders", json::array({{{"so_code", "SO-20270103-001"},
+                                                   {"customer_name", "Công ty K1"},
+                                                   {"lines", json::array({line("VT-X", 5, 110000),
+                                                                          line("VT-Y", 5, 220000)})}}})},
+                    {"purchase_orders", json::array({{{"po_code", "PO-20270103-001"},
+                                                      {"supplier_name", "NCC Đông Á"},
+                                                      {"lines", json::array({{{"sku", "VT-X"},
+                                                                              {"item_name", "VT-X"},
+                                                                              {"quantity", 5},
+                                                                              {"unit_cost", 50000}},
+                                                                             {{"sku", "VT-Y"},
+                                                                              {"item_name", "VT-Y"},
+                                                                              {"quantity", 5},
+                                                                              {"unit_cost", 50000}}})}}})}}));
+        ASSERT_TRUE(test::driver_sync(A, "A").is_object());
+        ASSERT_TRUE(test::driver_sync(B, "B").is_object());
+
+        // Both offline: one code, one parent, one creator.
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, c.made("phiếu A", "VT-X")));
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(B, c.made("phiếu B", "VT-Y")));
+        const json before_a = test::driver_dump(A)[c.dump], before_b = test::driver_dump(B)[c.dump];
+        ASSERT_EQ(before_a.size(), 1u) << before_a.dump(2);
+        ASSERT_EQ(before_b.size(), 1u) << before_b.dump(2);
+
+        for (const auto& [who, folder] : {std::pair{"A", A}, std::pair{"B", B}, std::pair{"A", A}, std::pair{"B", B}})
+            ASSERT_TRUE(test::driver_sync(folder, who).is_object()) << who;
+
+        EXPECT_EQ(cloud_rows(*project, c.on_cloud),
+                  json::array({{{"r", "phiếu A|VT-Xx1"}}, {{"r", "phiếu B|VT-Yx1"}}}))
+            << "each keeps its own lines, the first its code";
+        const json da = test::driver_dump(A)[c.dump], db = test::driver_dump(B)[c.dump];
+        EXPECT_EQ(da, db) << "A:\n" << da.dump(2) << "\nB:\n" << db.dump(2);
+        EXPECT_EQ(db.size(), 2u) << db.dump(2);
+    }
 }
 
 }  // namespace
