@@ -22,7 +22,9 @@ std::string_view table_of(KeyedDocument kind) {
     return "sales_orders";
 }
 
-CreationKey key_from(const Statement& st, int column) {
+}  // namespace
+
+CreationKey creation_key_in(const Statement& st, int column) {
     CreationKey k;
     if (st.is_null(column)) return k;
     auto text = st.get_text(column);
@@ -30,8 +32,6 @@ CreationKey key_from(const Statement& st, int column) {
     k.state = k.key.empty() ? CreationKey::State::MadeBefore : CreationKey::State::Given;
     return k;
 }
-
-}  // namespace
 
 CreationVerdict judge_creation(const CreationKey& local, const std::optional<std::string>& row_key) {
     const std::string row = row_key ? trim_text(*row_key) : std::string();
@@ -46,12 +46,22 @@ CreationVerdict judge_creation(const CreationKey& local, const std::optional<std
     return CreationVerdict::AnotherDocument;
 }
 
+bool pulled_row_is_another(const CreationKey& local, const std::optional<std::string>& row_key,
+                           bool differs_the_old_way) {
+    switch (judge_creation(local, row_key)) {
+        case CreationVerdict::ThisDocument: return false;
+        case CreationVerdict::AnotherDocument: return true;
+        case CreationVerdict::JudgeTheOldWay: break;
+    }
+    return differs_the_old_way;
+}
+
 Result<std::unordered_map<std::int64_t, CreationKey>> unlinked_creation_keys_on(Connection& conn,
                                                                                 KeyedDocument kind) {
     auto st = ZTRY(conn.prepare(
         fmt::format("SELECT id, creation_key FROM {} WHERE cloud_id IS NULL", table_of(kind))));
     std::unordered_map<std::int64_t, CreationKey> out;
-    while (ZTRY(st.step())) out.emplace(ZTRY(st.get_i64(0)), key_from(st, 1));
+    while (ZTRY(st.step())) out.emplace(ZTRY(st.get_i64(0)), creation_key_in(st, 1));
     return out;
 }
 
@@ -66,7 +76,7 @@ Result<CreationKey> creation_key_of(const SharedDatabase& shared, KeyedDocument 
     auto st = ZTRY(db->prepare(fmt::format("SELECT creation_key FROM {} WHERE id = ?1", table_of(kind))));
     ZTRY(st.bind(1, local_id));
     if (!ZTRY(st.step())) return CreationKey{};
-    return key_from(st, 0);
+    return creation_key_in(st, 0);
 }
 
 Result<std::string> ensure_creation_key(const SharedDatabase& shared, KeyedDocument kind, std::int64_t local_id) {

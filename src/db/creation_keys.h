@@ -43,6 +43,16 @@ enum class CreationVerdict {
 };
 CreationVerdict judge_creation(const CreationKey& local, const std::optional<std::string>& row_key);
 
+// A local document not on the cloud yet, meeting a pulled row of its code:
+// whether the row is another document, never merged into it. Only the row
+// of its own creation (its key) is taken for it; both made before keys,
+// `differs_the_old_way` (another creator, order or partner) decides.
+bool pulled_row_is_another(const CreationKey& local, const std::optional<std::string>& row_key,
+                           bool differs_the_old_way);
+
+// The key a local row holds in the statement's `column`.
+CreationKey creation_key_in(const Statement& st, int column);
+
 // The keys of the documents of `kind` that carry no cloud id, by local id.
 Result<std::unordered_map<std::int64_t, CreationKey>> unlinked_creation_keys(const SharedDatabase& shared,
                                                                              KeyedDocument kind);

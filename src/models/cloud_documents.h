@@ -84,16 +84,19 @@ struct CloudRmaTicketItemRow {
 struct PulledSalesOrder {
     SalesOrder order;
     std::vector<SalesOrderItem> items;
+    std::optional<std::string> creation_key;  // none for a row made before keys
 };
 
 struct PulledPurchaseOrder {
     PurchaseOrder order;
     std::vector<PurchaseOrderItem> items;
+    std::optional<std::string> creation_key;  // none for a row made before keys
 };
 
 struct PulledDeliveryNote {
     DeliveryNote note;
     std::vector<DeliveryNoteItem> items;
+    std::optional<std::string> creation_key;  // none for a row made before keys
 };
 
 // A quotation as a document names it: code and version (at least 1).
@@ -121,6 +124,9 @@ struct CloudDocumentTables {
     std::vector<PaymentRecord> payment_records;
     std::vector<CloudPaymentAllocationRow> payment_allocations;
     std::vector<RmaTicket> rma_tickets;
+    // Cloud ticket id → the creation key it carries (none for a ticket made
+    // before keys).
+    std::unordered_map<std::int64_t, std::string> rma_ticket_creation_keys;
     std::vector<CloudRmaTicketItemRow> rma_ticket_items;
     // Customer id → trimmed name (the run's known names, then its customers).
     std::unordered_map<std::int64_t, std::string> customer_names;

@@ -4,6 +4,9 @@
 // from the two keys.
 #include "db/creation_keys.h"
 
+#include <string>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "db/schema.h"
@@ -52,6 +55,56 @@ TEST(CreationKeys, AnOlderFilesRowsAreMadeBeforeKeysAndANewRowTakesOneKeyOnce) {
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->at(2), (CreationKey{CreationKey::State::Given, *given}));
         EXPECT_FALSE(ensure_creation_key(shared, kind, 99)) << "an unknown row";
+    }
+}
+
+// The documents made on an order take their keys the same way, in a step
+// of their own: an older file's notes, tickets and receipts are made before
+// keys, a new one is never sent until its creation takes a key.
+TEST(CreationKeys, AnOlderFilesNotesTicketsAndReceiptsAreMadeBeforeKeys) {
+    struct Case {
+        const char* name;
+        KeyedDocument kind;
+        const char* table;
+        const char* insert;  // ?1: the row's id
+    };
+    const Case cases[] = {
+        {"delivery note", KeyedDocument::DeliveryNote, "delivery_notes",
+         "INSERT INTO delivery_notes (id, dn_code, so_id) VALUES ({0}, 'PX-{0}', 1)"},
+        {"RMA ticket", KeyedDocument::RmaTicket, "rma_tickets",
+         "INSERT INTO rma_tickets (id, rma_code, ticket_type) VALUES ({0}, 'RMA-{0}', 'warranty_repair')"},
+        {"goods receipt", KeyedDocument::GoodsReceipt, "goods_receipts",
+         "INSERT INTO goods_receipts (id, grn_code, po_id) VALUES ({0}, 'GRN-{0}', 1)"},
+    };
+    test::TempDataDir dir;
+    SharedDatabase shared = test::open_test_database(dir);
+    {
+        auto db = lock_database(shared);
+        ASSERT_TRUE(db);
+        std::string older = "INSERT INTO sales_orders (id, so_code) VALUES (1, 'SO-1');"
+                            "INSERT INTO purchase_orders (id, po_code) VALUES (1, 'PO-1');";
+        for (const Case& c : cases)
+            older += fmt::format("DROP TRIGGER IF EXISTS temp.mark_change_{0}; {1}; ALTER TABLE {0} DROP COLUMN "
+                                 "creation_key;",
+                                 c.table, fmt::format(fmt::runtime(c.insert), 1));
+        auto made = (*db)->exec(older + "PRAGMA user_version = 0;");
+        ASSERT_TRUE(made) << made.error().full_text();
+        ASSERT_TRUE(ensure_database_schema_on(**db));
+        for (const Case& c : cases) ASSERT_TRUE((*db)->exec(fmt::format(fmt::runtime(c.insert), 2))) << c.name;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto before = creation_key_of(shared, c.kind, 1);
+        ASSERT_TRUE(before);
+        EXPECT_EQ(before->state, CreationKey::State::MadeBefore);
+        auto fresh = creation_key_of(shared, c.kind, 2);
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(fresh->state, CreationKey::State::NeverSent);
+        auto given = ensure_creation_key(shared, c.kind, 2);
+        ASSERT_TRUE(given) << given.error().full_text();
+        auto again = ensure_creation_key(shared, c.kind, 2);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(*again, *given) << "made once, sent with every retry";
     }
 }
 

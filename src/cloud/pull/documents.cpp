@@ -227,7 +227,7 @@ private:
         auto groups = group_lines_by_parent(std::move(*lines), [](const CloudSalesOrderItemRow& l) { return l.so_id; });
         out.sales_orders.reserve(rows->size());
         for (const auto& row : *rows) {
-            PulledSalesOrder pulled{sales_order_from_cloud_row(row), {}};
+            PulledSalesOrder pulled{sales_order_from_cloud_row(row), {}, row.creation_key};
             for (const auto& line : take_lines_of(groups, row.id))
                 pulled.items.push_back(sales_order_item_from_cloud_row(line, role_));
             set_sales_order_line_totals(pulled.order, pulled.items);
@@ -252,7 +252,7 @@ private:
         auto groups = group_lines_by_parent(std::move(*lines), [](const CloudPurchaseOrderItemRow& l) { return l.po_id; });
         out.purchase_orders.reserve(rows->size());
         for (const auto& row : *rows) {
-            PulledPurchaseOrder pulled{purchase_order_from_cloud_row(row), {}};
+            PulledPurchaseOrder pulled{purchase_order_from_cloud_row(row), {}, row.creation_key};
             for (const auto& line : take_lines_of(groups, row.id))
                 pulled.items.push_back(purchase_order_item_from_cloud_row(line));
             out.purchase_orders.push_back(std::move(pulled));
@@ -287,7 +287,7 @@ private:
         auto groups = group_lines_by_parent(std::move(*lines), [](const CloudDeliveryNoteItemRow& l) { return l.dn_id; });
         out.delivery_notes.reserve(rows->size());
         for (const auto& row : *rows) {
-            PulledDeliveryNote pulled{delivery_note_from_cloud_row(row), {}};
+            PulledDeliveryNote pulled{delivery_note_from_cloud_row(row), {}, row.creation_key};
             for (const auto& line : take_lines_of(groups, row.id))
                 pulled.items.push_back(delivery_note_item_from_cloud_row(line, role_));
             out.delivery_notes.push_back(std::move(pulled));
@@ -316,7 +316,10 @@ private:
                                             "Không thể tải danh sách phiếu RMA từ Cloud");
         if (!rows) return fail(rows.error());
         for (const auto& row : *rows)
-            if (auto ticket = rma_ticket_from_cloud_row(row, role_)) out.rma_tickets.push_back(std::move(*ticket));
+            if (auto ticket = rma_ticket_from_cloud_row(row, role_)) {
+                if (row.creation_key) out.rma_ticket_creation_keys[row.id] = *row.creation_key;
+                out.rma_tickets.push_back(std::move(*ticket));
+            }
         return {};
     }
 

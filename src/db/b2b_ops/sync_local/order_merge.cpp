@@ -35,10 +35,16 @@ std::optional<std::int64_t> ask(const F& f, A&&... args) {
     return f(std::forward<A>(args)...);
 }
 
-// A local order of the code that is not on the cloud and is someone else's:
-// another document, never merged into.
-bool is_foreign_unsynced(const LocalOrderRow& local, std::string_view pulled_creator) {
-    return !local.cloud_id && !local.created_by_id.empty() && local.created_by_id != trim_text(pulled_creator);
+// A local order of the code that is not on the cloud and is another
+// document than the pulled one, never merged into: only the row its own
+// creation left (its key; made before keys, its creator) is taken for it.
+// An order this installation has not sent yet (one waiting for its
+// quotation) meets a same-code row of the same creator made elsewhere.
+bool is_foreign_unsynced(const LocalOrderRow& local, std::string_view pulled_creator,
+                         const std::optional<std::string>& pulled_key) {
+    if (local.cloud_id) return false;
+    return pulled_row_is_another(local.creation_key, pulled_key,
+                                 !local.created_by_id.empty() && local.created_by_id != trim_text(pulled_creator));
 }
 
 // A local order linked to a cloud row stands for that row alone: a pulled
@@ -66,6 +72,7 @@ Result<std::unordered_map<std::string, LocalOrderRow>> read_orders_by_code(Conne
         const std::string code = trim_text(ZTRY(st.get_text(2)));
         row.updated_at = ZTRY(st.get_opt_text(3)).value_or("");
         row.created_by_id = trim_text(ZTRY(st.get_opt_text(4)).value_or(""));
+        row.creation_key = creation_key_in(st, 5);
         if (!code.empty()) out[code] = std::move(row);
     }
     return out;
@@ -135,7 +142,7 @@ Result<std::uint64_t> merge_pulled_sales_orders(Connection& db, const std::vecto
     SetAsideRows& aside = set_aside ? *set_aside : own;
     const std::string_view label = pulled_table_label("sales_orders");
     tables.so_by_code = ZTRY(read_orders_by_code(
-        db, "SELECT id, cloud_id, so_code, updated_at, created_by_id FROM sales_orders ORDER BY id ASC"));
+        db, "SELECT id, cloud_id, so_code, updated_at, created_by_id, creation_key FROM sales_orders ORDER BY id ASC"));
     tables.so_by_cloud_id.clear();
     for (const auto& [code, row] : tables.so_by_code)
         if (row.cloud_id) tables.so_by_cloud_id[*row.cloud_id] = row.id;
@@ -153,7 +160,7 @@ Result<std::uint64_t> merge_pulled_sales_orders(Connection& db, const std::vecto
 
         const auto found = tables.so_by_code.find(code);
         const LocalOrderRow* by_code = found == tables.so_by_code.end() ? nullptr : &found->second;
-        if (by_code && is_foreign_unsynced(*by_code, o.created_by_id)) continue;
+        if (by_code && is_foreign_unsynced(*by_code, o.created_by_id, p.creation_key)) continue;
         if (auto why = linked_elsewhere(tables.so_by_cloud_id, by_code, cloud_key)) {
             aside.push_back({std::string(label), set_aside_code(code, cloud_key), std::move(*why)});
             continue;
@@ -278,7 +285,8 @@ Result<std::uint64_t> merge_pulled_purchase_orders(Connection& db, const std::ve
     SetAsideRows& aside = set_aside ? *set_aside : own;
     const std::string_view label = pulled_table_label("purchase_orders");
     tables.po_by_code = ZTRY(read_orders_by_code(
-        db, "SELECT id, cloud_id, po_code, updated_at, created_by_id FROM purchase_orders ORDER BY id ASC"));
+        db, "SELECT id, cloud_id, po_code, updated_at, created_by_id, creation_key FROM purchase_orders "
+            "ORDER BY id ASC"));
     tables.po_by_cloud_id.clear();
     for (const auto& [code, row] : tables.po_by_code)
         if (row.cloud_id) tables.po_by_cloud_id[*row.cloud_id] = row.id;
@@ -294,7 +302,7 @@ Result<std::uint64_t> merge_pulled_purchase_orders(Connection& db, const std::ve
 
         const auto found = tables.po_by_code.find(code);
         const LocalOrderRow* by_code = found == tables.po_by_code.end() ? nullptr : &found->second;
-        if (by_code && is_foreign_unsynced(*by_code, o.created_by_id)) continue;
+        if (by_code && is_foreign_unsynced(*by_code, o.created_by_id, p.creation_key)) continue;
         if (auto why = linked_elsewhere(tables.po_by_cloud_id, by_code, cloud_key)) {
             aside.push_back({std::string(label), set_aside_code(code, cloud_key), std::move(*why)});
             continue;
@@ -400,11 +408,12 @@ Result<std::uint64_t> merge_pulled_goods_receipts(Connection& db, const std::vec
         std::int64_t po_id = 0;
         double received_qty = 0;
         std::int64_t received_value = 0;
+        CreationKey creation_key;
     };
     std::unordered_map<std::string, LocalReceipt> grn_by_code;
     {
         auto st = ZTRY(db.prepare("SELECT id, grn_code, updated_at, cloud_id IS NOT NULL, po_id, total_received_qty, "
-                                  "total_received_value FROM goods_receipts ORDER BY id ASC"));
+                                  "total_received_value, creation_key FROM goods_receipts ORDER BY id ASC"));
         while (ZTRY(st.step())) {
             LocalReceipt local;
             local.id = ZTRY(st.get_i64(0));
@@ -415,6 +424,7 @@ Result<std::uint64_t> merge_pulled_goods_receipts(Connection& db, const std::vec
             local.po_id = ZTRY(st.get_opt_i64(4)).value_or(0);
             local.received_qty = qty_of(ZTRY(st.get_opt_f64(5)).value_or(0));
             local.received_value = at_least_zero(ZTRY(st.get_opt_i64(6)).value_or(0));
+            local.creation_key = creation_key_in(st, 7);
             if (!code.empty()) grn_by_code[code] = std::move(local);
         }
     }
@@ -468,12 +478,14 @@ Result<std::uint64_t> merge_pulled_goods_receipts(Connection& db, const std::vec
         const std::string effective = created_or_updated(r.updated_at, r.created_at);
         const auto found = grn_by_code.find(code);
         // A receipt of this installation not sent yet that only shares the
-        // code (another order, or other quantities) is another receipt: it
-        // keeps its data and takes a new code when it is sent.
+        // code is another receipt: it keeps its data and takes a new code
+        // when it is sent. Its own creation carries its key; both made
+        // before keys, the same order and quantities.
         if (found != grn_by_code.end() && !found->second.linked &&
-            (found->second.po_id != *po_id ||
-             std::fabs(found->second.received_qty - qty_of(r.total_received_qty)) > 1e-6 ||
-             found->second.received_value != at_least_zero(r.total_received_value)))
+            pulled_row_is_another(found->second.creation_key, r.creation_key,
+                                  found->second.po_id != *po_id ||
+                                      std::fabs(found->second.received_qty - qty_of(r.total_received_qty)) > 1e-6 ||
+                                      found->second.received_value != at_least_zero(r.total_received_value)))
             continue;
         RememberedKeys codes(grn_by_code);
         codes.note(code);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "db/creation_keys.h"
 #include "db/id_map.h"
 #include "db/sqlite.h"
 #include "models/cloud_documents.h"
@@ -54,6 +55,7 @@ struct LocalOrderRow {
     std::optional<std::int64_t> cloud_id;
     std::string created_by_id;  // trimmed
     std::string updated_at;     // as the row holds it now
+    CreationKey creation_key;   // as the row holds it now
 };
 
 // Filled by the groups, read by the ones after them.
@@ -68,8 +70,9 @@ struct OrderMergeTables {
 // Each group runs inside the caller's transaction and returns the pulled
 // headers it processed (written, or left as the newer local row was).
 // A pulled order whose code a local order holds that is not on the cloud
-// yet and was created by another (non-blank) user is passed over: it is a
-// different document, which the push renumbers.
+// yet is that order only when it carries the local order's creation key
+// (or, both made before keys, the same creator); any other is a different
+// document, passed over here and renumbered by the push.
 //
 // A local order linked to a cloud row stands for that row alone: a pulled
 // order whose code a local order linked to another cloud id holds, or whose

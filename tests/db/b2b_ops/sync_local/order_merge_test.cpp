@@ -3,6 +3,7 @@
 // goods receipts re-pointed at local lines.
 #include "db/b2b_ops/sync_local/order_merge.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,8 +188,9 @@ TEST_F(OrderMerge, ALocalLineOfAnotherItemIsNotWrittenOverByPosition) {
 }
 
 TEST_F(OrderMerge, ANewerLocalSalesOrderKeepsItsRowsButMapsItsLines) {
-    exec(shared, "INSERT INTO sales_orders (id, so_code, note, updated_at) VALUES (1, 'SO-1', 'mới hơn', "
-                 "'2027-02-01T00:00:00Z')");
+    // Made before creation keys: found by its code.
+    exec(shared, "INSERT INTO sales_orders (id, so_code, note, updated_at, creation_key) VALUES (1, 'SO-1', 'mới hơn', "
+                 "'2027-02-01T00:00:00Z', '')");
     test_sync::mark_edited_here(shared, "sales_orders", "id = 1");  // the newer copy holds an edit made here
     exec(shared, "INSERT INTO sales_order_items (id, so_id, sku, item_name, ordered_qty) VALUES "
                  "(11, 1, 'A', 'Alpha', 5), (12, 1, 'Q', 'Sửa nơi khác', 2)");
@@ -208,8 +210,10 @@ TEST_F(OrderMerge, ANewerLocalSalesOrderKeepsItsRowsButMapsItsLines) {
 }
 
 TEST_F(OrderMerge, AnUnsyncedOrderOfAnotherCreatorUnderTheSameCodeIsLeftAlone) {
-    exec(shared, "INSERT INTO sales_orders (id, so_code, note, created_by_id, updated_at) VALUES "
-                 "(1, 'SO-1', 'của tôi', 'me', ''), (2, 'SO-2', 'của tôi', 'me', '')");
+    // SO-2 was made before creation keys: its interrupted creation is still
+    // known by its creator.
+    exec(shared, "INSERT INTO sales_orders (id, so_code, note, created_by_id, updated_at, creation_key) VALUES "
+                 "(1, 'SO-1', 'của tôi', 'me', '', ''), (2, 'SO-2', 'của tôi', 'me', '', '')");
     exec(shared, "INSERT INTO purchase_orders (id, po_code, note, created_by_id, updated_at) VALUES "
                  "(1, 'PO-1', 'của tôi', 'me', '')");
     CloudDocumentTables pulled;
@@ -228,6 +232,57 @@ TEST_F(OrderMerge, AnUnsyncedOrderOfAnotherCreatorUnderTheSameCodeIsLeftAlone) {
     EXPECT_EQ(q("SELECT count(*) FROM purchase_order_items"), "0");
     EXPECT_FALSE(tables.so_by_cloud_id.contains(41));
     EXPECT_FALSE(tables.po_by_cloud_id.contains(51));
+}
+
+// A local order not on the cloud yet (one the run did not send: it waits
+// for its quotation) meets a pulled order of its code and creator: it is
+// taken for that order only by its own creation key, or, both made before
+// keys, by its creator. Any other stays apart, to be renumbered when it
+// goes up.
+TEST_F(OrderMerge, AnUnsentOrderIsTakenForAPulledRowOnlyByItsKeyOrMadeBeforeKeysByItsCreator) {
+    struct Case {
+        const char* name;
+        const char* local_key;  // SQL literal
+        std::optional<std::string> pulled_key;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"never sent, a row of the same creator made elsewhere with a key", "NULL", "khoa-may-khac-01", false},
+        {"never sent, a row of the same creator made before keys", "NULL", std::nullopt, false},
+        {"its own creation, whose reply was lost", "'khoa-may-nay-01'", "khoa-may-nay-01", true},
+        {"sent with a key, a row of another key", "'khoa-may-nay-01'", "khoa-may-khac-01", false},
+        {"sent with a key, a row made before keys", "'khoa-may-nay-01'", std::nullopt, false},
+        {"made before keys, a row made before keys", "''", std::nullopt, true},
+        {"made before keys, a row with a key", "''", "khoa-may-khac-01", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(shared, "DELETE FROM sales_order_items; DELETE FROM sales_orders; DELETE FROM purchase_order_items; "
+                     "DELETE FROM purchase_orders;");
+        exec(shared, std::string("INSERT INTO sales_orders (id, so_code, note, created_by_id, updated_at, "
+                                 "creation_key) VALUES (1, 'SO-1', 'đơn chờ báo giá', 'me', '', ") +
+                         c.local_key + ")");
+        exec(shared, std::string("INSERT INTO purchase_orders (id, po_code, note, created_by_id, updated_at, "
+                                 "creation_key) VALUES (1, 'PO-1', 'đơn của máy này', 'me', '', ") +
+                         c.local_key + ")");
+        CloudDocumentTables pulled;
+        pulled.sales_orders = {pulled_so(41, "SO-1", "2027-01-02T00:00:00Z", {so_line(901, "B", "Beta")})};
+        pulled.sales_orders[0].order.created_by_id = "me";
+        pulled.sales_orders[0].order.note = "trên Cloud";
+        pulled.sales_orders[0].creation_key = c.pulled_key;
+        pulled.purchase_orders = {pulled_po(51, "PO-1", "2027-01-02T00:00:00Z", {po_line("B", "Beta")})};
+        pulled.purchase_orders[0].order.created_by_id = "me";
+        pulled.purchase_orders[0].order.note = "trên Cloud";
+        pulled.purchase_orders[0].creation_key = c.pulled_key;
+        auto merged = merge(pulled);
+        ASSERT_TRUE(merged) << merged.error().full_text();
+        const std::string so = q("SELECT note || '|' || COALESCE(cloud_id, 'none') || '|' || "
+                                 "(SELECT count(*) FROM sales_order_items) FROM sales_orders WHERE id = 1");
+        const std::string po = q("SELECT note || '|' || COALESCE(cloud_id, 'none') || '|' || "
+                                 "(SELECT count(*) FROM purchase_order_items) FROM purchase_orders WHERE id = 1");
+        EXPECT_EQ(so, c.taken ? "trên Cloud|41|1" : "đơn chờ báo giá|none|0");
+        EXPECT_EQ(po, c.taken ? "trên Cloud|51|1" : "đơn của máy này|none|0");
+    }
 }
 
 // A re-pull of a purchase order: matched lines keep their ids (a local
@@ -277,7 +332,9 @@ TEST_F(OrderMerge, ANewerLocalPurchaseOrderKeepsItsLinesAndANewOneTakesTheDefaul
         if (cloud_id == 30) return 3;
         return std::nullopt;
     };
-    exec(shared, "INSERT INTO purchase_orders (id, po_code, note, updated_at) VALUES (1, 'PO-1', 'mới', '2027-05-01T00:00:00Z')");
+    // Made before creation keys: found by its code.
+    exec(shared, "INSERT INTO purchase_orders (id, po_code, note, updated_at, creation_key) VALUES "
+                 "(1, 'PO-1', 'mới', '2027-05-01T00:00:00Z', '')");
     test_sync::mark_edited_here(shared, "purchase_orders", "id = 1");  // the newer copy holds an edit made here
     exec(shared, "INSERT INTO purchase_order_items (id, po_id, sku, item_name) VALUES (21, 1, 'A', 'Alpha')");
     CloudDocumentTables pulled;
@@ -320,8 +377,10 @@ TEST_F(OrderMerge, GoodsReceiptsArePointedAtLocalLines) {
                  "(2, 'PO-2', NULL, '9999')");
     exec(shared, "INSERT INTO purchase_order_items (id, po_id, sku, item_name) VALUES "
                  "(21, 1, 'VAN-01', 'Van'), (22, 1, 'VAN-01', 'Van lặp'), (23, 1, '', 'Ống'), (31, 2, 'KEP', 'Kẹp')");
-    exec(shared, "INSERT INTO goods_receipts (id, grn_code, po_id, note, updated_at) VALUES "
-                 "(5, 'GRN-OLD', 1, 'cục bộ', 'không đọc được'), (6, 'GRN-KEEP', 1, 'cục bộ', '2027-06-01T00:00:00Z')");
+    // Made before creation keys: found by their code and order.
+    exec(shared, "INSERT INTO goods_receipts (id, grn_code, po_id, note, updated_at, creation_key) VALUES "
+                 "(5, 'GRN-OLD', 1, 'cục bộ', 'không đọc được', ''), "
+                 "(6, 'GRN-KEEP', 1, 'cục bộ', '2027-06-01T00:00:00Z', '')");
     const std::string lines =
         R"([{"po_item_id":901,"catalog_item_id":80,"sku":" van-01 ","item_name":"Van","unit":"Cái","received_qty":2,"rejected_qty":0,"unit_cost":1,"line_value":2},)"
         R"({"po_item_id":902,"catalog_item_id":81,"sku":"","item_name":"ống","unit":"Cái","received_qty":1,"rejected_qty":0,"unit_cost":1,"line_value":1},)"
@@ -377,11 +436,13 @@ TEST_F(OrderMerge, AnUnsentReceiptSharingACodeIsAnotherReceipt) {
                  "(2, 'PO-2', 52, '9999')");
     exec(shared,
          "INSERT INTO goods_receipts (id, cloud_id, grn_code, po_id, note, total_received_qty, total_received_value, "
-         "updated_at) VALUES "
-         "(5, NULL, 'GRN-QTY', 1, 'của máy này', 3, 1500, '2026-01-01T00:00:00Z'), "
-         "(6, NULL, 'GRN-PO', 1, 'của máy này', 3, 1500, '2026-01-01T00:00:00Z'), "
-         "(7, NULL, 'GRN-SAME', 1, 'của máy này', 3, 1500, '2026-01-01T00:00:00Z'), "
-         "(8, 70, 'GRN-UP', 1, 'của máy này', 3, 1500, '2026-01-01T00:00:00Z')");
+         "updated_at, creation_key) VALUES "
+         "(5, NULL, 'GRN-QTY', 1, 'của máy này', 3, 1500, '2026-01-01T00:00:00Z', ''), "
+         "(6, NULL, 'GRN-PO', 1, 'của máy này', 3, 1500, '2026-01-01T00:00:00Z', ''), "
+         "(7, NULL, 'GRN-SAME', 1, 'của máy này', 3, 1500, '2026-01-01T00:00:00Z', ''), "
+         "(8, 70, 'GRN-UP', 1, 'của máy này', 3, 1500, '2026-01-01T00:00:00Z', NULL), "
+         "(9, NULL, 'GRN-APART', 1, 'của máy này', 3, 1500, '2026-01-01T00:00:00Z', NULL), "
+         "(10, NULL, 'GRN-KEY', 1, 'của máy này', 3, 1500, '2026-01-01T00:00:00Z', 'khoa-may-nay-01')");
     auto receipt = [](std::int64_t id, std::string code, std::int64_t po, double qty, std::int64_t value) {
         CloudGoodsReceiptRow r;
         r.id = id;
@@ -400,12 +461,17 @@ TEST_F(OrderMerge, AnUnsentReceiptSharingACodeIsAnotherReceipt) {
         receipt(62, "GRN-PO", 52, 3, 1500),    // another order
         receipt(63, "GRN-SAME", 51, 3, 1500),  // the same receipt
         receipt(70, "GRN-UP", 51, 9, 9000),    // already linked
+        receipt(71, "GRN-APART", 51, 3, 1500),  // alike, but this one was never sent
+        receipt(72, "GRN-KEY", 51, 3, 1500),    // its own creation, by its key
     };
+    pulled.goods_receipts[4].creation_key = "khoa-may-khac-01";
+    pulled.goods_receipts[5].creation_key = "khoa-may-nay-01";
     auto merged = merge(pulled);
     ASSERT_TRUE(merged) << merged.error().full_text();
     EXPECT_EQ(q("SELECT group_concat(id || ':' || ifnull(cloud_id, '-') || ':' || note || ':' || total_received_qty, "
                 "' | ') FROM (SELECT * FROM goods_receipts ORDER BY id)"),
-              "5:-:của máy này:3.0 | 6:-:của máy này:3.0 | 7:63:của máy kia:3.0 | 8:70:của máy kia:9.0");
+              "5:-:của máy này:3.0 | 6:-:của máy này:3.0 | 7:63:của máy kia:3.0 | 8:70:của máy kia:9.0 | "
+              "9:-:của máy này:3.0 | 10:72:của máy kia:3.0");
 }
 
 TEST_F(OrderMerge, AFailingStatementRollsEveryGroupBack) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/change_marks.h"
+#include "db/creation_keys.h"
 #include "db/b2b_ops/sync_local/merge_documents/merge_context.h"
 #include "db/b2b_ops/sync_local/set_aside.h"
 #include "utils/text.h"
@@ -25,6 +26,7 @@ struct LocalNote {
     std::optional<std::int64_t> cloud_id;
     std::string updated_at;
     std::string created_by_id;  // trimmed
+    CreationKey creation_key;
 };
 
 struct LocalNoteLine {
@@ -104,7 +106,8 @@ public:
 private:
     Status read_local_notes() {
         auto st = ZTRY(ctx_.db.prepare(
-            "SELECT id, cloud_id, dn_code, updated_at, created_by_id FROM delivery_notes ORDER BY id ASC"));
+            "SELECT id, cloud_id, dn_code, updated_at, created_by_id, creation_key FROM delivery_notes "
+            "ORDER BY id ASC"));
         while (ZTRY(st.step())) {
             LocalNote n;
             n.id = ZTRY(st.get_i64(0));
@@ -112,6 +115,7 @@ private:
             const std::string code = trim_text(ZTRY(st.get_opt_text(2)).value_or(""));
             n.updated_at = ZTRY(st.get_opt_text(3)).value_or("");
             n.created_by_id = trim_text(ZTRY(st.get_opt_text(4)).value_or(""));
+            n.creation_key = creation_key_in(st, 5);
             if (n.cloud_id) out_.dn_by_cloud_id[*n.cloud_id] = n.id;
             if (code.empty()) continue;
             out_.dn_by_code[code] = n.id;
@@ -182,9 +186,13 @@ private:
             by_code_[code] = {local_id, cloud_key, updated_at, trim_text(n.created_by_id)};
         } else {
             LocalNote& local = found->second;
-            // Another user's note under a code given here too, not on the
-            // cloud yet: a different document, which the push renumbers.
-            if (!local.cloud_id && !local.created_by_id.empty() && local.created_by_id != trim_text(n.created_by_id))
+            // A note under a code given here too, not on the cloud yet, that
+            // this row is not the creation of (another key; made before keys,
+            // another user's): a different document, which the push renumbers.
+            if (!local.cloud_id &&
+                pulled_row_is_another(local.creation_key, p.creation_key,
+                                      !local.created_by_id.empty() &&
+                                          local.created_by_id != trim_text(n.created_by_id)))
                 return {};
             local_id = local.id;
             written = ZTRY(pulled_row_may_replace(ctx_.db, "delivery_notes", local.id));

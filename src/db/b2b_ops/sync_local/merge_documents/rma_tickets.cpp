@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/change_marks.h"
+#include "db/creation_keys.h"
 #include "db/b2b_ops/sync_local/merge_documents/merge_context.h"
 #include "db/b2b_ops/sync_local/set_aside.h"
 #include "utils/text.h"
@@ -23,7 +24,7 @@ namespace zarem::db {
 namespace {
 
 constexpr std::string_view kLocalSql =
-    "SELECT id, cloud_id, rma_code, updated_at, created_by_id FROM rma_tickets ORDER BY id ASC";
+    "SELECT id, cloud_id, rma_code, updated_at, created_by_id, creation_key FROM rma_tickets ORDER BY id ASC";
 constexpr std::string_view kInsertSql =
     "INSERT INTO rma_tickets (cloud_id, rma_code, ticket_type, so_id, so_code, dn_id, dn_code, customer_id, "
     "customer_name, supplier_id, supplier_name, catalog_item_id, sku, item_name, serial_no, qty, swap_serial_no, "
@@ -64,6 +65,7 @@ struct LocalTicket {
     std::optional<std::int64_t> cloud_id;
     std::string updated_at;
     std::string created_by_id;  // trimmed
+    CreationKey creation_key;
 };
 
 std::int64_t at_least_zero(std::int64_t v) { return v < 1 ? 0 : v; }
@@ -109,7 +111,7 @@ private:
         auto st = ZTRY(db_.prepare(kLocalSql));
         while (ZTRY(st.step())) {
             LocalTicket row{ZTRY(st.get_i64(0)), ZTRY(st.get_opt_i64(1)), ZTRY(st.get_text(3)),
-                            trim_text(ZTRY(st.get_text(4)))};
+                            trim_text(ZTRY(st.get_text(4))), creation_key_in(st, 5)};
             if (row.cloud_id) by_cloud_id_[*row.cloud_id] = row.id;
             by_code_[trim_text(ZTRY(st.get_text(2)))] = std::move(row);
         }
@@ -156,11 +158,21 @@ private:
         const std::optional<std::int64_t> cloud_key = pulled_cloud_key(t.cloud_id, t.id);
 
         const auto found_it = by_code_.find(code);
-        // A ticket entered here under the same code by someone else, not
-        // yet sent: another document, which the push renumbers.
-        if (found_it != by_code_.end() && !found_it->second.cloud_id && !found_it->second.created_by_id.empty() &&
-            found_it->second.created_by_id != trim_text(t.created_by_id))
-            return {};
+        // A ticket entered here under the same code, not yet sent, that this
+        // row is not the creation of (another key; made before keys, another
+        // user's): another document, which the push renumbers.
+        if (found_it != by_code_.end() && !found_it->second.cloud_id) {
+            const LocalTicket& local = found_it->second;
+            std::optional<std::string> row_key;
+            if (cloud_key) {
+                if (const auto k = ctx_.pulled.rma_ticket_creation_keys.find(*cloud_key);
+                    k != ctx_.pulled.rma_ticket_creation_keys.end())
+                    row_key = k->second;
+            }
+            if (pulled_row_is_another(local.creation_key, row_key,
+                                      !local.created_by_id.empty() && local.created_by_id != trim_text(t.created_by_id)))
+                return {};
+        }
 
         const std::optional<std::int64_t> so = ZTRY(local_so(t));
         const std::optional<std::int64_t> dn = ZTRY(local_dn(t));

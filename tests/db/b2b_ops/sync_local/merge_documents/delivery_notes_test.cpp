@@ -101,10 +101,12 @@ protected:
 
 TEST_F(DeliveryNoteMergeTest, WhichPulledNotesAreTaken) {
     exec(shared,
-         "INSERT INTO delivery_notes (id, dn_code, so_id, so_code, created_by_id, created_at, updated_at) VALUES "
-         "(1, 'DN-1', 1, 'SO-1', 'u-1', '2025-12-31', '" + std::string(kOld) + "'), "
+         // Both made before creation keys.
+         "INSERT INTO delivery_notes (id, dn_code, so_id, so_code, created_by_id, created_at, updated_at, "
+         "creation_key) VALUES "
+         "(1, 'DN-1', 1, 'SO-1', 'u-1', '2025-12-31', '" + std::string(kOld) + "', ''), "
          // Another user's note under the same code, not on the cloud yet.
-         "(2, 'DN-4', 1, 'SO-1', 'u-2', '2025-12-31', '" + std::string(kOld) + "');"
+         "(2, 'DN-4', 1, 'SO-1', 'u-2', '2025-12-31', '" + std::string(kOld) + "', '');"
          // Tied to another cloud row: the code decides, the pulled id replaces it.
          "INSERT INTO delivery_notes (id, cloud_id, dn_code, so_id, so_code, created_at, updated_at) VALUES "
          "(5, 80, 'DN-5', 1, 'SO-1', '2025-12-31', '" + std::string(kOld) + "')");
@@ -208,8 +210,9 @@ TEST_F(DeliveryNoteMergeTest, AWrittenNoteKeepsItsLineIdsAndTheReturnsNamingThem
 
 TEST_F(DeliveryNoteMergeTest, ANewerLocalNoteOnlyTakesTheCloudId) {
     exec(shared,
-         "INSERT INTO delivery_notes (id, dn_code, so_id, so_code, note, updated_at) VALUES "
-         "(1, 'DN-1', 1, 'SO-1', 'sửa ở đây', '2099-01-01T00:00:00Z');"
+         // Made before creation keys: found by its code.
+         "INSERT INTO delivery_notes (id, dn_code, so_id, so_code, note, updated_at, creation_key) VALUES "
+         "(1, 'DN-1', 1, 'SO-1', 'sửa ở đây', '2099-01-01T00:00:00Z', '');"
          "INSERT INTO delivery_note_items (id, dn_id, so_item_id, sku, item_name, delivered_qty) VALUES "
          "(10, 1, 1, 'VAN-01', 'Van', 1)");
     test_sync::mark_edited_here(shared, "delivery_notes", "id = 1");  // the newer copy holds an edit made here

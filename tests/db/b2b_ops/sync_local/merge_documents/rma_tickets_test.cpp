@@ -144,9 +144,10 @@ TEST_F(MergeRma, CreditNotesFollowTheTicketType) {
     };
     for (const Case& c : cases) {
         if (c.local >= 0)
-            exec(shared, std::string("INSERT INTO rma_tickets (rma_code, ticket_type, credit_note_amount, updated_at) "
-                                     "VALUES ('") +
-                             c.code + "', 'rtv', " + std::to_string(c.local) + ", '2026-01-01T00:00:00Z')");
+            // Made before creation keys: found by its code.
+            exec(shared, std::string("INSERT INTO rma_tickets (rma_code, ticket_type, credit_note_amount, updated_at, "
+                                     "creation_key) VALUES ('") +
+                             c.code + "', 'rtv', " + std::to_string(c.local) + ", '2026-01-01T00:00:00Z', '')");
         RmaTicket t = pulled_ticket(700 + (c.code[4] - '0'), c.code, c.type);
         t.credit_note_amount = c.pulled;
         pulled.rma_tickets.push_back(t);
@@ -159,8 +160,9 @@ TEST_F(MergeRma, CreditNotesFollowTheTicketType) {
 }
 
 TEST_F(MergeRma, TicketLinksResolvedOrClearedAndCodeCollisionsPassedOver) {
-    exec(shared, "INSERT INTO rma_tickets (rma_code, ticket_type, so_id, dn_id, customer_id, updated_at) VALUES "
-                 "('RMA-2', 'warranty_repair', 3, 4, 1, '2026-01-01T00:00:00Z');"
+    // RMA-2 was made before creation keys: found by its code.
+    exec(shared, "INSERT INTO rma_tickets (rma_code, ticket_type, so_id, dn_id, customer_id, updated_at, creation_key) "
+                 "VALUES ('RMA-2', 'warranty_repair', 3, 4, 1, '2026-01-01T00:00:00Z', '');"
                  "INSERT INTO rma_tickets (rma_code, ticket_type, created_by_id, note, updated_at) VALUES "
                  "('RMA-9', 'warranty_repair', 'u-khac', 'của máy này', '2026-01-01T00:00:00Z');"
                  "INSERT INTO rma_tickets (rma_code, ticket_type, cloud_id, updated_at) VALUES "
