@@ -183,7 +183,9 @@ TEST_F(DeliveryNotePushOnline, WhatEachRoleSends) {
             id_of("INSERT INTO public.delivery_note_items (dn_id, so_item_id, sort_order, sku, item_name, "
                   "delivered_qty, actual_unit_cost) VALUES ($1, $2, 1, 'MAY-01', 'Máy nén khí', 1, 300) RETURNING id",
                   json::array({linked, cloud_line_1}));
-        local_note(1, "DN-L", "delivered", kLocalNewer, ", einvoice_no, einvoice_date", ", 'HD-1', '2026-03-02'");
+        // Linked by an earlier run.
+        local_note(1, "DN-L", "delivered", kLocalNewer, ", einvoice_no, einvoice_date, cloud_id",
+                   ", 'HD-1', '2026-03-02', " + std::to_string(linked));
         local_note(2, "DN-P", "pending_dispatch", "");
         local_note(3, "DN-N", "delivered", "");
         exec(database, "INSERT INTO delivery_note_items (dn_id, so_item_id, sku, item_name, ordered_qty, "
@@ -300,7 +302,7 @@ TEST_F(DeliveryNotePushOnline, PurchasingStatusFollowsTheDispatch) {
         seed_order();
         const std::int64_t id = cloud_note("DN-S", me.id, ", status, dispatch_state",
                                            ", '" + std::string(c.cloud_status) + "', '" + c.cloud_dispatch + "'");
-        local_note(1, "DN-S", c.local, kLocalNewer);
+        local_note(1, "DN-S", c.local, kLocalNewer, ", cloud_id", ", " + std::to_string(id));
         auto pushed = push(UserRole::Purchasing);
         ASSERT_TRUE(pushed) << name << ": " << pushed.error().full_text();
         const json row = sql("SELECT status, dispatch_state FROM public.delivery_notes WHERE id = $1", json::array({id}))[0];
@@ -313,7 +315,8 @@ TEST_F(DeliveryNotePushOnline, TheAccountantEntersAndClearsTheEInvoice) {
     sign_in_as(UserRole::Accountant);
     seed_order();
     const std::int64_t id = cloud_note("DN-K", me.id, ", status, dispatch_state", ", 'delivered', 'delivered'");
-    local_note(1, "DN-K", "delivered", kLocalNewer, ", einvoice_no, einvoice_date", ", ' HD-77 ', '2026-03-05'");
+    local_note(1, "DN-K", "delivered", kLocalNewer, ", einvoice_no, einvoice_date, cloud_id",
+               ", ' HD-77 ', '2026-03-05', " + std::to_string(id));
     ASSERT_TRUE(push(UserRole::Accountant));
     json row = sql("SELECT status, dispatch_state, einvoice_no, einvoice_date FROM public.delivery_notes WHERE id = $1",
                    json::array({id}))[0];
@@ -345,7 +348,7 @@ TEST_F(DeliveryNotePushOnline, TheManagersCopyNeverOverwritesAnotherEInvoiceNumb
     sign_in_as(UserRole::Manager);
     seed_order();
     const std::int64_t id = cloud_note("DN-M", me.id, ", einvoice_no, status", ", 'B', 'invoiced'");
-    local_note(1, "DN-M", "invoiced", kLocalNewer, ", einvoice_no", ", 'A'");
+    local_note(1, "DN-M", "invoiced", kLocalNewer, ", einvoice_no, cloud_id", ", 'A', " + std::to_string(id));
     ASSERT_TRUE(project.hook("DELETE", "requests"));
     auto pushed = push(UserRole::Manager);
     ASSERT_TRUE(pushed) << pushed.error().full_text();
@@ -382,12 +385,18 @@ TEST_F(DeliveryNotePushOnline, TheDispatchRequest) {
     ASSERT_TRUE(pushed) << pushed.error().full_text();
     const json sent = bodies_of("POST", "/rest/v1/rpc/request_pending_dispatch_dn_rpc");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(std::string(sent[0]),
+    // The note's creation key goes last: the one stored here before the
+    // request left.
+    const std::string body = std::string(sent[0]);
+    const std::string key = text_of(database, "SELECT COALESCE(creation_key, '') FROM delivery_notes WHERE id = 2");
+    ASSERT_EQ(key.size(), 32u);
+    EXPECT_EQ(body,
               "{\"p_dn_code\":\"DN-1\",\"p_so_id\":" + std::to_string(cloud_so) +
                   ",\"p_delivery_date\":\"2026-03-01\",\"p_receiver_name\":\"Anh Nam\",\"p_note\":\"Giao sáng\","
                   "\"p_lines\":[{\"so_item_id\":" + std::to_string(cloud_line_2) +
                   ",\"sku\":\"VAN-02\",\"item_name\":\"Van an toàn\",\"delivered_qty\":1.5},"
-                  "{\"so_item_id\":null,\"sku\":\"KHAC\",\"item_name\":\"Không có trên Cloud\",\"delivered_qty\":1.0}]}");
+                  "{\"so_item_id\":null,\"sku\":\"KHAC\",\"item_name\":\"Không có trên Cloud\",\"delivered_qty\":1.0}],"
+                  "\"p_creation_key\":\"" + key + "\"}");
     EXPECT_EQ(local_cloud_id(1), "none");
     EXPECT_FALSE(pushed->dn_ids.contains(1));
     EXPECT_EQ(pushed->pushed, 1u);

@@ -112,7 +112,11 @@ TEST_F(DispatchCloudOnline, ASignedInRequestReachesTheCloudWithTheLinesCloudIds)
     std::vector<std::string> keys;
     for (const auto& [k, v] : sent.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"p_dn_code", "p_so_id", "p_delivery_date", "p_receiver_name", "p_note",
-                                              "p_lines"}));
+                                              "p_lines", "p_creation_key"}));
+    // The note's own key, stored before the request left, so that the
+    // synchronisation's retry of a lost answer finds the note by it.
+    EXPECT_EQ(sent["p_creation_key"],
+              text_of(database, "SELECT creation_key FROM delivery_notes ORDER BY id DESC LIMIT 1"));
     EXPECT_EQ(sent["p_so_id"], so);
     ASSERT_EQ(sent["p_lines"].size(), 2u);
     std::vector<std::string> line_keys;

@@ -2,6 +2,7 @@
 // a real database file in a temp folder.
 #include "cloud/sync/goods_receipt_push.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,26 +45,29 @@ protected:
         return rows && !rows->empty() ? (*rows)[0]["id"].get<std::int64_t>() : 0;
     }
 
+    // `key`: its creation key (none: never sent from here; empty: made
+    // before keys).
     void local_receipt(std::int64_t id, const std::string& code, const std::string& lines, double qty = 2,
-                       std::int64_t value = 900000) {
+                       std::int64_t value = 900000, std::optional<std::string> key = std::nullopt) {
         auto db = db::lock_database(database);
         ASSERT_TRUE(db);
         auto done = (*db)->execute(
             "INSERT INTO goods_receipts (id, grn_code, po_id, po_code, supplier_name, receipt_date, received_by, "
-            "lines_json, total_received_qty, total_received_value, created_at, updated_at) VALUES "
+            "lines_json, total_received_qty, total_received_value, created_at, updated_at, creation_key) VALUES "
             "(?1, ?2, 1, 'PO-1', 'Đông Á', '2026-03-02', 'kho@zarem.vn', ?3, ?4, ?5, '2026-03-02 09:00:00', "
-            "'2026-03-02T02:00:00Z')",
-            id, code, lines, qty, value);
+            "'2026-03-02T02:00:00Z', ?6)",
+            id, code, lines, qty, value, key);
         ASSERT_TRUE(done) << done.error().full_text();
     }
 
     // `creator`: the user who made it; none for the superuser's row.
     void cloud_receipt(const std::string& code, std::int64_t po, double qty, std::int64_t value,
-                       const std::string& creator = "") {
+                       const std::string& creator = "", const std::string& key = "") {
         auto rows = project.sql(
             "INSERT INTO public.goods_receipts (grn_code, po_id, total_received_qty, total_received_value, note, "
-            "created_by) VALUES ($1, $2, $3, $4, 'máy khác', NULLIF($5, '')::uuid) RETURNING id",
-            json::array({code, po, qty, value, creator}));
+            "created_by, creation_key) VALUES ($1, $2, $3, $4, 'máy khác', NULLIF($5, '')::uuid, NULLIF($6, '')) "
+            "RETURNING id",
+            json::array({code, po, qty, value, creator, key}));
         ASSERT_TRUE(rows) << rows.error().full_text();
     }
 
@@ -181,6 +185,8 @@ TEST_F(GoodsReceiptPushOnline, TheServerRefusesASecondCreationOfACode) {
 // The cloud already holds "GRN-PO-1-01" (and "-03" of the same order) when
 // the local "GRN-PO-1-01" goes up. Two installations that each receive the
 // rest of one order make receipts alike in all but their creator.
+// By the creation keys both carry; both made before keys, by creator, order
+// and totals.
 TEST_F(GoodsReceiptPushOnline, ACodeHeldOnTheCloudIsThisReceiptOnlyWhenCreatorOrderAndTotalsAgree) {
     enum class Creator { Me, Another, Nobody };
     struct Case {
@@ -190,6 +196,8 @@ TEST_F(GoodsReceiptPushOnline, ACodeHeldOnTheCloudIsThisReceiptOnlyWhenCreatorOr
         std::int64_t cloud_value;
         Creator creator;
         const char* local_code_after;  // "GRN-PO-1-01": linked to the cloud's
+        std::optional<std::string> local_key = std::string();  // made before keys unless said
+        std::string cloud_key = "";                            // none unless said
     };
     const Case cases[] = {
         {"same creator, order and totals", true, 2, 900000, Creator::Me, "GRN-PO-1-01"},
@@ -198,6 +206,12 @@ TEST_F(GoodsReceiptPushOnline, ACodeHeldOnTheCloudIsThisReceiptOnlyWhenCreatorOr
         {"another order", false, 2, 900000, Creator::Me, "GRN-PO-1-04"},
         {"another installation's user", true, 2, 900000, Creator::Another, "GRN-PO-1-04"},
         {"no creator recorded", true, 2, 900000, Creator::Nobody, "GRN-PO-1-04"},
+        {"its own key", true, 2, 900000, Creator::Me, "GRN-PO-1-01", "khoa-nhap-may-nay", "khoa-nhap-may-nay"},
+        {"alike in all, never sent from here", true, 2, 900000, Creator::Me, "GRN-PO-1-04", std::nullopt},
+        {"alike in all, another key", true, 2, 900000, Creator::Me, "GRN-PO-1-04", "khoa-nhap-may-nay",
+         "khoa-nhap-may-khac"},
+        {"alike in all, made before keys against a keyed row", true, 2, 900000, Creator::Me, "GRN-PO-1-04",
+         std::string(), "khoa-nhap-may-khac"},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -212,9 +226,9 @@ TEST_F(GoodsReceiptPushOnline, ACodeHeldOnTheCloudIsThisReceiptOnlyWhenCreatorOr
             clear_requests();
         }
         cloud_receipt("GRN-PO-1-01", c.same_order ? cloud_po : other_cloud_po, c.cloud_qty, c.cloud_value,
-                      creator);
+                      creator, c.cloud_key);
         cloud_receipt("GRN-PO-1-03", cloud_po, 1, 1);
-        local_receipt(1, "GRN-PO-1-01", kLines);
+        local_receipt(1, "GRN-PO-1-01", kLines, 2, 900000, c.local_key);
         clear_requests();
 
         auto pushed = push(UserRole::Manager);
@@ -266,12 +280,13 @@ TEST_F(GoodsReceiptPushOnline, ACodeTakenBetweenTheListAndTheCreation) {
 TEST_F(GoodsReceiptPushOnline, ACodeTakenBetweenTheListAndTheCreationByThisReceiptLinksIt) {
     const test::SeededUser me = sign_in_as(UserRole::Purchasing);
     order_on_both_sides();
-    local_receipt(1, "GRN-PO-1-01", kLines);
+    // An earlier run's creation carried this key; its row lands meanwhile.
+    local_receipt(1, "GRN-PO-1-01", kLines, 2, 900000, "khoa-nhap-may-nay");
     ASSERT_TRUE(project.hook(
         "POST", "when",
         json{{"match", {{"method", "POST"}, {"path_prefix", "/rest/v1/goods_receipts"}}},
              {"sql", "INSERT INTO public.goods_receipts (grn_code, po_id, total_received_qty, total_received_value, "
-                     "created_by) VALUES ('GRN-PO-1-01', $1, 2, 900000, $2::uuid)"},
+                     "created_by, creation_key) VALUES ('GRN-PO-1-01', $1, 2, 900000, $2::uuid, 'khoa-nhap-may-nay')"},
              {"params", json::array({cloud_po, me.id})}}));
     auto pushed = push();
     ASSERT_TRUE(pushed) << pushed.error().full_text();
@@ -317,7 +332,7 @@ TEST_F(GoodsReceiptPushOnline, TheListIsReadInPagesOf500) {
     std::vector<std::string> paths;
     for (const auto& e : log()) paths.push_back(e["raw_query"]);
     ASSERT_EQ(paths.size(), 2u);
-    EXPECT_NE(paths[0].find("select=id,grn_code,po_id,total_received_qty,total_received_value,created_by&order=id.asc&limit=500"),
+    EXPECT_NE(paths[0].find("select=id,grn_code,po_id,total_received_qty,total_received_value,created_by,creation_key&order=id.asc&limit=500"),
               std::string::npos)
         << paths[0];
     EXPECT_NE(paths[1].find("&id=gt."), std::string::npos) << paths[1];
