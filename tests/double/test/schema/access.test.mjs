@@ -116,7 +116,7 @@ function callsOfEveryFunction() {
       `SELECT public.standardize_sourcing_item_meta(-1, 'A', NULL)`,
       [],
     ],
-    'request_pending_dispatch_dn_rpc(text,bigint,text,text,text,jsonb)': [
+    'request_pending_dispatch_dn_rpc(text,bigint,text,text,text,jsonb,text)': [
       `SELECT public.request_pending_dispatch_dn_rpc('DN-KHONG-CO', -1, '', '', '', '[]'::pg_catalog.jsonb)`,
       [],
     ],

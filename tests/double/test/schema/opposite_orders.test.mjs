@@ -278,7 +278,7 @@ const ONE_ROW_EACH = {
   'create_sourcing_request(bigint,bigint,bigint,text,text,text,double precision,text,text)': 'one request',
   'standardize_sourcing_item_meta(bigint,text,text)': 'one request and its item',
   'update_supplier_finance_fields_rpc(bigint,text,text,text,text,text,integer)': 'one supplier',
-  'request_pending_dispatch_dn_rpc(text,bigint,text,text,text,jsonb)': 'one order’s lines, locked with the order',
+  'request_pending_dispatch_dn_rpc(text,bigint,text,text,text,jsonb,text)': 'one order’s lines, locked with the order',
   'claim_first_admin()': 'the roster, under its own lock',
   'app_refuse_column(text,text)': 'writes nothing: a refusal',
   'app_guard_changed_columns(regclass,jsonb,jsonb,text[])': 'writes nothing: a judgement',
@@ -386,7 +386,7 @@ const SHARED = {
 };
 // Paths that reach those tables only to read them, and why.
 const READS_SHARED = {
-  'request_pending_dispatch_dn_rpc(text,bigint,text,text,text,jsonb)': 'reads whether Sales sees the order’s quotation',
+  'request_pending_dispatch_dn_rpc(text,bigint,text,text,text,jsonb,text)': 'reads whether Sales sees the order’s quotation',
   'app_sales_order_paid_for_caller(bigint,bigint,text)': 'reads whether Sales sees the order’s quotation',
   'table suppliers': 'clears catalog links only when a supplier row goes, which apply_sync_tombstones does (raced)',
   ...Object.fromEntries(['delivery_notes', 'delivery_note_items', 'purchase_orders', 'purchase_order_items', 'rma_tickets', 'rma_ticket_items']
