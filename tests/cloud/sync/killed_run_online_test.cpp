@@ -103,6 +103,27 @@ TEST(KilledRunOnline, NothingLostDoubledOrOrphanedAndTheFileSound) {
                                                                {"quantity", 1}, {"unit_price", 5000}},
                                                               {{"sku", "CO-1"}, {"item_name", "Co"},
                                                                {"quantity", 4}, {"unit_price", 200}}})}}})}};
+    // A delivery note of that order and an RMA ticket, each of three lines.
+    json note = order;
+    note["delivery_notes"] = json::array({{{"dn_code", "PX-20260301-001"},
+                                           {"so_code", "DH-20260301-001"},
+                                           {"note", "ba dòng"},
+                                           {"lines", json::array({{{"sku", "ONG-1"}, {"item_name", "Ống"},
+                                                                   {"delivered_qty", 1}},
+                                                                  {{"sku", "VAN-1"}, {"item_name", "Van"},
+                                                                   {"delivered_qty", 1}},
+                                                                  {{"sku", "CO-1"}, {"item_name", "Co"},
+                                                                   {"delivered_qty", 2}}})}}});
+    const json ticket = {
+        {"customers", json::array({{{"name", "Công ty Hòa Bình"}}})},
+        {"rma_tickets", json::array({{{"rma_code", "RMA-20260301-001"},
+                                      {"customer_name", "Công ty Hòa Bình"},
+                                      {"note", "ba dòng"},
+                                      {"sku", "ONG-1"},
+                                      {"item_name", "Ống"},
+                                      {"lines", json::array({{{"sku", "ONG-1"}, {"item_name", "Ống"}, {"qty", 1}},
+                                                             {{"sku", "VAN-1"}, {"item_name", "Van"}, {"qty", 1}},
+                                                             {{"sku", "CO-1"}, {"item_name", "Co"}, {"qty", 2}}})}}})}};
     struct Case {
         const char* name;
         json seed;
@@ -124,6 +145,14 @@ TEST(KilledRunOnline, NothingLostDoubledOrOrphanedAndTheFileSound) {
          "sales_orders", "sales_order_items", "so_id"},
         {"order: killed before the header's cloud id is written back", order, "POST", "/rest/v1/sales_orders", true,
          "sales_orders", "sales_order_items", "so_id"},
+        {"delivery note: killed between its header and its lines", note, "POST", "/rest/v1/delivery_note_items",
+         false, "delivery_notes", "delivery_note_items", "dn_id"},
+        {"delivery note: killed before the header's cloud id is written back", note, "POST",
+         "/rest/v1/delivery_notes", true, "delivery_notes", "delivery_note_items", "dn_id"},
+        {"RMA ticket: killed between its header and its lines", ticket, "POST", "/rest/v1/rma_ticket_items", false,
+         "rma_tickets", "rma_ticket_items", "rma_id"},
+        {"RMA ticket: killed before the header's cloud id is written back", ticket, "POST", "/rest/v1/rma_tickets",
+         true, "rma_tickets", "rma_ticket_items", "rma_id"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
