@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/connection.h"
 #include "installations.h"
 #include "support/cloud_double.h"
 #include "sync_driver_client.h"
@@ -281,6 +282,77 @@ TEST(MadeApartOnline, TwoNotesTicketsAndReceiptsOfOneCodeParentAndCreatorStayTwo
         EXPECT_EQ(da, db) << "A:\n" << da.dump(2) << "\nB:\n" << db.dump(2);
         EXPECT_EQ(db.size(), 2u) << db.dump(2);
     }
+}
+
+// An order the run does not send (its quotation does not go up in it)
+// meets, in the same run's pull, an order of its code and creator that
+// another installation sent meanwhile: it is another order, never merged
+// into; it keeps its own lines and stays unsent here, to be renumbered when
+// it goes up.
+TEST(MadeApartOnline, AnOrderWaitingForItsQuotationIsNeverMergedIntoAnotherOfItsCodeAndCreator) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    auto project = cloud.new_project();
+    ASSERT_TRUE(project) << project.error().full_text();
+    auto installations = test::Installations::one_user_on(
+        *project, test::seed_user("son@zarem.test", UserRole::Sales, "Sơn"), "Sơn", 1);
+    ASSERT_TRUE(installations) << installations.error().full_text();
+    const std::filesystem::path A = (*installations)[0];
+    ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, json{{"customers", json::array({{{"name", "Công ty K1"}}})}}));
+    ASSERT_TRUE(test::driver_sync(A, "A").is_object());
+
+    ASSERT_NO_FATAL_FAILURE(test::driver_seed(
+        A, json{{"quotes", json::array({{{"quote_code", "BG-20270103-001"},
+                                         {"customer_name", "Công ty K1"},
+                                         {"notes", "đơn A"},
+                                         {"lines", json::array({line("VT-X", 2, 110000)})}}})},
+                {"sales_orders", json::array({{{"so_code", "SO-20270103-001"},
+                                               {"customer_name", "Công ty K1"},
+                                               {"note", "đơn A"},
+                                               {"lines", json::array({line("VT-X", 2, 110000)})}}})}}));
+    const std::string code = "SO-20270103-001";
+    // The order was made from the quotation, which stands closed here and
+    // never went up: this run sends neither it nor, waiting for it, the
+    // order.
+    bool closed = false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(A)) {
+        if (entry.path().filename() != db::kOnlineDatabaseFile) continue;
+        auto shared = db::open_database_at_path(entry.path(), StorageMode::Online);
+        ASSERT_TRUE(shared) << shared.error().full_text();
+        auto conn = db::lock_database(*shared);
+        ASSERT_TRUE(conn);
+        ASSERT_TRUE((*conn)->exec(
+            "UPDATE quotes SET status = 'superseded' WHERE quote_code = 'BG-20270103-001';"
+            "UPDATE sales_orders SET quote_code = 'BG-20270103-001', "
+            "quote_id = (SELECT id FROM quotes WHERE quote_code = 'BG-20270103-001') WHERE so_code = 'SO-20270103-001'"));
+        closed = true;
+    }
+    ASSERT_TRUE(closed);
+    const json before = test::driver_dump(A)["sales_orders"];
+    ASSERT_EQ(before.size(), 1u) << before.dump(2);
+
+    // The same user's laptop sends an order of that code for the same
+    // customer after this run read the orders and before it pulls.
+    ASSERT_TRUE(project->hook(
+        "POST", "when",
+        json{{"match", {{"method", "GET"}, {"path_prefix", "/rest/v1/delivery_notes"}}},
+             {"sql",
+              "WITH o AS (INSERT INTO public.sales_orders (so_code, customer_id, customer_name, note, created_by, "
+              "creation_key) SELECT $1, id, name, 'đơn B', $2::uuid, 'khoa-may-b-00000001' FROM public.customers "
+              "LIMIT 1 RETURNING id) INSERT INTO public.sales_order_items (so_id, sku, item_name, ordered_qty, "
+              "unit_price) SELECT id, 'VT-Y', 'VT-Y', 3, 220000 FROM o"},
+             {"params", json::array({code, installations->user(0).id})}}));
+    ASSERT_TRUE(test::driver_sync(A, "A").is_object());
+
+    const json after = test::driver_dump(A)["sales_orders"];
+    ASSERT_EQ(after.size(), 1u) << after.dump(2);
+    EXPECT_TRUE(after[0]["cloud_id"].is_null()) << "not linked to the other order: " << after.dump(2);
+    EXPECT_EQ(after[0]["lines"], before[0]["lines"]) << after.dump(2);
+    EXPECT_EQ(cloud_rows(*project, "SELECT o.note || '|' || string_agg(i.sku || 'x' || i.ordered_qty::int, ',') AS r "
+                                   "FROM public.sales_orders o JOIN public.sales_order_items i ON i.so_id = o.id "
+                                   "GROUP BY o.id"),
+              json::array({{{"r", "đơn B|VT-Yx3"}}}))
+        << "the other order is kept as it was";
 }
 
 }  // namespace

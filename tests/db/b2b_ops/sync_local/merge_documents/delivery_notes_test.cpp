@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "db/change_marks.h"
@@ -98,6 +100,43 @@ protected:
     SharedDatabase shared;
     std::uint64_t processed = 0;
 };
+
+// A note of this installation not on the cloud yet meets a pulled note of
+// its code, order and creator: it is that note only by its creation key
+// (both made before keys: by its creator).
+TEST_F(DeliveryNoteMergeTest, AnUnsentNoteIsTakenForAPulledRowOnlyByItsKey) {
+    struct Case {
+        const char* name;
+        const char* local_key;  // SQL literal
+        std::optional<std::string> pulled_key;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"never sent, a row of the same creator made elsewhere with a key", "NULL", "khoa-may-khac-01", false},
+        {"never sent, a row of the same creator made before keys", "NULL", std::nullopt, false},
+        {"its own creation, whose reply was lost", "'khoa-may-nay-01'", "khoa-may-nay-01", true},
+        {"sent with a key, a row of another key", "'khoa-may-nay-01'", "khoa-may-khac-01", false},
+        {"made before keys, a row made before keys", "''", std::nullopt, true},
+        {"made before keys, a row with a key", "''", "khoa-may-khac-01", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        exec(shared, std::string("INSERT INTO delivery_notes (id, dn_code, so_id, so_code, note, created_by_id, "
+                                 "created_at, updated_at, creation_key) VALUES (1, 'DN-1', 1, 'SO-1', 'của máy này', "
+                                 "'u-1', '2025-12-31', '") +
+                         kOld + "', " + c.local_key + ")");
+        CloudDocumentTables pulled;
+        PulledDeliveryNote p = pulled_note(90, "DN-1", 40);
+        p.note.note = "trên Cloud";
+        p.creation_key = c.pulled_key;
+        pulled.delivery_notes = {p};
+        auto tables = merge(pulled);
+        ASSERT_TRUE(tables) << tables.error().full_text();
+        EXPECT_EQ(text_of(shared, "SELECT COALESCE(CAST(cloud_id AS TEXT), '-') || ':' || note FROM delivery_notes"),
+                  c.taken ? "90:trên Cloud" : "-:của máy này");
+    }
+}
 
 TEST_F(DeliveryNoteMergeTest, WhichPulledNotesAreTaken) {
     exec(shared,

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "db/b2b_ops/sync_local/merge_documents/merge_documents.h"
@@ -157,6 +159,42 @@ TEST_F(MergeRma, CreditNotesFollowTheTicketType) {
     EXPECT_EQ(*merged, std::size(cases));
     for (const Case& c : cases) EXPECT_EQ(ticket(c.code, "credit_note_amount"), c.stored) << c.code;
     EXPECT_EQ(ticket("RMA-2", "ticket_type"), "sales_return_good");
+}
+
+// A ticket of this installation not on the cloud yet meets a pulled ticket
+// of its code and creator: it is that ticket only by its creation key (both
+// made before keys: by its creator).
+TEST_F(MergeRma, AnUnsentTicketIsTakenForAPulledRowOnlyByItsKey) {
+    struct Case {
+        const char* name;
+        const char* local_key;  // SQL literal
+        std::optional<std::string> pulled_key;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"never sent, a row of the same creator made elsewhere with a key", "NULL", "khoa-may-khac-01", false},
+        {"never sent, a row of the same creator made before keys", "NULL", std::nullopt, false},
+        {"its own creation, whose reply was lost", "'khoa-may-nay-01'", "khoa-may-nay-01", true},
+        {"sent with a key, a row of another key", "'khoa-may-nay-01'", "khoa-may-khac-01", false},
+        {"made before keys, a row made before keys", "''", std::nullopt, true},
+        {"made before keys, a row with a key", "''", "khoa-may-khac-01", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        exec(shared, std::string("INSERT INTO rma_tickets (rma_code, ticket_type, created_by_id, note, updated_at, "
+                                 "creation_key) VALUES ('RMA-7', 'warranty_repair', 'u-toi', 'của máy này', "
+                                 "'2026-01-01T00:00:00Z', ") +
+                         c.local_key + ")");
+        RmaTicket t = pulled_ticket(707, "RMA-7");
+        t.created_by_id = "u-toi";
+        t.note = "trên Cloud";
+        pulled.rma_tickets = {t};
+        pulled.rma_ticket_creation_keys.clear();
+        if (c.pulled_key) pulled.rma_ticket_creation_keys[707] = *c.pulled_key;
+        ASSERT_TRUE(merge());
+        EXPECT_EQ(ticket("RMA-7", "COALESCE(cloud_id, '-') || ':' || note"), c.taken ? "707:trên Cloud" : "-:của máy này");
+    }
 }
 
 TEST_F(MergeRma, TicketLinksResolvedOrClearedAndCodeCollisionsPassedOver) {
