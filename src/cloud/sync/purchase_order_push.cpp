@@ -92,7 +92,7 @@ public:
         return fetch_cloud_purchase_orders(session_, "/rest/v1/purchase_orders?select=*&order=id.asc");
     }
     Result<std::vector<Local>> read_local() {
-        keys_ = ZTRY(db::unlinked_creation_keys(shared_, db::KeyedDocument::PurchaseOrder));
+        ZTRY(keys_.load(shared_));
         return b2b::list_purchase_orders_with_items(shared_);
     }
     void start(const std::vector<Local>& orders) {
@@ -108,8 +108,7 @@ public:
     // keys too.
     bool same(const Local& o, const Row& row) const {
         if (in_.same_document) return in_.same_document(o, row) == SameCodeOnCloud::ThisOrder;
-        const auto it = keys_.find(o.order.id);
-        switch (judge_creation(it == keys_.end() ? db::CreationKey{} : it->second, row.creation_key)) {
+        switch (keys_.judge(o.order.id, row.creation_key)) {
             case CreationVerdict::ThisDocument: return true;
             case CreationVerdict::AnotherDocument: return false;
             case CreationVerdict::JudgeTheOldWay: break;
@@ -127,10 +126,7 @@ public:
         if (in_.role == UserRole::Purchasing) record.ap_paid_amount = 0;
         // Stored before the request leaves: a retry after a lost reply
         // sends, and finds its row by, the same key.
-        const std::string key =
-            ZTRY(db::ensure_creation_key(shared_, db::KeyedDocument::PurchaseOrder, o.order.id));
-        keys_[o.order.id] = db::CreationKey{db::CreationKey::State::Given, key};
-        record.creation_key = key;
+        record.creation_key = ZTRY(keys_.give(shared_, o.order.id));
         return post_document_header(session_, kTable, ZTRY(serialize_cloud_purchase_order_push_json(record)));
     }
 
@@ -236,7 +232,7 @@ private:
     const PurchaseOrderPushInput& in_;
     std::string now_;
     SoLineLookup lookup_;
-    std::unordered_map<std::int64_t, db::CreationKey> keys_;  // of the orders without a cloud id
+    RunCreationKeys keys_{db::KeyedDocument::PurchaseOrder};  // of the orders without a cloud id
 };
 
 }  // namespace

@@ -65,7 +65,7 @@ public:
     }
     Result<std::vector<Local>> read_local() {
         std::vector<Local> locals = ZTRY(b2b::list_sales_orders_unscoped(shared_));
-        keys_ = ZTRY(db::unlinked_creation_keys(shared_, db::KeyedDocument::SalesOrder));
+        ZTRY(keys_.load(shared_));
         // An order made from a quotation the cloud has never held (made
         // while this run was past its quotation step) would go up naming
         // none, or a code another user's quotation may hold there: it waits
@@ -89,8 +89,7 @@ public:
     // keys too.
     bool same(const Local& o, const Row& row) const {
         if (in_.same_document) return in_.same_document(o, row) == SameCodeOnCloud::ThisOrder;
-        const auto it = keys_.find(o.order.id);
-        switch (judge_creation(it == keys_.end() ? db::CreationKey{} : it->second, row.creation_key)) {
+        switch (keys_.judge(o.order.id, row.creation_key)) {
             case CreationVerdict::ThisDocument: return true;
             case CreationVerdict::AnotherDocument: return false;
             case CreationVerdict::JudgeTheOldWay: break;
@@ -107,9 +106,7 @@ public:
         record.so_code = code;
         // Stored before the request leaves: a retry after a lost reply
         // sends, and finds its row by, the same key.
-        const std::string key = ZTRY(db::ensure_creation_key(shared_, db::KeyedDocument::SalesOrder, o.order.id));
-        keys_[o.order.id] = db::CreationKey{db::CreationKey::State::Given, key};
-        record.creation_key = key;
+        record.creation_key = ZTRY(keys_.give(shared_, o.order.id));
         return post_document_header(session_, kTable, ZTRY(serialize_cloud_sales_order_push_json(record)));
     }
 
@@ -221,7 +218,7 @@ private:
     const SalesOrderPushInput& in_;
     std::string now_;
     std::unordered_set<std::int64_t> waiting_;  // orders whose quotation is not on the cloud yet
-    std::unordered_map<std::int64_t, db::CreationKey> keys_;  // of the orders without a cloud id
+    RunCreationKeys keys_{db::KeyedDocument::SalesOrder};  // of the orders without a cloud id
 };
 
 }  // namespace

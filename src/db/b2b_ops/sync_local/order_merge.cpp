@@ -38,8 +38,9 @@ std::optional<std::int64_t> ask(const F& f, A&&... args) {
 // A local order of the code that is not on the cloud and is another
 // document than the pulled one, never merged into: only the row its own
 // creation left (its key; made before keys, its creator) is taken for it.
-// An order this installation has not sent yet (one waiting for its
-// quotation) meets a same-code row of the same creator made elsewhere.
+// So an order this installation has not sent yet (one waiting for its
+// quotation) stays apart from a row of its code and creator made
+// elsewhere, and is renumbered when it goes up.
 bool is_foreign_unsynced(const LocalOrderRow& local, std::string_view pulled_creator,
                          const std::optional<std::string>& pulled_key) {
     if (local.cloud_id) return false;
