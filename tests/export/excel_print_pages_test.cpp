@@ -31,7 +31,10 @@
 
 #include "export/delivery_note_document.h"
 #include "export/excel/excel_delivery_note.h"
+#include "export/excel/excel_finance_reports.h"
+#include "export/excel/excel_stock_ledger.h"
 #include "export/excel/excel_goods_receipt.h"
+#include "export/excel/excel_payment_voucher.h"
 #include "export/excel/excel_purchase_order.h"
 #include "export/excel/excel_quote.h"
 #include "export/excel/excel_rma_voucher.h"
@@ -206,11 +209,90 @@ struct Kind {
     std::string name;
     std::vector<Part> parts;
     std::function<Status(std::size_t, Part, const fs::path&)> write;
-    std::string title;
+    std::string title;  // the title of each sheet's first page
     std::string first_heading, last_heading;
     std::string totals;
     std::vector<std::string> closing;
+    // The code each line of the table prints.
+    std::function<std::string(std::size_t)> code = line_code;
 };
+
+// Customers and suppliers of the reports, named by a code each row prints.
+std::string partner_code(std::size_t i) { return fmt::format("DT{:03}", i); }
+std::string partner_name(Part p, std::size_t i) {
+    return p == Part::LongNames ? fmt::format("{} Công ty TNHH Thương mại Dịch vụ Kỹ thuật Cơ điện Minh Long Phát", partner_code(i))
+                                : fmt::format("{} Minh Long", partner_code(i));
+}
+
+Status write_ageing(std::size_t n, Part p, const fs::path& out) {
+    std::vector<b2b::CustomerCreditSummary> ar(n);
+    std::vector<b2b::SupplierApSummary> ap(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        ar[i].customer_name = partner_name(p, i);
+        ar[i].outstanding_ar = 48'800'001;
+        ar[i].overdue_ar = 1'200'003;
+        ap[i].name = partner_name(p, i);
+        ap[i].outstanding_ap = 7'000'007;
+        if (p == Part::LongNames) ap[i].payment_terms = "Thanh toán 30 ngày kể từ ngày nhận hóa đơn";
+    }
+    return write_ar_ap_aging_xlsx(test::company_with_bank(), ar, ap, out);
+}
+
+std::string allocation_code(std::size_t i) { return fmt::format("SO-20270102-{:03}", i); }
+
+Status write_receipt(std::size_t n, Part p, const fs::path& out) {
+    PaymentRecord v;
+    v.id = 12;
+    v.direction = "income";
+    v.ref_code = "SO-20270102-000";
+    v.confirmed_by = "Đỗ Thị Thanh Hương";
+    v.partner_name = p == Part::LongNames ? partner_name(p, 0) : "Công ty CP Xây lắp Minh Long";
+    v.method = "bank_transfer";
+    v.bank_ref = "FT27002123456";
+    v.payment_date = "2027-01-02";
+    v.note = "Thu tiền hàng theo các đơn đã giao.";
+    std::vector<ExportPaymentAllocation> allocations;
+    for (std::size_t i = 0; i < n; ++i) {
+        allocations.push_back({"so", allocation_code(i), 12'815'000});
+        v.amount += 12'815'000;
+    }
+    return export_payment_voucher_xlsx_with_allocations(test::company_with_bank(), v, "", "", allocations, out);
+}
+
+std::string note_code(std::size_t i) { return fmt::format("DN-20270102-{:03}", i); }
+
+Status write_profit(std::size_t n, Part p, const fs::path& out) {
+    b2b::SalesOrderBundle order = order_of(1, p);
+    order.order.customer_name = p == Part::LongNames ? partner_name(p, 0) : "Công ty CP Xây lắp Minh Long";
+    std::vector<b2b::DeliveryNoteBundle> notes;
+    for (std::size_t i = 0; i < n; ++i) {
+        b2b::DeliveryNoteBundle dn;
+        dn.note.dn_code = note_code(i);
+        dn.note.so_id = order.order.id;
+        dn.note.status = "delivered";
+        dn.note.delivery_date = "2027-01-02";
+        DeliveryNoteItem d;
+        d.so_item_id = 1;
+        d.delivered_qty = 1;
+        dn.items = {d};
+        notes.push_back(dn);
+    }
+    return write_profit_einvoice_xlsx(test::company_with_bank(), notes, std::vector{order}, "2027-01-01",
+                                      "2027-01-31", out);
+}
+
+Status write_ledger(std::size_t n, Part p, const fs::path& out) {
+    std::vector<db::InventoryMovement> moves(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        moves[i].sku = line_code(i);
+        moves[i].item_name = item_name(p, i);
+        moves[i].qty_delta = i % 3 == 1 ? -2.5 : 4;
+        moves[i].stock_after = 4 + static_cast<double>(i);
+        moves[i].unit_cost = 1'250'003;
+        moves[i].created_at = "2027-01-02T02:00:00Z";
+    }
+    return export_stock_ledger_xlsx(test::company_with_bank(), moves, true, "Thẻ kho", out);
+}
 
 std::vector<Kind> kinds() {
     const CompanySettings settings = test::company_with_bank();
@@ -255,28 +337,41 @@ std::vector<Kind> kinds() {
              return write_rma_voucher_xlsx(build_rma_voucher_document(rma_of(n, p), false), out);
          },
          "PHIẾU", "STT", "Ghi chú", "Bằng chữ", {}},
+        {"tuoi_no", {Part::Plain, Part::LongNames}, write_ageing, "BÁO CÁO TUỔI NỢ", "STT", "Dư", "TỔNG CỘNG A",
+         {"KẾ TOÁN TRƯỞNG"}, partner_code},
+        {"lai_gop", {Part::Plain, Part::LongNames}, write_profit, "LÃI GỘP", "STT", "HĐĐT", "TỔNG CỘNG KỲ",
+         {"KẾ TOÁN TRƯỞNG"}, note_code},
+        {"phieu_thu", {Part::Plain, Part::LongNames}, write_receipt, "PHIẾU THU", "STT", "Số tiền phân bổ",
+         "TỔNG SỐ TIỀN PHÂN BỔ", {"THỦ QUỸ / QUẢN LÝ"}, allocation_code},
+        {"the_kho", {Part::Plain, Part::LongNames}, write_ledger, "NHẬT KÝ XUẤT", "STT", "Ghi chú", "TỔNG",
+         {"THỦ KHO", "KẾ TOÁN KHO"}},
     };
 }
 
 // The writers whose sheets repeat a table header when printed, by source
-// file, and the kind above that prints them; a writer that gains a printed
+// file, and the kinds above that print them; a writer that gains a printed
 // table without a kind here fails the guard below.
-const std::map<std::string, std::string>& kind_of_writer() {
-    static const std::map<std::string, std::string> m = {
-        {"excel_quote.cpp", "bao_gia"},
-        {"excel_delivery_note.cpp", "phieu_giao"},
-        {"sales_order_document.cpp", "don_ban"},
-        {"excel_purchase_order.cpp", "don_mua"},
-        {"excel_goods_receipt.cpp", "nhap_kho"},
-        {"excel_rma_voucher.cpp", "tra_hang"},
+const std::map<std::string, std::vector<std::string>>& kinds_of_writer() {
+    static const std::map<std::string, std::vector<std::string>> m = {
+        {"excel_quote.cpp", {"bao_gia"}},
+        {"excel_delivery_note.cpp", {"phieu_giao"}},
+        {"sales_order_document.cpp", {"don_ban"}},
+        {"excel_purchase_order.cpp", {"don_mua", "nhap_theo_po"}},
+        {"excel_goods_receipt.cpp", {"nhap_kho"}},
+        {"excel_rma_voucher.cpp", {"tra_hang"}},
+        {"excel_finance_reports.cpp", {"tuoi_no", "lai_gop"}},
+        {"excel_stock_ledger.cpp", {"the_kho"}},
+        {"excel_payment_voucher.cpp", {"phieu_thu"}},
     };
     return m;
 }
 
-// Sheets with a repeated header that are lists or reports: a table and at
-// most a totals row, no caption or closing that could be left alone.
+// Sheets with a repeated header that are lists: a table with at most a
+// totals row under it, no caption, note or signature that could be left
+// alone on a page.
 const std::set<std::string>& list_writers() {
-    static const std::set<std::string> m = {};
+    static const std::set<std::string> m = {"einvoice.cpp", "excel_bom_template.cpp", "excel_supplier_rfq.cpp",
+                                            "excel_table_export.cpp"};
     return m;
 }
 
@@ -301,12 +396,12 @@ TEST(ExcelPrintPages, EveryWriterThatRepeatsAHeaderIsPrintedHere) {
     for (const auto& k : kinds()) kinds_named.insert(k.name);
     for (const auto& file : files) {
         if (list_writers().count(file)) continue;
-        const auto it = kind_of_writer().find(file);
-        if (it == kind_of_writer().end()) {
+        const auto it = kinds_of_writer().find(file);
+        if (it == kinds_of_writer().end()) {
             ADD_FAILURE() << file << " prints a repeated table header, and no kind here prints it";
             continue;
         }
-        EXPECT_TRUE(kinds_named.count(it->second)) << file << ": no kind " << it->second;
+        for (const auto& kind : it->second) EXPECT_TRUE(kinds_named.count(kind)) << file << ": no kind " << kind;
     }
 }
 
@@ -385,8 +480,9 @@ std::vector<std::string> page_faults(const Kind& k, std::size_t n, const std::ve
             continue;
         }
         bool line_row = false;
-        for (std::size_t i = 0; i < n && !line_row; ++i) line_row = has(pages[p], line_code(i));
-        const bool head = p == 0 && has(pages[p], k.title);
+        for (std::size_t i = 0; i < n && !line_row; ++i) line_row = has(pages[p], k.code(i));
+        // A sheet's first page: a workbook of two sheets prints two.
+        const bool head = has(pages[p], k.title);
         // The header row's cells wrap over up to three printed lines, so its
         // headings are looked for in the page's first four.
         bool header_first = false, header_whole = false;
