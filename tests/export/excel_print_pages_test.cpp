@@ -375,6 +375,14 @@ const std::set<std::string>& list_writers() {
     return m;
 }
 
+// The customer statement repeats its title lines, not a table header, over
+// its four tables (orders, receipts, credit notes, balance): its breaks are
+// still the printing program's own, and it is not swept here.
+const std::set<std::string>& writers_not_swept() {
+    static const std::set<std::string> m = {"excel_ar_reconciliation.cpp"};
+    return m;
+}
+
 std::set<std::string> writers_with_repeated_headers() {
     static const std::regex call_re(R"re(apply_xlsx_print_setup\(|worksheet_repeat_rows\()re");
     std::set<std::string> files;
@@ -395,7 +403,7 @@ TEST(ExcelPrintPages, EveryWriterThatRepeatsAHeaderIsPrintedHere) {
     std::set<std::string> kinds_named;
     for (const auto& k : kinds()) kinds_named.insert(k.name);
     for (const auto& file : files) {
-        if (list_writers().count(file)) continue;
+        if (list_writers().count(file) || writers_not_swept().count(file)) continue;
         const auto it = kinds_of_writer().find(file);
         if (it == kinds_of_writer().end()) {
             ADD_FAILURE() << file << " prints a repeated table header, and no kind here prints it";
