@@ -62,7 +62,10 @@ constexpr const char* kLongName =
 
 std::string line_code(std::size_t i) { return fmt::format("MB-TRUCNGANG-{:03}", i); }
 
-enum class Part { Plain, LongNames, ZeroVat, Landscape };
+// SerifFont and MonoFont: the company's export font set to a font of other
+// widths that every test machine has, so the same pages are printed with
+// other column widths and another fitted scale.
+enum class Part { Plain, LongNames, ZeroVat, Landscape, SerifFont, MonoFont };
 
 std::string part_name(Part p) {
     switch (p) {
@@ -70,8 +73,17 @@ std::string part_name(Part p) {
         case Part::LongNames: return "ten_dai";
         case Part::ZeroVat: return "vat0";
         case Part::Landscape: return "ngang";
+        case Part::SerifFont: return "chu_serif";
+        case Part::MonoFont: return "chu_mono";
     }
     return "?";
+}
+
+CompanySettings settings_for(Part p) {
+    CompanySettings s = test::company_with_bank();
+    if (p == Part::SerifFont) s.export_font_family = "DejaVu Serif";
+    if (p == Part::MonoFont) s.export_font_family = "DejaVu Sans Mono";
+    return s;
 }
 
 std::string item_name(Part p, std::size_t i) {
@@ -143,6 +155,7 @@ b2b::SalesOrderBundle order_of(std::size_t n, Part p) {
 
 DeliveryNoteSources delivery_note_of(std::size_t n, Part p) {
     DeliveryNoteSources s = large_delivery_note_sources(n);
+    s.settings = settings_for(p);
     for (std::size_t i = 0; i < n; ++i) {
         s.note.items[i].sku = line_code(i);
         if (p == Part::LongNames) s.note.items[i].item_name = item_name(p, i);
@@ -295,24 +308,23 @@ Status write_ledger(std::size_t n, Part p, const fs::path& out) {
 }
 
 std::vector<Kind> kinds() {
-    const CompanySettings settings = test::company_with_bank();
     return {
         {"bao_gia",
-         {Part::Plain, Part::LongNames, Part::ZeroVat, Part::Landscape},
-         [settings](std::size_t n, Part p, const fs::path& out) {
-             return export_quote_xlsx_with_media(settings, quotation(n, p), nullptr, out);
+         {Part::Plain, Part::LongNames, Part::ZeroVat, Part::Landscape, Part::SerifFont, Part::MonoFont},
+         [](std::size_t n, Part p, const fs::path& out) {
+             return export_quote_xlsx_with_media(settings_for(p), quotation(n, p), nullptr, out);
          },
          "BẢNG BÁO GIÁ", "STT", "Ghi chú", "TỔNG CỘNG", {"ĐẠI DIỆN KHÁCH HÀNG", "ĐẠI DIỆN CÔNG TY"}},
         {"phieu_giao",
-         {Part::Plain, Part::LongNames},
+         {Part::Plain, Part::LongNames, Part::SerifFont, Part::MonoFont},
          [](std::size_t n, Part p, const fs::path& out) {
              return write_delivery_note_xlsx(build_delivery_note_document(delivery_note_of(n, p)), out);
          },
          "PHIẾU XUẤT KHO", "STT", "Ghi chú", "TỔNG SỐ LƯỢNG", {"THỦ KHO", "NGƯỜI NHẬN HÀNG"}},
         {"don_ban",
          {Part::Plain, Part::LongNames, Part::ZeroVat},
-         [settings](std::size_t n, Part p, const fs::path& out) {
-             return export_sales_order_xlsx_file(settings, order_of(n, p), out);
+         [](std::size_t n, Part p, const fs::path& out) {
+             return export_sales_order_xlsx_file(settings_for(p), order_of(n, p), out);
          },
          "SALES ORDER", "STT", "Thành tiền", "TỔNG GIÁ TRỊ ĐƠN HÀNG", {"ĐẠI DIỆN BÊN BÁN"}},
         {"don_mua",
@@ -459,7 +471,9 @@ TEST(ExcelPrintPages, PagePlanKeepsHeadAndClosingWithTheLines) {
             double h = p ? 20.0 : 0.0;
             for (auto r = bounds[p]; r < bounds[p + 1]; ++r) h += rows.heights[r];
             EXPECT_LE(h, c.page) << "page " << p + 1;
-            if (p && !c.closing_split) EXPECT_LT(bounds[p], rows.end_line) << "page " << p + 1 << " holds no line";
+            if (p && !c.closing_split) {
+                EXPECT_LT(bounds[p], rows.end_line) << "page " << p + 1 << " holds no line";
+            }
         }
     }
 }
