@@ -9,8 +9,9 @@
 // the repeated header above the terms and left "Điều khoản:" alone at the
 // foot of page 1; the delivery note did the same.
 //
-// The writers' page plan is checked without LibreOffice too (the first
-// test), so the rule is held also where LibreOffice is missing.
+// The page plan itself is checked without LibreOffice too
+// (PagePlanKeepsHeadAndClosingWithTheLines), and every writer that prints a
+// repeated header must be swept here or named as a list.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -45,6 +46,7 @@
 #include "export/sales_order_document.h"
 #include "export/stock_document_samples.h"
 #include "export/excel_test_support.h"
+#include "export/pdf_samples_test.h"
 #include "support/test_support.h"
 #include "utils/text.h"
 
@@ -65,7 +67,9 @@ std::string line_code(std::size_t i) { return fmt::format("MB-TRUCNGANG-{:03}", 
 // SerifFont and MonoFont: the company's export font set to a font of other
 // widths that every test machine has, so the same pages are printed with
 // other column widths and another fitted scale.
-enum class Part { Plain, LongNames, ZeroVat, Landscape, SerifFont, MonoFont };
+// Pictures: a picture in every quotation line (the sheet goes landscape)
+// and the appendix sheet of larger pictures.
+enum class Part { Plain, LongNames, ZeroVat, Landscape, Pictures, SerifFont, MonoFont };
 
 std::string part_name(Part p) {
     switch (p) {
@@ -73,6 +77,7 @@ std::string part_name(Part p) {
         case Part::LongNames: return "ten_dai";
         case Part::ZeroVat: return "vat0";
         case Part::Landscape: return "ngang";
+        case Part::Pictures: return "hinh";
         case Part::SerifFont: return "chu_serif";
         case Part::MonoFont: return "chu_mono";
     }
@@ -102,6 +107,7 @@ QuoteBundle quotation(std::size_t n, Part p) {
     q.notes = "Giá đã bao gồm vận chuyển trong nội thành TP. Hồ Chí Minh.\nHàng chính hãng, đủ CO/CQ.";
     q.terms = "1. Thanh toán 50% khi đặt hàng, 50% trước khi giao.\n2. Thời gian giao hàng: 10–15 ngày làm việc.\n"
               "3. Bảo hành 12 tháng theo tiêu chuẩn nhà sản xuất.";
+    if (p == Part::Pictures) q.image_mode = QuoteImageMode::InTable;
     if (p == Part::Landscape) {
         // Two columns of the user's own print the quotation across the page.
         for (const char* key : {"xuat_xu", "bao_hanh"}) {
@@ -121,9 +127,22 @@ QuoteBundle quotation(std::size_t n, Part p) {
         it.unit_price = 128'150'000;
         it.vat_percent = p == Part::ZeroVat ? 0 : (i % 2 ? 8 : 10);
         if (p == Part::Landscape) it.custom_fields = {{"xuat_xu", "Việt Nam"}, {"bao_hanh", "12 tháng"}};
+        if (p == Part::Pictures) it.image_hash = "anh-bom";
         b.items.push_back(it);
     }
     return b;
+}
+
+QuoteMediaLoader pump_picture() {
+    return [](std::string_view hash) -> Result<std::optional<MediaAsset>> {
+        MediaAsset a;
+        a.hash = std::string(hash);
+        a.mime = "image/png";
+        a.width = a.height = 120;
+        const std::string png = test::pdf_samples::tiny_png(120, QColor(30, 80, 160));
+        a.data.assign(png.begin(), png.end());
+        return std::optional<MediaAsset>(a);
+    };
 }
 
 b2b::SalesOrderBundle order_of(std::size_t n, Part p) {
@@ -228,6 +247,8 @@ struct Kind {
     std::vector<std::string> closing;
     // The code each line of the table prints.
     std::function<std::string(std::size_t)> code = line_code;
+    // A second sheet (the pictures appendix): its title and its last heading.
+    std::string appendix_title = {}, appendix_last_heading = {};
 };
 
 // Customers and suppliers of the reports, named by a code each row prints.
@@ -310,11 +331,14 @@ Status write_ledger(std::size_t n, Part p, const fs::path& out) {
 std::vector<Kind> kinds() {
     return {
         {"bao_gia",
-         {Part::Plain, Part::LongNames, Part::ZeroVat, Part::Landscape, Part::SerifFont, Part::MonoFont},
+         {Part::Plain, Part::LongNames, Part::ZeroVat, Part::Landscape, Part::Pictures, Part::SerifFont,
+          Part::MonoFont},
          [](std::size_t n, Part p, const fs::path& out) {
-             return export_quote_xlsx_with_media(settings_for(p), quotation(n, p), nullptr, out);
+             return export_quote_xlsx_with_media(settings_for(p), quotation(n, p),
+                                                 p == Part::Pictures ? pump_picture() : nullptr, out);
          },
-         "BẢNG BÁO GIÁ", "STT", "Ghi chú", "TỔNG CỘNG", {"ĐẠI DIỆN KHÁCH HÀNG", "ĐẠI DIỆN CÔNG TY"}},
+         "BẢNG BÁO GIÁ", "STT", "Ghi chú", "TỔNG CỘNG", {"ĐẠI DIỆN KHÁCH HÀNG", "ĐẠI DIỆN CÔNG TY"}, line_code,
+         "PHỤ LỤC HÌNH ẢNH SẢN PHẨM", "Hình ảnh"},
         {"phieu_giao",
          {Part::Plain, Part::LongNames, Part::SerifFont, Part::MonoFont},
          [](std::size_t n, Part p, const fs::path& out) {
@@ -504,13 +528,14 @@ std::vector<std::string> page_faults(const Kind& k, std::size_t n, const std::ve
         bool line_row = false;
         for (std::size_t i = 0; i < n && !line_row; ++i) line_row = has(pages[p], k.code(i));
         // A sheet's first page: a workbook of two sheets prints two.
-        const bool head = has(pages[p], k.title);
+        const bool head = has(pages[p], k.title) || (!k.appendix_title.empty() && has(pages[p], k.appendix_title));
         // The header row's cells wrap over up to three printed lines, so its
         // headings are looked for in the page's first four.
         bool header_first = false, header_whole = false;
         for (std::size_t i = 0; i < lines.size() && i < 4; ++i) {
             header_first = header_first || has(lines[i], k.first_heading);
-            header_whole = header_whole || has(lines[i], k.last_heading);
+            header_whole = header_whole || has(lines[i], k.last_heading) ||
+                           (!k.appendix_last_heading.empty() && has(lines[i], k.appendix_last_heading));
         }
         if (!head && !(header_first && line_row)) {
             faults.push_back(where + (header_first ? " repeats the table header over no line of the table"
