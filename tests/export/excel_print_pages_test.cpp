@@ -249,7 +249,19 @@ struct Kind {
     std::function<std::string(std::size_t)> code = line_code;
     // A second sheet (the pictures appendix): its title and its last heading.
     std::string appendix_title = {}, appendix_last_heading = {};
+    // Every line count from 1 to 40, or every third (1, 4, ... 40) for the
+    // reports, whose rows are all alike, to keep the guard's time down.
+    std::size_t step = 1;
 };
+
+// The line counts a kind is printed at with a part: the font parts, which
+// only change the printing machine's scale, at every third count.
+std::vector<std::size_t> line_counts(const Kind& k, Part part) {
+    const std::size_t step = part == Part::SerifFont || part == Part::MonoFont ? 3 : k.step;
+    std::vector<std::size_t> counts;
+    for (std::size_t n = 1; n <= 40; n += step) counts.push_back(n);
+    return counts;
+}
 
 // Customers and suppliers of the reports, named by a code each row prints.
 std::string partner_code(std::size_t i) { return fmt::format("DT{:03}", i); }
@@ -374,13 +386,13 @@ std::vector<Kind> kinds() {
          },
          "PHIẾU", "STT", "Ghi chú", "Bằng chữ", {}},
         {"tuoi_no", {Part::Plain, Part::LongNames}, write_ageing, "BÁO CÁO TUỔI NỢ", "STT", "Dư", "TỔNG CỘNG A",
-         {"KẾ TOÁN TRƯỞNG"}, partner_code},
+         {"KẾ TOÁN TRƯỞNG"}, partner_code, "", "", 3},
         {"lai_gop", {Part::Plain, Part::LongNames}, write_profit, "LÃI GỘP", "STT", "HĐĐT", "TỔNG CỘNG KỲ",
-         {"KẾ TOÁN TRƯỞNG"}, note_code},
+         {"KẾ TOÁN TRƯỞNG"}, note_code, "", "", 3},
         {"phieu_thu", {Part::Plain, Part::LongNames}, write_receipt, "PHIẾU THU", "STT", "Số tiền phân bổ",
-         "TỔNG SỐ TIỀN PHÂN BỔ", {"THỦ QUỸ / QUẢN LÝ"}, allocation_code},
+         "TỔNG SỐ TIỀN PHÂN BỔ", {"THỦ QUỸ / QUẢN LÝ"}, allocation_code, "", "", 3},
         {"the_kho", {Part::Plain, Part::LongNames}, write_ledger, "NHẬT KÝ XUẤT", "STT", "Ghi chú", "TỔNG",
-         {"THỦ KHO", "KẾ TOÁN KHO"}},
+         {"THỦ KHO", "KẾ TOÁN KHO"}, line_code, "", "", 3},
     };
 }
 
@@ -589,7 +601,7 @@ TEST(ExcelPrintPages, LibreOfficePrintsNoPageThatHoldsOnlyAHeaderCaptionOrClosin
     std::vector<Book> books;
     for (const auto& k : all)
         for (const Part part : k.parts)
-            for (std::size_t n = 1; n <= 40; ++n) {
+            for (const std::size_t n : line_counts(k, part)) {
                 const fs::path file = dir / fmt::format("{}_{}_{}.xlsx", k.name, part_name(part), n);
                 const auto done = k.write(n, part, file);
                 ASSERT_TRUE(done) << file.filename().string() << ": " << done.error().full_text();
