@@ -562,6 +562,8 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
     ZTRY(write_xlsx_signature_block(ws, after_bank, kSoLastCol, local_date_of_zoned_timestamp(order.created_at),
                                     xlsx_signers(sales_order_signers(), {std::nullopt, trim_text(order.created_by_name)}),
                                     f));
+    ZTRY(excel::xlsx_break_document_pages(
+        ws, {false, widths, header_row, first_line_row, t, {t, p + 3, after_note, after_bank}}));
     return book.save();
 }
 

@@ -86,7 +86,7 @@ TEST(ExcelDeliveryNote, ReadBack) {
     EXPECT_EQ(book.style_of(s, "E11").fill_color, "");
     EXPECT_EQ(book.style_of(s, "E12").fill_color, "FFF8FAFC");
     EXPECT_EQ(book.style_of(s, "H12").fill_color, "FFF8FAFC");
-    EXPECT_FALSE(s.height(11).has_value());
+    EXPECT_EQ(s.height(11), 15.75);  // one line, as a height of its own
 
     // Totals right under the last line.
     EXPECT_EQ(s.text("A13"), "TỔNG SỐ LƯỢNG (2 dòng hàng):");
@@ -152,6 +152,8 @@ TEST(ExcelDeliveryNote, ReceivingPartyLines) {
     }
 }
 
+// Every row has a height of its own, so that the pages break where the
+// writer placed them on any machine: one line's for short texts.
 TEST(ExcelDeliveryNote, RowHeightsOnlyForWrappedTexts) {
     struct Case {
         const char* name;
@@ -160,8 +162,8 @@ TEST(ExcelDeliveryNote, RowHeightsOnlyForWrappedTexts) {
     };
     const std::string long_name(40, 'a');  // two lines at 32 characters
     const Case cases[] = {
-        {"short texts keep the default", "A-1", "Van", R"(["S1"])", std::nullopt},
-        {"exactly one line of name", "A-1", std::string(32, 'n'), "[]", std::nullopt},
+        {"short texts take one line", "A-1", "Van", R"(["S1"])", 15.75},
+        {"exactly one line of name", "A-1", std::string(32, 'n'), "[]", 15.75},
         {"long name", "A-1", long_name, "[]", 38.0},
         {"long serial list", "A-1", "Van", R"(["SERIAL-0001", "SERIAL-0002", "SERIAL-0003"])", 38.0},
         {"long SKU", std::string(25, 'S'), "Van", "[]", 38.0},

@@ -153,9 +153,10 @@ TEST(ExcelPaymentVoucher, VoidedWithAllocations) {
     EXPECT_EQ(s.number("F12"), 0);  // a negative amount shows 0
     EXPECT_EQ(s.formula("F13"), "=SUM(F12:F12)");
     EXPECT_EQ(s.text("A14"), "Bằng chữ: Không đồng chẵn.");
-    // With allocation lines: nothing frozen, nothing repeated.
+    // With allocation lines: nothing frozen, and not the voucher's header
+    // but the allocations' own repeats on a page they go on to.
     EXPECT_EQ(s.pane_state, "");
-    EXPECT_EQ(s.print_titles, "");
+    EXPECT_EQ(s.print_titles, "PhieuThuChi!$17:$17");
     EXPECT_EQ(s.orientation, "portrait");
     EXPECT_EQ(s.text("A16"), "BẢNG PHÂN BỔ THANH TOÁN THEO CHỨNG TỪ (SO / PO)");
     EXPECT_TRUE(s.merged("B17:C17"));

@@ -303,7 +303,9 @@ TEST(ExcelQuote, PicturesInTheTableAndTheAppendix) {
     EXPECT_NEAR(static_cast<double>(s.pictures[0].cy) / 9525, 74, 1);  // 400 x 300 into 100 x 74
     EXPECT_LE(s.pictures[0].cx, 100 * 9525);
     EXPECT_EQ(*s.height(11), 62.25);  // 62 points, whole pixels
-    EXPECT_FALSE(s.height(12));        // short line without a picture keeps the default
+    // A short line without a picture has one line's height of its own, not
+    // the printing machine's automatic one.
+    EXPECT_EQ(s.height(12), 15.75);
 
     const auto& app = book.sheet("PhuLucHinhAnh");
     EXPECT_EQ(app.text("A1"), "PHỤ LỤC HÌNH ẢNH SẢN PHẨM");

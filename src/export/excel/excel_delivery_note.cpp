@@ -124,12 +124,14 @@ Status write_delivery_note_xlsx(const DeliveryNoteDocument& doc, const std::file
 
     const std::uint32_t S =
         ZTRY(write_xlsx_titled_note_block(ws, T + 2, kLastCol, "Ghi chú bàn giao:", b2b::printable_note(note.note), 106, f));
+    const XlsxDocumentPages pages{false, widths, header_row, first_line_row, T, {T + 2, S}};
     ZTRY(write_xlsx_signature_block(ws, S, kLastCol, note.delivery_date,
                                     {{"THỦ KHO", "(Ký, ghi rõ họ tên)", std::nullopt},
                                      {"NGƯỜI GIAO NHẬN", "(Ký, ghi rõ họ tên)", std::nullopt},
                                      {"NGƯỜI NHẬN HÀNG", "(Ký, xác nhận đủ hàng)",
                                       receiver.empty() ? std::nullopt : std::optional<std::string>(receiver)}},
                                     f, widths));
+    ZTRY(xlsx_break_document_pages(ws, pages));
     return book.save();
 }
 

@@ -30,6 +30,15 @@ struct Column {
     double width;
 };
 
+// A report's pages: its rows under the repeated header, the totals row
+// with the signatures two rows below it kept with the last row.
+Status break_report_pages(lxw_worksheet* ws, std::span<const Column> cols, std::uint32_t first_row,
+                          std::uint32_t total_row) {
+    XlsxDocumentPages pages{true, {}, first_row - 1, first_row, total_row, {total_row, total_row + 2}};
+    for (const Column& c : cols) pages.printed_widths.push_back(c.width);
+    return xlsx_break_document_pages(ws, pages);
+}
+
 const std::string kSignHint = "(Ký, ghi rõ họ tên)";
 const std::string kStampHint = "(Ký, đóng dấu)";
 
@@ -284,8 +293,9 @@ Status write_ar_sheet(lxw_worksheet* ws, const CompanySettings& settings, std::s
         ZTRY(write_sum_cell(ws, total, col, rows.size(), kAgingFirstRow, static_cast<double>(sums[k]),
                             col == 13 ? f.grand_money : f.total_money));
     }
-    return write_xlsx_signature_block(ws, total + 2, last, today,
-                                      signers("KẾ TOÁN CÔNG NỢ", "KẾ TOÁN TRƯỞNG", "BAN GIÁM ĐỐC"), f);
+    ZTRY(write_xlsx_signature_block(ws, total + 2, last, today,
+                                    signers("KẾ TOÁN CÔNG NỢ", "KẾ TOÁN TRƯỞNG", "BAN GIÁM ĐỐC"), f));
+    return break_report_pages(ws, cols, kAgingFirstRow, total);
 }
 
 Status write_ap_sheet(lxw_worksheet* ws, const CompanySettings& settings, std::span<const SupplierApSummary> rows,
@@ -351,8 +361,9 @@ Status write_ap_sheet(lxw_worksheet* ws, const CompanySettings& settings, std::s
         ZTRY(write_sum_cell(ws, total, col, rows.size(), kAgingFirstRow, static_cast<double>(sums[k]),
                             col == 13 ? f.grand_money : f.total_money));
     }
-    return write_xlsx_signature_block(ws, total + 2, last, today,
-                                      signers("KẾ TOÁN THANH TOÁN", "KẾ TOÁN TRƯỞNG", "BAN GIÁM ĐỐC"), f);
+    ZTRY(write_xlsx_signature_block(ws, total + 2, last, today,
+                                    signers("KẾ TOÁN THANH TOÁN", "KẾ TOÁN TRƯỞNG", "BAN GIÁM ĐỐC"), f));
+    return break_report_pages(ws, cols, kAgingFirstRow, total);
 }
 
 }  // namespace
@@ -549,6 +560,7 @@ Status write_profit_einvoice_xlsx(const CompanySettings& settings, std::span<con
 
     ZTRY(write_xlsx_signature_block(ws, total + 2, last, today,
                                     signers("NGƯỜI LẬP BÁO CÁO", "KẾ TOÁN TRƯỞNG", "BAN GIÁM ĐỐC"), f));
+    ZTRY(break_report_pages(ws, cols, kFirstRow, total));
     return book.save();
 }
 

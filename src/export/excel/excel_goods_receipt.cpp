@@ -222,6 +222,9 @@ Status export_grn_batch_xlsx(const GoodsReceiptBatchInput& input, const std::fil
     ZTRY(write_xlsx_signature_block(ws, S, kLastCol, receipt_date,
                                     xlsx_signers(goods_receipt_signers()),
                                     f));
+    XlsxDocumentPages pages{true, {}, kHeaderRow, kFirstLineRow, T, {T, payable_row + 3, S}};
+    for (std::uint16_t c = 0; c <= kLastCol; ++c) pages.printed_widths.push_back(kColumns[c].width);
+    ZTRY(xlsx_break_document_pages(ws, pages));
     return book.save();
 }
 

@@ -148,7 +148,17 @@ Status export_payment_voucher_xlsx_with_allocations(const CompanySettings& setti
 
     std::uint32_t r = ZTRY(
         write_xlsx_titled_note_block(ws, H + 5, kLastCol, "Ghi chú kế toán:", b2b::printable_note(payment.note), 96, f));
+    // The voucher's own line, or the allocation lines when there are any,
+    // are the table the pages break in.
+    XlsxDocumentPages pages{false, {std::begin(kColumnWidths), std::end(kColumnWidths)}, H, H + 1, H + 2,
+                            {H + 2, H + 5, r}};
     if (!shown.empty()) {
+        pages.header_row = r + 1;
+        pages.first_line = r + 2;
+        pages.end_line = static_cast<std::uint32_t>(r + 2 + shown.size());
+        pages.block_starts = {pages.end_line};
+        // A page the allocations go on to begins with their own header.
+        ZTRY(xlsx_check(worksheet_repeat_rows(ws, r + 1, r + 1), "lặp dòng tiêu đề khi in"));
         ZTRY(xlsx_set_row_height_pixels(ws, r, 29));
         ZTRY(write_xlsx_merged_text(ws, r, 0, kLastCol, "BẢNG PHÂN BỔ THANH TOÁN THEO CHỨNG TỪ (SO / PO)",
                                     f.section_title));
@@ -187,6 +197,7 @@ Status export_payment_voucher_xlsx_with_allocations(const CompanySettings& setti
             r = rest_row + 2;
         }
     }
+    pages.block_starts.push_back(r);
     const std::string confirmed_by = trim_text(payment.confirmed_by);
     if (!confirmed_by.empty()) {
         ZTRY(write_xlsx_merged_text(ws, r, 0, kLastCol, fmt::format("Xác nhận kế toán: {}", confirmed_by), f.plain));
@@ -197,6 +208,8 @@ Status export_payment_voucher_xlsx_with_allocations(const CompanySettings& setti
                                      {"KẾ TOÁN THANH TOÁN", "(Ký, ghi rõ họ tên)", confirmed_by},
                                      {"THỦ QUỸ / QUẢN LÝ", "(Ký, đóng dấu)", std::nullopt}},
                                     f, kColumnWidths));
+    pages.block_starts.push_back(r);
+    ZTRY(xlsx_break_document_pages(ws, pages));
     return book.save();
 }
 

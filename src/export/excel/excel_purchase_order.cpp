@@ -225,6 +225,9 @@ Status export_purchase_order_xlsx(const PurchaseOrderDocumentInput& input, const
                                     {{"ĐẠI DIỆN NHÀ CUNG CẤP", "(Xác nhận đơn hàng, ký tên)", std::nullopt},
                                      {"ĐẠI DIỆN BÊN MUA", "(Ký, đóng dấu)", std::nullopt}},
                                     f));
+    XlsxDocumentPages pages{totals.touched, {}, header_row, first_row, T, {T, last_total_row + 3, S}};
+    for (std::uint16_t c = 0; c <= kLastCol; ++c) pages.printed_widths.push_back(columns[c].width);
+    ZTRY(xlsx_break_document_pages(ws, pages));
     return book.save();
 }
 
@@ -363,6 +366,9 @@ Status export_po_lines_goods_receipt_xlsx(const PurchaseOrderDocumentInput& inpu
     ZTRY(write_xlsx_signature_block(ws, S, kLastCol, po_lines_receipt_date_source(po),
                                     xlsx_signers(goods_receipt_signers()),
                                     f));
+    XlsxDocumentPages pages{false, {}, kHeaderRow, kFirstRow, T, {T, last_total_row + 3, S}};
+    for (std::uint16_t c = 0; c <= kLastCol; ++c) pages.printed_widths.push_back(kColumns[c].width);
+    ZTRY(xlsx_break_document_pages(ws, pages));
     return book.save();
 }
 

@@ -359,16 +359,22 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
     ZTRY(write_xlsx_note_row(ws, grand_row + 1, last,
                              fmt::format("Bằng chữ: {}", amount_in_vietnamese_words(totals.grand_total)), f));
 
+    XlsxDocumentPages pages{any_image || custom.size() >= 2, widths, kHeaderRow, kFirstLineRow, sub_row, {}};
     std::uint32_t next = grand_row + 3;
+    pages.block_starts.push_back(next);
     next = ZTRY(write_xlsx_titled_note_block(ws, next, last, "Ghi chú:", quote.notes, kNoteCharsPerLine, f));
+    pages.block_starts.push_back(next);
     next = ZTRY(write_xlsx_titled_note_block(ws, next, last, "Điều khoản:", quote.terms, kNoteCharsPerLine, f));
+    pages.block_starts.push_back(next);
     next = ZTRY(write_xlsx_bank_payment_block(ws, next, last, settings, settings.quote_qr_include_amount,
                                               totals.grand_total, quote_document_reference(quote),
                                               std::nullopt, kNoteCharsPerLine, f));
+    pages.block_starts.push_back(next);
     ZTRY(write_xlsx_signature_block(ws, next, last, quote.issue_date,
                                     {{"ĐẠI DIỆN KHÁCH HÀNG", "(Ký, ghi rõ họ tên)", std::nullopt},
                                      {"ĐẠI DIỆN CÔNG TY", "(Ký, đóng dấu)", std::nullopt}},
                                     f));
+    ZTRY(xlsx_break_document_pages(ws, pages));
 
     // Appendix with larger pictures.
     if (any_image) {

@@ -186,12 +186,16 @@ Status write_rma_voucher_xlsx(const RmaVoucherDocument& doc, const std::filesyst
                              f));
     // Without item rows the note already stands in the line's last column.
     std::uint32_t S = next + 2;
+    XlsxDocumentPages pages{false, {}, header_row, first_row, T, {T, S}};
     if (!doc.items.empty())
         S = ZTRY(write_xlsx_titled_note_block(ws, S, kLastCol, "Mô tả tình trạng / Ghi chú xử lý:", b2b::printable_note(t.note), 106, f));
     ZTRY(write_xlsx_signature_block(ws, S, kLastCol, t.created_at,
                                     {{doc.left_signature_title, std::string(kRmaLeftSignerHint), std::nullopt},
                                      {doc.right_signature_title, std::string(kRmaRightSignerHint), std::nullopt}},
                                     f));
+    pages.block_starts.push_back(S);
+    for (std::uint16_t c = 0; c <= kLastCol; ++c) pages.printed_widths.push_back(columns[c].width);
+    ZTRY(xlsx_break_document_pages(ws, pages));
     return book.save();
 }
 

@@ -207,6 +207,9 @@ Status export_stock_ledger_xlsx(const CompanySettings& settings, std::span<const
                                      {"KẾ TOÁN KHO", "(Ký, ghi rõ họ tên)", std::nullopt},
                                      {"QUẢN LÝ", "(Ký, duyệt)", std::nullopt}},
                                     f));
+    XlsxDocumentPages pages{true, {}, kHeaderRow, kFirstRow, T, {T, T + 2}};
+    for (const Column& c : cols) pages.printed_widths.push_back(c.width);
+    ZTRY(xlsx_break_document_pages(ws, pages));
     return book.save();
 }
 

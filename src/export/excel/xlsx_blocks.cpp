@@ -646,6 +646,93 @@ Status xlsx_set_column_width(lxw_worksheet* ws, std::uint16_t col, double width)
                       fmt::format("đặt độ rộng cột {}", xlsx_column_letters(col)));
 }
 
+double xlsx_page_capacity_points(bool landscape, std::span<const double> printed_widths) {
+    // A4 in inches, less the margins apply_page_basics writes (0.4 inch
+    // left and right, 0.5 inch top and bottom).
+    const double paper_w = landscape ? 11.69 : 8.27, paper_h = landscape ? 8.27 : 11.69;
+    const double printable_px = (paper_w - 0.8) * 96.0;
+    double sheet_px = 0;
+    for (const double w : printed_widths)
+        if (w > 0) sheet_px += 7.0 * w + 5.0;
+    const double scale = sheet_px > printable_px ? printable_px / sheet_px : 1.0;
+    // A little kept back for the printing program's rounding of each row
+    // to its own units.
+    return (paper_h - 1.0) * 72.0 / scale * 0.97;
+}
+
+std::vector<std::uint32_t> xlsx_page_breaks(const XlsxPageRows& r) {
+    const auto rows = static_cast<std::uint32_t>(r.heights.size());
+    const auto height = [&](std::uint32_t from, std::uint32_t to) {
+        double sum = 0;
+        for (std::uint32_t k = from; k < to && k < rows; ++k) sum += std::max(r.heights[k], 0.0);
+        return sum;
+    };
+    const bool lines = r.first_line < r.end_line && r.end_line <= rows;
+    const double repeated = r.header_row < rows ? std::max(r.heights[r.header_row], 0.0) : 0.0;
+    std::vector<std::uint32_t> blocks;
+    const std::uint32_t tail = lines ? r.end_line : r.first_line;
+    if (tail < rows) blocks.push_back(tail);
+    for (const auto s : r.block_starts)
+        if (s > tail && s < rows) blocks.push_back(s);
+    std::sort(blocks.begin(), blocks.end());
+    blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+
+    // The rows a page may begin with: a line after the first (the head
+    // stays with the first line), and the last line, which takes the first
+    // block with it; the other blocks only when the closing as a whole,
+    // with the last line, is taller than a page.
+    std::vector<std::uint32_t> starts;
+    if (lines)
+        for (std::uint32_t k = r.first_line + 1; k < r.end_line; ++k) starts.push_back(k);
+    const std::uint32_t closing = lines ? r.end_line - 1 : tail;
+    if (repeated + height(closing, rows) > r.page_points)
+        for (std::size_t i = 1; i < blocks.size(); ++i) starts.push_back(blocks[i]);
+    starts.push_back(rows);
+
+    std::vector<std::uint32_t> breaks;
+    std::uint32_t from = 0;
+    double used = 0, base = 0;
+    for (const auto to : starts) {
+        const double piece = height(from, to);
+        if (used + piece > r.page_points && used > base) {
+            breaks.push_back(from);
+            base = repeated;
+            used = repeated;
+        }
+        used += piece;
+        from = to;
+    }
+    return breaks;
+}
+
+Status xlsx_break_document_pages(lxw_worksheet* ws, const XlsxDocumentPages& pages) {
+    XlsxPageRows rows;
+    rows.header_row = pages.header_row;
+    rows.first_line = pages.first_line;
+    rows.end_line = pages.end_line;
+    rows.block_starts = pages.block_starts;
+    rows.page_points = xlsx_page_capacity_points(pages.landscape, pages.printed_widths);
+    // One line of the 11-point font, as a fixed height: a row left to its
+    // automatic height grows with the printing machine's font.
+    constexpr std::uint32_t kOneLinePixels = 21;
+    for (std::uint32_t r = 0; r <= ws->dim_rowmax; ++r) {
+        const lxw_row* row = lxw_worksheet_find_row(ws, r);
+        if (row && row->row_changed) {
+            rows.heights.push_back(row->hidden ? 0.0 : row->height);
+            continue;
+        }
+        ZTRY(xlsx_set_row_height_pixels(ws, r, kOneLinePixels));
+        rows.heights.push_back(kOneLinePixels * 0.75);
+    }
+    std::vector<lxw_row_t> breaks;
+    for (const auto b : xlsx_page_breaks(rows))
+        if (b > 0) breaks.push_back(b);
+    if (breaks.empty()) return {};
+    if (breaks.size() > LXW_BREAKS_MAX) breaks.resize(LXW_BREAKS_MAX);
+    breaks.push_back(0);
+    return xlsx_check(worksheet_set_h_pagebreaks(ws, breaks.data()), "đặt ngắt trang");
+}
+
 Status xlsx_hide_columns(lxw_worksheet* ws, std::uint16_t first, std::uint16_t last, double width) {
     lxw_row_col_options hidden{};
     hidden.hidden = LXW_TRUE;

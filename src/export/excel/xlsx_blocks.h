@@ -194,6 +194,40 @@ Status xlsx_whole_quantities(lxw_worksheet* ws, std::uint32_t first_row, std::ui
 // The same with the number format of whole values given ("#,##0" only).
 Status xlsx_whole_quantities(lxw_worksheet* ws, std::uint32_t first_row, std::uint32_t last_row,
                              std::uint16_t first_col, std::uint16_t last_col, lxw_format* whole);
+// Where a document sheet's printed pages break. The sheet prints fitted to
+// its width, and that scale comes from the printing machine's font (column
+// widths are counted in its digits): the same workbook printed at 73 % on
+// one machine and at 52 % on another, so its automatic breaks fell in
+// different rows, leaving a caption alone at a page foot or a page of
+// terms under the repeated table header. So every row gets a height of its
+// own and every break is ours, placed for the largest scale a font can
+// print the sheet at (a digit 7 pixels wide, the narrowest usual one): a
+// machine with a wider font prints the same pages, only smaller.
+struct XlsxPageRows {
+    std::vector<double> heights;  // points, from row 0 to the sheet's last row
+    std::uint32_t header_row = 0;  // the table header, repeated above every later page
+    std::uint32_t first_line = 0, end_line = 0;  // the table's lines: first_line .. end_line - 1
+    // Rows from end_line on where a block that stays whole begins (totals,
+    // a note with its caption, the bank block, the signatures); the first
+    // block goes with the last line, and all of them do when they fit.
+    std::vector<std::uint32_t> block_starts;
+    double page_points = 0;  // what one page holds, in the sheet's own points
+};
+// The rows that begin a new page, in order.
+std::vector<std::uint32_t> xlsx_page_breaks(const XlsxPageRows& rows);
+// What one A4 page holds, in the sheet's points, at the largest scale the
+// sheet can print at fitted to its width; `printed_widths` are the widths of
+// the printed columns in characters.
+double xlsx_page_capacity_points(bool landscape, std::span<const double> printed_widths);
+struct XlsxDocumentPages {
+    bool landscape = false;
+    std::vector<double> printed_widths;
+    std::uint32_t header_row = 0, first_line = 0, end_line = 0;
+    std::vector<std::uint32_t> block_starts;
+};
+// Gives every row of the sheet a height of its own (a row left to its
+// automatic height takes one line's) and writes the breaks above.
+Status xlsx_break_document_pages(lxw_worksheet* ws, const XlsxDocumentPages& pages);
 // Row heights are kept as whole pixels (points x 4 / 3, rounded).
 Status xlsx_set_row_height_points(lxw_worksheet* ws, std::uint32_t row, double points);
 Status xlsx_set_row_height_pixels(lxw_worksheet* ws, std::uint32_t row, std::uint32_t pixels);
