@@ -193,7 +193,7 @@ Result<std::uint64_t> merge_pulled_sales_orders(Connection& db, const std::vecto
                 trim_text(o.note), trim_text(o.created_by_id), trim_text(o.created_by_name),
                 created_or_updated(o.created_at, o.updated_at), updated_at));
             local_id = db.last_insert_rowid();
-            tables.so_by_code[code] = {local_id, cloud_key, trim_text(o.created_by_id), updated_at};
+            tables.so_by_code[code] = {local_id, cloud_key, trim_text(o.created_by_id), updated_at, CreationKey{}};
             applied = true;
         } else {
             LocalOrderRow& local = found->second;
@@ -324,7 +324,7 @@ Result<std::uint64_t> merge_pulled_purchase_orders(Connection& db, const std::ve
                 at_least_zero(o.ap_paid_amount), trim_text(o.ap_due_date), trim_text(o.note),
                 trim_text(o.created_by_id), created_or_updated(o.created_at, o.updated_at), updated_at));
             local_id = db.last_insert_rowid();
-            tables.po_by_code[code] = {local_id, cloud_key, trim_text(o.created_by_id), updated_at};
+            tables.po_by_code[code] = {local_id, cloud_key, trim_text(o.created_by_id), updated_at, CreationKey{}};
         } else {
             LocalOrderRow& local = found->second;
             local_id = local.id;

@@ -183,7 +183,7 @@ private:
                 trim_text(n.einvoice_no), trim_text(n.einvoice_date), trim_text(n.note), trim_text(n.created_by_id),
                 created.empty() ? updated_at : created, updated_at));
             local_id = ctx_.db.last_insert_rowid();
-            by_code_[code] = {local_id, cloud_key, updated_at, trim_text(n.created_by_id)};
+            by_code_[code] = {local_id, cloud_key, updated_at, trim_text(n.created_by_id), CreationKey{}};
         } else {
             LocalNote& local = found->second;
             // A note under a code given here too, not on the cloud yet, that

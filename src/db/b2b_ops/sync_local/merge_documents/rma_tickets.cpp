@@ -210,7 +210,7 @@ private:
                              pulled_updated_at, hold, closure, vendor_supplier, vendor_sent_date,
                              vendor_tracking_note));
             local_id = db_.last_insert_rowid();
-            by_code_[code] = LocalTicket{local_id, cloud_key, pulled_updated_at, trim_text(t.created_by_id)};
+            by_code_[code] = LocalTicket{local_id, cloud_key, pulled_updated_at, trim_text(t.created_by_id), CreationKey{}};
         } else {
             LocalTicket& local = found_it->second;
             local_id = local.id;
