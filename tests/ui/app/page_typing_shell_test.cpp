@@ -253,6 +253,28 @@ std::map<const QAbstractScrollArea*, int> side_scrolls(QWidget& page) {
     return out;
 }
 
+// The size of every named widget of the page, to say what grew.
+std::map<std::string, QSize> named_sizes(QWidget& page) {
+    std::map<std::string, QSize> out;
+    for (QWidget* w : page.findChildren<QWidget*>())
+        if (w->isVisible() && !w->objectName().isEmpty()) out.emplace(w->objectName().toStdString(), w->size());
+    return out;
+}
+std::string resized(const std::map<std::string, QSize>& before, QWidget& page) {
+    std::string out;
+    int listed = 0;
+    for (const auto& [name, size] : named_sizes(page)) {
+        const auto it = before.find(name);
+        if (it == before.end()) {
+            if (listed++ < 12) out += fmt::format(" {} shown {}x{};", name, size.width(), size.height());
+        } else if (it->second != size && listed++ < 12) {
+            out += fmt::format(" {} {}x{} to {}x{};", name, it->second.width(), it->second.height(), size.width(),
+                               size.height());
+        }
+    }
+    return "what changed:" + out;
+}
+
 void press_key(QWidget* field, Qt::Key key, Qt::KeyboardModifiers mods, const QString& text) {
     QKeyEvent down(QEvent::KeyPress, key, mods, text);
     QApplication::sendEvent(field, &down);
@@ -411,6 +433,7 @@ protected:
             const QRect frame = window->frameGeometry();
             const auto before = aim_places(*root, filters);
             const auto sideways = side_scrolls(*root);
+            const auto sizes = named_sizes(*root);
             bool pictured = false;
             const auto look = [&](const std::string& what) {
                 if (!root) return;
@@ -444,6 +467,8 @@ protected:
                 }
                 if (faults.size() > had && !pictured) {
                     pictured = true;
+                    // What grew or shrank to move them, for the reader of the failure.
+                    faults.emplace(where + " " + name.toStdString() + " ~", what + ": " + resized(sizes, *root));
                     picture(*window, QString::fromStdString(where) + QLatin1Char('-') + name);
                 }
             };
@@ -559,17 +584,19 @@ TEST_P(PageTypingShellTest, TypingKeyByKeyIntoEveryInputOfEveryPageMovesNothing)
     EXPECT_TRUE(unclassified.empty()) << "inputs of no kind:" << unclassified;
     std::set<std::string> still_failing;
     for (const auto& [key, fault] : faults) {
+        if (key.ends_with(" ~")) continue;
         if (kPageMovesNotYetMended.contains(key.substr(0, key.rfind(' ')))) {
             still_failing.insert(key.substr(0, key.rfind(' ')));
             continue;
         }
-        ADD_FAILURE() << key << " — " << fault;
+        const auto why = faults.find(key.substr(0, key.rfind(' ')) + " ~");
+        ADD_FAILURE() << key << " — " << fault << (why == faults.end() ? "" : "\n    " + why->second);
     }
     if (only.isEmpty()) {
         for (const std::string& k : kPageMovesNotYetMended)
             EXPECT_TRUE(still_failing.contains(k)) << k << " no longer moves anything: take it off the list";
     }
-    EXPECT_GT(typed_pages, 15) << "pages typed into";
+    if (only.isEmpty()) EXPECT_GT(typed_pages, 15) << "pages typed into";
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, PageTypingShellTest, ::testing::Values(QSize(1280, 820), QSize(1366, 768)),
