@@ -472,7 +472,8 @@ protected:
                     picture(*window, QString::fromStdString(where) + QLatin1Char('-') + name);
                 }
             };
-            for (const TypedText& t : typed_texts(*kind)) {
+            const std::vector<TypedText> texts = typed_texts(*kind);
+            for (const TypedText& t : texts) {
                 if (!root || !field) break;
                 press_key(field, Qt::Key_A, Qt::ControlModifier, QString());
                 after_key();
@@ -496,6 +497,8 @@ protected:
                 }
                 settle();
                 look("\"" + t.text.toStdString() + "\" typed and settled");
+                // The page as the user sees it with the accepted text typed.
+                if (&t == &texts.front()) picture(*window, QString::fromStdString(where) + QLatin1Char('-') + name + QStringLiteral("-typed"));
             }
             close_dialogs();
             if (field) set_input_text(field, was);
@@ -520,7 +523,7 @@ protected:
     AppShell* shell = nullptr;
 };
 
-// Found by the guard and not mended yet, as "page box widget": counted, not
+// Found by the guard and not mended yet, as "page box": counted, not
 // failed; an entry that no longer fails fails the guard.
 const std::set<std::string> kPageMovesNotYetMended = {};
 
@@ -585,11 +588,13 @@ TEST_P(PageTypingShellTest, TypingKeyByKeyIntoEveryInputOfEveryPageMovesNothing)
     std::set<std::string> still_failing;
     for (const auto& [key, fault] : faults) {
         if (key.ends_with(" ~")) continue;
-        if (kPageMovesNotYetMended.contains(key.substr(0, key.rfind(' ')))) {
-            still_failing.insert(key.substr(0, key.rfind(' ')));
+        const std::string box = key.substr(0, key.find(' ', key.find(' ') + 1));
+        if (kPageMovesNotYetMended.contains(box)) {
+            still_failing.insert(box);
             continue;
         }
-        const auto why = faults.find(key.substr(0, key.rfind(' ')) + " ~");
+        const std::size_t box_end = key.find(' ', key.find(' ') + 1);
+        const auto why = faults.find(key.substr(0, box_end) + " ~");
         ADD_FAILURE() << key << " — " << fault << (why == faults.end() ? "" : "\n    " + why->second);
     }
     if (only.isEmpty()) {
