@@ -76,12 +76,6 @@ BuilderPage::BuilderPage(QuotesView& view, QWidget* parent) : QWidget(parent), v
     subtitle_->setObjectName(QStringLiteral("builder-subtitle"));
     title_col->addWidget(subtitle_);
     head_row->addWidget(titles, 1);
-    // Beside the heading, in the row's own height: a warning that comes with
-    // what is typed shows here and moves nothing.
-    typed_notice_ = static_cast<ElidedLabel*>(builder_elided_label(QString(), TextTone::Danger, 12, 600, head));
-    typed_notice_->setObjectName(QStringLiteral("builder-typed-notice"));
-    typed_notice_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    head_row->addWidget(typed_notice_, 1, Qt::AlignVCenter);
     col->addWidget(head);
 
     header_bar_ = render_builder_header(view, content);
@@ -96,6 +90,16 @@ BuilderPage::BuilderPage(QuotesView& view, QWidget* parent) : QWidget(parent), v
     col->addWidget(document_panel_);
     col->addStretch(1);
     scroll_->setWidget(content);
+    // Under the page, outside what scrolls, one line kept from the first
+    // frame: a warning that comes with what is typed (a past date, a price
+    // under the floor, a discount over the cap) reads here wherever the user
+    // is in the page, and moves nothing.
+    typed_notice_ = static_cast<ElidedLabel*>(builder_elided_label(QString(), TextTone::Danger, 12, 600, this));
+    typed_notice_->setObjectName(QStringLiteral("builder-typed-notice"));
+    typed_notice_->setContentsMargins(16, 2, 16, 4);
+    typed_notice_->ensurePolished();
+    typed_notice_->setFixedHeight(typed_notice_->fontMetrics().height() + 8);
+    outer->addWidget(typed_notice_);
 }
 
 void BuilderPage::refresh() {
@@ -119,7 +123,7 @@ void BuilderPage::refresh() {
     HeaderModel header = build_header_model(v);
     const std::vector<Banner> live = build_builder_banners(banner_inputs_of(v));
     // The banners and the date badges that typing brings keep their state
-    // while edits are unsaved; the line beside the heading says what changed.
+    // while edits are unsaved; the notice line under the page says what changed.
     if (!same_quotation || !v.builder().dirty()) {
         kept_typed_banners_.clear();
         for (const Banner& b : live)

@@ -95,7 +95,7 @@ private:
     std::pair<std::int64_t, int> shown_quote_{-1, -1};
     QScrollArea* scroll_ = nullptr;
     ElidedLabel* subtitle_ = nullptr;
-    // What the typing changed in the banners, beside the heading.
+    // What the typing changed in the banners, on a line under the page.
     ElidedLabel* typed_notice_ = nullptr;
     // The banners that follow typing as the quotation opened or was last saved.
     std::vector<Banner> kept_typed_banners_;

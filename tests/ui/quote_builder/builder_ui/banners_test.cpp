@@ -485,10 +485,10 @@ namespace zarem::ui::quote_builder {
 namespace {
 
 // Every kind of banner: one that typing brings keeps what the opening or the
-// last save showed and reads on the line beside the heading; any other shows
+// last save showed and reads on the page's notice line; any other shows
 // in the column as it stands. Kinds are taken up to the last one, so a new
 // kind must be given its side here.
-TEST(BuilderBanners, WhatTypingBringsWaitsForTheSaveAndReadsBesideTheHeading) {
+TEST(BuilderBanners, WhatTypingBringsWaitsForTheSaveAndReadsOnTheNoticeLine) {
     struct Case {
         BannerKind kind;
         bool follows_typing;

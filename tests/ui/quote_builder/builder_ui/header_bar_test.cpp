@@ -225,9 +225,9 @@ TEST_F(HeaderBar, ExpiredAndOverdueBadgesOnADraft) {
     view->builder().valid_until_input()->setText(QStringLiteral("06/03/2025"));
     view->builder().response_deadline_input()->setText(QStringLiteral("05/03/2025"));
     frame();
-    // Typed and not saved yet, the dates say so on the line beside the
-    // heading; the badges, which would wrap the bar under the pointer, come
-    // with the saved dates.
+    // Typed and not saved yet, the dates say so on the page's notice line;
+    // the badges, which would wrap the bar under the pointer, come with the
+    // saved dates.
     ASSERT_TRUE(view->builder().dirty());
     EXPECT_EQ(find("header-expired-badge"), nullptr);
     EXPECT_EQ(find("header-overdue-badge"), nullptr);
