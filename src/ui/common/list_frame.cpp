@@ -98,6 +98,8 @@ EmptyState make_empty_state(QWidget* parent, const QString& clear_id, bool with_
     s.clear = new QPushButton(QStringLiteral("Xóa lọc"), s.box);
     s.clear->setObjectName(clear_id);
     set_button_style(s.clear, "outline", "sm");
+    // Shown once a filter finds nothing: the buttons beside it keep their place.
+    keep_room_when_hidden(s.clear);
     col->addWidget(s.clear, 0, Qt::AlignCenter);
     col->addStretch(1);
     return s;
@@ -162,6 +164,9 @@ QPushButton* ListFrame::add_clear(const QString& id, const char* variant, std::f
     QObject::connect(b, &QPushButton::clicked, host_, [on_click = std::move(on_click)] {
         if (on_click) on_click();
     });
+    // It comes with the first key typed into the search: its room is kept,
+    // so the box and the chips beside it stay under the pointer.
+    keep_room_when_hidden(b);
     bar()->addWidget(b);
     return b;
 }

@@ -53,6 +53,13 @@ CentredState centred_state(ListFrame& frame, const QString& id, const QString& t
     s.line = muted_label({}, s.box, line_id);
     s.line->setAlignment(Qt::AlignHCenter);
     column->addWidget(s.line);
+    // The texts quote what was searched: a pasted run with no blank in it
+    // never asks the page for more than the list's width.
+    for (QLabel* l : {s.title, s.line}) {
+        QSizePolicy policy = l->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Ignored);
+        l->setSizePolicy(policy);
+    }
     return s;
 }
 

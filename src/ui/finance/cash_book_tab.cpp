@@ -421,6 +421,8 @@ public:
         auto* bl = new QHBoxLayout(buttons);
         bl->addStretch(1);
         empty_clear_ = new QPushButton(QStringLiteral("Xóa lọc"), buttons);
+        // Shown once a filter finds nothing: "Lập phiếu" beside it keeps its place.
+        keep_room_when_hidden(empty_clear_);
         set_button_style(empty_clear_, "outline", "sm");
         QObject::connect(empty_clear_, &QPushButton::clicked, this, [v] {
             if (v) v->clear_cash_book_filters();

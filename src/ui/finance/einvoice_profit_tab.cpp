@@ -283,6 +283,8 @@ public:
             });
         });
         clear_ = small_button(QStringLiteral("Xóa lọc"), QString(), "ghost", bar);
+        // Comes with the first key of a search or a date: its room is kept from the first frame.
+        keep_room_when_hidden(clear_);
         QObject::connect(clear_, &QPushButton::clicked, this, [v] {
             if (v) v->clear_einvoice_filters();
         });
@@ -325,6 +327,7 @@ public:
                                  QStringLiteral("Chưa có phiếu xuất giao (DN) nào khớp điều kiện lọc."));
         auto* el = static_cast<QVBoxLayout*>(empty_->layout());
         empty_clear_ = small_button(QStringLiteral("Xóa lọc"), QString(), "outline", empty_);
+        keep_room_when_hidden(empty_clear_);
         QObject::connect(empty_clear_, &QPushButton::clicked, this, [v] {
             if (v) v->clear_einvoice_filters();
         });

@@ -301,6 +301,8 @@ QWidget* InventoryView::build_ledger_tab() {
     });
     row2->addWidget(ledger_search_input, 1);
     ledger_clear_ = make_chip(QStringLiteral("inv-ledger-clear-filters"), QStringLiteral("Xóa lọc"), tab);
+    // Comes with the first key of a search or a date: its room is kept from the first frame.
+    keep_room_when_hidden(ledger_clear_);
     connect(ledger_clear_, &QPushButton::clicked, this, [this] { defer([this] { clear_ledger_filters(); }); });
     row2->addWidget(ledger_clear_);
     col->addLayout(row2);

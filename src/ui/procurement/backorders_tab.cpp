@@ -404,6 +404,8 @@ BackordersTabPage::BackordersTabPage(ProcurementView& view, QWidget* parent)
         return b;
     };
     clear_ = add(QStringLiteral("Xóa lọc"), "bo-clear-filters", "ghost", clear_backorder_filters);
+    // Comes with the first key of a search: the actions beside it keep their place.
+    keep_room_when_hidden(clear_);
     pick_ = add(QStringLiteral("Chọn đủ ĐK"), "bo-select-eligible", "outline", select_eligible_backorders);
     pick_->setToolTip(QStringLiteral("Chọn tất cả dòng đủ điều kiện tài chính đang hiển thị"));
     none_ = add(QStringLiteral("Bỏ chọn"), "bo-clear-selection", "ghost", clear_backorder_selection);
@@ -444,6 +446,7 @@ BackordersTabPage::BackordersTabPage(ProcurementView& view, QWidget* parent)
     l->addWidget(empty_title_);
     l->addWidget(hint);
     empty_clear_ = new QPushButton(QStringLiteral("Xóa lọc"), empty_);
+    keep_room_when_hidden(empty_clear_);
     empty_clear_->setObjectName(QStringLiteral("bo-empty-clear"));
     set_button_style(empty_clear_, "outline", "sm");
     QObject::connect(empty_clear_, &QPushButton::clicked, this, [v] { clear_backorder_filters(*v); });

@@ -267,6 +267,8 @@ PoTabPage::PoTabPage(ProcurementView& view, QWidget* parent)
     clear_ = new QPushButton(QStringLiteral("Xóa lọc"), this);
     clear_->setObjectName(QStringLiteral("po-clear-filters"));
     set_button_style(clear_, "ghost", "xs");
+    // Comes with the first key of a search: its room is kept from the first frame.
+    keep_room_when_hidden(clear_);
     QObject::connect(clear_, &QPushButton::clicked, this, [v] { clear_po_filters(*v); });
     frame_.bar()->addWidget(clear_);
 
@@ -297,6 +299,7 @@ PoTabPage::PoTabPage(ProcurementView& view, QWidget* parent)
     empty_clear_ = new QPushButton(QStringLiteral("Xóa lọc"), empty_);
     empty_clear_->setObjectName(QStringLiteral("po-empty-clear"));
     set_button_style(empty_clear_, "outline", "sm");
+    keep_room_when_hidden(empty_clear_);
     QObject::connect(empty_clear_, &QPushButton::clicked, this, [v] { clear_po_filters(*v); });
     buttons->addWidget(empty_clear_);
     empty_create_ = new QPushButton(QStringLiteral("Tạo PO nhập tồn kho"), empty_);

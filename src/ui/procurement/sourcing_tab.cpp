@@ -276,6 +276,8 @@ SourcingTabPage::SourcingTabPage(ProcurementView& view, QWidget* parent)
         chips_.push_back(b);
     }
     clear_ = small_button(QStringLiteral("Xóa lọc"), QStringLiteral("src-clear-filters"), "ghost", bar);
+    // Comes with the first key of a search: its room is kept from the first frame.
+    keep_room_when_hidden(clear_);
     QObject::connect(clear_, &QPushButton::clicked, this, [v] { clear_sourcing_filters(*v); });
     row->addWidget(clear_);
     column_->addWidget(bar);

@@ -200,6 +200,8 @@ SuppliersTabPage::SuppliersTabPage(ProcurementView& view, QWidget* parent)
     search_ = search;
     bl->addWidget(search, 1);
     clear_ = small_button(QStringLiteral("Xóa lọc"), QStringLiteral("sup-clear-filters"), "ghost", bar);
+    // Comes with the first key of a search: its room is kept from the first frame.
+    keep_room_when_hidden(clear_);
     QObject::connect(clear_, &QPushButton::clicked, this, [v] { v->clear_supplier_search(); });
     bl->addWidget(clear_);
     counter_ = new QLabel(bar);
@@ -241,6 +243,7 @@ SuppliersTabPage::SuppliersTabPage(ProcurementView& view, QWidget* parent)
     el->setContentsMargins(0, 0, 0, 0);
     el->addStretch(1);
     empty_clear_ = small_button(QStringLiteral("Xóa lọc"), QStringLiteral("sup-empty-clear"), "outline", buttons);
+    keep_room_when_hidden(empty_clear_);
     QObject::connect(empty_clear_, &QPushButton::clicked, this, [v] { v->clear_supplier_search(); });
     el->addWidget(empty_clear_);
     empty_template_ =

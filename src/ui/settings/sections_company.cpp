@@ -356,6 +356,13 @@ void CompanyProfileSection::render() {
                                     current_theme().border.css(), current_theme().muted_foreground.css()));
     if (image) {
         show_qr_code(qr_box_, *image, 132);
+        // A long payload asks for a larger code to stay readable; the preview
+        // shows it in its own box, which keeps the bank block as it stands.
+        if (qr_box_->width() > 132) {
+            const QPixmap code = qr_box_->pixmap();
+            qr_box_->setFixedSize(132, 132);
+            qr_box_->setPixmap(code.scaled(120, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
     } else {
         qr_box_->setFixedSize(132, 132);
         qr_box_->setPixmap(QPixmap());

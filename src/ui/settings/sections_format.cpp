@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "models/money.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/common/widget_text.h"
@@ -58,8 +59,11 @@ QPushButton* small_button(const QString& id, const QString& label, const char* v
 }
 
 // A paper label: fixed colours, whatever the theme.
-QLabel* paper(const QString& t, QWidget* parent, std::uint32_t rgb, int px, bool bold = false) {
-    auto* l = new QLabel(t, parent);
+QLabel* paper(const QString& t, QWidget* parent, std::uint32_t rgb, int px, bool bold = false,
+             bool echoes_typing = false) {
+    // A line that echoes what is typed is cut with "…" at the page's width
+    // (the whole text in its tooltip): it never widens the page past the window.
+    QLabel* l = echoes_typing ? new ElidedLabel(t, parent) : new QLabel(t, parent);
     l->setTextFormat(Qt::PlainText);
     l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; %3 background: transparent;")
                          .arg(rgb_css(rgb))
@@ -216,6 +220,8 @@ DocumentFormatSection::DocumentFormatSection(SettingsView& view, QWidget* parent
             .arg(c.text.css(), c.background.css(), c.border.css());
     });
     l->addWidget(invalid_);
+    // Shown from the first key of a code that is not one yet: its room is kept.
+    keep_room_for_two_lines(invalid_);
 
     font_caption_ = text(QString(), card, 12, false);
     font_caption_->setObjectName(QStringLiteral("settings-font-caption"));
@@ -257,10 +263,9 @@ DocumentFormatSection::DocumentFormatSection(SettingsView& view, QWidget* parent
     auto* nl = new QVBoxLayout(names);
     nl->setContentsMargins(0, 0, 0, 0);
     nl->setSpacing(2);
-    company_ = new QLabel(names);
+    company_ = new ElidedLabel(QString(), names);
     company_->setObjectName(QStringLiteral("preview-company-name"));
-    company_->setTextFormat(Qt::PlainText);
-    contact_ = paper(QString(), names, 0x475569, 11);
+    contact_ = paper(QString(), names, 0x475569, 11, false, true);
     contact_->setObjectName(QStringLiteral("preview-contact-line"));
     nl->addWidget(company_);
     nl->addWidget(contact_);
@@ -272,7 +277,7 @@ DocumentFormatSection::DocumentFormatSection(SettingsView& view, QWidget* parent
     title_ = new QLabel(QStringLiteral("BẢNG BÁO GIÁ"), page_);
     title_->setObjectName(QStringLiteral("preview-title"));
     pl->addWidget(title_);
-    number_ = paper(QString(), page_, 0x64748B, 11);
+    number_ = paper(QString(), page_, 0x64748B, 11, false, true);
     number_->setObjectName(QStringLiteral("preview-number-line"));
     pl->addWidget(number_);
     header_row_ = new QWidget(page_);
@@ -371,15 +376,23 @@ void DocumentFormatSection::render() {
         logo_->setVisible(image.has_value());
     }
     const std::string name = trim_text(m.inputs.company_name);
-    company_->setText(name.empty() ? QStringLiteral("TÊN DOANH NGHIỆP (MẪU)") : qs(name));
+    // Line breaks typed or pasted into a box read as spaces on the one line.
+    const auto one_line = [](QString text) {
+        for (const QChar c : {QChar(0x2028), QChar(0x2029), QChar(0x0085), QChar(u'\n'), QChar(u'\r'), QChar(u'\t')})
+            text.replace(c, QLatin1Char(' '));
+        return text;
+    };
+    static_cast<ElidedLabel*>(company_)->set_full_text(name.empty() ? QStringLiteral("TÊN DOANH NGHIỆP (MẪU)")
+                                                                    : one_line(qs(name)));
     company_->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 700; background: transparent;")
                                 .arg(rgb_css(title)));
-    contact_->setText(qs(preview_contact_line(m.inputs.tax_code, m.inputs.phone, m.inputs.fax, m.inputs.email)));
+    static_cast<ElidedLabel*>(contact_)->set_full_text(
+        one_line(qs(preview_contact_line(m.inputs.tax_code, m.inputs.phone, m.inputs.fax, m.inputs.email))));
     rule_->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(rgb_css(rgb)));
     title_->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; font-weight: 800; background: transparent;")
                               .arg(rgb_css(title)));
-    number_->setText(qs(fmt::format("Số: {}001.1  |  Bản xem trước bố cục in",
-                                    trimmed_or_default(m.inputs.quote_prefix, "BG-"))));
+    static_cast<ElidedLabel*>(number_)->set_full_text(one_line(qs(fmt::format(
+        "Số: {}001.1  |  Bản xem trước bố cục in", trimmed_or_default(m.inputs.quote_prefix, "BG-")))));
     header_row_->setStyleSheet(
         QStringLiteral("QWidget#preview-header-row { background: %1; border-bottom: 2px solid %2; }")
             .arg(rgb_css(tint_toward_white(rgb, 0.88)), rgb_css(rgb)));
@@ -541,6 +554,15 @@ SalesPolicySection::SalesPolicySection(SettingsView& view, QWidget* parent) : QW
             .arg(c.text.css(), c.background.css(), c.border.css());
     });
     l->addWidget(error_);
+    // The summary and the refusal change with every key of the four boxes
+    // above: their room is kept, so the cards below never move.
+    keep_room_for_two_lines(error_);
+    const QString widest = qs(sales_policy_summary("12,25", "12,25", "720", "soft", "999999999999999").line);
+    reserve_height_for_width(summary_, [label = summary_, widest](int width) {
+        const QRect r = label->fontMetrics().boundingRect(QRect(0, 0, std::max(width, 1), 100000), Qt::TextWordWrap,
+                                                          widest);
+        return r.height() + label->contentsMargins().top() + label->contentsMargins().bottom();
+    });
     view_.add_render_hook([this] { render(); });
 }
 

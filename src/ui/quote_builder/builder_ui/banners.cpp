@@ -433,6 +433,54 @@ std::vector<Banner> build_builder_banners(const BannerInputs& in) {
     return out;
 }
 
+bool banner_follows_typing(BannerKind kind) {
+    switch (kind) {
+        case BannerKind::SupplierValidity:
+        case BannerKind::ResponseOverdue:
+        case BannerKind::SoReadiness:
+        case BannerKind::Expired:
+        case BannerKind::PricingGate:
+            return true;
+        case BannerKind::InternalFeedback:
+        case BannerKind::CustomerDebt:
+        case BannerKind::OtherSales:
+        case BannerKind::Locked:
+        case BannerKind::LostReason:
+        case BannerKind::ApprovalRecord:
+            return false;
+    }
+    return false;
+}
+
+std::vector<Banner> banners_with_kept_typing(const std::vector<Banner>& live, const std::vector<Banner>& kept) {
+    std::vector<Banner> out;
+    for (const Banner& b : live)
+        if (!banner_follows_typing(b.kind)) out.push_back(b);
+    for (const Banner& b : kept)
+        if (banner_follows_typing(b.kind)) out.push_back(b);
+    // The kinds are numbered in the column's order.
+    std::stable_sort(out.begin(), out.end(), [](const Banner& a, const Banner& b) {
+        return static_cast<int>(a.kind) < static_cast<int>(b.kind);
+    });
+    return out;
+}
+
+std::string typed_banner_notice(const std::vector<Banner>& live, const std::vector<Banner>& shown) {
+    std::vector<std::string> parts;
+    for (const Banner& b : live) {
+        if (!banner_follows_typing(b.kind) || std::find(shown.begin(), shown.end(), b) != shown.end()) continue;
+        std::string part = is_blank(b.title) ? b.text : b.title;
+        if (!b.items.empty()) {
+            std::vector<std::string> items;
+            for (const std::string& item : b.items)
+                items.push_back(item.starts_with("• ") ? item.substr(std::string_view("• ").size()) : item);
+            part += " — " + join_parts(items, "; ");
+        }
+        parts.push_back(std::move(part));
+    }
+    return parts.empty() ? std::string() : "⚠ " + join_parts(parts, "  ·  ");
+}
+
 // ---------------------------------------------------------------------------
 // The widget
 

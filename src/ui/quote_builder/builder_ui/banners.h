@@ -136,6 +136,21 @@ BannerInputs banner_inputs_of(const QuotesView& view);
 // The banners top to bottom; empty when none applies.
 std::vector<Banner> build_builder_banners(const BannerInputs& in);
 
+// The banners that what is typed into the page brings, changes or takes
+// away (the dates, the prices, the quantities, the discount). While the
+// quotation holds unsaved edits these keep what they were at its opening or
+// last save, and what the typing changed reads on the page's notice line
+// under it instead: a banner inserted above the customer card pushed the
+// page under the next click.
+bool banner_follows_typing(BannerKind kind);
+// The banners to show: those that do not follow typing as `live` has them,
+// those that do as `kept` has them, in the column's order.
+std::vector<Banner> banners_with_kept_typing(const std::vector<Banner>& live, const std::vector<Banner>& kept);
+// The page's notice line: each banner of `live` that follows
+// typing and is not shown as it stands, "⚠ " and its title or text (and
+// its items); empty when the column shows them all.
+std::string typed_banner_notice(const std::vector<Banner>& live, const std::vector<Banner>& shown);
+
 // What the customer owes and has on order against its limit: the balance
 // plus the undelivered order backlog, less its advance credit, never below 0.
 std::int64_t customer_current_exposure(const b2b::CustomerCreditSummary& summary);

@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "ui/common/elided_label.h"
 #include "ui/common/theme.h"
 #include "ui/quote_builder/builder_ui/banners.h"
 #include "ui/quote_builder/builder_ui/customer_card.h"
@@ -69,7 +70,9 @@ BuilderPage::BuilderPage(QuotesView& view, QWidget* parent) : QWidget(parent), v
     QLabel* heading = builder_label(QStringLiteral("Lập Báo giá"), TextTone::Foreground, 20, 700, titles);
     heading->setObjectName(QStringLiteral("builder-heading"));
     title_col->addWidget(heading);
-    subtitle_ = builder_label(QString(), TextTone::Muted, 12, 400, titles);
+    // The subtitle echoes the code as it is typed: cut to the page's width,
+    // never widening it.
+    subtitle_ = static_cast<ElidedLabel*>(builder_elided_label(QString(), TextTone::Muted, 12, 400, titles));
     subtitle_->setObjectName(QStringLiteral("builder-subtitle"));
     title_col->addWidget(subtitle_);
     head_row->addWidget(titles, 1);
@@ -87,6 +90,16 @@ BuilderPage::BuilderPage(QuotesView& view, QWidget* parent) : QWidget(parent), v
     col->addWidget(document_panel_);
     col->addStretch(1);
     scroll_->setWidget(content);
+    // Under the page, outside what scrolls, one line kept from the first
+    // frame: a warning that comes with what is typed (a past date, a price
+    // under the floor, a discount over the cap) reads here wherever the user
+    // is in the page, and moves nothing.
+    typed_notice_ = static_cast<ElidedLabel*>(builder_elided_label(QString(), TextTone::Danger, 12, 600, this));
+    typed_notice_->setObjectName(QStringLiteral("builder-typed-notice"));
+    typed_notice_->setContentsMargins(16, 2, 16, 4);
+    typed_notice_->ensurePolished();
+    typed_notice_->setFixedHeight(typed_notice_->fontMetrics().height() + 8);
+    outer->addWidget(typed_notice_);
 }
 
 void BuilderPage::refresh() {
@@ -106,9 +119,24 @@ void BuilderPage::refresh() {
         v.builder().quote(),
         v.builder().code_input() ? v.builder().code_input()->text().toStdString() : std::string(),
         v.builder().dirty()));
-    if (subtitle_->text() != subtitle) subtitle_->setText(subtitle);
-    header_bar_->apply(build_header_model(v));
-    banners_->apply(build_builder_banners(banner_inputs_of(v)));
+    subtitle_->set_full_text(subtitle);
+    HeaderModel header = build_header_model(v);
+    const std::vector<Banner> live = build_builder_banners(banner_inputs_of(v));
+    // The banners and the date badges that typing brings keep their state
+    // while edits are unsaved; the notice line under the page says what changed.
+    if (!same_quotation || !v.builder().dirty()) {
+        kept_typed_banners_.clear();
+        for (const Banner& b : live)
+            if (banner_follows_typing(b.kind)) kept_typed_banners_.push_back(b);
+        kept_date_badges_ = {header.expired_badge, header.overdue_badge};
+        header_bar_->keep_title_room(header.title);
+    } else {
+        header.expired_badge = kept_date_badges_.first;
+        header.overdue_badge = kept_date_badges_.second;
+    }
+    header_bar_->apply(header);
+    banners_->apply(banners_with_kept_typing(live, kept_typed_banners_));
+    typed_notice_->set_full_text(qstr(typed_banner_notice(live, banners_->banners())));
     customer_card_->refresh();
     // The totals are the frame's own: computed once by the view's frame, not here.
     line_table_->refresh(v.builder().totals().discount_amount);

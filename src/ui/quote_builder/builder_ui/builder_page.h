@@ -21,12 +21,18 @@
 #include <utility>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "models/money.h"
+#include "ui/quote_builder/builder_ui/banners.h"
 
 class QLabel;
 class QPushButton;
 class QScrollArea;
+
+namespace zarem::ui {
+class ElidedLabel;
+}
 
 namespace zarem::ui::quote_builder {
 
@@ -88,7 +94,13 @@ private:
     // The quotation (id, version) the page last showed.
     std::pair<std::int64_t, int> shown_quote_{-1, -1};
     QScrollArea* scroll_ = nullptr;
-    QLabel* subtitle_ = nullptr;
+    ElidedLabel* subtitle_ = nullptr;
+    // What the typing changed in the banners, on a line under the page.
+    ElidedLabel* typed_notice_ = nullptr;
+    // The banners that follow typing as the quotation opened or was last saved.
+    std::vector<Banner> kept_typed_banners_;
+    // The header's "Hết hiệu lực" and "Quá hạn PH" badges, kept the same way.
+    std::pair<std::optional<std::string>, std::optional<std::string>> kept_date_badges_;
     BuilderHeaderBar* header_bar_ = nullptr;
     BuilderBanners* banners_ = nullptr;
     BuilderCustomerCard* customer_card_ = nullptr;

@@ -240,6 +240,11 @@ BuilderDocumentPanel::BuilderDocumentPanel(QuotesView& view, QWidget* parent) : 
         QLabel* value = builder_label(QString(), TextTone::Foreground, 13, weight, r);
         value->setObjectName(QString::fromLatin1(id));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // As wide as the widest sum from the first frame: a total growing as
+        // a quantity or a price is typed would widen the card and move the
+        // chips and the boxes beside it.
+        value->ensurePolished();
+        value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("-999.999.999.999.999 đ")) + 2);
         l->addWidget(value);
         rows->addWidget(r);
         return value;

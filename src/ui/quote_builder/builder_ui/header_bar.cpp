@@ -401,7 +401,12 @@ void BuilderHeaderBar::apply(const HeaderModel& m) {
     // Left side.
     // The code reads whole: the bar moves its badges and actions onto
     // more lines before it cuts it (only a bar narrower than the code elides it).
-    left_row_->addWidget(named(builder_elided_label(qstr(m.title), TextTone::Foreground, 15, 600, this), "header-title"));
+    QWidget* title = named(builder_elided_label(qstr(m.title), TextTone::Foreground, 15, 600, this), "header-title");
+    title->ensurePolished();
+    title->setMaximumWidth(std::max(title->fontMetrics().horizontalAdvance(qstr(title_room_)),
+                                    title->fontMetrics().horizontalAdvance(QStringLiteral("Báo giá mới"))) +
+                           2);
+    left_row_->addWidget(title);
     left_row_->addWidget(
         named(builder_label(qstr(m.version_text), TextTone::Muted, 13, 500, this), "header-version"));
     left_row_->addWidget(
@@ -428,15 +433,30 @@ void BuilderHeaderBar::apply(const HeaderModel& m) {
     if (m.read_only_badge) left_row_->addWidget(render_read_only_badge(view_.role, this));
     if (m.state_badge)
         left_row_->addWidget(named(warning_badge(qstr(*m.state_badge), this), "header-state-badge"));
-    if (m.show_unsaved)
-        left_row_->addWidget(named(builder_label(QStringLiteral("• Chưa lưu"), TextTone::Warning, 12, 500, this),
-                              "header-unsaved"));
+    // A quotation the user may edit keeps the room of "• Chưa lưu" and its
+    // reload button from the first frame: they come with the first key, and
+    // would send the actions onto another line under the pointer.
+    const bool keep_edit_room = m.show_save;
+    const auto room_of = [this](QWidget* shown_later) {
+        auto* room = new QWidget(this);
+        room->setFixedSize(shown_later->sizeHint());
+        delete shown_later;
+        return room;
+    };
+    const auto unsaved = [this] {
+        return named(builder_label(QStringLiteral("• Chưa lưu"), TextTone::Warning, 12, 500, this), "header-unsaved");
+    };
+    if (m.show_unsaved) left_row_->addWidget(unsaved());
+    else if (keep_edit_room) left_row_->addWidget(room_of(unsaved()));
     if (m.show_reload) {
         auto* reload = make_builder_button(QStringLiteral("reload-quote-from-db"),
                                            QStringLiteral("Tải lại từ DB"), "ghost", "xs", this);
         reload->setEnabled(!m.busy);
         on_click(reload, open_quote_action);
         left_row_->addWidget(reload);
+    } else if (keep_edit_room) {
+        left_row_->addWidget(
+            room_of(make_builder_button(QString(), QStringLiteral("Tải lại từ DB"), "ghost", "xs", this)));
     }
 
 
@@ -500,6 +520,12 @@ void BuilderHeaderBar::apply(const HeaderModel& m) {
                 more_actions_menu_button(QStringLiteral("builder-more-actions"), std::move(entries), this))
             right_row_->addWidget(more);
     }
+}
+
+void BuilderHeaderBar::keep_title_room(const std::string& title) {
+    if (title == title_room_) return;
+    title_room_ = title;
+    valid_ = false;
 }
 
 BuilderHeaderBar* render_builder_header(QuotesView& view, QWidget* parent) {

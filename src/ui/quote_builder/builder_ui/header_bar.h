@@ -153,9 +153,14 @@ public:
     void apply(const HeaderModel& model);
     const HeaderModel& model() const { return shown_; }
     void invalidate() { valid_ = false; }
+    // The code as the quotation opened or was last saved: the title is never
+    // wider than it (or "Báo giá mới"), so a code typed longer is cut with
+    // "…" instead of sending the badges and actions onto another line.
+    void keep_title_room(const std::string& title);
 
 private:
     QuotesView& view_;
+    std::string title_room_;
     // The code and its badges on the left, the actions on the right; the
     // actions go under them when the bar is narrower than both.
     QWidget* left_ = nullptr;

@@ -183,6 +183,7 @@ LineRowModel build_line_row_model(const LineRowInputs& in) {
     if (in.sees_internal_cost && has_cost && below_cost)
         m.internal_warning = fmt::format("Cảnh báo nội bộ: Đơn giá thấp hơn giá vốn ({} đ)",
                                          format_thousands_dot(line.cost_price));
+    m.internal_warning_room = in.sees_internal_cost && has_cost && in.editable && in.has_inputs;
 
     // Cells.
     m.editable = in.editable;
@@ -500,8 +501,8 @@ struct CellPainter {
             }
             y += h;
         }
-        auto text_line = [&](const std::string& s, TextTone tone, int px, int weight, int h) {
-            if (s.empty()) return;
+        auto text_line = [&](const std::string& s, TextTone tone, int px, int weight, int h, bool kept = false) {
+            if (s.empty() && !kept) return;
             y += kGap;
             if (p) {
                 const QFont f = sized_font(base, px, weight);
@@ -514,7 +515,7 @@ struct CellPainter {
         };
         text_line(m.custom_values, TextTone::Muted, 11, 400, metrics.small_h);
         text_line(m.note, TextTone::Muted, 11, 400, metrics.small_h);
-        text_line(m.internal_warning, TextTone::Danger, 12, 500, metrics.warning_h);
+        text_line(m.internal_warning, TextTone::Danger, 12, 500, metrics.warning_h, m.internal_warning_room);
         if (p && !m.picture.empty()) {
             const QString path = qstr(m.picture);
             QPixmap pix;
@@ -545,7 +546,8 @@ void LineItemCell::set_model(const LineRowModel& model) {
     const bool reflow = model.sku != model_.sku || model.name != model_.name || model.unit != model_.unit ||
                         model.name_missing != model_.name_missing || model.badges != model_.badges || model.callout != model_.callout ||
                         model.custom_values != model_.custom_values || model.note != model_.note ||
-                        model.internal_warning != model_.internal_warning || model.picture != model_.picture;
+                        model.internal_warning != model_.internal_warning ||
+                        model.internal_warning_room != model_.internal_warning_room || model.picture != model_.picture;
     model_ = model;
     if (reflow) {
         heights_.clear();

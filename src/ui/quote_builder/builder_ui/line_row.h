@@ -120,6 +120,9 @@ struct LineRowModel {
     std::string custom_values;     // "Hãng SX: ABB | Xuất xứ: Đức"
     std::string note;              // "Ghi chú: ..."
     std::string internal_warning;  // below cost, for the roles that see costs
+    // The warning's line is kept while the price is typed over a line with a
+    // cost: a price going under the cost and back moves no row below.
+    bool internal_warning_room = false;
     bool below_floor = false;
     // Cells.
     bool editable = false;

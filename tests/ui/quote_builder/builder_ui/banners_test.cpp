@@ -480,3 +480,60 @@ TEST_F(BannersOnPage, AManagerSeesWhyASalesQuotationWaits) {
 
 }  // namespace
 }  // namespace zarem::ui::quote_builder
+
+namespace zarem::ui::quote_builder {
+namespace {
+
+// Every kind of banner: one that typing brings keeps what the opening or the
+// last save showed and reads on the page's notice line; any other shows
+// in the column as it stands. Kinds are taken up to the last one, so a new
+// kind must be given its side here.
+TEST(BuilderBanners, WhatTypingBringsWaitsForTheSaveAndReadsOnTheNoticeLine) {
+    struct Case {
+        BannerKind kind;
+        bool follows_typing;
+    };
+    const Case cases[] = {
+        {BannerKind::InternalFeedback, false}, {BannerKind::CustomerDebt, false},
+        {BannerKind::SupplierValidity, true},  {BannerKind::ResponseOverdue, true},
+        {BannerKind::SoReadiness, true},       {BannerKind::Expired, true},
+        {BannerKind::PricingGate, true},       {BannerKind::OtherSales, false},
+        {BannerKind::Locked, false},           {BannerKind::LostReason, false},
+        {BannerKind::ApprovalRecord, false},
+    };
+    ASSERT_EQ(std::size(cases), static_cast<std::size_t>(BannerKind::ApprovalRecord) + 1) << "a kind has no case";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(banner_element_id(c.kind));
+        EXPECT_EQ(banner_follows_typing(c.kind), c.follows_typing);
+        Banner typed;
+        typed.kind = c.kind;
+        typed.title = "Tiêu đề";
+        typed.text = "Nội dung";
+        typed.items = {"• Dòng 1: dưới giá sàn"};
+        Banner kept = typed;
+        kept.items = {"• Dòng 2: dưới giá sàn"};
+        const std::vector<Banner> shown = banners_with_kept_typing({typed}, {kept});
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], c.follows_typing ? kept : typed);
+        const std::string notice = typed_banner_notice({typed}, shown);
+        EXPECT_EQ(notice, c.follows_typing ? "⚠ Tiêu đề — Dòng 1: dưới giá sàn" : "");
+        // Once saved, the column holds it and the line is empty.
+        EXPECT_EQ(typed_banner_notice({typed}, banners_with_kept_typing({typed}, {typed})), "");
+    }
+    // The column keeps its order when kept and live banners meet.
+    const auto of_kind = [](BannerKind kind) {
+        Banner b;
+        b.kind = kind;
+        return b;
+    };
+    const std::vector<Banner> merged = banners_with_kept_typing(
+        {of_kind(BannerKind::CustomerDebt), of_kind(BannerKind::Locked)},
+        {of_kind(BannerKind::Expired), of_kind(BannerKind::CustomerDebt)});
+    ASSERT_EQ(merged.size(), 3u);
+    EXPECT_EQ(merged[0].kind, BannerKind::CustomerDebt);
+    EXPECT_EQ(merged[1].kind, BannerKind::Expired);
+    EXPECT_EQ(merged[2].kind, BannerKind::Locked);
+}
+
+}  // namespace
+}  // namespace zarem::ui::quote_builder

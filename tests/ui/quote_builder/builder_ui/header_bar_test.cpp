@@ -9,6 +9,7 @@
 #include "builder_test_support.h"
 #include "db/connection.h"
 #include "models/quote_rights.h"
+#include "ui/common/elided_label.h"
 #include "support/test_support.h"
 
 namespace zarem::ui::quote_builder {
@@ -223,6 +224,18 @@ TEST_F(HeaderBar, ExpiredAndOverdueBadgesOnADraft) {
     change_open_quote(view->builder(), [&](Quote& q) { q.created_by_id = "u-1"; });
     view->builder().valid_until_input()->setText(QStringLiteral("06/03/2025"));
     view->builder().response_deadline_input()->setText(QStringLiteral("05/03/2025"));
+    frame();
+    // Typed and not saved yet, the dates say so on the page's notice line;
+    // the badges, which would wrap the bar under the pointer, come with the
+    // saved dates.
+    ASSERT_TRUE(view->builder().dirty());
+    EXPECT_EQ(find("header-expired-badge"), nullptr);
+    EXPECT_EQ(find("header-overdue-badge"), nullptr);
+    auto* notice = qobject_cast<ElidedLabel*>(find("builder-typed-notice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->full_text().contains(QStringLiteral("(05/03/2025)"))) << notice->full_text().toStdString();
+    EXPECT_TRUE(notice->full_text().contains(QStringLiteral("(06/03/2025)"))) << notice->full_text().toStdString();
+    view->builder().set_dirty(false);
     frame();
     EXPECT_EQ(badge_text("header-expired-badge"), QStringLiteral("Hết hiệu lực (06/03/2025)"));
     EXPECT_EQ(badge_text("header-overdue-badge"), QStringLiteral("Quá hạn PH (05/03/2025)"));

@@ -1,0 +1,613 @@
+// The typing guard of the pages: every page the sidebar opens (every tab of
+// it) and the quotation builder, every input of each given the texts of
+// tests/cases/field_bad_texts.json key by key as a user types them (the
+// 300-character ones as a real Ctrl+V paste). After every key nothing the
+// user may aim at next (a button, an input, a list or a row) has moved or
+// resized, the window keeps its size and the page stays as narrow as the
+// window. A warning, banner or preview that comes with what is typed takes
+// room kept for it from the first frame, or shows where it moves nothing.
+// An input the table below cannot give a kind fails the guard.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cloud/session.h"
+#include "program_theme.h"
+#include "support/shared_cases.h"
+#include "support/test_support.h"
+#include "ui/app/app_shell.h"
+#include "ui/app/main_window.h"
+#include "ui/common/background_task.h"
+#include "../quote_builder/quote_view_support.h"
+
+namespace zarem::app {
+namespace {
+
+using ui::quote_builder::testing::settle;
+using ui::quote_builder::testing::wait_until;
+
+// Every input the pages show, by object name, with the kind of text it
+// takes: a kind of tests/cases/field_bad_texts.json, "text" for free text,
+// "search" for a box that filters a list. A name ending in "*" stands for
+// the inputs numbered after it (one per line): the first one is typed.
+struct PageField {
+    const char* name;
+    const char* kind;
+};
+const PageField kPageFields[] = {
+    // The lists' search boxes.
+    {"quote-search-input", "search"},
+    {"so-search-input", "search"},
+    {"src-search", "search"},
+    {"bo-search", "search"},
+    {"po-search", "search"},
+    {"sup-search", "search"},
+    {"inv-stock-search", "search"},
+    {"inv-ledger-search", "search"},
+    {"inv-dn-search", "search"},
+    {"inv-rma-search", "search"},
+    {"fin-cash-search", "search"},
+    {"fin-ar-search", "search"},
+    {"fin-ap-search", "search"},
+    {"fin-einv-search", "search"},
+    {"catalog-search", "search"},
+    {"customers-search", "search"},
+    // The lists' date ranges.
+    {"inv-ledger-from", "date"},
+    {"inv-ledger-to", "date"},
+    {"fin-cash-from", "date"},
+    {"fin-cash-to", "date"},
+    {"fin-report-from", "date"},
+    {"fin-report-to", "date"},
+    // The settings.
+    {"company_name_input", "text"},
+    {"tax_code_input", "tax_code"},
+    {"phone_input", "phone"},
+    {"fax_input", "phone"},
+    {"email_input", "email"},
+    {"address_input", "text"},
+    {"bank_account_no_input", "account"},
+    {"bank_account_holder_input", "text"},
+    {"bank_account_input", "text"},
+    {"quote_prefix_input", "text"},
+    {"so_prefix_input", "text"},
+    {"po_prefix_input", "text"},
+    {"dn_prefix_input", "text"},
+    {"rma_prefix_input", "text"},
+    {"default_terms_input", "text"},
+    {"min_margin_pct_input", "percent"},
+    {"sales_max_discount_pct_input", "percent"},
+    {"default_reservation_hours_input", "days"},
+    {"bank_fee_tolerance_input", "money"},
+    {"accent_color_input", "text"},
+    {"new_column_label_input", "text"},
+    // The quotation builder.
+    {"quote-code-input", "text"},
+    {"quote-response-deadline-input", "date"},
+    {"quote-issue-date-input", "date"},
+    {"quote-valid-until-input", "date"},
+    {"quote-sender-name-input", "text"},
+    {"quote-sender-phone-input", "phone"},
+    {"quote-sender-email-input", "email"},
+    {"line-qty-input-*", "whole_quantity"},
+    {"line-price-input-*", "money"},
+    {"quote-notes-input", "text"},
+    {"quote-terms-input", "text"},
+    {"quote-discount-input", "percent"},
+};
+
+std::optional<std::string> page_field_kind(const QString& object_name) {
+    const std::string n = object_name.toStdString();
+    for (const PageField& f : kPageFields) {
+        const std::string_view pattern = f.name;
+        if (pattern.empty()) continue;
+        if (pattern.ends_with('*') ? n.starts_with(pattern.substr(0, pattern.size() - 1)) : n == pattern)
+            return std::string(f.kind);
+    }
+    return std::nullopt;
+}
+
+const char* run_pattern(const QString& object_name) {
+    const std::string n = object_name.toStdString();
+    for (const PageField& f : kPageFields) {
+        const std::string_view pattern = f.name;
+        if (pattern.ends_with('*') && n.starts_with(pattern.substr(0, pattern.size() - 1))) return f.name;
+    }
+    return nullptr;
+}
+
+// The texts a box of `kind` is given: the one it takes, every one it
+// refuses, and the long pastes.
+struct TypedText {
+    QString text;
+    bool pasted = false;
+};
+std::vector<TypedText> typed_texts(const std::string& kind) {
+    static const nlohmann::json table = test::shared_cases("field_bad_texts.json");
+    std::vector<TypedText> out;
+    const auto accepted = table.value("accepted", nlohmann::json::object());
+    EXPECT_TRUE(accepted.contains(kind)) << "no accepted text for \"" << kind << "\" in field_bad_texts.json";
+    if (accepted.contains(kind)) out.push_back({QString::fromStdString(accepted[kind].get<std::string>())});
+    const auto kinds = table.value("kinds", nlohmann::json::object());
+    if (kind != "text" && kind != "search") {
+        EXPECT_TRUE(kinds.contains(kind)) << "no refused texts for \"" << kind << "\" in field_bad_texts.json";
+        for (const auto& bad : kinds.value(kind, nlohmann::json::array()))
+            out.push_back({QString::fromStdString(bad.get<std::string>())});
+    }
+    const auto long_texts = table.value("long", nlohmann::json::object());
+    const int length = long_texts.value("length", 0);
+    EXPECT_GT(length, 0) << "no long texts in field_bad_texts.json";
+    for (const auto& run : long_texts.value("runs", nlohmann::json::array())) {
+        const QString r = QString::fromStdString(run.get<std::string>());
+        QString text;
+        while (!r.isEmpty() && text.size() < length) text += r;
+        out.push_back({text.left(length), true});
+    }
+    return out;
+}
+
+QRect global_rect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+bool owned_by_a_box(const QWidget* w) {
+    return qobject_cast<QAbstractSpinBox*>(w->parentWidget()) || qobject_cast<QComboBox*>(w->parentWidget());
+}
+
+// The boxes of a page a user types into.
+std::vector<QPointer<QWidget>> page_inputs(QWidget& page) {
+    std::vector<QPointer<QWidget>> out;
+    for (QWidget* w : page.findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled() || owned_by_a_box(w)) continue;
+        if (auto* line = qobject_cast<QLineEdit*>(w); line && !line->isReadOnly()) out.emplace_back(w);
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(w); plain && !plain->isReadOnly()) out.emplace_back(w);
+        else if (auto* rich = qobject_cast<QTextEdit*>(w); rich && !rich->isReadOnly()) out.emplace_back(w);
+    }
+    return out;
+}
+
+QString input_text(const QWidget* w) {
+    if (auto* line = qobject_cast<const QLineEdit*>(w)) return line->text();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return plain->toPlainText();
+    if (auto* rich = qobject_cast<const QTextEdit*>(w)) return rich->toPlainText();
+    return {};
+}
+
+void set_input_text(QWidget* w, const QString& text) {
+    if (auto* line = qobject_cast<QLineEdit*>(w)) line->setText(text);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) plain->setPlainText(text);
+    else if (auto* rich = qobject_cast<QTextEdit*>(w)) rich->setPlainText(text);
+}
+
+// Inside a list's own rows (a table's cell widgets): what a filter changes.
+bool inside_a_list(const QWidget* w, const QWidget& page) {
+    for (const QWidget* p = w->parentWidget(); p && p != &page; p = p->parentWidget())
+        if (qobject_cast<const QAbstractItemView*>(p)) return true;
+    return false;
+}
+
+// Where every button, input, list and row widget of the page lies on the
+// screen, keyed by object name (a widget drawn afresh under its name is the
+// same target), an unnamed one by its address while it lives.
+struct AimedAt {
+    QPointer<QWidget> widget;
+    QRect at;
+};
+std::map<std::string, AimedAt> aim_places(QWidget& page, bool filters) {
+    std::map<std::string, AimedAt> out;
+    for (QWidget* w : page.findChildren<QWidget*>()) {
+        if (!w->isVisible() || owned_by_a_box(w)) continue;
+        const bool aimed = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                           qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w) ||
+                           qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                           qobject_cast<QAbstractItemView*>(w) || qobject_cast<QTabBar*>(w);
+        if (!aimed) continue;
+        // Scroll bars come and go with what a list holds; the list's own place is what is aimed at.
+        if (qobject_cast<QScrollBar*>(w)) continue;
+        if (filters && inside_a_list(w, page)) continue;
+        const std::string key = w->objectName().isEmpty()
+                                    ? fmt::format("{}@{}", w->metaObject()->className(), static_cast<const void*>(w))
+                                    : w->objectName().toStdString();
+        out.emplace(key, AimedAt{w, global_rect(w)});
+    }
+    return out;
+}
+
+// How far each scrolling body of the page can scroll sideways: a page wider
+// than its view is one the window cuts.
+// A body that never scrolls sideways cuts what is wider than its view.
+std::map<const QAbstractScrollArea*, int> side_scrolls(QWidget& page) {
+    std::map<const QAbstractScrollArea*, int> out;
+    for (QScrollArea* area : page.findChildren<QScrollArea*>()) {
+        if (!area->isVisible()) continue;
+        int past = area->horizontalScrollBar()->maximum();
+        if (area->widget() && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+            past = std::max(past, area->widget()->minimumSizeHint().width() - area->viewport()->width());
+        out[area] = past;
+    }
+    return out;
+}
+
+// The size of every named widget of the page, to say what grew.
+std::map<std::string, QSize> named_sizes(QWidget& page) {
+    std::map<std::string, QSize> out;
+    for (QWidget* w : page.findChildren<QWidget*>())
+        if (w->isVisible() && !w->objectName().isEmpty()) out.emplace(w->objectName().toStdString(), w->size());
+    return out;
+}
+std::string resized(const std::map<std::string, QSize>& before, QWidget& page) {
+    std::string out;
+    int listed = 0;
+    for (const auto& [name, size] : named_sizes(page)) {
+        const auto it = before.find(name);
+        if (it == before.end()) {
+            if (listed++ < 12) out += fmt::format(" {} shown {}x{};", name, size.width(), size.height());
+        } else if (it->second != size && listed++ < 12) {
+            out += fmt::format(" {} {}x{} to {}x{};", name, it->second.width(), it->second.height(), size.width(),
+                               size.height());
+        }
+    }
+    return "what changed:" + out;
+}
+
+void press_key(QWidget* field, Qt::Key key, Qt::KeyboardModifiers mods, const QString& text) {
+    QKeyEvent down(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(field, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(field, &up);
+}
+
+std::vector<QString> keys_of(const QString& text) {
+    std::vector<QString> out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size()) {
+            out.push_back(text.mid(i, 2));
+            ++i;
+        } else {
+            out.push_back(text.mid(i, 1));
+        }
+    }
+    return out;
+}
+
+// What a key asks arrives: the box's redraw, the page's frame, the layouts
+// and the scroll keepers queued after them.
+void after_key() {
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+// Scrolls `w` into the view of every scrolling body around it, as a user
+// does before clicking it.
+void scroll_to(QWidget* w, QWidget& page) {
+    for (QWidget* p = w->parentWidget(); p && p != &page; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p); area && area->widget() && area->widget()->isAncestorOf(w))
+            area->ensureWidgetVisible(w, 8, 8);
+    settle();
+}
+
+void picture(QWidget& window, const QString& name) {
+    const QByteArray dir = qgetenv("ZAREM_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    QSaveFile file(QString::fromUtf8(dir) + QStringLiteral("/page-typed-%1-%2x%3.png")
+                                                .arg(name)
+                                                .arg(window.width())
+                                                .arg(window.height()));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && window.grab().save(&file, "PNG") && file.commit())
+        << name.toStdString();
+}
+
+void close_dialogs() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
+    settle();
+}
+
+class PageTypingShellTest : public ::testing::TestWithParam<QSize> {
+protected:
+    void SetUp() override {
+        {
+            auto db = db::lock_database(database);
+            ASSERT_TRUE(db);
+            ASSERT_TRUE((*db)->exec(
+                "INSERT INTO customers (id, name, company_name, phone, tax_code) VALUES "
+                "  (1, 'Lê Văn Bình', 'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', '0281234567', "
+                "   '0101234567');"
+                "INSERT INTO catalog_items (sku, name, category, unit, sell_price, cost_price, floor_price, "
+                "  stock_qty) VALUES "
+                "  ('BOM-3HP', 'Máy bơm ly tâm trục ngang 3HP', 'Máy bơm', 'Cái', 12500000, 9800000, 11000000, 12),"
+                "  ('TU-DK', 'Tủ điều khiển bơm 3 pha', 'Tủ điện', 'Bộ', 14089940, 11200000, 12500000, 4);"
+                "INSERT INTO quotes (id, quote_code, version, issue_date, status, customer_id, total_amount, "
+                "  valid_until, response_deadline) VALUES "
+                "  (1, 'BG-20270101-001', 1, '2027-01-01', 'draft', 1, 51589940, '2027-01-31', '2027-01-20');"
+                "INSERT INTO quote_items (quote_id, sort_order, sku, item_name, unit, quantity, unit_price, "
+                "  cost_price, floor_price, line_total) VALUES "
+                "  (1, 0, 'BOM-3HP', 'Máy bơm ly tâm trục ngang 3HP', 'Cái', 3, 12500000, 9800000, 11000000, "
+                "   37500000),"
+                "  (1, 1, 'TU-DK', 'Tủ điều khiển bơm 3 pha', 'Bộ', 1, 14089940, 11200000, 12500000, 14089940);"
+                "INSERT INTO suppliers (id, name, company_name) VALUES (1, 'Trần Bình', 'Công ty CP Tự động hóa');"
+                "INSERT INTO sales_orders (id, so_code, quote_id, quote_code, customer_id, customer_name, status, "
+                "  subtotal, total_amount, created_by_id) VALUES "
+                "  (1, 'SO-20270101-001', 1, 'BG-20270101-001', 1, "
+                "   'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', 'confirmed', 51589940, 51589940, 'u-1');"
+                "INSERT INTO sales_order_items (id, so_id, sku, item_name, ordered_qty, reserved_qty, unit_price, "
+                "  net_unit_price, line_total) VALUES "
+                "  (1, 1, 'BOM-3HP', 'Máy bơm ly tâm trục ngang 3HP', 3, 1, 12500000, 12500000, 37500000);"
+                // The pricing policy every check of the builder reads: a margin and a discount cap.
+                "UPDATE company_settings SET min_margin_pct = 15, sales_max_discount_pct = 5 WHERE id = 1;"));
+        }
+        cloud::CloudSession s;
+        s.storage_mode = StorageMode::Offline;
+        ASSERT_TRUE(cloud::save_cloud_session(s));
+        auto opened = open_main_window(database, StorageMode::Offline);
+        ASSERT_TRUE(opened);
+        window.reset(*opened);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        shell = install_app_shell(*window);
+        ASSERT_NE(shell, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->resize(GetParam());
+        ASSERT_TRUE(wait_until([&] { return window->size() == GetParam(); }));
+        settle();
+    }
+    void TearDown() override {
+        close_dialogs();
+        window.reset();
+        ui::background_pool().waitForDone();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void go_to(const QString& id) {
+        auto* nav = window->findChild<QAbstractButton*>(id);
+        ASSERT_NE(nav, nullptr) << id.toStdString();
+        for (auto* g : window->findChildren<QAbstractButton*>())
+            if (!nav->isVisible() && g->objectName().startsWith(QStringLiteral("nav-group-")) && g->isVisible()) {
+                QTest::mouseClick(g, Qt::LeftButton);
+                settle();
+            }
+        ASSERT_TRUE(nav->isVisible()) << id.toStdString();
+        QTest::mouseClick(nav, Qt::LeftButton);
+        loaded();
+    }
+    // The page's loads and the redraws after them.
+    void loaded() {
+        for (int i = 0; i < 4; ++i) {
+            ui::background_pool().waitForDone(3000);
+            settle(60);
+        }
+    }
+    QWidget* page() const { return shell->content()->currentWidget(); }
+
+    // Types every text into every box of the page now shown; faults keyed
+    // "page box widget", one each.
+    void type_into_page(const std::string& where, std::map<std::string, std::string>& faults,
+                        std::string& unclassified) {
+        QPointer<QWidget> root = page();
+        ASSERT_TRUE(root);
+        std::set<std::string> runs_typed;
+        for (const QPointer<QWidget>& field : page_inputs(*root)) {
+            if (!root || !root->isVisible()) break;
+            if (!field || !field->isVisible() || !field->isEnabled()) continue;
+            const QString name = field->objectName();
+            const std::optional<std::string> kind = page_field_kind(name);
+            if (!kind) {
+                QString hint;
+                if (auto* line = qobject_cast<QLineEdit*>(field.data())) hint = line->placeholderText();
+                unclassified += fmt::format(" {}:\"{}\" ({}, \"{}\")", where, name.toStdString(),
+                                            field->metaObject()->className(), hint.toStdString());
+                continue;
+            }
+            if (const char* run = run_pattern(name); run && !runs_typed.insert(run).second) continue;
+            const QString was = input_text(field);
+            scroll_to(field, *root);
+            field->setFocus(Qt::MouseFocusReason);
+            settle();
+            const bool filters = *kind == "search";
+            const QRect frame = window->frameGeometry();
+            const auto before = aim_places(*root, filters);
+            const auto sideways = side_scrolls(*root);
+            const auto sizes = named_sizes(*root);
+            bool pictured = false;
+            const auto look = [&](const std::string& what) {
+                if (!root) return;
+                const std::size_t had = faults.size();
+                const auto add = [&](const std::string& widget, const std::string& fault) {
+                    faults.emplace(where + " " + name.toStdString() + " " + widget, what + ": " + fault);
+                };
+                if (window->frameGeometry() != frame)
+                    add("window", fmt::format("the window went from {}x{} to {}x{}", frame.width(), frame.height(),
+                                              window->frameGeometry().width(), window->frameGeometry().height()));
+                if (const int needs = window->minimumSizeHint().width(); needs > window->width())
+                    add("window width", fmt::format("the window needs {} px, it is {}", needs, window->width()));
+                if (root->width() > window->width())
+                    add("width", fmt::format("the page is {} px wide in a window of {}", root->width(),
+                                             window->width()));
+                for (const auto& [area, max] : side_scrolls(*root)) {
+                    const auto it = sideways.find(area);
+                    if (max > std::max(0, it == sideways.end() ? 0 : it->second))
+                        add(area->objectName().toStdString() + " sideways",
+                            fmt::format("the page grew {} px wider than its view", max));
+                }
+                const auto now = aim_places(*root, filters);
+                for (const auto& [key, at] : before) {
+                    const auto it = now.find(key);
+                    if (it == now.end() || it->second.at == at.at) continue;
+                    if (key.find('@') != std::string::npos && at.widget != it->second.widget) continue;
+                    const QRect a = at.at;
+                    const QRect b = it->second.at;
+                    add(key, fmt::format("{} moved from {},{} {}x{} to {},{} {}x{}", key, a.x(), a.y(), a.width(),
+                                         a.height(), b.x(), b.y(), b.width(), b.height()));
+                }
+                if (faults.size() > had && !pictured) {
+                    pictured = true;
+                    // What grew or shrank to move them, for the reader of the failure.
+                    faults.emplace(where + " " + name.toStdString() + " ~", what + ": " + resized(sizes, *root));
+                    picture(*window, QString::fromStdString(where) + QLatin1Char('-') + name);
+                }
+            };
+            const std::vector<TypedText> texts = typed_texts(*kind);
+            for (const TypedText& t : texts) {
+                if (!root || !field) break;
+                press_key(field, Qt::Key_A, Qt::ControlModifier, QString());
+                after_key();
+                look("the select-all before \"" + t.text.left(40).toStdString() + "\"");
+                if (t.pasted) {
+                    QApplication::clipboard()->setText(t.text);
+                    press_key(field, Qt::Key_V, Qt::ControlModifier, QString());
+                    after_key();
+                    settle();
+                    look(fmt::format("a paste of {} characters \"{}…\"", t.text.size(), t.text.left(20).toStdString()));
+                    continue;
+                }
+                QString typed;
+                for (const QString& key : keys_of(t.text)) {
+                    if (!root || !field) break;
+                    typed += key;
+                    const char16_t u = key.size() == 1 ? key[0].toUpper().unicode() : 0;
+                    press_key(field, u >= 0x20 && u < 0x7f ? Qt::Key(u) : Qt::Key_unknown, Qt::NoModifier, key);
+                    after_key();
+                    look("\"" + typed.toStdString() + "\" typed");
+                }
+                settle();
+                look("\"" + t.text.toStdString() + "\" typed and settled");
+                // The page as the user sees it with the accepted text typed.
+                if (&t == &texts.front()) picture(*window, QString::fromStdString(where) + QLatin1Char('-') + name + QStringLiteral("-typed"));
+            }
+            close_dialogs();
+            if (field) set_input_text(field, was);
+            settle();
+        }
+        // What was typed into the settings is put back, so that leaving asks nothing.
+        if (auto* discard = window->findChild<QAbstractButton*>(QStringLiteral("discard-unsaved-settings"));
+            discard && discard->isVisible() && discard->isEnabled()) {
+            QTest::mouseClick(discard, Qt::LeftButton);
+            settle();
+            close_dialogs();
+        }
+    }
+
+    test::ProgramTheme theme;
+    test::TempDataDir dir;
+    // A week after the date the table's accepted text gives, so that date
+    // is one already past, as last week's date typed by mistake.
+    test::TestClock clock{"2027-01-10 10:00:00"};
+    db::SharedDatabase database = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);
+    std::unique_ptr<MainWindow> window;
+    AppShell* shell = nullptr;
+};
+
+// Found by the guard and not mended yet, as "page box": counted, not
+// failed; an entry that no longer fails fails the guard.
+const std::set<std::string> kPageMovesNotYetMended = {};
+
+TEST_P(PageTypingShellTest, TypingKeyByKeyIntoEveryInputOfEveryPageMovesNothing) {
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
+    const QString only = qEnvironmentVariable("ZAREM_GUARD_ONLY");
+    // The sidebar's own entries: every page it opens.
+    std::vector<QString> pages;
+    for (const QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        const QString id = b->objectName();
+        if (id.startsWith(QStringLiteral("nav-")) && !id.startsWith(QStringLiteral("nav-group-")) &&
+            b->property("nav_row").isValid() && !b->isHidden())
+            pages.push_back(id);
+    }
+    ASSERT_GE(pages.size(), 15u) << "the sidebar's pages";
+    std::map<std::string, std::string> faults;
+    std::string unclassified;
+    int typed_pages = 0;
+    auto type_tabs = [&](const std::string& where) {
+        // Every tab of the page, each typed into in turn.
+        QTabBar* tabs = nullptr;
+        for (QTabBar* bar : page()->findChildren<QTabBar*>())
+            if (bar->isVisible() && bar->count() > 1) tabs = bar;
+        if (!tabs) {
+            type_into_page(where, faults, unclassified);
+            ++typed_pages;
+            return;
+        }
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (!tabs->isTabEnabled(i) || !tabs->isTabVisible(i)) continue;
+            tabs->setCurrentIndex(i);
+            loaded();
+            type_into_page(fmt::format("{}#{}", where, i), faults, unclassified);
+            ++typed_pages;
+        }
+    };
+    for (const QString& id : pages) {
+        if (!only.isEmpty() && !only.split(QLatin1Char(',')).contains(id)) continue;
+        SCOPED_TRACE(id.toStdString());
+        go_to(id);
+        close_dialogs();
+        type_tabs(id.toStdString());
+        close_dialogs();
+    }
+    // The builder, opened on the seeded quotation from its list.
+    if (only.isEmpty() || only.contains(QStringLiteral("builder"))) {
+        go_to(QStringLiteral("nav-sales-quotes"));
+        ASSERT_TRUE(wait_until([&] {
+            auto* b = window->findChild<QAbstractButton*>(QStringLiteral("open-q-0"));
+            return b && b->isVisible();
+        }));
+        QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("open-q-0")), Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&] {
+            QWidget* b = window->findChild<QWidget*>(QStringLiteral("builder-page"));
+            return b && b->isVisible();
+        }));
+        loaded();
+        type_into_page("builder", faults, unclassified);
+        ++typed_pages;
+    }
+    EXPECT_TRUE(unclassified.empty()) << "inputs of no kind:" << unclassified;
+    std::set<std::string> still_failing;
+    for (const auto& [key, fault] : faults) {
+        if (key.ends_with(" ~")) continue;
+        const std::string box = key.substr(0, key.find(' ', key.find(' ') + 1));
+        if (kPageMovesNotYetMended.contains(box)) {
+            still_failing.insert(box);
+            continue;
+        }
+        const std::size_t box_end = key.find(' ', key.find(' ') + 1);
+        const auto why = faults.find(key.substr(0, box_end) + " ~");
+        ADD_FAILURE() << key << " — " << fault << (why == faults.end() ? "" : "\n    " + why->second);
+    }
+    if (only.isEmpty()) {
+        for (const std::string& k : kPageMovesNotYetMended)
+            EXPECT_TRUE(still_failing.contains(k)) << k << " no longer moves anything: take it off the list";
+    }
+    if (only.isEmpty()) EXPECT_GT(typed_pages, 15) << "pages typed into";
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, PageTypingShellTest, ::testing::Values(QSize(1280, 820), QSize(1366, 768)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return fmt::format("{}x{}", info.param.width(), info.param.height());
+                         });
+
+}  // namespace
+}  // namespace zarem::app
