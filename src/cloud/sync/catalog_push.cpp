@@ -3,20 +3,24 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/rest_transport.h"
 #include "cloud/sync/quote_pull.h"
 #include "cloud/sync/rpc_calls.h"
+#include "cloud/sync/version_write.h"
 #include "db/catalog.h"
 #include "db/company_settings_store.h"
 #include "db/sqlite.h"
 #include "db/b2b_ops/sync_local/catalog_sync.h"
 #include "db/b2b_ops/sync_local/merge_catalog.h"
 #include "db/b2b_ops/sync_local/push_snapshots.h"
+#include "models/json_strict.h"
 #include "models/money.h"
 #include "models/permissions.h"
 #include "utils/import_files.h"
@@ -61,15 +65,41 @@ Result<std::vector<db::CatalogItemWithCloudId>> load_local_catalog(const db::Sha
     return out;
 }
 
-Status post_batch(CloudSession& session, std::vector<CloudCatalogPush> batch) {
-    UpsertCatalogItemsMetadataRpcPayload payload;
-    payload.p_items = std::move(batch);
-    const std::string body = ZTRY(serialize_upsert_catalog_items_metadata_rpc_payload_json(payload));
-    const CloudHttpResponse reply = ZTRY(
-        cloud_rest_request(session, "POST", "/rest/v1/rpc/upsert_catalog_items_metadata",
-                           {{"Content-Type", "application/json"}, {"Accept", "application/json"}}, body));
-    if (reply.status < 200 || reply.status > 299)
-        return fail(describe_cloud_http_error("Không thể đẩy danh mục vật tư lên Cloud", reply.status, reply.body));
+// The key form of the item a refused batch names as moved on the cloud since
+// its edit began; none for any other answer.
+std::optional<std::string> moved_item_of(const CloudHttpResponse& reply) {
+    if (reply.status != 400) return std::nullopt;
+    const nlohmann::json e = parse_json_within_depth(reply.body);
+    if (!e.is_object() || e.value("hint", nlohmann::json()) != "catalog_item_version_moved") return std::nullopt;
+    const auto detail = e.find("details");
+    if (detail == e.end() || !detail->is_string()) return std::nullopt;
+    std::string key = lower_trimmed_key(detail->get<std::string>());
+    if (key.empty()) return std::nullopt;
+    return key;
+}
+
+// Sends one batch. An item the cloud holds in a later version than the one
+// its edit was made on stops the whole batch unwritten: it is taken out (its
+// key added to `moved`) and the rest goes again.
+Status post_batch(CloudSession& session, std::vector<CloudCatalogPush> batch, std::set<std::string>& moved) {
+    while (!batch.empty()) {
+        UpsertCatalogItemsMetadataRpcPayload payload;
+        payload.p_items = batch;
+        const std::string body = ZTRY(serialize_upsert_catalog_items_metadata_rpc_payload_json(payload));
+        const CloudHttpResponse reply = ZTRY(
+            cloud_rest_request(session, "POST", "/rest/v1/rpc/upsert_catalog_items_metadata",
+                               {{"Content-Type", "application/json"}, {"Accept", "application/json"}}, body));
+        if (reply.status >= 200 && reply.status <= 299) return {};
+        const std::optional<std::string> key = moved_item_of(reply);
+        const auto before = batch.size();
+        if (key)
+            std::erase_if(batch, [&](const CloudCatalogPush& r) {
+                return r.base_updated_at && lower_trimmed_key(r.sku) == *key;
+            });
+        if (batch.size() == before)
+            return fail(describe_cloud_http_error("Không thể đẩy danh mục vật tư lên Cloud", reply.status, reply.body));
+        moved.insert(*key);
+    }
     return {};
 }
 
@@ -87,6 +117,28 @@ void store_sku_map(const db::SharedDatabase& shared, const CloudCatalogSkuMap& m
 }
 
 }  // namespace
+
+std::string catalog_field_label(std::string_view column) {
+    static const std::map<std::string_view, std::string_view> kLabels = {
+        {"sku", "Mã SKU"},
+        {"name", "Tên vật tư"},
+        {"category", "Danh mục"},
+        {"unit", "Đơn vị tính"},
+        {"cost_price", "Giá vốn"},
+        {"latest_sourcing_cost", "Giá hỏi hàng gần nhất"},
+        {"sell_price", "Giá bán"},
+        {"floor_price", "Giá sàn"},
+        {"min_stock_qty", "Tồn kho tối thiểu"},
+        {"serial_tracked", "Quản lý theo serial"},
+        {"preferred_supplier_id", "Nhà cung cấp ưu tiên"},
+        {"bin_location", "Vị trí / Kệ lưu kho"},
+        {"custom_fields", "Thuộc tính kỹ thuật"},
+        {"description", "Mô tả chi tiết"},
+        {"image_hash", "Hình ảnh"},
+    };
+    const auto it = kLabels.find(column);
+    return it == kLabels.end() ? std::string() : std::string(it->second);
+}
 
 Result<std::vector<CloudCatalogMetaRow>> fetch_cloud_catalog_metadata(CloudSession& session) {
     return fetch_cloud_pulled_rows<kCloudCatalogMetaRowPulled>(session, kMetadataPath,
@@ -172,9 +224,14 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
     // both sent (the cloud makes them one item), the same SKU twice once.
     std::map<std::string, CloudCatalogPush> to_send;
     const bool holds_costs = catalog_permissions_for_role(role).edit_cost;
-    // The items whose change went up, with the count sent (read before the
-    // items: a save between the two goes up again).
-    std::vector<std::pair<std::int64_t, std::int64_t>> sent_marks;
+    // The items whose change goes up, by key form, with the count sent (read
+    // before the items: a save between the two goes up again).
+    struct SentMark {
+        std::int64_t id = 0;
+        std::int64_t rev = 0;
+        std::string record;  // the item as its user knows it
+    };
+    std::unordered_map<std::string, SentMark> sent_marks;
     if (sends_catalog(role)) {
         const db::RowChanges marks = ZTRY(db::load_row_changes(shared, "catalog_items"));
         const std::vector<db::CatalogItemWithCloudId> locals = ZTRY(load_local_catalog(shared));
@@ -203,7 +260,9 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
                 const auto mark = marks.find(item.id);
                 const bool marked = mark != marks.end() && mark->second.unacknowledged();
                 if (found != meta.end() && !marked) continue;
-                sent_marks.emplace_back(item.id, mark == marks.end() ? 0 : mark->second.local_rev);
+                sent_marks.insert_or_assign(
+                    key_form, SentMark{item.id, mark == marks.end() ? 0 : mark->second.local_rev,
+                                       fmt::format("Vật tư {} \"{}\"", trim_text(key), trim_text(item.name))});
                 double stock = 0.0;
                 if (found != meta.end()) {
                     stock = std::isfinite(item.stock_qty) && item.stock_qty > 0 ? item.stock_qty : 0.0;
@@ -218,26 +277,50 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
                 const bool with_cost =
                     holds_costs && (found == meta.end() ||
                                     cost_changed_since_cloud(item.cost_updated_at, found->second.cost_updated_at));
-                to_send.insert_or_assign(std::move(key),
-                                         catalog_push_record(item, stock, supplier_ids,
-                                                             trimmed_or_default(item.updated_at, now), with_cost));
+                CloudCatalogPush record =
+                    catalog_push_record(item, stock, supplier_ids, trimmed_or_default(item.updated_at, now), with_cost);
+                // An item linked to this cloud row goes up onto the version
+                // its edit was made on.
+                if (found != meta.end() && local.cloud_id == found->second.id && marked &&
+                    !mark->second.base_at.empty())
+                    record.base_updated_at = mark->second.base_at;
+                to_send.insert_or_assign(std::move(key), std::move(record));
             }
         }
     }
 
     std::vector<CloudCatalogPush> batch;
     batch.reserve(std::min(to_send.size(), kCatalogPushBatchSize));
+    std::set<std::string> moved;  // key forms of items another user saved first
     for (auto& [key, record] : to_send) {
         batch.push_back(std::move(record));
         if (batch.size() == kCatalogPushBatchSize) {
-            ZTRY(post_batch(session, std::move(batch)));
+            ZTRY(post_batch(session, std::move(batch), moved));
             batch = {};
         }
     }
-    if (!batch.empty()) ZTRY(post_batch(session, std::move(batch)));
-    out.pushed = to_send.size();
-    // The next pull brings each item as the cloud stamped it.
-    for (const auto& [id, rev] : sent_marks) ZTRY(db::acknowledge_row_change(shared, "catalog_items", id, rev, ""));
+    if (!batch.empty()) ZTRY(post_batch(session, std::move(batch), moved));
+    out.pushed = to_send.size() - std::min(to_send.size(), moved.size());
+    // Each item sent stands on the version the cloud stamped it with; one
+    // that gave way takes the cloud's in the pull, and its user is told what
+    // he changed.
+    std::unordered_map<std::string, std::string> stamps;
+    if (!sent_marks.empty())
+        for (const CloudCatalogMetaRow& r : ZTRY(fetch_cloud_catalog_metadata(session)))
+            stamps.insert_or_assign(lower_trimmed_key(r.sku), r.updated_at);
+    for (const auto& [key_form, sent] : sent_marks) {
+        if (moved.contains(key_form)) {
+            std::vector<std::string> fields;
+            for (const std::string& col : ZTRY(db::columns_changed_here(shared, "catalog_items", sent.id, {"cost_updated_at"})))
+                fields.push_back(trimmed_or_default(catalog_field_label(col), col));
+            out.unkept_edits.push_back(unkept_edit_text(sent.record, "vật tư", fields));
+            ZTRY(db::acknowledge_row_change(shared, "catalog_items", sent.id, sent.rev, ""));
+            continue;
+        }
+        const auto stamp = stamps.find(key_form);
+        ZTRY(db::acknowledge_row_change(shared, "catalog_items", sent.id, sent.rev,
+                                        stamp == stamps.end() ? std::string() : stamp->second));
+    }
 
     if (out.pushed > 0) {
         out.sku_map = ZTRY(fetch_cloud_catalog_sku_map(session));

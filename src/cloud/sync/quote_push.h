@@ -64,6 +64,8 @@ struct QuotePushResult {
     // ids whose rows the pull must bring so the local copies take them.
     std::vector<std::string> unsent_edits;
     std::set<std::int64_t> yielded_ids;
+    std::vector<std::string> unkept_edits;  // quotations another user saved first
+
     std::vector<PendingQuoteConversion> conversions;  // for close_converted_quotes_on_cloud
 };
 

@@ -31,6 +31,7 @@
 
 #include "tables.h"
 
+#include "cloud/auto_sync.h"
 #include "cloud/session.h"
 #include "cloud/sync/sync_run.h"
 #include "db/b2b_ops/supplier_deletion.h"
@@ -459,6 +460,10 @@ int main(int argc, char** argv) {
         out["pulled_documents"] = summary->pulled_documents;
         out["unsent_quote_edits"] = summary->unsent_quote_edits;
         out["unkept_customer_edits"] = summary->unkept_customer_edits;
+        // Every notice of an edit that gave way, as the cloud panel lists them.
+        ordered_json unkept = ordered_json::array();
+        for (const cloud::UnkeptEditNotice& n : cloud::take_unkept_edit_notices()) unkept.push_back(n.text);
+        out["unkept_edits"] = std::move(unkept);
         // What the panel tells the user of the run.
         out["summary_text"] = cloud::format_cloud_sync_result_summary(*summary);
         std::cout << out.dump() << "\n";

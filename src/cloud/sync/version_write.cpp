@@ -1,0 +1,27 @@
+#include "cloud/sync/version_write.h"
+
+#include <fmt/format.h>
+
+#include "cloud/rest_transport.h"
+#include "utils/text.h"
+
+namespace zarem::cloud {
+
+std::string onto_version(std::string path, std::string_view base_at) {
+    const std::string base = trim_text(base_at);
+    if (!base.empty()) path += "&updated_at=eq." + percent_encode_url_component(base);
+    return path;
+}
+
+std::string unkept_edit_text(std::string_view record, std::string_view open, const std::vector<std::string>& fields) {
+    std::string what;
+    for (const std::string& f : fields) {
+        if (!what.empty()) what += ", ";
+        what += f;
+    }
+    return fmt::format("{} đã được người khác lưu trên Cloud trước khi thay đổi của bạn được gửi lên: bản trên Cloud "
+                       "được giữ, thay đổi của bạn chưa được lưu{}. Vui lòng mở {} và nhập lại nếu vẫn cần.",
+                       record, what.empty() ? std::string() : " (" + what + ")", open);
+}
+
+}  // namespace zarem::cloud
