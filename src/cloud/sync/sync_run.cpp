@@ -206,6 +206,7 @@ Status push_sourcing_requests_step(CloudSyncRunState& s) {
     const db::IdMap supplier_ids = ZTRY(db::linked_supplier_cloud_ids(s.db));
     SourcingPushResult pushed = ZTRY(
         push_sourcing_requests_to_cloud(s.session, s.db, s.role, s.quote_ids, supplier_ids, s.catalog_sku_map));
+    record_unkept_edit_notices(s.session.user_id, pushed.unkept_edits);
     s.live_sourcing_request_ids = std::move(pushed.live_ids);
     s.summary.pushed_documents += pushed.pushed;
     return {};

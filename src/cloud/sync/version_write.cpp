@@ -4,6 +4,7 @@
 
 #include "cloud/rest_transport.h"
 #include "utils/text.h"
+#include "utils/timestamps.h"
 
 namespace zarem::cloud {
 
@@ -11,6 +12,14 @@ std::string onto_version(std::string path, std::string_view base_at) {
     const std::string base = trim_text(base_at);
     if (!base.empty()) path += "&updated_at=eq." + percent_encode_url_component(base);
     return path;
+}
+
+bool version_moved_on(std::string_view base_at, std::string_view cloud_updated_at) {
+    const std::string base = trim_text(base_at);
+    if (base.empty()) return false;
+    const auto a = parse_timestamp_text(base);
+    const auto b = parse_timestamp_text(trim_text(cloud_updated_at));
+    return !(a && b && *a == *b);
 }
 
 std::string unkept_edit_text(std::string_view record, std::string_view open, const std::vector<std::string>& fields) {

@@ -149,7 +149,7 @@ TEST(SaveDuringWriteOnline, AnotherUsersSaveBetweenTheRunsReadAndItsWriteStays) 
     ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
     const std::vector<Table> all = test::synced_tables();
     for (const Table& t : all) {
-        if (!t.yields) continue;
+        if (!t.yields || !t.write_holds_version) continue;
         SCOPED_TRACE(t.name);
         auto project = cloud.new_project(test::RequestLog::kept);
         ASSERT_TRUE(project) << project.error().full_text();

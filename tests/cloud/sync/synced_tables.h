@@ -30,6 +30,11 @@ struct Table {
     const char* told;
     // Another user's write of the row's value $1, made on the server itself.
     const char* cloud_write_sql;
+    // Whether the write itself carries the version, so that a save landing
+    // on the server between the run's read and its write still wins; a
+    // procedure that takes no version is judged on the row as the run read
+    // it.
+    bool write_holds_version = true;
 };
 
 inline std::string text_of(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
@@ -92,6 +97,16 @@ inline std::vector<Table> synced_tables() {
          "SELECT so_prefix AS v FROM public.company_settings WHERE id = 1", true, "PATCH",
          "/rest/v1/company_settings", "Cài đặt doanh nghiệp",
          "UPDATE public.company_settings SET so_prefix = $1 WHERE id = 1"},
+        {"sourcing_requests",
+         {{"sourcing_requests", json::array({{{"sku", "YC-1"}, {"item_name", "Hỏi giá 1"}, {"requested_qty", 1}}})},
+          {"sourcing_answers", json::array({{{"sku", "YC-1"}, {"supplier_name", "cũ"}, {"cost_price", 100000}}})}},
+         [](const std::string& v) {
+             return json{{"sourcing_answers", json::array({{{"sku", "YC-1"}, {"supplier_name", v}, {"cost_price", 100000}}})}};
+         },
+         [](const json& d) { return field_of(d["sourcing_requests"], "sku", "YC-1", "supplier_name"); },
+         "SELECT supplier_name AS v FROM public.sourcing_requests WHERE sku = 'YC-1'", true, "POST",
+         "/rest/v1/rpc/respond_sourcing_request", "YC-1",
+         "UPDATE public.sourcing_requests SET supplier_name = $1 WHERE sku = 'YC-1'", false},
     };
 }
 
