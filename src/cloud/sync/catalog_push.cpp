@@ -1,7 +1,9 @@
 #include "db/change_marks.h"
 #include "cloud/sync/catalog_push.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -11,6 +13,7 @@
 
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/rest_transport.h"
+#include "cloud/sync/catalog_pull.h"
 #include "cloud/sync/quote_pull.h"
 #include "cloud/sync/rpc_calls.h"
 #include "cloud/sync/version_write.h"
@@ -101,6 +104,131 @@ Status post_batch(CloudSession& session, std::vector<CloudCatalogPush> batch, st
         moved.insert(*key);
     }
     return {};
+}
+
+// What merging an edit onto a later cloud version came to: the record to
+// send onto it (none when nothing of the edit is left to send) and the
+// columns of the edit that gave way (both users changed them).
+struct CatalogMerge {
+    std::optional<CloudCatalogPush> record;
+    std::vector<std::string> lost;
+};
+
+std::string base_text(const nlohmann::json& base, const char* col) {
+    const auto it = base.find(col);
+    return it != base.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+double base_number(const nlohmann::json& base, const char* col) {
+    const auto it = base.find(col);
+    return it != base.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+nlohmann::json object_of(const nlohmann::json& v) {
+    nlohmann::json o = v.is_string() ? parse_json_within_depth(v.get<std::string>()) : v;
+    return o.is_object() ? o : nlohmann::json::object();
+}
+
+// One field a user types, as the edit's version, the cloud's row and the
+// record sent hold it.
+struct MergedField {
+    const char* column;
+    std::function<bool(const nlohmann::json& base, const CloudCatalogRow& cloud)> differs;
+    std::function<void(CloudCatalogPush& record, const CloudCatalogRow& cloud)> take_cloud;
+};
+
+std::vector<MergedField> merged_fields(const db::IdMap& supplier_ids) {
+    const auto text = [](const char* col, std::string CloudCatalogRow::*from, std::string CloudCatalogPush::*to) {
+        return MergedField{col,
+                           [=](const nlohmann::json& b, const CloudCatalogRow& c) { return base_text(b, col) != c.*from; },
+                           [=](CloudCatalogPush& r, const CloudCatalogRow& c) { r.*to = c.*from; }};
+    };
+    const auto money = [](const char* col, std::int64_t CloudCatalogRow::*from, std::int64_t CloudCatalogPush::*to) {
+        return MergedField{col,
+                           [=](const nlohmann::json& b, const CloudCatalogRow& c) {
+                               return static_cast<std::int64_t>(base_number(b, col)) != c.*from;
+                           },
+                           [=](CloudCatalogPush& r, const CloudCatalogRow& c) { r.*to = std::max<std::int64_t>(c.*from, 0); }};
+    };
+    return {
+        text("name", &CloudCatalogRow::name, &CloudCatalogPush::name),
+        text("category", &CloudCatalogRow::category, &CloudCatalogPush::category),
+        text("unit", &CloudCatalogRow::unit, &CloudCatalogPush::unit),
+        money("sell_price", &CloudCatalogRow::sell_price, &CloudCatalogPush::sell_price),
+        money("floor_price", &CloudCatalogRow::floor_price, &CloudCatalogPush::floor_price),
+        {"min_stock_qty",
+         [](const nlohmann::json& b, const CloudCatalogRow& c) {
+             return std::abs(base_number(b, "min_stock_qty") - c.min_stock_qty) > 1e-9;
+         },
+         [](CloudCatalogPush& r, const CloudCatalogRow& c) {
+             r.min_stock_qty = std::isfinite(c.min_stock_qty) && c.min_stock_qty > 0 ? c.min_stock_qty : 0.0;
+         }},
+        {"serial_tracked",
+         [](const nlohmann::json& b, const CloudCatalogRow& c) { return (base_number(b, "serial_tracked") != 0) != c.serial_tracked; },
+         [](CloudCatalogPush& r, const CloudCatalogRow& c) { r.serial_tracked = c.serial_tracked; }},
+        {"preferred_supplier_id",
+         [supplier_ids](const nlohmann::json& b, const CloudCatalogRow& c) {
+             const auto it = b.find("preferred_supplier_id");
+             const std::optional<std::int64_t> local =
+                 it != b.end() && it->is_number_integer() ? std::optional<std::int64_t>(it->get<std::int64_t>())
+                                                          : std::nullopt;
+             return db::translate(supplier_ids, local) != c.preferred_supplier_id;
+         },
+         [](CloudCatalogPush& r, const CloudCatalogRow& c) { r.preferred_supplier_id = c.preferred_supplier_id; }},
+        text("bin_location", &CloudCatalogRow::bin_location, &CloudCatalogPush::bin_location),
+        {"custom_fields",
+         [](const nlohmann::json& b, const CloudCatalogRow& c) {
+             const auto it = b.find("custom_fields");
+             return object_of(it == b.end() ? nlohmann::json() : *it) != object_of(c.custom_fields);
+         },
+         [](CloudCatalogPush& r, const CloudCatalogRow& c) {
+             r.custom_fields.clear();
+             for (const auto& [k, v] : object_of(c.custom_fields).items())
+                 r.custom_fields.emplace(k, v.is_string() ? v.get<std::string>() : v.dump());
+         }},
+        text("description", &CloudCatalogRow::description, &CloudCatalogPush::description),
+        text("image_hash", &CloudCatalogRow::image_hash, &CloudCatalogPush::image_hash),
+    };
+}
+
+// The edit `sent` (whose changed columns are `mine`, made on the version
+// whose values are `base_values`) joined to the cloud row as it stands.
+Result<CatalogMerge> merge_onto_cloud(CloudSession& session, const CloudCatalogPush& sent, std::int64_t cloud_id,
+                                      const std::string& base_values, const std::vector<std::string>& mine,
+                                      const db::IdMap& supplier_ids) {
+    CatalogMerge out;
+    const CloudHttpResponse reply = ZTRY(cloud_rest_request(
+        session, "GET", fmt::format("/rest/v1/catalog_items_safe?select=*&id=eq.{}", cloud_id),
+        {{"Accept", "application/json"}}));
+    if (reply.status < 200 || reply.status > 299)
+        return fail(describe_cloud_http_error("Không thể tải danh mục vật tư từ Cloud", reply.status, reply.body));
+    const std::vector<CloudCatalogRow> rows = ZTRY(parse_cloud_catalog_rows_json(reply.body));
+    if (rows.empty()) {
+        out.lost = mine;  // gone from the cloud: nothing to join it to
+        return out;
+    }
+    const CloudCatalogRow& cloud = rows.front();
+    const nlohmann::json base = object_of(parse_json_within_depth(base_values));
+    const auto changed_here = [&](const char* col) { return std::find(mine.begin(), mine.end(), col) != mine.end(); };
+    CloudCatalogPush record = sent;
+    bool kept = record.cost_price.has_value();  // the cost group is the server's to weigh by its stamp
+    for (const MergedField& f : merged_fields(supplier_ids)) {
+        const bool theirs = f.differs(base, cloud);
+        if (!changed_here(f.column)) {
+            f.take_cloud(record, cloud);
+            continue;
+        }
+        if (theirs) {
+            f.take_cloud(record, cloud);
+            out.lost.push_back(f.column);
+        } else {
+            kept = true;
+        }
+    }
+    if (!kept) return out;
+    record.base_updated_at = cloud.updated_at;
+    out.record = std::move(record);
+    return out;
 }
 
 // The stored copy serves the Sales role, which never fetches the list; a
@@ -229,9 +357,13 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
     struct SentMark {
         std::int64_t id = 0;
         std::int64_t rev = 0;
-        std::string record;  // the item as its user knows it
+        std::string record;       // the item as its user knows it
+        std::int64_t cloud_id = 0;  // the cloud row its edit was made on; 0 for a new item
+        std::string base_values;  // that version's values, as the mark kept them
+        CloudCatalogPush sent;    // what goes up, for a merge onto a later version
     };
     std::unordered_map<std::string, SentMark> sent_marks;
+    std::set<std::string> moved;  // key forms of items another user saved since their edit began
     if (sends_catalog(role)) {
         const db::RowChanges marks = ZTRY(db::load_row_changes(shared, "catalog_items"));
         const std::vector<db::CatalogItemWithCloudId> locals = ZTRY(load_local_catalog(shared));
@@ -282,8 +414,19 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
                 // An item linked to this cloud row goes up onto the version
                 // its edit was made on.
                 if (found != meta.end() && local.cloud_id == found->second.id && marked &&
-                    !mark->second.base_at.empty())
+                    !mark->second.base_at.empty()) {
                     record.base_updated_at = mark->second.base_at;
+                    SentMark& m = sent_marks[key_form];
+                    m.cloud_id = found->second.id;
+                    m.base_values = mark->second.base_values;
+                    m.sent = record;
+                    // Saved there since (or moved by stock that changed
+                    // there): merged onto that version below.
+                    if (version_moved_on(mark->second.base_at, found->second.updated_at)) {
+                        moved.insert(key_form);
+                        continue;
+                    }
+                }
                 to_send.insert_or_assign(std::move(key), std::move(record));
             }
         }
@@ -291,32 +434,60 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
 
     std::vector<CloudCatalogPush> batch;
     batch.reserve(std::min(to_send.size(), kCatalogPushBatchSize));
-    std::set<std::string> moved;  // key forms of items another user saved first
+    std::set<std::string> refused;  // saved there while the batch was on its way
     for (auto& [key, record] : to_send) {
         batch.push_back(std::move(record));
         if (batch.size() == kCatalogPushBatchSize) {
-            ZTRY(post_batch(session, std::move(batch), moved));
+            ZTRY(post_batch(session, std::move(batch), refused));
             batch = {};
         }
     }
-    if (!batch.empty()) ZTRY(post_batch(session, std::move(batch), moved));
-    out.pushed = to_send.size() - std::min(to_send.size(), moved.size());
+    if (!batch.empty()) ZTRY(post_batch(session, std::move(batch), refused));
+    out.pushed = to_send.size() - std::min(to_send.size(), refused.size());
+    moved.insert(refused.begin(), refused.end());
+    // An item saved there since its edit began: the fields only this user
+    // changed go up onto the cloud's version, the ones both changed stay as
+    // the other user saved them and this user is told of those.
+    std::set<std::string> given_way;
+    for (const std::string& key_form : moved) {
+        const auto sent = sent_marks.find(key_form);
+        if (sent == sent_marks.end() || sent->second.cloud_id < 1) {
+            given_way.insert(key_form);
+            continue;
+        }
+        SentMark& m = sent->second;
+        const std::vector<std::string> mine =
+            ZTRY(db::columns_changed_here(shared, "catalog_items", m.id, {"cost_updated_at"}));
+        const CatalogMerge merged = ZTRY(merge_onto_cloud(session, m.sent, m.cloud_id, m.base_values, mine, supplier_ids));
+        std::vector<std::string> lost;
+        for (const std::string& col : merged.lost) lost.push_back(trimmed_or_default(catalog_field_label(col), col));
+        if (merged.record) {
+            std::set<std::string> again;
+            ZTRY(post_batch(session, {*merged.record}, again));
+            if (again.empty()) {
+                ++out.pushed;
+                if (!lost.empty()) out.unkept_edits.push_back(unkept_edit_text(m.record, "vật tư", lost));
+                // The merged row is the cloud's: the pull brings it here.
+                ZTRY(db::acknowledge_row_change(shared, "catalog_items", m.id, m.rev, ""));
+                continue;
+            }
+            // Saved there once more meanwhile: this time the edit gives way.
+            lost.clear();
+            for (const std::string& col : mine) lost.push_back(trimmed_or_default(catalog_field_label(col), col));
+        }
+        out.unkept_edits.push_back(unkept_edit_text(m.record, "vật tư", lost));
+        ZTRY(db::acknowledge_row_change(shared, "catalog_items", m.id, m.rev, ""));
+        given_way.insert(key_form);
+    }
     // Each item sent stands on the version the cloud stamped it with; one
     // that gave way takes the cloud's in the pull, and its user is told what
     // he changed.
     std::unordered_map<std::string, std::string> stamps;
-    if (!sent_marks.empty())
+    if (sent_marks.size() > moved.size())
         for (const CloudCatalogMetaRow& r : ZTRY(fetch_cloud_catalog_metadata(session)))
             stamps.insert_or_assign(lower_trimmed_key(r.sku), r.updated_at);
     for (const auto& [key_form, sent] : sent_marks) {
-        if (moved.contains(key_form)) {
-            std::vector<std::string> fields;
-            for (const std::string& col : ZTRY(db::columns_changed_here(shared, "catalog_items", sent.id, {"cost_updated_at"})))
-                fields.push_back(trimmed_or_default(catalog_field_label(col), col));
-            out.unkept_edits.push_back(unkept_edit_text(sent.record, "vật tư", fields));
-            ZTRY(db::acknowledge_row_change(shared, "catalog_items", sent.id, sent.rev, ""));
-            continue;
-        }
+        if (moved.contains(key_form) || given_way.contains(key_form)) continue;
         const auto stamp = stamps.find(key_form);
         ZTRY(db::acknowledge_row_change(shared, "catalog_items", sent.id, sent.rev,
                                         stamp == stamps.end() ? std::string() : stamp->second));

@@ -82,7 +82,10 @@ Result<std::string> sourcing_edit_time_on_cloud(CloudSession& session, std::int6
 std::string sourcing_field_label(std::string_view column) {
     static const std::map<std::string_view, std::string_view> kLabels = {
         {"sku", "Mã SKU"},
+        {"item_name", "Tên hàng"},
         {"unit", "Đơn vị tính"},
+        {"requested_qty", "Số lượng"},
+        {"needed_by", "Cần trước ngày"},
         {"status", "Trạng thái"},
         {"supplier_id", "Nhà cung cấp"},
         {"supplier_name", "Nhà cung cấp"},
@@ -224,8 +227,8 @@ Result<SourcingPushResult> push_sourcing_requests_to_cloud(CloudSession& session
                 for (const std::string& col : ZTRY(db::columns_changed_here(shared, "sourcing_requests", s.id)))
                     if (std::string label = sourcing_field_label(col); !label.empty()) fields.push_back(std::move(label));
                 out.unkept_edits.push_back(unkept_edit_text(
-                    fmt::format("Yêu cầu hỏi giá {} \"{}\"", trim_text(s.sku), trim_text(s.item_name)),
-                    "yêu cầu hỏi giá", fields));
+                    fmt::format("Yêu cầu tìm nguồn {} \"{}\"", trim_text(s.sku), trim_text(s.item_name)),
+                    "yêu cầu tìm nguồn", fields));
                 ZTRY(db::acknowledge_row_change(shared, "sourcing_requests", s.id, mark->second.local_rev, ""));
                 continue;
             }
