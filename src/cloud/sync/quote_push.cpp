@@ -268,6 +268,32 @@ ReplaceQuoteItemsRpcPayload quote_items_payload(const QuoteBundle& bundle, std::
     return p;
 }
 
+std::string quote_field_label(std::string_view column) {
+    static const std::map<std::string_view, std::string_view> kLabels = {
+        {"customer_id", "Khách hàng"},
+        {"status", "Trạng thái"},
+        {"issue_date", "Ngày báo giá"},
+        {"valid_until", "Hiệu lực đến"},
+        {"discount_type", "Chiết khấu"},
+        {"discount_value", "Chiết khấu"},
+        {"vat_percent", "Thuế VAT"},
+        // The totals follow the lines: a change of them is a change of the lines.
+        {"subtotal", "Hạng mục báo giá"},
+        {"total_amount", "Hạng mục báo giá"},
+        {"column_config", "Cột hiển thị"},
+        {"image_mode", "Cách hiển thị hình ảnh"},
+        {"notes", "Ghi chú"},
+        {"terms", "Điều khoản"},
+        {"sender_name", "Người gửi"},
+        {"sender_email", "Người gửi"},
+        {"sender_phone", "Người gửi"},
+        {"response_deadline", "Hạn phản hồi"},
+        {"lost_reason", "Lý do không thành công"},
+    };
+    const auto it = kLabels.find(column);
+    return it == kLabels.end() ? std::string() : std::string(it->second);
+}
+
 Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::SharedDatabase& shared, UserRole role,
                                              const CustomerPushResult& customers,
                                              const CloudCatalogSkuMap& sku_map) {
@@ -467,8 +493,12 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
                                                : ZTRY(patch_header_onto(session, e->id, header, base));
         if (!base.empty() && reply.status >= 200 && reply.status <= 299 &&
             ZTRY(parse_cloud_id_rows_json(reply.body)).empty()) {
+            std::vector<std::string> fields;
+            for (const std::string& col : ZTRY(db::columns_changed_here(shared, "quotes", q.id)))
+                fields.push_back(quote_field_label(col));
             out.unkept_edits.push_back(unkept_edit_text(
-                fmt::format("Báo giá {}", version > 1 ? fmt::format("{} (v{})", code, version) : code), "báo giá"));
+                fmt::format("Báo giá {}", version > 1 ? fmt::format("{} (v{})", code, version) : code), "báo giá",
+                fields));
             out.quote_ids[q.id] = e->id;
             ZTRY(give_way(q.id, code, version, e->id, e->updated_at));
             continue;

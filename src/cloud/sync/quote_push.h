@@ -69,6 +69,9 @@ struct QuotePushResult {
     std::vector<PendingQuoteConversion> conversions;  // for close_converted_quotes_on_cloud
 };
 
+// The label a user knows a quotation column by; empty for one he never types.
+std::string quote_field_label(std::string_view column);
+
 // The header as the run sends it; `now` is the step's time for a blank
 // `updated_at`, `today` the local date for a blank issue date.
 CloudQuotePush quote_push_record(const QuoteBundle& bundle, std::string_view code,

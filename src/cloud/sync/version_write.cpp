@@ -1,5 +1,7 @@
 #include "cloud/sync/version_write.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "cloud/rest_transport.h"
@@ -23,8 +25,13 @@ bool version_moved_on(std::string_view base_at, std::string_view cloud_updated_a
 }
 
 std::string unkept_edit_text(std::string_view record, std::string_view open, const std::vector<std::string>& fields) {
+    // Two columns a user knows as one field (the three parts of the sender)
+    // are named once.
     std::string what;
+    std::vector<std::string> named;
     for (const std::string& f : fields) {
+        if (f.empty() || std::find(named.begin(), named.end(), f) != named.end()) continue;
+        named.push_back(f);
         if (!what.empty()) what += ", ";
         what += f;
     }

@@ -113,6 +113,9 @@ TEST(ClockOffsetsOnline, EveryTablesEditReachesTheCloudWhateverTheClockOfItsInst
             EXPECT_EQ(t.local(m), first) << "both edited, " << t.name << " on M";
             EXPECT_NE(told["unkept_edits"].dump().find(t.told), std::string::npos)
                 << "both edited, " << t.name << " not told: " << told.dump();
+            if (t.told_field)
+                EXPECT_NE(told["unkept_edits"].dump().find(t.told_field), std::string::npos)
+                    << "both edited, " << t.name << " not told of its field: " << told.dump();
         }
         EXPECT_EQ(told["unkept_customer_edits"].size(), 1u) << told.dump();
         EXPECT_NE(told["unkept_customer_edits"].dump().find("Khách K1"), std::string::npos) << told.dump();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "cloud/sync/catalog_push.h"
+#include "cloud/sync/quote_push.h"
 #include "cloud/sync/settings_push.h"
 #include "cloud/sync/sourcing_push.h"
 #include "cloud/sync/version_write.h"
@@ -46,6 +47,9 @@ TEST(UnkeptEditLabels, EveryColumnAUserTypesHasALabel) {
         {"catalog_items", catalog_field_label,
          {"stock_qty", "reserved_qty", "warranty_hold_qty", "cost_updated_at"}},
         {"company_settings", settings_field_label, {}},
+        {"quotes", quote_field_label,
+         {"quote_code", "version", "inventory_deducted", "created_by_id", "created_by_name", "approved_by",
+          "approved_at", "internal_review_note"}},
         {"sourcing_requests", sourcing_field_label,
          {"quote_id", "quote_item_id", "quote_code", "catalog_item_id", "requested_by", "requested_by_id",
           "responded_by"}},
@@ -72,7 +76,7 @@ TEST(UnkeptEditLabels, TheNoticeNamesTheRecordAndWhatHeChanged) {
         {"no fields known", {},
          "Vật tư VT-1 \"Van\" đã được người khác lưu trên Cloud trước khi thay đổi của bạn được gửi lên: bản trên "
          "Cloud được giữ, thay đổi của bạn chưa được lưu. Vui lòng mở vật tư và nhập lại nếu vẫn cần."},
-        {"two fields", {"Giá bán", "Mô tả chi tiết"},
+        {"two fields, one of them named twice and a blank one", {"Giá bán", "", "Mô tả chi tiết", "Giá bán"},
          "Vật tư VT-1 \"Van\" đã được người khác lưu trên Cloud trước khi thay đổi của bạn được gửi lên: bản trên "
          "Cloud được giữ, thay đổi của bạn chưa được lưu (Giá bán, Mô tả chi tiết). Vui lòng mở vật tư và nhập lại "
          "nếu vẫn cần."},
