@@ -482,13 +482,25 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
     // Each item sent stands on the version the cloud stamped it with; one
     // that gave way takes the cloud's in the pull, and its user is told what
     // he changed.
-    std::unordered_map<std::string, std::string> stamps;
-    if (sent_marks.size() > moved.size())
-        for (const CloudCatalogMetaRow& r : ZTRY(fetch_cloud_catalog_metadata(session)))
-            stamps.insert_or_assign(lower_trimmed_key(r.sku), r.updated_at);
+    // Read back by id for the linked items only (a new item takes its stamp
+    // from the pull), so a run sending one edit reads one row, not the list.
+    std::vector<std::int64_t> linked;
+    for (const auto& [key_form, sent] : sent_marks)
+        if (sent.cloud_id > 0 && !moved.contains(key_form)) linked.push_back(sent.cloud_id);
+    std::unordered_map<std::int64_t, std::string> stamps;
+    for (std::size_t at = 0; at < linked.size(); at += 100) {
+        std::string ids;
+        for (std::size_t i = at; i < std::min(linked.size(), at + 100); ++i)
+            ids += (ids.empty() ? "" : ",") + std::to_string(linked[i]);
+        const std::string path = "/rest/v1/catalog_items_safe?select=id,sku,updated_at,cost_updated_at&id=in.(" + ids +
+                                 ")&order=id.asc";
+        for (const CloudCatalogMetaRow& r : ZTRY(fetch_cloud_pulled_rows<kCloudCatalogMetaRowPulled>(
+                 session, path, "Không thể tải metadata danh mục vật tư từ Cloud")))
+            stamps.insert_or_assign(r.id, r.updated_at);
+    }
     for (const auto& [key_form, sent] : sent_marks) {
         if (moved.contains(key_form) || given_way.contains(key_form)) continue;
-        const auto stamp = stamps.find(key_form);
+        const auto stamp = sent.cloud_id > 0 ? stamps.find(sent.cloud_id) : stamps.end();
         ZTRY(db::acknowledge_row_change(shared, "catalog_items", sent.id, sent.rev,
                                         stamp == stamps.end() ? std::string() : stamp->second));
     }
