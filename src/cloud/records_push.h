@@ -347,6 +347,9 @@ struct CloudCatalogPush {
     std::string description;
     std::string image_hash;
     std::string updated_at;
+    // The cloud's `updated_at` of the version an edit of a linked item was
+    // made on: the cloud writes the item only while it still stands there.
+    std::optional<std::string> base_updated_at;
 };
 
 // Remote procedure "upsert_catalog_items_metadata".

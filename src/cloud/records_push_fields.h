@@ -418,7 +418,11 @@ inline constexpr auto kCloudCatalogPushSent = std::tuple{
     sent("description", &CloudCatalogPush::description),
     sent("image_hash", &CloudCatalogPush::image_hash),
     sent("updated_at", &CloudCatalogPush::updated_at),
+    sent("base_updated_at", &CloudCatalogPush::base_updated_at).omit_when_absent(),
 };
+// The version an edit was made on comes from the item's change mark, not
+// from the item itself.
+inline constexpr std::array kCloudCatalogPushDerives = {std::string_view("base_updated_at")};
 // Reservations and warranty holds follow from the documents and movements
 // every installation applies; the cloud keeps its own.
 inline constexpr std::array kCloudCatalogPushLeavesOut = {

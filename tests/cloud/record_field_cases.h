@@ -43,6 +43,9 @@ struct RecordFieldCase {
     std::vector<LeftOut> left_out;
     std::vector<std::string_view> derived;   // sent keys the body computes from other fields
     std::vector<std::string_view> pulled;    // keys the pulled-row reader reads
+    // Sent keys the server's procedure reads and stores in no column (the
+    // version an edit was made on); each must be sent.
+    std::vector<std::string_view> read_by_procedure;
 };
 
 template <const auto& Fields>
@@ -169,7 +172,8 @@ inline std::vector<RecordFieldCase> record_field_cases() {
     // ---- Catalog batches ----
     auto catalog = record_case<CatalogItem, kCatalogItemFields>("CatalogItem", db::kCatalogItemColumns,
                                                                 "catalog_items", "catalog_items");
-    with_push<kCloudCatalogPushSent>(catalog, kCloudCatalogPushLeavesOut);
+    with_push<kCloudCatalogPushSent>(catalog, kCloudCatalogPushLeavesOut, kCloudCatalogPushDerives);
+    catalog.read_by_procedure = {"base_updated_at"};
     cases.push_back(catalog);
     // ---- end of catalog batches ----
 

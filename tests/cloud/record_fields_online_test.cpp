@@ -3,6 +3,7 @@
 // backend/sql, read from information_schema as the server has it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -42,8 +43,13 @@ TEST(RecordFieldsOnline, SentAndPulledKeysAreServerColumns) {
                         std::string(c.server_table).c_str());
             continue;
         }
-        for (const std::string_view key : c.sent)
+        for (const std::string_view key : c.read_by_procedure)
+            EXPECT_NE(std::find(c.sent.begin(), c.sent.end(), key), c.sent.end()) << key << " is not sent";
+        for (const std::string_view key : c.sent) {
+            if (std::find(c.read_by_procedure.begin(), c.read_by_procedure.end(), key) != c.read_by_procedure.end())
+                continue;
             EXPECT_TRUE(table->second.contains(std::string(key))) << c.server_table << " has no column " << key;
+        }
         for (const std::string_view key : c.pulled)
             EXPECT_TRUE(table->second.contains(std::string(key))) << c.server_table << " has no column " << key;
     }

@@ -1,22 +1,29 @@
 #include "db/change_marks.h"
 #include "cloud/sync/catalog_push.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/rest_transport.h"
+#include "cloud/sync/catalog_pull.h"
 #include "cloud/sync/quote_pull.h"
 #include "cloud/sync/rpc_calls.h"
+#include "cloud/sync/version_write.h"
 #include "db/catalog.h"
 #include "db/company_settings_store.h"
 #include "db/sqlite.h"
 #include "db/b2b_ops/sync_local/catalog_sync.h"
 #include "db/b2b_ops/sync_local/merge_catalog.h"
 #include "db/b2b_ops/sync_local/push_snapshots.h"
+#include "models/json_strict.h"
 #include "models/money.h"
 #include "models/permissions.h"
 #include "utils/import_files.h"
@@ -61,16 +68,167 @@ Result<std::vector<db::CatalogItemWithCloudId>> load_local_catalog(const db::Sha
     return out;
 }
 
-Status post_batch(CloudSession& session, std::vector<CloudCatalogPush> batch) {
-    UpsertCatalogItemsMetadataRpcPayload payload;
-    payload.p_items = std::move(batch);
-    const std::string body = ZTRY(serialize_upsert_catalog_items_metadata_rpc_payload_json(payload));
-    const CloudHttpResponse reply = ZTRY(
-        cloud_rest_request(session, "POST", "/rest/v1/rpc/upsert_catalog_items_metadata",
-                           {{"Content-Type", "application/json"}, {"Accept", "application/json"}}, body));
-    if (reply.status < 200 || reply.status > 299)
-        return fail(describe_cloud_http_error("Không thể đẩy danh mục vật tư lên Cloud", reply.status, reply.body));
+// The key form of the item a refused batch names as moved on the cloud since
+// its edit began; none for any other answer.
+std::optional<std::string> moved_item_of(const CloudHttpResponse& reply) {
+    if (reply.status != 400) return std::nullopt;
+    const nlohmann::json e = parse_json_within_depth(reply.body);
+    if (!e.is_object() || e.value("hint", nlohmann::json()) != "catalog_item_version_moved") return std::nullopt;
+    const auto detail = e.find("details");
+    if (detail == e.end() || !detail->is_string()) return std::nullopt;
+    std::string key = lower_trimmed_key(detail->get<std::string>());
+    if (key.empty()) return std::nullopt;
+    return key;
+}
+
+// Sends one batch. An item the cloud holds in a later version than the one
+// its edit was made on stops the whole batch unwritten: it is taken out (its
+// key added to `moved`) and the rest goes again.
+Status post_batch(CloudSession& session, std::vector<CloudCatalogPush> batch, std::set<std::string>& moved) {
+    while (!batch.empty()) {
+        UpsertCatalogItemsMetadataRpcPayload payload;
+        payload.p_items = batch;
+        const std::string body = ZTRY(serialize_upsert_catalog_items_metadata_rpc_payload_json(payload));
+        const CloudHttpResponse reply = ZTRY(
+            cloud_rest_request(session, "POST", "/rest/v1/rpc/upsert_catalog_items_metadata",
+                               {{"Content-Type", "application/json"}, {"Accept", "application/json"}}, body));
+        if (reply.status >= 200 && reply.status <= 299) return {};
+        const std::optional<std::string> key = moved_item_of(reply);
+        const auto before = batch.size();
+        if (key)
+            std::erase_if(batch, [&](const CloudCatalogPush& r) {
+                return r.base_updated_at && lower_trimmed_key(r.sku) == *key;
+            });
+        if (batch.size() == before)
+            return fail(describe_cloud_http_error("Không thể đẩy danh mục vật tư lên Cloud", reply.status, reply.body));
+        moved.insert(*key);
+    }
     return {};
+}
+
+// What merging an edit onto a later cloud version came to: the record to
+// send onto it (none when nothing of the edit is left to send) and the
+// columns of the edit that gave way (both users changed them).
+struct CatalogMerge {
+    std::optional<CloudCatalogPush> record;
+    std::vector<std::string> lost;
+};
+
+std::string base_text(const nlohmann::json& base, const char* col) {
+    const auto it = base.find(col);
+    return it != base.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+double base_number(const nlohmann::json& base, const char* col) {
+    const auto it = base.find(col);
+    return it != base.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+nlohmann::json object_of(const nlohmann::json& v) {
+    nlohmann::json o = v.is_string() ? parse_json_within_depth(v.get<std::string>()) : v;
+    return o.is_object() ? o : nlohmann::json::object();
+}
+
+// One field a user types, as the edit's version, the cloud's row and the
+// record sent hold it.
+struct MergedField {
+    const char* column;
+    std::function<bool(const nlohmann::json& base, const CloudCatalogRow& cloud)> differs;
+    std::function<void(CloudCatalogPush& record, const CloudCatalogRow& cloud)> take_cloud;
+};
+
+std::vector<MergedField> merged_fields(const db::IdMap& supplier_ids) {
+    const auto text = [](const char* col, std::string CloudCatalogRow::*from, std::string CloudCatalogPush::*to) {
+        return MergedField{col,
+                           [=](const nlohmann::json& b, const CloudCatalogRow& c) { return base_text(b, col) != c.*from; },
+                           [=](CloudCatalogPush& r, const CloudCatalogRow& c) { r.*to = c.*from; }};
+    };
+    const auto money = [](const char* col, std::int64_t CloudCatalogRow::*from, std::int64_t CloudCatalogPush::*to) {
+        return MergedField{col,
+                           [=](const nlohmann::json& b, const CloudCatalogRow& c) {
+                               return static_cast<std::int64_t>(base_number(b, col)) != c.*from;
+                           },
+                           [=](CloudCatalogPush& r, const CloudCatalogRow& c) { r.*to = std::max<std::int64_t>(c.*from, 0); }};
+    };
+    return {
+        text("name", &CloudCatalogRow::name, &CloudCatalogPush::name),
+        text("category", &CloudCatalogRow::category, &CloudCatalogPush::category),
+        text("unit", &CloudCatalogRow::unit, &CloudCatalogPush::unit),
+        money("sell_price", &CloudCatalogRow::sell_price, &CloudCatalogPush::sell_price),
+        money("floor_price", &CloudCatalogRow::floor_price, &CloudCatalogPush::floor_price),
+        {"min_stock_qty",
+         [](const nlohmann::json& b, const CloudCatalogRow& c) {
+             return std::abs(base_number(b, "min_stock_qty") - c.min_stock_qty) > 1e-9;
+         },
+         [](CloudCatalogPush& r, const CloudCatalogRow& c) {
+             r.min_stock_qty = std::isfinite(c.min_stock_qty) && c.min_stock_qty > 0 ? c.min_stock_qty : 0.0;
+         }},
+        {"serial_tracked",
+         [](const nlohmann::json& b, const CloudCatalogRow& c) { return (base_number(b, "serial_tracked") != 0) != c.serial_tracked; },
+         [](CloudCatalogPush& r, const CloudCatalogRow& c) { r.serial_tracked = c.serial_tracked; }},
+        {"preferred_supplier_id",
+         [supplier_ids](const nlohmann::json& b, const CloudCatalogRow& c) {
+             const auto it = b.find("preferred_supplier_id");
+             const std::optional<std::int64_t> local =
+                 it != b.end() && it->is_number_integer() ? std::optional<std::int64_t>(it->get<std::int64_t>())
+                                                          : std::nullopt;
+             return db::translate(supplier_ids, local) != c.preferred_supplier_id;
+         },
+         [](CloudCatalogPush& r, const CloudCatalogRow& c) { r.preferred_supplier_id = c.preferred_supplier_id; }},
+        text("bin_location", &CloudCatalogRow::bin_location, &CloudCatalogPush::bin_location),
+        {"custom_fields",
+         [](const nlohmann::json& b, const CloudCatalogRow& c) {
+             const auto it = b.find("custom_fields");
+             return object_of(it == b.end() ? nlohmann::json() : *it) != object_of(c.custom_fields);
+         },
+         [](CloudCatalogPush& r, const CloudCatalogRow& c) {
+             r.custom_fields.clear();
+             for (const auto& [k, v] : object_of(c.custom_fields).items())
+                 r.custom_fields.emplace(k, v.is_string() ? v.get<std::string>() : v.dump());
+         }},
+        text("description", &CloudCatalogRow::description, &CloudCatalogPush::description),
+        text("image_hash", &CloudCatalogRow::image_hash, &CloudCatalogPush::image_hash),
+    };
+}
+
+// The edit `sent` (whose changed columns are `mine`, made on the version
+// whose values are `base_values`) joined to the cloud row as it stands.
+Result<CatalogMerge> merge_onto_cloud(CloudSession& session, const CloudCatalogPush& sent, std::int64_t cloud_id,
+                                      const std::string& base_values, const std::vector<std::string>& mine,
+                                      const db::IdMap& supplier_ids) {
+    CatalogMerge out;
+    const CloudHttpResponse reply = ZTRY(cloud_rest_request(
+        session, "GET", fmt::format("/rest/v1/catalog_items_safe?select=*&id=eq.{}", cloud_id),
+        {{"Accept", "application/json"}}));
+    if (reply.status < 200 || reply.status > 299)
+        return fail(describe_cloud_http_error("Không thể tải danh mục vật tư từ Cloud", reply.status, reply.body));
+    const std::vector<CloudCatalogRow> rows = ZTRY(parse_cloud_catalog_rows_json(reply.body));
+    if (rows.empty()) {
+        out.lost = mine;  // gone from the cloud: nothing to join it to
+        return out;
+    }
+    const CloudCatalogRow& cloud = rows.front();
+    const nlohmann::json base = object_of(parse_json_within_depth(base_values));
+    const auto changed_here = [&](const char* col) { return std::find(mine.begin(), mine.end(), col) != mine.end(); };
+    CloudCatalogPush record = sent;
+    bool kept = record.cost_price.has_value();  // the cost group is the server's to weigh by its stamp
+    for (const MergedField& f : merged_fields(supplier_ids)) {
+        const bool theirs = f.differs(base, cloud);
+        if (!changed_here(f.column)) {
+            f.take_cloud(record, cloud);
+            continue;
+        }
+        if (theirs) {
+            f.take_cloud(record, cloud);
+            out.lost.push_back(f.column);
+        } else {
+            kept = true;
+        }
+    }
+    if (!kept) return out;
+    record.base_updated_at = cloud.updated_at;
+    out.record = std::move(record);
+    return out;
 }
 
 // The stored copy serves the Sales role, which never fetches the list; a
@@ -87,6 +245,28 @@ void store_sku_map(const db::SharedDatabase& shared, const CloudCatalogSkuMap& m
 }
 
 }  // namespace
+
+std::string catalog_field_label(std::string_view column) {
+    static const std::map<std::string_view, std::string_view> kLabels = {
+        {"sku", "Mã SKU"},
+        {"name", "Tên vật tư"},
+        {"category", "Danh mục"},
+        {"unit", "Đơn vị tính"},
+        {"cost_price", "Giá vốn"},
+        {"latest_sourcing_cost", "Giá hỏi hàng gần nhất"},
+        {"sell_price", "Giá bán"},
+        {"floor_price", "Giá sàn"},
+        {"min_stock_qty", "Tồn kho tối thiểu"},
+        {"serial_tracked", "Quản lý theo serial"},
+        {"preferred_supplier_id", "Nhà cung cấp ưu tiên"},
+        {"bin_location", "Vị trí / Kệ lưu kho"},
+        {"custom_fields", "Thuộc tính kỹ thuật"},
+        {"description", "Mô tả chi tiết"},
+        {"image_hash", "Hình ảnh"},
+    };
+    const auto it = kLabels.find(column);
+    return it == kLabels.end() ? std::string() : std::string(it->second);
+}
 
 Result<std::vector<CloudCatalogMetaRow>> fetch_cloud_catalog_metadata(CloudSession& session) {
     return fetch_cloud_pulled_rows<kCloudCatalogMetaRowPulled>(session, kMetadataPath,
@@ -172,9 +352,18 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
     // both sent (the cloud makes them one item), the same SKU twice once.
     std::map<std::string, CloudCatalogPush> to_send;
     const bool holds_costs = catalog_permissions_for_role(role).edit_cost;
-    // The items whose change went up, with the count sent (read before the
-    // items: a save between the two goes up again).
-    std::vector<std::pair<std::int64_t, std::int64_t>> sent_marks;
+    // The items whose change goes up, by key form, with the count sent (read
+    // before the items: a save between the two goes up again).
+    struct SentMark {
+        std::int64_t id = 0;
+        std::int64_t rev = 0;
+        std::string record;       // the item as its user knows it
+        std::int64_t cloud_id = 0;  // the cloud row its edit was made on; 0 for a new item
+        std::string base_values;  // that version's values, as the mark kept them
+        CloudCatalogPush sent;    // what goes up, for a merge onto a later version
+    };
+    std::unordered_map<std::string, SentMark> sent_marks;
+    std::set<std::string> moved;  // key forms of items another user saved since their edit began
     if (sends_catalog(role)) {
         const db::RowChanges marks = ZTRY(db::load_row_changes(shared, "catalog_items"));
         const std::vector<db::CatalogItemWithCloudId> locals = ZTRY(load_local_catalog(shared));
@@ -203,7 +392,9 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
                 const auto mark = marks.find(item.id);
                 const bool marked = mark != marks.end() && mark->second.unacknowledged();
                 if (found != meta.end() && !marked) continue;
-                sent_marks.emplace_back(item.id, mark == marks.end() ? 0 : mark->second.local_rev);
+                sent_marks.insert_or_assign(
+                    key_form, SentMark{item.id, mark == marks.end() ? 0 : mark->second.local_rev,
+                                       fmt::format("Vật tư {} \"{}\"", trim_text(key), trim_text(item.name))});
                 double stock = 0.0;
                 if (found != meta.end()) {
                     stock = std::isfinite(item.stock_qty) && item.stock_qty > 0 ? item.stock_qty : 0.0;
@@ -218,26 +409,101 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
                 const bool with_cost =
                     holds_costs && (found == meta.end() ||
                                     cost_changed_since_cloud(item.cost_updated_at, found->second.cost_updated_at));
-                to_send.insert_or_assign(std::move(key),
-                                         catalog_push_record(item, stock, supplier_ids,
-                                                             trimmed_or_default(item.updated_at, now), with_cost));
+                CloudCatalogPush record =
+                    catalog_push_record(item, stock, supplier_ids, trimmed_or_default(item.updated_at, now), with_cost);
+                // An item linked to this cloud row goes up onto the version
+                // its edit was made on.
+                if (found != meta.end() && local.cloud_id == found->second.id && marked &&
+                    !mark->second.base_at.empty()) {
+                    record.base_updated_at = mark->second.base_at;
+                    SentMark& m = sent_marks[key_form];
+                    m.cloud_id = found->second.id;
+                    m.base_values = mark->second.base_values;
+                    m.sent = record;
+                    // Saved there since (or moved by stock that changed
+                    // there): merged onto that version below.
+                    if (version_moved_on(mark->second.base_at, found->second.updated_at)) {
+                        moved.insert(key_form);
+                        continue;
+                    }
+                }
+                to_send.insert_or_assign(std::move(key), std::move(record));
             }
         }
     }
 
     std::vector<CloudCatalogPush> batch;
     batch.reserve(std::min(to_send.size(), kCatalogPushBatchSize));
+    std::set<std::string> refused;  // saved there while the batch was on its way
     for (auto& [key, record] : to_send) {
         batch.push_back(std::move(record));
         if (batch.size() == kCatalogPushBatchSize) {
-            ZTRY(post_batch(session, std::move(batch)));
+            ZTRY(post_batch(session, std::move(batch), refused));
             batch = {};
         }
     }
-    if (!batch.empty()) ZTRY(post_batch(session, std::move(batch)));
-    out.pushed = to_send.size();
-    // The next pull brings each item as the cloud stamped it.
-    for (const auto& [id, rev] : sent_marks) ZTRY(db::acknowledge_row_change(shared, "catalog_items", id, rev, ""));
+    if (!batch.empty()) ZTRY(post_batch(session, std::move(batch), refused));
+    out.pushed = to_send.size() - std::min(to_send.size(), refused.size());
+    moved.insert(refused.begin(), refused.end());
+    // An item saved there since its edit began: the fields only this user
+    // changed go up onto the cloud's version, the ones both changed stay as
+    // the other user saved them and this user is told of those.
+    std::set<std::string> given_way;
+    for (const std::string& key_form : moved) {
+        const auto sent = sent_marks.find(key_form);
+        if (sent == sent_marks.end() || sent->second.cloud_id < 1) {
+            given_way.insert(key_form);
+            continue;
+        }
+        SentMark& m = sent->second;
+        const std::vector<std::string> mine =
+            ZTRY(db::columns_changed_here(shared, "catalog_items", m.id, {"cost_updated_at"}));
+        const CatalogMerge merged = ZTRY(merge_onto_cloud(session, m.sent, m.cloud_id, m.base_values, mine, supplier_ids));
+        std::vector<std::string> lost;
+        for (const std::string& col : merged.lost) lost.push_back(trimmed_or_default(catalog_field_label(col), col));
+        if (merged.record) {
+            std::set<std::string> again;
+            ZTRY(post_batch(session, {*merged.record}, again));
+            if (again.empty()) {
+                ++out.pushed;
+                if (!lost.empty()) out.unkept_edits.push_back(unkept_edit_text(m.record, "vật tư", lost));
+                // The merged row is the cloud's: the pull brings it here.
+                ZTRY(db::acknowledge_row_change(shared, "catalog_items", m.id, m.rev, ""));
+                continue;
+            }
+            // Saved there once more meanwhile: this time the edit gives way.
+            lost.clear();
+            for (const std::string& col : mine) lost.push_back(trimmed_or_default(catalog_field_label(col), col));
+        }
+        out.unkept_edits.push_back(unkept_edit_text(m.record, "vật tư", lost));
+        ZTRY(db::acknowledge_row_change(shared, "catalog_items", m.id, m.rev, ""));
+        given_way.insert(key_form);
+    }
+    // Each item sent stands on the version the cloud stamped it with; one
+    // that gave way takes the cloud's in the pull, and its user is told what
+    // he changed.
+    // Read back by id for the linked items only (a new item takes its stamp
+    // from the pull), so a run sending one edit reads one row, not the list.
+    std::vector<std::int64_t> linked;
+    for (const auto& [key_form, sent] : sent_marks)
+        if (sent.cloud_id > 0 && !moved.contains(key_form)) linked.push_back(sent.cloud_id);
+    std::unordered_map<std::int64_t, std::string> stamps;
+    for (std::size_t at = 0; at < linked.size(); at += 100) {
+        std::string ids;
+        for (std::size_t i = at; i < std::min(linked.size(), at + 100); ++i)
+            ids += (ids.empty() ? "" : ",") + std::to_string(linked[i]);
+        const std::string path = "/rest/v1/catalog_items_safe?select=id,sku,updated_at,cost_updated_at&id=in.(" + ids +
+                                 ")&order=id.asc";
+        for (const CloudCatalogMetaRow& r : ZTRY(fetch_cloud_pulled_rows<kCloudCatalogMetaRowPulled>(
+                 session, path, "Không thể tải metadata danh mục vật tư từ Cloud")))
+            stamps.insert_or_assign(r.id, r.updated_at);
+    }
+    for (const auto& [key_form, sent] : sent_marks) {
+        if (moved.contains(key_form) || given_way.contains(key_form)) continue;
+        const auto stamp = sent.cloud_id > 0 ? stamps.find(sent.cloud_id) : stamps.end();
+        ZTRY(db::acknowledge_row_change(shared, "catalog_items", sent.id, sent.rev,
+                                        stamp == stamps.end() ? std::string() : stamp->second));
+    }
 
     if (out.pushed > 0) {
         out.sku_map = ZTRY(fetch_cloud_catalog_sku_map(session));

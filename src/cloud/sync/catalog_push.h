@@ -70,8 +70,12 @@ bool cost_changed_since_cloud(std::string_view local_cost_updated_at, std::strin
 
 struct CatalogPushResult {
     CloudCatalogSkuMap sku_map;
-    std::uint64_t pushed = 0;  // distinct keys sent
+    std::uint64_t pushed = 0;  // distinct keys the cloud took
+    std::vector<std::string> unkept_edits;  // items another user saved first, with what of this user's gave way
 };
+
+// The label a user knows a catalog column by; empty for one he never types.
+std::string catalog_field_label(std::string_view column);
 
 // `supplier_ids`: local supplier id -> cloud id.
 Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db::SharedDatabase& shared,

@@ -66,6 +66,7 @@
 #include "cloud/rest_transport.h"
 #include "cloud/session.h"
 #include "cloud/sync/taken_codes.h"
+#include "cloud/sync/version_write.h"
 #include "db/change_marks.h"
 #include "db/id_map.h"
 #include "db/b2b_ops/sync_local/renumber.h"
@@ -235,9 +236,9 @@ private:
             const std::int64_t sent_rev = mark->second.local_rev;
             const std::optional<std::string> body = ZTRY(d_.patch_body(doc, row, code));
             if (!body) return acknowledge(doc, sent_rev, "");
-            std::string path = fmt::format("/rest/v1/{}?id=eq.{}", D::kTable, row.id);
-            if (!mark->second.base_at.empty() && D::cloud_id_of(doc) == row.id)
-                path += "&updated_at=eq." + percent_encode_url_component(mark->second.base_at);
+            const std::string path =
+                onto_version(fmt::format("/rest/v1/{}?id=eq.{}", D::kTable, row.id),
+                             D::cloud_id_of(doc) == row.id ? mark->second.base_at : std::string());
             const CloudHttpResponse reply = ZTRY(cloud_rest_request(session_, "PATCH", path, kDocumentPatchHeaders, *body));
             if (!document_reply_ok(reply)) return fail(document_http_failure(D::kUpdateFailure, code, reply));
             const std::string kept_at = edit_time_of_reply(reply.body);
@@ -249,11 +250,7 @@ private:
                 if constexpr (requires { d_.post_unsent_lines(doc, row, code); })
                     ZTRY(d_.post_unsent_lines(doc, row, code));
                 if (ZTRY(header_changed_here(doc)))
-                    unkept_.push_back(fmt::format(
-                    "Chứng từ {} đã được người khác lưu trên Cloud trước khi thay đổi của bạn được gửi lên: bản "
-                    "trên Cloud được giữ, thay đổi của bạn chưa được lưu. Vui lòng mở chứng từ và nhập lại nếu "
-                    "vẫn cần.",
-                    code));
+                    unkept_.push_back(unkept_edit_text(fmt::format("Chứng từ {}", code), "chứng từ"));
                 return acknowledge(doc, sent_rev, "");
             }
             std::string base_now = kept_at;

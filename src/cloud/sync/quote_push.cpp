@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "db/change_marks.h"
 #include "cloud/list_limits.h"
@@ -17,11 +18,13 @@
 #include "cloud/sync/creation_match.h"
 #include "cloud/sync/partner_match.h"
 #include "cloud/sync/rpc_calls.h"
+#include "cloud/sync/version_write.h"
 #include "cloud/sync/taken_codes.h"
 #include "db/creation_keys.h"
 #include "db/inventory_movements.h"
 #include "db/quotes.h"
 #include "db/record_cloud_ids.h"
+#include "models/json_strict.h"
 #include "db/b2b_ops/sync_local/push_snapshots.h"
 #include "db/b2b_ops/sync_local/renumber.h"
 #include "utils/clock.h"
@@ -73,6 +76,31 @@ Result<CloudHttpResponse> post_header(CloudSession& session, const CloudQuotePus
                                                    : "resolution=merge-duplicates,return=representation"}};
     return cloud_rest_request(session, "POST", create ? kCreatePath : kHeaderPath, headers,
                               ZTRY(serialize_cloud_quote_push_json(record)));
+}
+
+// The header of a quotation the cloud holds, written only onto the version
+// `base`: an empty answer means another user saved it first.
+Result<CloudHttpResponse> patch_header_onto(CloudSession& session, std::int64_t cloud_id,
+                                            const CloudQuotePush& record, const std::string& base) {
+    const HttpHeaders headers = {{"Content-Type", "application/json"},
+                                 {"Accept", "application/json"},
+                                 {"Prefer", "return=representation"}};
+    return cloud_rest_request(session, "PATCH", onto_version(fmt::format("/rest/v1/quotes?id=eq.{}", cloud_id), base),
+                              headers, ZTRY(serialize_cloud_quote_push_json(record)));
+}
+
+// The quotation's edit time on the cloud as it stands; empty when unread.
+Result<std::string> quote_edit_time_on_cloud(CloudSession& session, std::int64_t cloud_id, std::string_view code) {
+    const CloudHttpResponse reply =
+        ZTRY(cloud_rest_request(session, "GET", fmt::format("/rest/v1/quotes?id=eq.{}&select=updated_at", cloud_id),
+                                {{"Accept", "application/json"}}));
+    if (reply.status < 200 || reply.status > 299)
+        return fail(describe_cloud_http_error(
+            fmt::format("Không thể đồng bộ báo giá {} lên Cloud", code), reply.status, reply.body));
+    const nlohmann::json rows = parse_json_within_depth(reply.body);
+    if (!rows.is_array() || rows.empty() || !rows.front().is_object()) return std::string();
+    const auto at = rows.front().find("updated_at");
+    return at != rows.front().end() && at->is_string() ? trim_text(at->get<std::string>()) : std::string();
 }
 
 // What the row security (or a procedure checking the same rule) answers a
@@ -238,6 +266,32 @@ ReplaceQuoteItemsRpcPayload quote_items_payload(const QuoteBundle& bundle, std::
         p.p_items.push_back(std::move(i));
     }
     return p;
+}
+
+std::string quote_field_label(std::string_view column) {
+    static const std::map<std::string_view, std::string_view> kLabels = {
+        {"customer_id", "Khách hàng"},
+        {"status", "Trạng thái"},
+        {"issue_date", "Ngày báo giá"},
+        {"valid_until", "Hiệu lực đến"},
+        {"discount_type", "Chiết khấu"},
+        {"discount_value", "Chiết khấu"},
+        {"vat_percent", "Thuế VAT"},
+        // The totals follow the lines: a change of them is a change of the lines.
+        {"subtotal", "Hạng mục báo giá"},
+        {"total_amount", "Hạng mục báo giá"},
+        {"column_config", "Cột hiển thị"},
+        {"image_mode", "Cách hiển thị hình ảnh"},
+        {"notes", "Ghi chú"},
+        {"terms", "Điều khoản"},
+        {"sender_name", "Người gửi"},
+        {"sender_email", "Người gửi"},
+        {"sender_phone", "Người gửi"},
+        {"response_deadline", "Hạn phản hồi"},
+        {"lost_reason", "Lý do không thành công"},
+    };
+    const auto it = kLabels.find(column);
+    return it == kLabels.end() ? std::string() : std::string(it->second);
 }
 
 Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::SharedDatabase& shared, UserRole role,
@@ -430,7 +484,25 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
                 creation_key = ZTRY(db::ensure_creation_key(shared, db::KeyedDocument::Quote, q.id));
         }
         header.creation_key = creation_key;
-        CloudHttpResponse reply = ZTRY(post_header(session, header, !e));
+        // An edit of the quotation this copy is linked to goes up onto the
+        // version it was made on: another user's save since stays.
+        const auto mark = marks.find(q.id);
+        const std::string base =
+            e && !resend && stored[i] == e->id && mark != marks.end() ? mark->second.base_at : std::string();
+        CloudHttpResponse reply = base.empty() ? ZTRY(post_header(session, header, !e))
+                                               : ZTRY(patch_header_onto(session, e->id, header, base));
+        if (!base.empty() && reply.status >= 200 && reply.status <= 299 &&
+            ZTRY(parse_cloud_id_rows_json(reply.body)).empty()) {
+            std::vector<std::string> fields;
+            for (const std::string& col : ZTRY(db::columns_changed_here(shared, "quotes", q.id)))
+                fields.push_back(quote_field_label(col));
+            out.unkept_edits.push_back(unkept_edit_text(
+                fmt::format("Báo giá {}", version > 1 ? fmt::format("{} (v{})", code, version) : code), "báo giá",
+                fields));
+            out.quote_ids[q.id] = e->id;
+            ZTRY(give_way(q.id, code, version, e->id, e->updated_at));
+            continue;
+        }
         if (e && sales && refused_by_row_rules(reply.status)) {
             // Decided on by someone else (approved, sent, converted or
             // replaced) after this run read the cloud's statuses, or handed
@@ -491,9 +563,11 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
             ZTRY(deduct_on_cloud(session, shared, code, version));
             if (CloudQuoteStatusRow* now_row = cloud.find({code, version})) now_row->inventory_deducted = true;
         }
-        // The next pull brings the row as the cloud stamped it.
-        if (const auto m = marks.find(q.id); m != marks.end())
-            ZTRY(db::acknowledge_row_change(shared, "quotes", q.id, m->second.local_rev, ""));
+        // The lines restamp the header: the version this copy stands on is
+        // the one they left (a save made meanwhile stays marked).
+        if (mark != marks.end())
+            ZTRY(db::acknowledge_row_change(shared, "quotes", q.id, mark->second.local_rev,
+                                            ZTRY(quote_edit_time_on_cloud(session, c, code))));
         ++out.pushed;
     }
     out.live_ids = cloud.live();

@@ -64,8 +64,13 @@ struct QuotePushResult {
     // ids whose rows the pull must bring so the local copies take them.
     std::vector<std::string> unsent_edits;
     std::set<std::int64_t> yielded_ids;
+    std::vector<std::string> unkept_edits;  // quotations another user saved first
+
     std::vector<PendingQuoteConversion> conversions;  // for close_converted_quotes_on_cloud
 };
+
+// The label a user knows a quotation column by; empty for one he never types.
+std::string quote_field_label(std::string_view column);
 
 // The header as the run sends it; `now` is the step's time for a blank
 // `updated_at`, `today` the local date for a blank issue date.

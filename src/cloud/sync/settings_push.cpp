@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "db/change_marks.h"
 #include "cloud/pull/master_data.h"
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
+#include "cloud/sync/version_write.h"
 #include "db/company_settings_store.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
@@ -24,6 +26,43 @@ std::int64_t reservation_hours(std::int64_t v) {
 }
 
 std::string credit_mode(std::string_view v) { return ascii_lower(trim_text(v)) == "strict" ? "strict" : "soft"; }
+
+}  // namespace
+
+std::string settings_field_label(std::string_view column) {
+    static const std::map<std::string_view, std::string_view> kLabels = {
+        {"name", "Tên doanh nghiệp"},
+        {"tax_code", "Mã số thuế"},
+        {"address", "Địa chỉ"},
+        {"phone", "Số điện thoại"},
+        {"fax", "Fax"},
+        {"email", "Email"},
+        {"bank_account", "Tài khoản ngân hàng"},
+        {"bank_bin", "Ngân hàng"},
+        {"bank_account_no", "Số tài khoản"},
+        {"bank_account_holder", "Chủ tài khoản"},
+        {"logo_path", "Logo"},
+        {"quote_prefix", "Tiền tố báo giá"},
+        {"so_prefix", "Tiền tố đơn hàng"},
+        {"po_prefix", "Tiền tố đơn mua hàng"},
+        {"dn_prefix", "Tiền tố phiếu giao hàng"},
+        {"rma_prefix", "Tiền tố phiếu bảo hành"},
+        {"default_terms", "Điều khoản & ghi chú mặc định"},
+        {"default_custom_columns", "Cột tùy chỉnh mặc định"},
+        {"export_accent_color", "Màu chủ đạo bản in"},
+        {"export_font_family", "Kiểu chữ bản in"},
+        {"min_margin_pct", "Biên lợi nhuận tối thiểu"},
+        {"sales_max_discount_pct", "Chiết khấu tối đa của Sales"},
+        {"default_reservation_hours", "Thời gian giữ hàng mặc định"},
+        {"credit_control_mode", "Kiểm soát công nợ"},
+        {"bank_fee_tolerance_vnd", "Sai lệch phí ngân hàng cho phép"},
+        {"quote_qr_include_amount", "Số tiền trên mã QR báo giá"},
+    };
+    const auto it = kLabels.find(column);
+    return it == kLabels.end() ? std::string() : std::string(it->second);
+}
+
+namespace {
 
 }  // namespace
 
@@ -97,9 +136,19 @@ Result<SettingsPushResult> push_company_settings_to_cloud(CloudSession& session,
     if (out.settings && !marked) return out;
 
     const std::string now = utc_now_rfc3339();
+    // A row the cloud holds takes the edit only onto the version it was made
+    // on: another user's save since stays, and this user is told.
+    const bool onto_cloud_row = out.settings.has_value();
+    const std::string base = mark == marks.end() ? std::string() : mark->second.base_at;
+    const HttpHeaders headers = {{"Content-Type", "application/json"},
+                                 {"Accept", "application/json"},
+                                 {"Prefer", "return=representation"}};
     Result<CloudHttpResponse> reply = [&]() -> Result<CloudHttpResponse> {
         if (role == UserRole::Admin) {
             const std::string body = ZTRY(serialize_cloud_company_settings_push_json(company_settings_push_record(local, now)));
+            if (onto_cloud_row)
+                return cloud_rest_request(session, "PATCH", onto_version("/rest/v1/company_settings?id=eq.1", base),
+                                          headers, body);
             return cloud_rest_request(session, "POST", "/rest/v1/company_settings?on_conflict=id",
                                       {{"Content-Type", "application/json"},
                                        {"Accept", "application/json"},
@@ -108,19 +157,30 @@ Result<SettingsPushResult> push_company_settings_to_cloud(CloudSession& session,
         }
         const std::string body =
             ZTRY(serialize_cloud_company_settings_ops_patch_json(company_settings_ops_patch_record(local, now)));
-        return cloud_rest_request(session, "PATCH", "/rest/v1/company_settings?id=eq.1",
-                                  {{"Content-Type", "application/json"},
-                                   {"Accept", "application/json"},
-                                   {"Prefer", "return=representation"}},
+        return cloud_rest_request(session, "PATCH", onto_version("/rest/v1/company_settings?id=eq.1", base), headers,
                                   body);
     }();
     if (!reply) return fail(reply.error());
     if (reply->status < 200 || reply->status > 299)
         return fail(describe_cloud_http_error(kSettingsPushLabel, reply->status, reply->body));
-    out.pushed = true;
     // An answer that does not read changes nothing: the fetched row goes on.
     std::string kept_at;
-    if (auto rows = parse_cloud_company_settings_rows_json(reply->body); rows && !rows->empty()) {
+    const Result<std::vector<CloudCompanySettingsRow>> rows = parse_cloud_company_settings_rows_json(reply->body);
+    if (rows && rows->empty() && onto_cloud_row) {
+        // Another user saved the settings first: his row stays, this copy
+        // takes it in the pull, and the user is told what he changed.
+        bool again_aside = false;
+        out.settings = ZTRY(fetch_noting_set_aside(again_aside, [&] { return fetch_cloud_company_settings(session); }));
+        if (again_aside) out.fetched = false;  // the pull reads it again and names the row
+        std::vector<std::string> fields;
+        for (const std::string& col : ZTRY(db::columns_changed_here(shared, "company_settings", 1)))
+            fields.push_back(trimmed_or_default(settings_field_label(col), col));
+        out.unkept_edits.push_back(unkept_edit_text("Cài đặt doanh nghiệp", "Cài đặt", fields));
+        ZTRY(db::acknowledge_row_change(shared, "company_settings", 1, sent_rev, ""));
+        return out;
+    }
+    out.pushed = true;
+    if (rows && !rows->empty()) {
         out.settings = normalize_cloud_company_settings(std::optional<CloudCompanySettingsRow>{rows->front()});
         if (out.settings) kept_at = out.settings->updated_at;
     }

@@ -1,11 +1,14 @@
 #pragma once
-// The company settings step of the run. An Admin sends the whole row 1 (an
-// upsert), a Manager the operational fields (an update); each only when the
-// cloud has no row or the local copy is the newer. Other roles neither send
+// The company settings step of the run. An Admin sends the whole row 1, a
+// Manager the operational fields; each only a change made here the cloud has
+// not acknowledged, onto the version it was made on (an Admin's row the cloud
+// lacks is created). Other roles neither send
 // nor fetch here: the pull fetches the settings for them. Whatever this step
 // learnt of the cloud's row goes on to the pull, which then fetches nothing.
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cloud/records_push.h"
 #include "cloud/session.h"
@@ -27,7 +30,11 @@ struct SettingsPushResult {
     bool fetched = false;                    // false: skipped, the pull fetches the settings
     std::optional<CompanySettings> settings;  // the cloud's row as it stands now; none when it has none
     bool pushed = false;
+    std::vector<std::string> unkept_edits;  // a save another user made first kept over this one
 };
+
+// The label a user knows a settings column by; empty for one he never types.
+std::string settings_field_label(std::string_view column);
 
 Result<SettingsPushResult> push_company_settings_to_cloud(CloudSession& session, const db::SharedDatabase& shared,
                                                           UserRole role);

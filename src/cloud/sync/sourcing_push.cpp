@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 #include "db/change_marks.h"
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/rest_transport.h"
+#include "cloud/sync/version_write.h"
 #include "db/b2b_ops/price_history.h"
 #include "db/record_cloud_ids.h"
 #include "db/b2b_ops/sync_local/merge_documents/match_tables.h"
@@ -62,7 +64,43 @@ Result<std::optional<std::int64_t>> created_id(const CloudHttpResponse& reply) {
     return std::optional<std::int64_t>{it->get<std::int64_t>()};
 }
 
+// The request's edit time on the cloud as it stands; empty when unread.
+Result<std::string> sourcing_edit_time_on_cloud(CloudSession& session, std::int64_t cloud_id) {
+    const CloudHttpResponse reply = ZTRY(cloud_rest_request(
+        session, "GET", fmt::format("/rest/v1/sourcing_requests?id=eq.{}&select=updated_at", cloud_id),
+        {{"Accept", "application/json"}}));
+    if (reply.status < 200 || reply.status > 299)
+        return fail(describe_cloud_http_error("Không thể đẩy yêu cầu hỏi giá lên Cloud", reply.status, reply.body));
+    const nlohmann::json rows = parse_json_within_depth(reply.body);
+    if (!rows.is_array() || rows.empty() || !rows.front().is_object()) return std::string();
+    const auto at = rows.front().find("updated_at");
+    return at != rows.front().end() && at->is_string() ? trim_text(at->get<std::string>()) : std::string();
+}
+
 }  // namespace
+
+std::string sourcing_field_label(std::string_view column) {
+    static const std::map<std::string_view, std::string_view> kLabels = {
+        {"sku", "Mã SKU"},
+        {"item_name", "Tên hàng"},
+        {"unit", "Đơn vị tính"},
+        {"requested_qty", "Số lượng"},
+        {"needed_by", "Cần trước ngày"},
+        {"status", "Trạng thái"},
+        {"supplier_id", "Nhà cung cấp"},
+        {"supplier_name", "Nhà cung cấp"},
+        {"cost_price", "Giá vốn"},
+        {"vendor_quote_ref", "Số báo giá NCC"},
+        {"vendor_quotes_json", "Báo giá các NCC"},
+        {"suggested_sell_price", "Giá bán đề xuất"},
+        {"floor_price", "Giá sàn"},
+        {"lead_time", "Thời gian giao hàng"},
+        {"price_valid_until", "Hiệu lực giá"},
+        {"public_note", "Ghi chú"},
+    };
+    const auto it = kLabels.find(column);
+    return it == kLabels.end() ? std::string() : std::string(it->second);
+}
 
 void CloudSourcingIndex::record(std::optional<std::int64_t> cloud_quote_id, const SourcingRequest& request,
                                 std::int64_t cloud_id) {
@@ -181,13 +219,28 @@ Result<SourcingPushResult> push_sourcing_requests_to_cloud(CloudSession& session
             if (!answering || row == index.rows.end() || !is_answered(s.status) || mark == marks.end() ||
                 !mark->second.unacknowledged())
                 continue;
+            if (version_moved_on(mark->second.base_at, row->second.updated_at) && s.cloud_id == cloud_id) {
+                // Another user saved the request after this answer was begun
+                // on it: his stays, the pull brings it here, and this user is
+                // told what he typed that was not kept.
+                std::vector<std::string> fields;
+                for (const std::string& col : ZTRY(db::columns_changed_here(shared, "sourcing_requests", s.id)))
+                    if (std::string label = sourcing_field_label(col); !label.empty()) fields.push_back(std::move(label));
+                out.unkept_edits.push_back(unkept_edit_text(
+                    fmt::format("Yêu cầu tìm nguồn {} \"{}\"", trim_text(s.sku), trim_text(s.item_name)),
+                    "yêu cầu tìm nguồn", fields));
+                ZTRY(db::acknowledge_row_change(shared, "sourcing_requests", s.id, mark->second.local_rev, ""));
+                continue;
+            }
             const std::string sku = trim_text(s.sku);
             const std::string unit = trim_text(s.unit);
             if (sku != trim_text(row->second.sku) || unit != trim_text(row->second.unit))
                 ZTRY(expect_done(call_standardize_sourcing_item_meta_rpc(session, cloud_id, sku, unit)));
             ZTRY(expect_done(call_respond_sourcing_request_rpc(session, sourcing_answer_payload(s, cloud_id,
                                                                                                 supplier_ids))));
-            ZTRY(db::acknowledge_row_change(shared, "sourcing_requests", s.id, mark->second.local_rev, ""));
+            // The version this copy stands on is the one the answer left.
+            ZTRY(db::acknowledge_row_change(shared, "sourcing_requests", s.id, mark->second.local_rev,
+                                            ZTRY(sourcing_edit_time_on_cloud(session, cloud_id))));
             ++out.pushed;
             continue;
         }
@@ -216,6 +269,11 @@ Result<SourcingPushResult> push_sourcing_requests_to_cloud(CloudSession& session
             ZTRY(expect_done(call_respond_sourcing_request_rpc(session, sourcing_answer_payload(s, *created,
                                                                                                 supplier_ids))));
         }
+        // Made on the cloud with what this copy held when the run read it:
+        // the version it stands on is the one the creation left.
+        if (const auto mark = marks.find(s.id); mark != marks.end())
+            ZTRY(db::acknowledge_row_change(shared, "sourcing_requests", s.id, mark->second.local_rev,
+                                            ZTRY(sourcing_edit_time_on_cloud(session, *created))));
         ++out.pushed;
     }
     return out;

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <unordered_map>
 
 #include "cloud/pull/master_data.h"
@@ -26,7 +29,12 @@ namespace zarem::cloud {
 struct SourcingPushResult {
     std::set<std::int64_t> live_ids;  // every cloud request fetched or created
     std::uint64_t pushed = 0;         // creations and answers sent
+    std::vector<std::string> unkept_edits;  // answers another user's save came before
 };
+
+// The label a user knows a sourcing request's column by; empty for one he
+// never types.
+std::string sourcing_field_label(std::string_view column);
 
 // The cloud rows by what a local request is matched on: the row by cloud
 // id, (cloud quotation id, line key) for rows of a quotation and the

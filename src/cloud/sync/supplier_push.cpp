@@ -11,6 +11,7 @@
 #include "cloud/rest_transport.h"
 #include "cloud/sync/partner_match.h"
 #include "cloud/sync/rpc_calls.h"
+#include "cloud/sync/version_write.h"
 #include "db/change_marks.h"
 #include "db/record_cloud_ids.h"
 #include "db/suppliers.h"
@@ -27,8 +28,7 @@ std::int32_t vat_percent(std::int32_t v) { return std::clamp<std::int32_t>(v, 0,
 // user made since leaves no row to change, and the answer is then empty.
 Result<std::vector<CloudSupplierRow>> patch_supplier(CloudSession& session, std::int64_t cloud_id,
                                                      const std::string& body, const std::string& base) {
-    std::string path = fmt::format("/rest/v1/suppliers?id=eq.{}", cloud_id);
-    if (!base.empty()) path += "&updated_at=eq." + percent_encode_url_component(base);
+    const std::string path = onto_version(fmt::format("/rest/v1/suppliers?id=eq.{}", cloud_id), base);
     const CloudHttpResponse reply = ZTRY(cloud_rest_request(
         session, "PATCH", path,
         {{"Content-Type", "application/json"}, {"Accept", "application/json"}, {"Prefer", "return=representation"}},
@@ -39,10 +39,9 @@ Result<std::vector<CloudSupplierRow>> patch_supplier(CloudSession& session, std:
 }
 
 std::string unkept_supplier_edit_text(const Supplier& mine) {
-    return fmt::format("Nhà cung cấp \"{}\" đã được người khác lưu trên Cloud trước khi thay đổi của bạn được gửi "
-                       "lên: bản trên Cloud được giữ, thay đổi của bạn chưa được lưu. Vui lòng mở nhà cung cấp và "
-                       "nhập lại nếu vẫn cần.",
-                       trimmed_or_default(mine.name, trim_text(mine.company_name)));
+    return unkept_edit_text(
+        fmt::format("Nhà cung cấp \"{}\"", trimmed_or_default(mine.name, trim_text(mine.company_name))),
+        "nhà cung cấp");
 }
 
 Result<std::vector<CloudSupplierRow>> insert_supplier(CloudSession& session, const std::string& body) {

@@ -117,6 +117,7 @@ Status pull_tombstones_step(CloudSyncRunState& s) {
 Status push_settings_step(CloudSyncRunState& s) {
     PulledRowsSetAside set_aside(s.summary.set_aside_rows);
     const SettingsPushResult pushed = ZTRY(push_company_settings_to_cloud(s.session, s.db, s.role));
+    record_unkept_edit_notices(s.session.user_id, pushed.unkept_edits);
     s.settings_fetched = pushed.fetched;
     s.settings = pushed.settings;
     return {};
@@ -135,6 +136,7 @@ Status push_suppliers_step(CloudSyncRunState& s) {
 Status push_catalog_step(CloudSyncRunState& s) {
     if (s.supplier_ids.empty() && s.role != UserRole::Sales) s.supplier_ids = ZTRY(db::load_supplier_cloud_ids(s.db));
     CatalogPushResult pushed = ZTRY(push_catalog_to_cloud(s.session, s.db, s.role, s.supplier_ids));
+    record_unkept_edit_notices(s.session.user_id, pushed.unkept_edits);
     s.catalog_sku_map = std::move(pushed.sku_map);
     s.summary.pushed_catalog_items = pushed.pushed;
     return {};
@@ -180,6 +182,7 @@ Status push_quotes_step(CloudSyncRunState& s) {
     s.summary.pushed_quotes = pushed.pushed;
     for (RenumberedDocumentCode& r : pushed.renumbered) s.summary.renumbered_codes.push_back(std::move(r));
     for (std::string& code : pushed.unsent_edits) s.summary.unsent_quote_edits.push_back(std::move(code));
+    record_unkept_edit_notices(s.session.user_id, pushed.unkept_edits);
     s.yielded_quote_ids = std::move(pushed.yielded_ids);
     s.quote_conversions = std::move(pushed.conversions);
     return {};
@@ -203,6 +206,7 @@ Status push_sourcing_requests_step(CloudSyncRunState& s) {
     const db::IdMap supplier_ids = ZTRY(db::linked_supplier_cloud_ids(s.db));
     SourcingPushResult pushed = ZTRY(
         push_sourcing_requests_to_cloud(s.session, s.db, s.role, s.quote_ids, supplier_ids, s.catalog_sku_map));
+    record_unkept_edit_notices(s.session.user_id, pushed.unkept_edits);
     s.live_sourcing_request_ids = std::move(pushed.live_ids);
     s.summary.pushed_documents += pushed.pushed;
     return {};

@@ -97,20 +97,26 @@ TEST(ClockOffsetsOnline, EveryTablesEditReachesTheCloudWhateverTheClockOfItsInst
 
         // Both edit the same version: the first on the cloud stays, and the
         // other's user is told of his edit by the record's name or code.
-        edit(A, "A lần 2", "", true);
-        edit(M, "M lần 2", "", true);
+        edit(A, "A lần 2", "310000", true);
+        edit(M, "M lần 2", "320000", true);
         sync(A, "A");
         const json told = sync(M, "M");
         sync(A, "A");
         sync(M, "M");
         const json a = test::driver_dump(A), m = test::driver_dump(M);
+        ASSERT_TRUE(told.is_object());
         for (const Table& t : all) {
             if (!t.yields) continue;
-            EXPECT_EQ(cloud_value(t), "A lần 2") << "both edited, " << t.name << " on the cloud";
-            EXPECT_EQ(t.local(a), "A lần 2") << "both edited, " << t.name << " on A";
-            EXPECT_EQ(t.local(m), "A lần 2") << "both edited, " << t.name << " on M";
+            const std::string first = value_for(t, "A lần 2", "310000");
+            EXPECT_EQ(cloud_value(t), first) << "both edited, " << t.name << " on the cloud";
+            EXPECT_EQ(t.local(a), first) << "both edited, " << t.name << " on A";
+            EXPECT_EQ(t.local(m), first) << "both edited, " << t.name << " on M";
+            EXPECT_NE(told["unkept_edits"].dump().find(t.told), std::string::npos)
+                << "both edited, " << t.name << " not told: " << told.dump();
+            if (t.told_field)
+                EXPECT_NE(told["unkept_edits"].dump().find(t.told_field), std::string::npos)
+                    << "both edited, " << t.name << " not told of its field: " << told.dump();
         }
-        ASSERT_TRUE(told.is_object());
         EXPECT_EQ(told["unkept_customer_edits"].size(), 1u) << told.dump();
         EXPECT_NE(told["unkept_customer_edits"].dump().find("Khách K1"), std::string::npos) << told.dump();
     }

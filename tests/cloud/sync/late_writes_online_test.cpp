@@ -484,8 +484,11 @@ TEST(LateWritesOnline, ASalesEditOfAQuotationDecidedMeanwhileGivesWayWithoutEndi
 
         ASSERT_NO_FATAL_FAILURE(
             test::driver_seed(S, json{{"quote_edits", json::array({{{"quote_code", code}, {"notes", "bản sửa"}}})}}));
+        // The header of a quotation the cloud holds goes up as a write onto
+        // its version; its lines by the procedure.
+        const char* method = std::string(c.refused_at) == "/rest/v1/quotes" ? "PATCH" : "POST";
         ASSERT_TRUE(project->hook("POST", "when",
-                                  json{{"match", {{"method", "POST"}, {"path_prefix", c.refused_at}}},
+                                  json{{"match", {{"method", method}, {"path_prefix", c.refused_at}}},
                                        {"sql", c.decision},
                                        {"params", json::array({code})}}));
         const json run = test::driver_sync(S, "sales, the edit");

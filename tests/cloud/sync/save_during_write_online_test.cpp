@@ -4,6 +4,8 @@
 // up with the next run.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +44,26 @@ pid_t start_sync(const std::filesystem::path& folder) {
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
+}
+
+// A run whose printed summary is kept in the folder, for captured_output.
+pid_t start_sync_capturing(const std::filesystem::path& folder) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string out = (folder / "run_output.json").string();
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = ZAREM_SYNC_DRIVER, dir = folder.string(), action = "sync";
+    char* argv[] = {program.data(), dir.data(), action.data(), nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+std::string captured_output(const std::filesystem::path& folder) {
+    std::ifstream in(folder / "run_output.json");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Waits (at most 20 s) until the double holds a request of `method` on a
@@ -110,6 +132,73 @@ TEST(SaveDuringWriteOnline, ASecondSaveWhileTheRunsWriteIsOnTheWayGoesUpNext) {
         EXPECT_EQ(text_of((*rows)[0]["v"]), want) << "on the cloud";
         EXPECT_EQ(t.local(test::driver_dump(A)), want) << "on A";
         EXPECT_EQ(t.local(test::driver_dump(M)), want) << "on M";
+    }
+}
+
+}  // namespace
+}  // namespace zarem
+
+namespace zarem {
+namespace {
+
+// Another user saves the row on the server after this run read it and before
+// its write runs: the write lands on no version, so the other user's save
+// stays everywhere and this user is told by the record's name or code.
+TEST(SaveDuringWriteOnline, AnotherUsersSaveBetweenTheRunsReadAndItsWriteStays) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    const std::vector<Table> all = test::synced_tables();
+    for (const Table& t : all) {
+        if (!t.yields || !t.write_holds_version) continue;
+        SCOPED_TRACE(t.name);
+        auto project = cloud.new_project(test::RequestLog::kept);
+        ASSERT_TRUE(project) << project.error().full_text();
+        auto inst = test::Installations::signed_in(
+            *project, {test::seed_user("admin@zarem.test", UserRole::Admin, "An"),
+                       test::seed_user("manager@zarem.test", UserRole::Manager, "Minh")},
+            {"An", "Minh"});
+        ASSERT_TRUE(inst) << inst.error().full_text();
+        const std::filesystem::path A = (*inst)[0], M = (*inst)[1];
+        for (const Table& each : all) ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, each.seed));
+        ASSERT_FALSE(test::driver_sync(A, "A").is_null());
+        ASSERT_FALSE(test::driver_sync(M, "M").is_null());
+
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, t.edit(value_for(t, "của A", "210000"))));
+        ASSERT_TRUE(project->hook("DELETE", "requests"));
+        ASSERT_TRUE(project->hook(
+            "POST", "fail",
+            json{{"match", {{"method", t.write_method}, {"path_prefix", t.write_path}}}, {"delay_ms", 3000}}));
+        const std::string theirs = value_for(t, "của người khác", "230000");
+        const pid_t run = start_sync_capturing(A);
+        ASSERT_GT(run, 0);
+        const bool held = wait_until_held(*project, t.write_method, t.write_path, false);
+        // The other user's save reaches the server while A's write waits.
+        bool written = false;
+        if (held) {
+            auto done = project->sql(t.cloud_write_sql, json::array({theirs}));
+            written = static_cast<bool>(done);
+            EXPECT_TRUE(done) << (done ? std::string() : done.error().full_text());
+        }
+        int status = 0;
+        ::waitpid(run, &status, 0);
+        ASSERT_TRUE(held) << "the run never wrote " << t.write_path;
+        ASSERT_TRUE(written);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        // Told by that run, or by the next one, which finds the newer version
+        // when it reads the list again.
+        std::string told = captured_output(A);
+        const json again = test::driver_sync(A, "A again");
+        ASSERT_FALSE(again.is_null());
+        told += again.dump();
+        EXPECT_NE(told.find(t.told), std::string::npos) << "not told: " << told;
+
+        ASSERT_FALSE(test::driver_sync(A, "A quiet").is_null());
+        ASSERT_FALSE(test::driver_sync(M, "M").is_null());
+        auto rows = project->sql(t.cloud_sql);
+        ASSERT_TRUE(rows && !rows->empty());
+        EXPECT_EQ(text_of((*rows)[0]["v"]), theirs) << "on the cloud";
+        EXPECT_EQ(t.local(test::driver_dump(A)), theirs) << "on A";
+        EXPECT_EQ(t.local(test::driver_dump(M)), theirs) << "on M";
     }
 }
 

@@ -80,9 +80,12 @@ TEST_F(SettingsPushOnline, AnAdminUpsertsTheWholeRowWhenItIsDue) {
         ASSERT_TRUE(pushed) << c.name << ": " << pushed.error().full_text();
         EXPECT_EQ(pushed->pushed, c.pushed) << c.name;
         EXPECT_TRUE(pushed->fetched) << c.name;
+        // A row the cloud holds is written onto its version; one it lacks is
+        // created.
         const std::vector<std::string> expected =
-            c.pushed ? std::vector<std::string>{"GET /rest/v1/company_settings", "POST /rest/v1/company_settings"}
-                     : std::vector<std::string>{"GET /rest/v1/company_settings"};
+            !c.pushed  ? std::vector<std::string>{"GET /rest/v1/company_settings"}
+            : c.cloud_at ? std::vector<std::string>{"GET /rest/v1/company_settings", "PATCH /rest/v1/company_settings"}
+                         : std::vector<std::string>{"GET /rest/v1/company_settings", "POST /rest/v1/company_settings"};
         EXPECT_EQ(requests(), expected) << c.name;
         EXPECT_EQ(cloud_figures(), c.on_cloud) << c.name;
         if (c.pushed) {
@@ -166,14 +169,14 @@ TEST_F(SettingsPushOnline, ThePushedRowReachesTheMergeWithoutASecondFetch) {
     local_settings("'Zarem', 'DH-', 12, 3, 48, 1000, 'soft', '2026-03-01T00:00:00Z'");
     auto summary = run_cloud_sync_steps(database, session, false);
     ASSERT_TRUE(summary) << summary.error().full_text();
-    int gets = 0, posts = 0;
+    int gets = 0, writes = 0;
     for (const std::string& r : requests()) {
         gets += r == "GET /rest/v1/company_settings";
-        posts += r == "POST /rest/v1/company_settings";
+        writes += r == "PATCH /rest/v1/company_settings";
     }
     EXPECT_EQ(gets, 1);
-    EXPECT_EQ(posts, 1);
-    // The merge wrote the row the upsert answered with: the server's stamp.
+    EXPECT_EQ(writes, 1);
+    // The merge wrote the row the write answered with: the server's stamp.
     EXPECT_EQ(text_of(database, "SELECT name || '|' || so_prefix FROM company_settings"), "Zarem|DH-");
     const std::string cloud_at =
         cloud_text("SELECT public.app_utc_text(updated_at) AS v FROM public.company_settings WHERE id = 1");

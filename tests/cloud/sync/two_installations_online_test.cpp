@@ -212,6 +212,69 @@ TEST(TwoInstallationsOnline, AStaleItemCopyNeverUndoesAnotherInstallationsMoveme
     EXPECT_EQ(da["inventory_movements"], db["inventory_movements"]);
 }
 
+// A later save of an item made on the version another user's save replaced:
+// what only the later user changed still goes up, what both changed stays as
+// the first saved it, and the later user is told of that field by its label.
+TEST(TwoInstallationsOnline, TheSecondOfTwoSavesOfOneItemVersionKeepsWhatOnlyItChanged) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    struct Case {
+        const char* name;
+        json first;   // the edit that reaches the cloud first
+        json second;  // the edit made on the same version, sent after
+        std::int64_t price;
+        const char* description;
+        const char* told;  // a label the second user is told of; empty: told nothing
+    };
+    const auto edit = [](std::int64_t price, const char* description) {
+        json e = {{"sku", "MK-1"}, {"sell_price", price}};
+        if (description) e["description"] = description;
+        return json{{"catalog_edits", json::array({e})}};
+    };
+    const Case cases[] = {
+        {"different fields", edit(250000, nullptr), edit(200000, "mô tả của M"), 250000, "mô tả của M", ""},
+        {"the same field", edit(250000, nullptr), edit(260000, nullptr), 250000, "", "Giá bán"},
+        {"one field of two shared", edit(250000, nullptr), edit(260000, "mô tả của M"), 250000, "mô tả của M",
+         "Giá bán"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto project = cloud.new_project();
+        ASSERT_TRUE(project) << project.error().full_text();
+        auto installations = test::Installations::signed_in(
+            *project, {test::seed_user("admin@zarem.test", UserRole::Admin, "An"),
+                       test::seed_user("manager@zarem.test", UserRole::Manager, "Minh")},
+            {"An", "Minh"});
+        ASSERT_TRUE(installations) << installations.error().full_text();
+        const std::filesystem::path A = (*installations)[0], M = (*installations)[1];
+        seed(A, json{{"catalog_items", json::array({{{"sku", "MK-1"}, {"name", "Máy khoan"}, {"sell_price", 200000}}})}});
+        sync(A, "A");
+        sync(M, "M");
+        seed(A, c.first);
+        seed(M, c.second);
+        sync(A, "A");
+        const json told = test::driver_sync(M, "M");
+        ASSERT_TRUE(told.is_object());
+        sync(A, "A");
+        sync(M, "M");
+
+        auto on_cloud = project->sql("SELECT sell_price, description FROM public.catalog_items WHERE sku = 'MK-1'");
+        ASSERT_TRUE(on_cloud && on_cloud->size() == 1u);
+        EXPECT_EQ((*on_cloud)[0]["sell_price"], c.price);
+        EXPECT_EQ((*on_cloud)[0]["description"], c.description);
+        const json da = dump(A), dm = dump(M);
+        EXPECT_EQ(da["catalog_items"], dm["catalog_items"]) << "both copies end equal";
+        const std::string notices = told["unkept_edits"].dump();
+        if (*c.told) {
+            EXPECT_NE(notices.find("MK-1"), std::string::npos) << notices;
+            EXPECT_NE(notices.find(c.told), std::string::npos) << notices;
+            EXPECT_EQ(notices.find("Mô tả"), std::string::npos) << "only what both changed: " << notices;
+        } else {
+            EXPECT_EQ(told["unkept_edits"].size(), 0u) << notices;
+        }
+    }
+}
+
 // Both machines hand out the last unit before either hears of the other:
 // the cloud's ledger goes one below zero, and every copy shows that same
 // shortage rather than a stock nobody counted.

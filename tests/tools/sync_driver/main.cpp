@@ -31,6 +31,7 @@
 
 #include "tables.h"
 
+#include "cloud/auto_sync.h"
 #include "cloud/session.h"
 #include "cloud/sync/sync_run.h"
 #include "db/b2b_ops/supplier_deletion.h"
@@ -73,8 +74,8 @@ int fail_with(const std::string& text) {
 }
 
 // Catalog items by SKU: {"catalog_items": [{sku, name, stock_qty, sell_price}]}
-// inserts, {"catalog_edits": [{"sku": S, "sell_price": P}]} changes the
-// price, {"movements": [{"sku": S, "movement_type": "out", "qty": Q, "reference_code": C}]}
+// inserts, {"catalog_edits": [{"sku": S, "sell_price": P, "description": D}]} changes
+// the price (and the description when given), {"movements": [{"sku": S, "movement_type": "out", "qty": Q, "reference_code": C}]}
 // records a stock movement here as the program does: the item's stock
 // moves and the movement waits for the push. Times are now unless given.
 Status seed_catalog(db::Connection& db, const nlohmann::json& in) {
@@ -88,6 +89,9 @@ Status seed_catalog(db::Connection& db, const nlohmann::json& in) {
         ZTRY(db.execute("UPDATE catalog_items SET sell_price = ?1, updated_at = ?2 WHERE sku = ?3",
                         e.value("sell_price", std::int64_t{0}), e.value("updated_at", utc_now_rfc3339()),
                         e.value("sku", std::string())));
+        if (e.contains("description"))
+            ZTRY(db.execute("UPDATE catalog_items SET description = ?1 WHERE sku = ?2",
+                            e["description"].get<std::string>(), e.value("sku", std::string())));
     }
     for (const auto& m : in.value("movements", nlohmann::json::array())) {
         const std::string sku = m.value("sku", std::string());
@@ -459,6 +463,10 @@ int main(int argc, char** argv) {
         out["pulled_documents"] = summary->pulled_documents;
         out["unsent_quote_edits"] = summary->unsent_quote_edits;
         out["unkept_customer_edits"] = summary->unkept_customer_edits;
+        // Every notice of an edit that gave way, as the cloud panel lists them.
+        ordered_json unkept = ordered_json::array();
+        for (const cloud::UnkeptEditNotice& n : cloud::take_unkept_edit_notices()) unkept.push_back(n.text);
+        out["unkept_edits"] = std::move(unkept);
         // What the panel tells the user of the run.
         out["summary_text"] = cloud::format_cloud_sync_result_summary(*summary);
         std::cout << out.dump() << "\n";
