@@ -336,6 +336,10 @@ struct CloudCatalogPush {
     std::int64_t sell_price = 0;
     std::int64_t floor_price = 0;
     std::optional<std::string> cost_updated_at;
+    // The cost stamp of the version the cost was changed on, sent with the
+    // cost of an item the cloud holds: the cloud takes the cost only onto
+    // that version.
+    std::optional<std::string> cost_base_updated_at;
     double stock_qty = 0.0;
     double min_stock_qty = 0.0;
     bool serial_tracked = false;

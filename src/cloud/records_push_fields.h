@@ -403,6 +403,7 @@ inline constexpr auto kCloudCatalogPushSent = std::tuple{
     sent("sell_price", &CloudCatalogPush::sell_price),
     sent("floor_price", &CloudCatalogPush::floor_price),
     sent("cost_updated_at", &CloudCatalogPush::cost_updated_at).omit_when_absent(),
+    sent("cost_base_updated_at", &CloudCatalogPush::cost_base_updated_at).omit_when_absent(),
     sent("stock_qty", &CloudCatalogPush::stock_qty),
     sent("min_stock_qty", &CloudCatalogPush::min_stock_qty),
     sent("serial_tracked", &CloudCatalogPush::serial_tracked),
@@ -415,6 +416,8 @@ inline constexpr auto kCloudCatalogPushSent = std::tuple{
 };
 // Reservations and warranty holds follow from the documents and movements
 // every installation applies; the cloud keeps its own.
+// The version a cost change was made on comes from the row's change mark.
+inline constexpr std::array kCloudCatalogPushDerives = {std::string_view("cost_base_updated_at")};
 inline constexpr std::array kCloudCatalogPushLeavesOut = {
     LeftOut{"id", NotSent::LocalOnly},
     LeftOut{"reserved_qty", NotSent::Computed},

@@ -169,7 +169,7 @@ inline std::vector<RecordFieldCase> record_field_cases() {
     // ---- Catalog batches ----
     auto catalog = record_case<CatalogItem, kCatalogItemFields>("CatalogItem", db::kCatalogItemColumns,
                                                                 "catalog_items", "catalog_items");
-    with_push<kCloudCatalogPushSent>(catalog, kCloudCatalogPushLeavesOut);
+    with_push<kCloudCatalogPushSent>(catalog, kCloudCatalogPushLeavesOut, kCloudCatalogPushDerives);
     cases.push_back(catalog);
     // ---- end of catalog batches ----
 

@@ -109,6 +109,7 @@ TEST_F(CatalogCostsOnline, APushCarriesTheCostOnlyWhenItChangedHere) {
         const char* local_edit;  // run on the pulled copy
         bool cost_sent;
         std::int64_t cloud_cost_after;
+        const char* first_stamp = kCloudStamp;  // the cost stamp this copy pulled
     };
     const Case cases[] = {
         {"a name edit", UserRole::Manager,
@@ -127,11 +128,27 @@ TEST_F(CatalogCostsOnline, APushCarriesTheCostOnlyWhenItChangedHere) {
          "UPDATE catalog_items SET cost_price = 6200000, cost_updated_at = '2099-01-01T00:00:00Z', "
          "name = 'Máy khoan mới', updated_at = '2099-01-01T00:00:00Z'",
          true, 6200000},
+        // The clock of this installation off the other's: the cost changed
+        // here goes up whatever its stamp says against the cloud's.
+        {"a cost changed here by a clock 2 h behind", UserRole::Manager,
+         "UPDATE catalog_items SET cost_price = 6200000, cost_updated_at = '2026-12-20T06:00:00Z', "
+         "name = 'Máy khoan mới', updated_at = '2026-12-20T06:00:00Z'",
+         true, 6200000},
+        {"a cost changed here by a clock 10 s behind", UserRole::Manager,
+         "UPDATE catalog_items SET cost_price = 6200000, cost_updated_at = '2026-12-20T07:59:50Z', "
+         "name = 'Máy khoan mới', updated_at = '2026-12-20T07:59:50Z'",
+         true, 6200000},
+        {"a cost changed here by a clock 120 s ahead", UserRole::Manager,
+         "UPDATE catalog_items SET cost_price = 6200000, cost_updated_at = '2026-12-20T08:02:00Z', "
+         "name = 'Máy khoan mới', updated_at = '2026-12-20T08:02:00Z'",
+         true, 6200000},
+        {"a name edit on a copy whose cost a clock 120 s ahead stamped", UserRole::Manager,
+         "UPDATE catalog_items SET name = 'Máy khoan mới'", false, 6500000, "2026-12-20T08:02:00Z"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        put_item_on_cloud(6000000, kCloudStamp);
+        put_item_on_cloud(6000000, c.first_stamp);
         sign_in_as(c.role);
         auto first = run();
         ASSERT_TRUE(first) << first.error().full_text();
