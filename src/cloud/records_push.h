@@ -166,6 +166,10 @@ struct CloudSalesOrderPush {
     std::string updated_at;
     // Sent with a creation only (and every retry of it); a patch leaves it out.
     std::optional<std::string> creation_key;
+    // The cloud version of the quotation the order was converted from, sent
+    // with a creation only: the cloud refuses an order made from a version
+    // whose lines it has since changed.
+    std::optional<std::string> quote_version_at;
 };
 
 struct CloudPurchaseOrderPush {

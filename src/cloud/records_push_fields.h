@@ -204,12 +204,14 @@ inline constexpr auto kCloudSalesOrderPushSent = std::tuple{
     sent("created_by_name", &CloudSalesOrderPush::created_by_name),
     sent("updated_at", &CloudSalesOrderPush::updated_at),
     sent("creation_key", &CloudSalesOrderPush::creation_key).omit_when_absent(),
+    sent("quote_version_at", &CloudSalesOrderPush::quote_version_at).omit_when_absent(),
 };
 // The server's row id and the cloud id that mirrors it are each side's own;
 // created_by is the signed-in user the server stamps; the line sums are
 // recomputed from the lines wherever they land.
 // As for quotations: read from its own column, sent with a creation only.
-inline constexpr std::array kCloudSalesOrderPushDerives = {std::string_view("creation_key")};
+inline constexpr std::array kCloudSalesOrderPushDerives = {std::string_view("creation_key"),
+                                                            std::string_view("quote_version_at")};
 inline constexpr std::array kCloudSalesOrderPushLeavesOut = {
     LeftOut{"id", NotSent::LocalOnly},
     LeftOut{"cloud_id", NotSent::LocalOnly},

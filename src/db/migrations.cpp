@@ -357,6 +357,14 @@ constexpr ColumnStep kStep25[] = {
     {"customers", "cloud_updated_at", "TEXT NOT NULL DEFAULT ''"},
 };
 
+// ---- step 30 ----
+
+// The cloud version of the quotation an order was converted from (its
+// `updated_at` as this file last took it from the cloud): the cloud refuses
+// the order when the quotation's lines changed after it. Empty for an order
+// made otherwise, or from a quotation the cloud never held.
+constexpr ColumnStep kStep30[] = {{"sales_orders", "quote_version_at", "TEXT NOT NULL DEFAULT ''"}};
+
 // ---- step 28: creation keys ----
 
 // The key a document made here sends with its creation. The rows already in
@@ -514,6 +522,7 @@ Status ensure_database_schema_on(Connection& c) {
     ZTRY(delete_stale_fifo_reservations(c));                               // 27
     ZTRY(add_creation_keys(c));                                            // 28
     ZTRY(add_row_changes(c));                                              // 29
+    ZTRY(add_columns(c, kStep30));                                         // 30
     // The fingerprint of what the run left; a change by another connection
     // between the last step and here only makes the next open run it all again.
     const std::int64_t fingerprint = ZTRY(schema_fingerprint(c));
