@@ -17,7 +17,7 @@ afterEach(async () => {
 });
 
 const one = async (text, params) => (await s.p.sql(text, params))[0];
-const line = (l) => ({ sku: l.sku, item_name: l.sku, quantity: l.quantity, unit_price: l.unit_price,
+const line = (l) => ({ sku: l.sku, item_name: l.item_name ?? l.sku, quantity: l.quantity, unit_price: l.unit_price,
                        line_total: l.quantity * l.unit_price });
 const EDITS = {
   none: null,
