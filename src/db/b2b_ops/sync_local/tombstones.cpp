@@ -223,10 +223,10 @@ struct Applied {
 };
 
 // Whether this file has taken this deletion already: a tombstone of the key
-// is stored with the same deletion time. The cloud hands every tombstone to
-// every run, so only a deletion new here removes anything; a row made again
-// under the key since (a catalog item of the same SKU) is no longer the one
-// deleted, whatever the two machines' clocks say of it.
+// is stored with the same deletion time or a later one. The cloud hands every
+// tombstone to every run, so only a deletion new here removes anything; a row
+// made again under the key since (a catalog item of the same SKU) is no
+// longer the one deleted, whatever its edit time says against the deletion's.
 Result<bool> already_taken(Connection& conn, const std::string& type, const std::string& key,
                            const std::string& deleted_at) {
     const std::optional<Instant> pulled = parse_timestamp_text(deleted_at);
@@ -236,9 +236,7 @@ Result<bool> already_taken(Connection& conn, const std::string& type, const std:
     while (ZTRY(st.step())) {
         const std::string stored = trim_text(st.text_or(2));
         const std::optional<Instant> at = parse_timestamp_text(stored);
-        if (pulled && at ? at_least_to_the_microsecond(*pulled, *at) && at_least_to_the_microsecond(*at, *pulled)
-                         : stored == deleted_at)
-            return true;
+        if (pulled && at ? at_least_to_the_microsecond(*at, *pulled) : stored == deleted_at) return true;
     }
     return false;
 }
