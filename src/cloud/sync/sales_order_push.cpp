@@ -247,9 +247,8 @@ private:
     // One that already has delivery notes or vouchers here waits as it is.
     Result<NewDocumentSend> drop_stale(const Local& o, const std::string& code) {
         const std::string quote = trim_text(o.order.quote_code);
-        const std::string reason = fmt::format("Báo giá {} đã đổi chi tiết trên Cloud", quote);
         const bool dropped =
-            ZTRY(b2b::drop_stale_conversion(shared_, session_actor_identity(session_, in_.role), o.order.id, reason));
+            ZTRY(b2b::drop_stale_conversion(shared_, session_actor_identity(session_, in_.role), o.order.id));
         stale_notices_.push_back(
             dropped ? fmt::format("Đơn hàng {} chốt từ báo giá {} không được lưu lên Cloud: báo giá đã được người "
                                   "khác sửa chi tiết trên Cloud sau bản dùng để chốt đơn, nên đơn hàng đã được gỡ khỏi "

@@ -424,24 +424,19 @@ Result<std::string> converted_quote_version(const db::SharedDatabase& shared, st
             .value_or(""));
 }
 
-Result<bool> drop_stale_conversion(const db::SharedDatabase& shared, const Actor& actor, std::int64_t so_id,
-                                   const std::string& reason) {
+Result<bool> drop_stale_conversion(const db::SharedDatabase& shared, const Actor& actor, std::int64_t so_id) {
     if (!quote_builder_permissions_for_role(actor.role).can_create_sales_order) return fail(kConvertNotAllowedMessage);
-    {
-        auto db = ZTRY(db::lock_database(shared));
-        const auto held = ZTRY(db->query_i64(
-            "SELECT (SELECT COUNT(*) FROM sales_orders WHERE id = ?1 AND cloud_id IS NULL) = 0 "
-            "OR EXISTS (SELECT 1 FROM delivery_notes WHERE so_id = ?1) "
-            "OR EXISTS (SELECT 1 FROM payment_records WHERE LOWER(TRIM(ref_type)) = 'so' AND ref_id = ?1) "
-            "OR EXISTS (SELECT 1 FROM payment_allocations WHERE LOWER(TRIM(ref_type)) = 'so' AND ref_id = ?1)",
-            so_id));
-        if (held.value_or(1) != 0) return false;
-    }
-    ZTRY(release_sales_order_reservation_local(shared, actor, so_id, reason));
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));
-    // Its lines go with it.
-    ZTRY(db->execute("DELETE FROM sales_orders WHERE id = ?1 AND cloud_id IS NULL", so_id));
+    const auto held = ZTRY(db->query_i64(
+        "SELECT (SELECT COUNT(*) FROM sales_orders WHERE id = ?1 AND cloud_id IS NULL) = 0 "
+        "OR EXISTS (SELECT 1 FROM delivery_notes WHERE so_id = ?1) "
+        "OR EXISTS (SELECT 1 FROM payment_records WHERE LOWER(TRIM(ref_type)) = 'so' AND ref_id = ?1) "
+        "OR EXISTS (SELECT 1 FROM payment_allocations WHERE LOWER(TRIM(ref_type)) = 'so' AND ref_id = ?1)",
+        so_id));
+    if (held.value_or(1) != 0) return false;
+    // Given back and removed in one write: a failure leaves the order as it was.
+    if (!ZTRY(remove_order_giving_back_its_stock(*db, so_id))) return false;
     ZTRY(tx.commit());
     return true;
 }

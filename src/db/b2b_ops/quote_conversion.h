@@ -77,8 +77,8 @@ Result<std::string> converted_quote_version(const db::SharedDatabase& shared, st
 // quotation's lines changed there after the copy it was made from: its held
 // stock is given back and the order removed here, so no order holds lines
 // the quotation no longer states. An order that already has delivery notes
-// or vouchers here stays (answer false); the order-creation right.
-Result<bool> drop_stale_conversion(const db::SharedDatabase& shared, const Actor& actor, std::int64_t so_id,
-                                   const std::string& reason);
+// or vouchers here stays (answer false). The order-creation right (a Sales
+// user's conversion too, who has no right to release a hold by hand).
+Result<bool> drop_stale_conversion(const db::SharedDatabase& shared, const Actor& actor, std::int64_t so_id);
 
 }  // namespace zarem::b2b
