@@ -166,6 +166,10 @@ struct CloudSalesOrderPush {
     std::string updated_at;
     // Sent with a creation only (and every retry of it); a patch leaves it out.
     std::optional<std::string> creation_key;
+    // The cloud version of the quotation the order was converted from, sent
+    // with a creation only: the cloud refuses an order made from a version
+    // whose lines it has since changed.
+    std::optional<std::string> quote_version_at;
 };
 
 struct CloudPurchaseOrderPush {
@@ -338,6 +342,10 @@ struct CloudCatalogPush {
     std::int64_t sell_price = 0;
     std::int64_t floor_price = 0;
     std::optional<std::string> cost_updated_at;
+    // The cost stamp of the version the cost was changed on, sent with the
+    // cost of an item the cloud holds: the cloud takes the cost only onto
+    // that version.
+    std::optional<std::string> cost_base_updated_at;
     double stock_qty = 0.0;
     double min_stock_qty = 0.0;
     bool serial_tracked = false;

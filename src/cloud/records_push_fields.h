@@ -204,12 +204,14 @@ inline constexpr auto kCloudSalesOrderPushSent = std::tuple{
     sent("created_by_name", &CloudSalesOrderPush::created_by_name),
     sent("updated_at", &CloudSalesOrderPush::updated_at),
     sent("creation_key", &CloudSalesOrderPush::creation_key).omit_when_absent(),
+    sent("quote_version_at", &CloudSalesOrderPush::quote_version_at).omit_when_absent(),
 };
 // The server's row id and the cloud id that mirrors it are each side's own;
 // created_by is the signed-in user the server stamps; the line sums are
 // recomputed from the lines wherever they land.
 // As for quotations: read from its own column, sent with a creation only.
-inline constexpr std::array kCloudSalesOrderPushDerives = {std::string_view("creation_key")};
+inline constexpr std::array kCloudSalesOrderPushDerives = {std::string_view("creation_key"),
+                                                            std::string_view("quote_version_at")};
 inline constexpr std::array kCloudSalesOrderPushLeavesOut = {
     LeftOut{"id", NotSent::LocalOnly},
     LeftOut{"cloud_id", NotSent::LocalOnly},
@@ -409,6 +411,7 @@ inline constexpr auto kCloudCatalogPushSent = std::tuple{
     sent("sell_price", &CloudCatalogPush::sell_price),
     sent("floor_price", &CloudCatalogPush::floor_price),
     sent("cost_updated_at", &CloudCatalogPush::cost_updated_at).omit_when_absent(),
+    sent("cost_base_updated_at", &CloudCatalogPush::cost_base_updated_at).omit_when_absent(),
     sent("stock_qty", &CloudCatalogPush::stock_qty),
     sent("min_stock_qty", &CloudCatalogPush::min_stock_qty),
     sent("serial_tracked", &CloudCatalogPush::serial_tracked),
@@ -420,9 +423,10 @@ inline constexpr auto kCloudCatalogPushSent = std::tuple{
     sent("updated_at", &CloudCatalogPush::updated_at),
     sent("base_updated_at", &CloudCatalogPush::base_updated_at).omit_when_absent(),
 };
-// The version an edit was made on comes from the item's change mark, not
-// from the item itself.
-inline constexpr std::array kCloudCatalogPushDerives = {std::string_view("base_updated_at")};
+// The version an edit was made on, and the one a cost change was made on,
+// come from the item's change mark, not from the item itself.
+inline constexpr std::array kCloudCatalogPushDerives = {std::string_view("base_updated_at"),
+                                                        std::string_view("cost_base_updated_at")};
 // Reservations and warranty holds follow from the documents and movements
 // every installation applies; the cloud keeps its own.
 inline constexpr std::array kCloudCatalogPushLeavesOut = {

@@ -38,6 +38,7 @@ std::string serialize_record_payment_voucher_v2_payload_json(const RecordPayment
     j["p_note"] = r.p_note;
     j["p_event_id"] = r.p_event_id ? ordered_json(*r.p_event_id) : ordered_json(nullptr);
     j["p_allocations"] = std::move(allocations);
+    if (r.p_proposed_id) j["p_proposed_id"] = *r.p_proposed_id;
     return dump_compact(j);
 }
 

@@ -31,6 +31,9 @@ struct RecordPaymentVoucherV2RpcPayload {
     std::string p_note;
     std::optional<std::string> p_event_id;
     std::vector<PaymentAllocationRpcItem> p_allocations;
+    // The number this installation printed the voucher with (its own id):
+    // the cloud keeps it when no voucher holds it. Left out when none.
+    std::optional<std::int64_t> p_proposed_id;
 };
 
 struct VoidPaymentRecordRpcPayload {

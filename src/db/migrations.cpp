@@ -358,6 +358,14 @@ constexpr ColumnStep kStep25[] = {
     {"customers", "cloud_updated_at", "TEXT NOT NULL DEFAULT ''"},
 };
 
+// ---- step 31 ----
+
+// The cloud version of the quotation an order was converted from (its
+// `updated_at` as this file last took it from the cloud): the cloud refuses
+// the order when the quotation's lines changed after it. Empty for an order
+// made otherwise, or from a quotation the cloud never held.
+constexpr ColumnStep kStep31[] = {{"sales_orders", "quote_version_at", "TEXT NOT NULL DEFAULT ''"}};
+
 // ---- steps 28 and 30: creation keys ----
 
 // The key a document made here sends with its creation. The rows already in
@@ -411,7 +419,7 @@ Status add_row_changes(Connection& c) {
 // Raise when a step changes in a way the SQL texts and column tables below
 // do not show (new logic in a step, a step added or dropped), so that every
 // file made before runs the whole sequence once more.
-constexpr std::uint64_t kSchemaStepsRevision = 3;
+constexpr std::uint64_t kSchemaStepsRevision = 4;
 
 class Fnv1a {
 public:
@@ -515,6 +523,7 @@ Status ensure_database_schema_on(Connection& c) {
     ZTRY(add_creation_keys(c, {"sales_orders", "quotes", "purchase_orders"}));  // 28
     ZTRY(add_row_changes(c));                                              // 29
     ZTRY(add_creation_keys(c, {"delivery_notes", "rma_tickets", "goods_receipts"}));  // 30: more creation keys
+    ZTRY(add_columns(c, kStep31));                                         // 31
     // The fingerprint of what the run left; a change by another connection
     // between the last step and here only makes the next open run it all again.
     const std::int64_t fingerprint = ZTRY(schema_fingerprint(c));

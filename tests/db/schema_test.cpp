@@ -99,7 +99,7 @@ TEST_F(SchemaFile, TablesHaveTheirColumnsAndDeclarations) {
         {"company_settings", 28}, {"customers", 17}, {"media_assets", 5},
         {"catalog_items", 22}, {"quotes", 30}, {"quote_items", 18},
         {"inventory_movements", 15}, {"deleted_records", 4}, {"suppliers", 17},
-        {"sourcing_requests", 27}, {"sales_orders", 27}, {"sales_order_items", 16},
+        {"sourcing_requests", 27}, {"sales_orders", 28}, {"sales_order_items", 16},
         {"purchase_orders", 17}, {"purchase_order_items", 13}, {"delivery_notes", 17},
         {"delivery_note_items", 12}, {"payment_records", 23}, {"rma_tickets", 31},
         {"rma_ticket_items", 12}, {"payment_allocations", 7}, {"app_meta", 2},

@@ -305,9 +305,23 @@ double catalog_opening_stock(double local_stock, const std::vector<db::Inventory
     return opening;
 }
 
-bool cost_changed_since_cloud(std::string_view local_cost_updated_at, std::string_view cloud_cost_updated_at) {
+namespace {
+
+// The cost stamp the row held in the version its change was made on.
+std::string base_cost_stamp(const std::string& base_values) {
+    const nlohmann::json base = nlohmann::json::parse(base_values, nullptr, false);
+    if (!base.is_object()) return {};
+    const auto it = base.find("cost_updated_at");
+    return it != base.end() && it->is_string() ? trim_text(it->get<std::string>()) : std::string();
+}
+
+}  // namespace
+
+bool cost_changed_here(const std::vector<std::string>& changed_columns, std::string_view local_cost_updated_at) {
     if (!parse_timestamp_text(trim_text(local_cost_updated_at))) return false;
-    return is_timestamp_newer(trim_text(local_cost_updated_at), trim_text(cloud_cost_updated_at));
+    for (const std::string& column : changed_columns)
+        if (column == "cost_price" || column == "latest_sourcing_cost" || column == "cost_updated_at") return true;
+    return false;
 }
 
 CloudCatalogPush catalog_push_record(const CatalogItem& item, double stock_qty, const db::IdMap& supplier_ids,
@@ -404,13 +418,18 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
                                                   pending == pending_by_key.end() ? kNone : pending->second, so_keys);
                 }
                 // An edit of the name or the price is no edit of the cost: the
-                // cost goes up only when it changed here, so a stale or wiped
-                // copy never overwrites what another installation set.
-                const bool with_cost =
-                    holds_costs && (found == meta.end() ||
-                                    cost_changed_since_cloud(item.cost_updated_at, found->second.cost_updated_at));
-                CloudCatalogPush record =
-                    catalog_push_record(item, stock, supplier_ids, trimmed_or_default(item.updated_at, now), with_cost);
+                // cost goes up only when the change not yet acknowledged
+                // touched it (against the version it was made on, never by
+                // comparing this machine's stamp with another's), so a stale or
+                // wiped copy never overwrites what another installation set.
+                bool with_cost = holds_costs && found == meta.end();
+                if (holds_costs && !with_cost)
+                    with_cost = cost_changed_here(ZTRY(db::columns_changed_here(shared, "catalog_items", item.id)),
+                                                  item.cost_updated_at);
+                CloudCatalogPush record = catalog_push_record(item, stock, supplier_ids,
+                                                              trimmed_or_default(item.updated_at, now), with_cost);
+                if (with_cost && found != meta.end() && mark != marks.end())
+                    record.cost_base_updated_at = base_cost_stamp(mark->second.base_values);
                 // An item linked to this cloud row goes up onto the version
                 // its edit was made on.
                 if (found != meta.end() && local.cloud_id == found->second.id && marked &&

@@ -63,10 +63,11 @@ double catalog_opening_stock(double local_stock, const std::vector<db::Inventory
 CloudCatalogPush catalog_push_record(const CatalogItem& item, double stock_qty, const db::IdMap& supplier_ids,
                                      const std::string& updated_at, bool with_cost = true);
 
-// Whether the item's cost was changed here after the cloud's: a local cost
-// stamp that reads and is later than the cloud's (or the cloud has none).
-// A blank local stamp is a cost never set here (or wiped), never a change.
-bool cost_changed_since_cloud(std::string_view local_cost_updated_at, std::string_view cloud_cost_updated_at);
+// Whether the item's cost was changed here: its change not yet acknowledged
+// (`changed_columns`, against the version it was made on) touched the cost
+// group, and the local cost stamp reads. A blank local stamp is a cost never
+// set here (or wiped), never a change.
+bool cost_changed_here(const std::vector<std::string>& changed_columns, std::string_view local_cost_updated_at);
 
 struct CatalogPushResult {
     CloudCatalogSkuMap sku_map;

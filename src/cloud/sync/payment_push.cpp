@@ -124,13 +124,14 @@ private:
 
     // Until the cloud keeps a voucher, every list here (and the toast of its
     // save) names it by this installation's id; from now on by the cloud's.
-    // Only a number another voucher holds on the cloud was a duplicate; any
-    // other was a provisional number the cloud has now replaced (this
-    // installation's ids keep counting after every sign-out's wipe).
-    void note_number(const PaymentRecord& p, std::int64_t cloud_id) {
+    // The cloud keeps that number when no voucher holds it, so a renumbering
+    // is told only where the number was taken: by a voucher the cloud held
+    // before this run, or (`taken`) by one that reached it meanwhile. Any
+    // other was a provisional number an older cloud replaced.
+    void note_number(const PaymentRecord& p, std::int64_t cloud_id, bool taken = false) {
         std::string shown = payment_voucher_code(p.direction, p.id, p.cloud_id);
         std::string kept = payment_voucher_code(p.direction, p.id, cloud_id);
-        const bool duplicated = cloud_codes_.contains(shown);
+        const bool duplicated = taken || cloud_codes_.contains(shown);
         cloud_codes_.insert(kept);
         if (shown == kept) return;
         note_renumbering(out_.renumbered, shown, std::move(kept));
@@ -246,6 +247,7 @@ private:
         std::string ev = trim_text(p.event_id);
         if (ev.empty()) ev = trim_text(ZTRY(db::fill_blank_payment_event_id(shared_, p.id, new_event_id())));
         if (!ev.empty()) payload->p_event_id = ev;
+        payload->p_proposed_id = p.id;
         const auto reply = ZTRY(post_cloud_rpc(session_, "record_payment_voucher_v2",
                                                serialize_record_payment_voucher_v2_payload_json(*payload),
                                                kCreateFailure));
@@ -254,7 +256,7 @@ private:
         if (it == reply.end() || !it->is_number_integer()) return Out{};
         const std::int64_t cloud_id = it->get<std::int64_t>();
         ZTRY(db::set_payment_record_cloud_id(shared_, p.id, cloud_id));
-        note_number(p, cloud_id);
+        note_number(p, cloud_id, cloud_id != p.id);
         // The allocations of no amount stayed out of the call and never go
         // up (the cloud takes only allocations above 0); the mark skips them.
         ZTRY(db::mark_payment_allocations_pushed(shared_, p.id));

@@ -294,6 +294,19 @@ std::string quote_field_label(std::string_view column) {
     return it == kLabels.end() ? std::string() : std::string(it->second);
 }
 
+namespace {
+
+// Two of the cloud's stamps of a row name one version (the same moment,
+// however written).
+bool same_version(const std::string& a, const std::string& b) {
+    const auto x = parse_timestamp_text(trim_text(a));
+    const auto y = parse_timestamp_text(trim_text(b));
+    if (x && y) return *x == *y;
+    return trim_text(a) == trim_text(b);
+}
+
+}  // namespace
+
 Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::SharedDatabase& shared, UserRole role,
                                              const CustomerPushResult& customers,
                                              const CloudCatalogSkuMap& sku_map) {
@@ -398,6 +411,22 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
                 (void)db::set_quote_cloud_id(shared, q.id, e->id);
                 out.quote_ids[q.id] = e->id;
             }
+            continue;
+        }
+
+        // Converted here from a copy the cloud has moved on from (another
+        // user saved the quotation after this copy was read): this copy,
+        // lines and status, does not go over that save. The order decides:
+        // the cloud takes it when the quotation's lines are still those the
+        // order was made from (and its arrival closes the quotation there),
+        // and refuses it otherwise; either way this copy takes the cloud's.
+        if (e && manages && !resend && marked(q.id) && q.status == QuoteStatus::Approved &&
+            (e->status == "draft" || e->status == "negotiating" || e->status == "sent" ||
+             e->status == "pending_approval") &&
+            !same_version(marks.at(q.id).base_at, e->updated_at) && ZTRY(db::quote_has_live_orders(shared, q.id))) {
+            out.quote_ids[q.id] = e->id;
+            ZTRY(db::yield_quote_edit_to_cloud(shared, q.id, e->updated_at));
+            out.yielded_ids.insert(e->id);
             continue;
         }
 

@@ -6,15 +6,18 @@
 #include <unordered_set>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "cloud/pull/line_keys.h"
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
+#include "cloud/actor_identity.h"
 #include "cloud/sync/creation_match.h"
 #include "cloud/sync/document_pusher.h"
 #include "cloud/sync/line_patches.h"
 #include "cloud/sync/taken_codes.h"
+#include "db/b2b_ops/quote_conversion.h"
 #include "db/creation_keys.h"
 #include "db/quotes.h"
 #include "db/record_cloud_ids.h"
@@ -107,8 +110,21 @@ public:
         // Stored before the request leaves: a retry after a lost reply
         // sends, and finds its row by, the same key.
         record.creation_key = ZTRY(keys_.give(shared_, o.order.id));
-        return post_document_header(session_, kTable, ZTRY(serialize_cloud_sales_order_push_json(record)));
+        // The version of its quotation the order was made from: the cloud
+        // refuses it when the quotation's lines changed after that one.
+        if (record.quote_id) {
+            std::string version = ZTRY(b2b::converted_quote_version(shared_, o.order.id));
+            if (!version.empty()) record.quote_version_at = std::move(version);
+        }
+        NewDocumentSend sent =
+            ZTRY(post_document_header(session_, kTable, ZTRY(serialize_cloud_sales_order_push_json(record))));
+        if (record.quote_version_at && stale_conversion_refused(sent.reply)) return drop_stale(o, code);
+        return sent;
     }
+
+    // What the run tells of the orders the cloud refused as made from an
+    // older copy of their quotation.
+    std::vector<std::string> take_stale_notices() { return std::move(stale_notices_); }
 
     Status post_lines_if_missing(const Local& o, std::int64_t cloud_id, const Row*, const std::string& code) {
         const bool has_lines =
@@ -217,6 +233,32 @@ private:
     const db::SharedDatabase& shared_;
     const SalesOrderPushInput& in_;
     std::string now_;
+    static bool stale_conversion_refused(const CloudHttpResponse& reply) {
+        if (document_reply_ok(reply)) return false;
+        const nlohmann::json body = nlohmann::json::parse(reply.body, nullptr, false);
+        return body.is_object() && body.value("code", std::string()) == "ZR399";
+    }
+
+    // The order follows the cloud, which holds none: its held stock goes
+    // back and it leaves this installation, and its user is told by code.
+    // One that already has delivery notes or vouchers here waits as it is.
+    Result<NewDocumentSend> drop_stale(const Local& o, const std::string& code) {
+        const std::string quote = trim_text(o.order.quote_code);
+        const bool dropped =
+            ZTRY(b2b::drop_stale_conversion(shared_, session_actor_identity(session_, in_.role), o.order.id));
+        stale_notices_.push_back(
+            dropped ? fmt::format("Đơn hàng {} chốt từ báo giá {} không được lưu lên Cloud: báo giá đã được người "
+                                  "khác sửa chi tiết trên Cloud sau bản dùng để chốt đơn, nên đơn hàng đã được gỡ khỏi "
+                                  "máy này. Hãy mở báo giá bản mới và chốt lại nếu vẫn cần.",
+                                  code, quote)
+                    : fmt::format("Đơn hàng {} chốt từ báo giá {} không được lưu lên Cloud: báo giá đã được người "
+                                  "khác sửa chi tiết trên Cloud sau bản dùng để chốt đơn. Đơn hàng đã có phiếu giao "
+                                  "hoặc chứng từ thu trên máy này nên được giữ lại chờ xử lý.",
+                                  code, quote));
+        return NewDocumentSend{};
+    }
+
+    std::vector<std::string> stale_notices_;
     std::unordered_set<std::int64_t> waiting_;  // orders whose quotation is not on the cloud yet
     RunCreationKeys keys_{db::KeyedDocument::SalesOrder};  // of the orders without a cloud id
 };
@@ -330,7 +372,9 @@ SameCodeOnCloud default_same_sales_order_test(const b2b::SalesOrderBundle& local
 Result<SalesOrderPushResult> push_sales_orders_to_cloud(CloudSession& session, const db::SharedDatabase& shared,
                                                         const SalesOrderPushInput& in) {
     SalesOrderDocument orders(session, shared, in);
-    return DocumentPusher(session, in.role, TakenCodeKind::SalesOrder, orders).run();
+    SalesOrderPushResult out = ZTRY(DocumentPusher(session, in.role, TakenCodeKind::SalesOrder, orders).run());
+    for (std::string& notice : orders.take_stale_notices()) out.unkept_edits.push_back(std::move(notice));
+    return out;
 }
 
 }  // namespace zarem::cloud

@@ -110,7 +110,9 @@ Status push_tombstones_step(CloudSyncRunState& s) {
 
 Status pull_tombstones_step(CloudSyncRunState& s) {
     PulledRowsSetAside set_aside(s.summary.set_aside_rows);
-    s.summary.tombstones_applied = ZTRY(pull_and_apply_cloud_tombstones(s.session, s.db));
+    std::vector<std::string> unkept;
+    s.summary.tombstones_applied = ZTRY(pull_and_apply_cloud_tombstones(s.session, s.db, &unkept));
+    record_unkept_edit_notices(s.session.user_id, unkept);
     return {};
 }
 

@@ -89,9 +89,13 @@ Result<std::vector<SyncTombstone>> fetch_cloud_tombstones(CloudSession& session)
     return ordered;
 }
 
-Result<std::uint64_t> pull_and_apply_cloud_tombstones(CloudSession& session, const db::SharedDatabase& shared) {
+Result<std::uint64_t> pull_and_apply_cloud_tombstones(CloudSession& session, const db::SharedDatabase& shared,
+                                                      std::vector<std::string>* unkept_edits) {
     const std::vector<SyncTombstone> pulled = ZTRY(fetch_cloud_tombstones(session));
-    return db::apply_cloud_tombstones_locally(shared, pulled);
+    std::vector<std::string> unkept;
+    const std::uint64_t changes = ZTRY(db::apply_cloud_tombstones_locally(shared, pulled, unkept));
+    if (unkept_edits) unkept_edits->insert(unkept_edits->end(), unkept.begin(), unkept.end());
+    return changes;
 }
 
 }  // namespace zarem::cloud

@@ -52,7 +52,10 @@ Result<std::uint64_t> push_tombstones_to_cloud(CloudSession& session, const db::
 
 Result<std::vector<SyncTombstone>> fetch_cloud_tombstones(CloudSession& session);
 
-// The pulled tombstones applied here: how many local rows they changed.
-Result<std::uint64_t> pull_and_apply_cloud_tombstones(CloudSession& session, const db::SharedDatabase& shared);
+// The pulled tombstones applied here: how many local rows they changed. A
+// removed row that held a change of this installation's the cloud never took
+// adds a sentence naming it to `unkept_edits`, when given.
+Result<std::uint64_t> pull_and_apply_cloud_tombstones(CloudSession& session, const db::SharedDatabase& shared,
+                                                      std::vector<std::string>* unkept_edits = nullptr);
 
 }  // namespace zarem::cloud

@@ -1,5 +1,6 @@
 #include "db/b2b_ops/quote_conversion.h"
 #include "db/b2b_ops/settlement.h"
+#include "db/b2b_ops/so_reservation_release.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,9 +45,17 @@ constexpr std::string_view kInsertOrderSql =
     "customer_po_no, status, deposit_required, deposit_paid, deposit_status, paid_amount, "
     "credit_override_by, credit_override_reason, reservation_expires_at, subtotal, "
     "discount_amount, vat_amount, total_amount, note, created_by_id, created_by_name, "
-    "created_at, updated_at) "
+    "created_at, updated_at, quote_version_at) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'confirmed', ?7, 0, ?8, 0, '', '', ?9, ?10, ?11, ?12, ?13, "
-    "?14, ?15, ?16, ?17, ?18)";
+    "?14, ?15, ?16, ?17, ?18, ?19)";
+// The cloud version the quotation's copy stands on: the one its change not
+// yet sent was made on, else its own stamp (the cloud's, as last taken).
+// Empty for a quotation the cloud never held.
+constexpr std::string_view kQuoteCloudVersionSql =
+    "SELECT CASE WHEN q.cloud_id IS NULL THEN '' "
+    "WHEN r.local_rev > r.acked_rev AND TRIM(COALESCE(r.base_at, '')) <> '' THEN TRIM(r.base_at) "
+    "ELSE TRIM(COALESCE(q.updated_at, '')) END "
+    "FROM quotes q LEFT JOIN row_changes r ON r.tbl = 'quotes' AND r.row_id = q.id WHERE q.id = ?1";
 constexpr std::string_view kCatalogStockSql =
     "SELECT name, stock_qty, reserved_qty, cost_price FROM catalog_items WHERE id = ?1";
 constexpr std::string_view kReserveSql =
@@ -344,11 +353,13 @@ Result<QuoteConversionResult> convert_quote_to_sales_order(const db::SharedDatab
     const std::int64_t total_amount = add_money_saturating(
         std::max<std::int64_t>(sub_money_saturating(subtotal, discount_amount), 0), vat_amount);
     ZTRY(check_deposit_within_order_total(deposit, total_amount));
+    // Read before this conversion marks the quotation changed.
+    const std::string quote_version = ZTRY(conn.query_text(kQuoteCloudVersionSql, quote.id)).value_or("");
     ZTRY(conn.execute(kInsertOrderSql, so_code, quote.id, display_code, quote.customer_id,
                       quote.customer_name, trim_text(request.customer_po_no), deposit,
                       std::string_view(deposit == 0 ? "not_required" : "unpaid"), deadline,
                       subtotal, discount_amount, vat_amount, total_amount, trim_text(request.note),
-                      trim_text(actor.user_id), trim_text(actor.name), now_local, now_utc));
+                      trim_text(actor.user_id), trim_text(actor.name), now_local, now_utc, quote_version));
     const std::int64_t so_id = conn.last_insert_rowid();
 
     // 18: lines, each reserving what is free of its item now.
@@ -404,6 +415,30 @@ Result<QuoteConversionResult> convert_quote_to_sales_order(const db::SharedDatab
     if (!order) return fail("Không thể đọc lại đơn hàng vừa tạo");
     ZTRY(tx.commit());
     return QuoteConversionResult{std::move(*order), std::move(note), superseded};
+}
+
+Result<std::string> converted_quote_version(const db::SharedDatabase& shared, std::int64_t so_id) {
+    auto db = ZTRY(db::lock_database(shared));
+    return trim_text(
+        ZTRY(db->query_text("SELECT COALESCE(quote_version_at, '') FROM sales_orders WHERE id = ?1", so_id))
+            .value_or(""));
+}
+
+Result<bool> drop_stale_conversion(const db::SharedDatabase& shared, const Actor& actor, std::int64_t so_id) {
+    if (!quote_builder_permissions_for_role(actor.role).can_create_sales_order) return fail(kConvertNotAllowedMessage);
+    auto db = ZTRY(db::lock_database(shared));
+    auto tx = ZTRY(db::Transaction::immediate(*db));
+    const auto held = ZTRY(db->query_i64(
+        "SELECT (SELECT COUNT(*) FROM sales_orders WHERE id = ?1 AND cloud_id IS NULL) = 0 "
+        "OR EXISTS (SELECT 1 FROM delivery_notes WHERE so_id = ?1) "
+        "OR EXISTS (SELECT 1 FROM payment_records WHERE LOWER(TRIM(ref_type)) = 'so' AND ref_id = ?1) "
+        "OR EXISTS (SELECT 1 FROM payment_allocations WHERE LOWER(TRIM(ref_type)) = 'so' AND ref_id = ?1)",
+        so_id));
+    if (held.value_or(1) != 0) return false;
+    // Given back and removed in one write: a failure leaves the order as it was.
+    if (!ZTRY(remove_order_giving_back_its_stock(*db, so_id))) return false;
+    ZTRY(tx.commit());
+    return true;
 }
 
 }  // namespace zarem::b2b

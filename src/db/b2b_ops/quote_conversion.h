@@ -69,4 +69,16 @@ Result<std::unordered_map<std::int64_t, double>> load_ordered_qty_by_quote_item_
 // falls outside what the form can hold.
 std::string reservation_deadline_text(std::string_view now_utc, std::int64_t hours);
 
+// The cloud version of its quotation a sales order was converted from, as
+// stored at the conversion; empty for none.
+Result<std::string> converted_quote_version(const db::SharedDatabase& shared, std::int64_t so_id);
+
+// The cloud refused order `so_id` (never on the cloud) because its
+// quotation's lines changed there after the copy it was made from: its held
+// stock is given back and the order removed here, so no order holds lines
+// the quotation no longer states. An order that already has delivery notes
+// or vouchers here stays (answer false). The order-creation right (a Sales
+// user's conversion too, who has no right to release a hold by hand).
+Result<bool> drop_stale_conversion(const db::SharedDatabase& shared, const Actor& actor, std::int64_t so_id);
+
 }  // namespace zarem::b2b

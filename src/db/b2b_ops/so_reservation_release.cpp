@@ -155,4 +155,14 @@ Result<double> release_sales_order_reservation_local(const db::SharedDatabase& s
     return freed.released;
 }
 
+Result<bool> remove_order_giving_back_its_stock(db::Connection& conn, std::int64_t so_id) {
+    auto loaded = ZTRY(load_sales_order_with_customer(conn, so_id));
+    if (!loaded) return false;
+    const std::string now = utc_now_rfc3339();
+    const Freed freed = ZTRY(free_order_lines(conn, *loaded, now));
+    ZTRY(conn.execute("DELETE FROM sales_orders WHERE id = ?1", so_id));  // its lines go with it
+    for (std::int64_t item : freed.items) ZTRY(db::allocate_free_stock_to_open_order_lines(conn, item, so_id));
+    return true;
+}
+
 }  // namespace zarem::b2b

@@ -38,4 +38,10 @@ Result<std::optional<std::string>> cancel_sales_order_money_blocker(const db::Sh
 Result<double> release_sales_order_reservation_local(const db::SharedDatabase& shared, const Actor& actor,
                                                      std::int64_t so_id, const std::string& reason);
 
+// Inside the caller's transaction: gives the stock order `so_id` holds back
+// (to the other open orders as well) and removes the order and its lines,
+// for an order the cloud never took. The caller judges the right; false when
+// no such order is here.
+Result<bool> remove_order_giving_back_its_stock(db::Connection& conn, std::int64_t so_id);
+
 }  // namespace zarem::b2b

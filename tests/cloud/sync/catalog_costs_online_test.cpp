@@ -109,6 +109,8 @@ TEST_F(CatalogCostsOnline, APushCarriesTheCostOnlyWhenItChangedHere) {
         const char* local_edit;  // run on the pulled copy
         bool cost_sent;
         std::int64_t cloud_cost_after;
+        const char* first_stamp = kCloudStamp;  // the cost stamp this copy pulled
+        bool other_first = true;                // another installation changes the cost before this push
     };
     const Case cases[] = {
         {"a name edit", UserRole::Manager,
@@ -123,22 +125,45 @@ TEST_F(CatalogCostsOnline, APushCarriesTheCostOnlyWhenItChangedHere) {
          "UPDATE catalog_items SET cost_price = 1, cost_updated_at = 'hôm qua', name = 'Máy khoan mới', "
          "updated_at = '2099-01-01T00:00:00Z'",
          false, 6500000},
-        {"a cost changed here", UserRole::Manager,
+        // The cost goes onto the version it was changed on: a cost another
+        // installation changed first stays, however far ahead this stamp is.
+        {"a cost changed here after another's", UserRole::Manager,
          "UPDATE catalog_items SET cost_price = 6200000, cost_updated_at = '2099-01-01T00:00:00Z', "
          "name = 'Máy khoan mới', updated_at = '2099-01-01T00:00:00Z'",
-         true, 6200000},
+         true, 6500000},
+        {"a cost changed here, nobody else's since", UserRole::Manager,
+         "UPDATE catalog_items SET cost_price = 6200000, cost_updated_at = '2099-01-01T00:00:00Z', "
+         "name = 'Máy khoan mới', updated_at = '2099-01-01T00:00:00Z'",
+         true, 6200000, kCloudStamp, false},
+        // The clock of this installation off the cloud's: the cost changed
+        // here goes up whatever its stamp says against the stored one.
+        {"a cost changed here by a clock 2 h behind", UserRole::Manager,
+         "UPDATE catalog_items SET cost_price = 6200000, cost_updated_at = '2026-12-01T06:00:00Z', "
+         "name = 'Máy khoan mới', updated_at = '2026-12-01T06:00:00Z'",
+         true, 6200000, kCloudStamp, false},
+        {"a cost changed here by a clock 10 s behind", UserRole::Manager,
+         "UPDATE catalog_items SET cost_price = 6200000, cost_updated_at = '2026-12-01T07:59:50Z', "
+         "name = 'Máy khoan mới', updated_at = '2026-12-01T07:59:50Z'",
+         true, 6200000, kCloudStamp, false},
+        {"a cost changed here by a clock 120 s ahead", UserRole::Manager,
+         "UPDATE catalog_items SET cost_price = 6200000, cost_updated_at = '2026-12-01T08:02:00Z', "
+         "name = 'Máy khoan mới', updated_at = '2026-12-01T08:02:00Z'",
+         true, 6200000, kCloudStamp, false},
+        {"a name edit on a copy whose cost a clock 120 s ahead stamped", UserRole::Manager,
+         "UPDATE catalog_items SET name = 'Máy khoan mới'", false, 6500000, "2026-12-20T08:02:00Z"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        put_item_on_cloud(6000000, kCloudStamp);
+        put_item_on_cloud(6000000, c.first_stamp);
         sign_in_as(c.role);
         auto first = run();
         ASSERT_TRUE(first) << first.error().full_text();
         ASSERT_EQ(text_of(database, "SELECT cost_price || '' FROM catalog_items WHERE sku = 'MK-01'"), "6000000");
         // Another installation changes the cost after this one's pull.
-        ASSERT_TRUE(project.sql("UPDATE public.catalog_items SET cost_price = 6500000, "
-                                "cost_updated_at = '2026-12-20T08:00:00Z' WHERE sku = 'MK-01'"));
+        if (c.other_first)
+            ASSERT_TRUE(project.sql("UPDATE public.catalog_items SET cost_price = 6500000, "
+                                    "cost_updated_at = '2026-12-20T08:00:00Z' WHERE sku = 'MK-01'"));
         exec(database, c.local_edit);
         clear_requests();
         auto pushed = push_catalog_to_cloud(session, database, c.role, {});

@@ -155,27 +155,27 @@ TEST(CatalogPull, MovementRowsForTheImport) {
 namespace zarem::cloud {
 namespace {
 
-// Only a cost stamped here later than the cloud's is a change of this
-// installation's; a blank or unreadable stamp is none.
-TEST(CatalogPush, CostChangedSinceTheCloud) {
+// Only a change of the cost group not yet acknowledged is a change of this
+// installation's cost; no stamp is weighed against the cloud's. A blank or
+// unreadable local stamp is none (a wiped copy, a cost never set here).
+TEST(CatalogPush, CostChangedHere) {
     struct Case {
         const char* name;
-        const char* local;
-        const char* cloud;
-        bool changed;
+        std::vector<std::string> changed;
+        const char* local_stamp;
+        bool changed_here;
     };
     const Case cases[] = {
-        {"later here", "2026-12-02T08:00:00Z", "2026-12-01T08:00:00Z", true},
-        {"later here, blanks around", " 2026-12-02T08:00:00Z ", "2026-12-01T08:00:00Z", true},
-        {"the cloud has none", "2026-12-02T08:00:00Z", "", true},
-        {"the cloud's does not read", "2026-12-02T08:00:00Z", "hôm qua", true},
-        {"the same stamp", "2026-12-01T08:00:00Z", "2026-12-01T08:00:00Z", false},
-        {"older here", "2026-11-30T08:00:00Z", "2026-12-01T08:00:00Z", false},
-        {"blank here (wiped or never set)", "", "2026-12-01T08:00:00Z", false},
-        {"blank on both sides", "", "", false},
-        {"unreadable here", "hôm nay", "", false},
+        {"the cost", {"cost_price", "cost_updated_at"}, "2026-12-02T08:00:00Z", true},
+        {"the sourcing cost alone", {"latest_sourcing_cost"}, "2026-12-02T08:00:00Z", true},
+        {"the stamp alone", {"cost_updated_at"}, " 2026-12-02T08:00:00Z ", true},
+        {"the cost, stamped by a clock 2 h behind the cloud's", {"cost_price"}, "2026-12-01T06:00:00Z", true},
+        {"the name only, the stamp ahead of the cloud's", {"name"}, "2099-01-01T00:00:00Z", false},
+        {"nothing changed", {}, "2026-12-02T08:00:00Z", false},
+        {"the cost, blank stamp (wiped)", {"cost_price", "cost_updated_at"}, "", false},
+        {"the cost, unreadable stamp", {"cost_price"}, "hôm nay", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(cost_changed_since_cloud(c.local, c.cloud), c.changed) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(cost_changed_here(c.changed, c.local_stamp), c.changed_here) << c.name;
 }
 
 TEST(CatalogPush, RecordWithoutTheCostGroupLeavesItsKeysOut) {

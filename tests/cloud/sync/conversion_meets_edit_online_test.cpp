@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 
 #include "installations.h"
 #include "support/cloud_double.h"
+#include "support/shared_cases.h"
 #include "support/test_support.h"
 #include "sync_driver_client.h"
 
@@ -129,6 +131,125 @@ TEST(ConversionMeetsEditOnline, AConversionConcurrentWithAnotherUsersEditStaysCl
                 << who << "\n" << d["quotes"].dump(2);
             EXPECT_EQ(d["sales_orders"].size(), 1u) << who;
         }
+    }
+}
+
+void local_exec(const std::filesystem::path& folder, const std::string& sql) {
+    sqlite3* db = nullptr;
+    const std::string path = (folder / "Zarem" / "cloud_online.db").string();
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
+json sync_out(const std::filesystem::path& folder, const char* who) {
+    const test::DriverRun r = test::run_sync_driver(folder, "sync");
+    EXPECT_EQ(r.status, 0) << who << ": " << r.out;
+    const json out = json::parse(r.out, nullptr, false);
+    return out.is_object() ? out : json::object();
+}
+
+// The Admin converts his copy of a Sales user's draft while that user's next
+// save reaches the cloud first, case by case from the table the schema suite
+// runs too: an order made from a copy whose lines the cloud has since changed
+// is refused there, and the Admin's installation gives its stock back, drops
+// the order and names it; every installation then holds the quotation open
+// at the Sales user's lines and no order. A save of the notes alone, or of
+// the same lines, keeps the order.
+TEST(ConversionMeetsEditOnline, AnOrderMadeFromAnOlderCopyOfItsQuotationFollowsTheCloud) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    const json table = test::shared_cases("quote_conversion_versions.json");
+    const json lines = table.value("lines", json::array());
+    std::map<std::string, json> edits = {
+        {"none", json()},
+        {"notes", json{{"notes", "giao trước 10h"}}},
+        {"same_lines", json{{"lines", lines}}},
+        {"lines", json{{"lines", [&] { json l = lines; l[0]["quantity"] = 5; return l; }()}}},
+        {"added_line",
+         json{{"lines", [&] { json l = lines; l.push_back({{"sku", "MAY-01"}, {"item_name", "Máy nén khí phụ"},
+                                                           {"quantity", 1}, {"unit_price", 90000}}); return l; }()}}},
+        {"removed_line", json{{"lines", json::array({lines[0]})}}},
+    };
+    int n = 0;
+    for (const json& c : table.value("cases", json::array())) {
+        const std::string name = c.value("name", std::string());
+        SCOPED_TRACE(name);
+        const std::string edit = c.value("edit", std::string());
+        ASSERT_TRUE(edits.contains(edit)) << "an edit this test does not know: " << edit;
+        auto project = cloud.new_project();
+        ASSERT_TRUE(project) << project.error().full_text();
+        auto installations = test::Installations::signed_in(
+            *project, {test::seed_user("admin@zarem.test", UserRole::Admin, "An"),
+                       test::seed_user("sales@zarem.test", UserRole::Sales, "Sơn")},
+            {"An", "Sơn"});
+        ASSERT_TRUE(installations) << installations.error().full_text();
+        const std::filesystem::path A = (*installations)[0], S = (*installations)[1];
+        const std::string code = fmt::format("BG-20260302-{:03}", ++n);
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, kMasterData));
+        ASSERT_NO_FATAL_FAILURE(sync(A, "admin"));
+        ASSERT_NO_FATAL_FAILURE(sync(S, "sales"));
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(
+            S, json{{"quotes", json::array({{{"quote_code", code}, {"notes", "bản đầu"}, {"lines", lines}}})}}));
+        ASSERT_NO_FATAL_FAILURE(sync(S, "sales, the draft"));
+        ASSERT_NO_FATAL_FAILURE(sync(A, "admin, reads the draft"));
+
+        ASSERT_NO_FATAL_FAILURE(
+            test::driver_seed(A, json{{"quote_conversions", json::array({{{"quote_code", code}}})}}));
+        // An installation of before sends no version.
+        if (c.value("version", std::string()) == "none")
+            ASSERT_NO_FATAL_FAILURE(local_exec(A, "UPDATE sales_orders SET quote_version_at = ''"));
+        const std::string so_code = local_text(A, "SELECT so_code FROM sales_orders");
+        if (!edits[edit].is_null()) {
+            json e = edits[edit];
+            e["quote_code"] = code;
+            ASSERT_NO_FATAL_FAILURE(test::driver_seed(S, json{{"quote_edits", json::array({e})}}));
+            ASSERT_NO_FATAL_FAILURE(sync(S, "sales, the edit first"));
+        }
+        const json told = sync_out(A, "admin, the order");
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_NO_FATAL_FAILURE(sync(S, "sales, quiet"));
+            ASSERT_NO_FATAL_FAILURE(sync(A, "admin, quiet"));
+        }
+
+        const bool kept = c.value("order", std::string()) == "kept";
+        auto on_cloud = project->sql("SELECT q.status, (SELECT count(*)::int FROM public.sales_orders o "
+                                     "WHERE o.quote_id = q.id) AS orders, (SELECT string_agg(i.sku || ' x' || "
+                                     "i.quantity::int, ', ' ORDER BY i.sort_order, i.id) FROM public.quote_items i "
+                                     "WHERE i.quote_id = q.id) AS lines FROM public.quotes q");
+        ASSERT_TRUE(on_cloud) << on_cloud.error().full_text();
+        ASSERT_EQ(on_cloud->size(), 1u);
+        EXPECT_EQ((*on_cloud)[0]["orders"], kept ? 1 : 0) << on_cloud->dump();
+        EXPECT_EQ((*on_cloud)[0]["status"] == "approved", kept) << on_cloud->dump();
+        if (!kept) {
+            // The Sales user's save stands, lines and all.
+            std::string stated;
+            for (const auto& l : edits[edit]["lines"])
+                stated += fmt::format("{}{} x{}", stated.empty() ? "" : ", ", l["sku"].get<std::string>(),
+                                      l["quantity"].get<int>());
+            EXPECT_EQ((*on_cloud)[0]["lines"], stated) << on_cloud->dump();
+        }
+        const json unkept = told.value("unkept_edits", json::array());
+        const std::string notice = fmt::format("Đơn hàng {} chốt từ báo giá {}", so_code, code);
+        bool named = false;
+        for (const auto& t : unkept)
+            named = named || (t.get<std::string>().starts_with(notice) &&
+                              t.get<std::string>().find("không được lưu lên Cloud") != std::string::npos);
+        EXPECT_EQ(named, !kept) << unkept.dump();
+        for (const auto& [folder, who] : {std::pair{A, "admin"}, {S, "sales"}}) {
+            const json d = test::driver_dump(folder);
+            EXPECT_EQ(d["sales_orders"].size(), kept ? 1u : 0u) << who;
+            EXPECT_EQ(by_key(d["quotes"], "quote_code", code)["status"] == "approved", kept) << who;
+        }
+        // No stock stays held for an order that is gone.
+        if (!kept)
+            EXPECT_EQ(local_text(A, "SELECT group_concat(sku || ':' || reserved_qty, ' ') FROM "
+                                    "(SELECT sku, reserved_qty FROM catalog_items ORDER BY sku)"),
+                      "MAY-01:0.0 VAN-01:0.0");
     }
 }
 

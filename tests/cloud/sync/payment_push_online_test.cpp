@@ -251,7 +251,7 @@ TEST_F(PaymentPushOnline, ANewVoucherGoesUpWithItsAllocationsInOneCall) {
                   R"("p_event_id":")" +
                   event_id + R"(","p_allocations":[{"ref_type":"so","ref_id":)" + std::to_string(so1) +
                   R"(,"allocated_amount":1990000},{"ref_type":"so","ref_id":)" + std::to_string(so2) +
-                  R"(,"allocated_amount":1010000}]})");
+                  R"(,"allocated_amount":1010000}],"p_proposed_id":1})");
     const std::int64_t cloud_id = sql("SELECT id FROM public.payment_records")[0]["id"];
     EXPECT_EQ(text_of(database, "SELECT cloud_id || '/' || synced FROM payment_records"),
               std::to_string(cloud_id) + "/1");
@@ -269,39 +269,47 @@ TEST_F(PaymentPushOnline, ANewVoucherGoesUpWithItsAllocationsInOneCall) {
 }
 
 // A voucher recorded here carries this installation's id as its number until
-// the cloud gives it one (the ids here keep counting after every sign-out's
-// wipe). The cloud's number replacing it is a duplicate only when another
-// voucher on the cloud holds the number shown; otherwise it is told as the
-// official number given to a provisional one.
-TEST_F(PaymentPushOnline, AProvisionalNumberIsToldAsADuplicateOnlyWhereAnotherVoucherHoldsIt) {
+// the cloud takes it (the ids here keep counting after every sign-out's
+// wipe), and the paper printed meanwhile says so. The cloud keeps that
+// number when no voucher of any kind holds it: nothing is renumbered and
+// nothing told. Only where the number was taken does the voucher take the
+// next free one, told as a duplicate.
+TEST_F(PaymentPushOnline, AProposedNumberIsKeptUnlessAnotherVoucherHoldsIt) {
     struct Case {
         const char* name;
-        bool cloud_holds_the_number;  // a voucher of id 7 (PT-7) is on the cloud
+        const char* holder;  // the direction of a voucher of id 7 already on the cloud, or none
+        bool kept;
     };
     const Case cases[] = {
-        {"nothing else holds PT-7", false},
-        {"another voucher is PT-7 on the cloud", true},
+        {"nothing else holds number 7", nullptr, true},
+        {"another receipt is PT-7 on the cloud", "ar", false},
+        {"a supplier payment PC-7 holds the number", "ap", false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         SetUp();
-        if (c.cloud_holds_the_number)
+        if (c.holder)
             sql("INSERT INTO public.payment_records (id, direction, ref_type, ref_id, amount, event_id) "
-                "VALUES (7, 'ar', 'so', $1, 100, 'ev-khac')",
-                json::array({so1}));
+                "VALUES (7, $2, 'so', $1, 100, 'ev-khac')",
+                json::array({so1, c.holder}));
         exec(database, "INSERT INTO payment_records (id, direction, ref_type, ref_id, ref_code, amount, payment_date, "
                        "event_id, synced) VALUES (7, 'ar', 'so', 1, 'SO-1', 5000000, '2027-01-03', 'ev-pt7', 0)");
         auto out = push();
-        ASSERT_TRUE(out) << c.name << ": " << out.error().full_text();
+        ASSERT_TRUE(out) << out.error().full_text();
         const std::int64_t kept = sql("SELECT id FROM public.payment_records WHERE event_id = 'ev-pt7'")[0]["id"];
-        ASSERT_NE(kept, 7) << c.name;
+        EXPECT_EQ(text_of(database, "SELECT cloud_id || '' FROM payment_records WHERE id = 7"), std::to_string(kept));
+        if (c.kept) {
+            EXPECT_EQ(kept, 7);
+            EXPECT_TRUE(out->renumbered.empty());
+            EXPECT_EQ(format_renumbered_codes_notice(out->renumbered), "");
+            continue;
+        }
+        ASSERT_NE(kept, 7);
         const std::string official = "PT-" + std::to_string(kept);
-        ASSERT_EQ(out->renumbered.size(), 1u) << c.name;
-        EXPECT_EQ(out->renumbered[0].old_code, "PT-7") << c.name;
-        EXPECT_EQ(out->renumbered[0].new_code, official) << c.name;
-        EXPECT_EQ(format_renumbered_codes_notice(out->renumbered),
-                  c.cloud_holds_the_number ? "Đã đổi mã chứng từ trùng trên Cloud: PT-7 → " + official
-                                           : "Cloud đã cấp số chính thức cho chứng từ số tạm: PT-7 → " + official)
-            << c.name;
+        ASSERT_EQ(out->renumbered.size(), 1u);
+        EXPECT_EQ(out->renumbered[0].old_code, "PT-7");
+        EXPECT_EQ(out->renumbered[0].new_code, official);
+        EXPECT_EQ(format_renumbered_codes_notice(out->renumbered), "Đã đổi mã chứng từ trùng trên Cloud: PT-7 → " + official);
     }
 }
 

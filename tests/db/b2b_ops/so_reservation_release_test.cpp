@@ -1,4 +1,5 @@
 #include "db/b2b_ops/so_reservation_release.h"
+#include "db/b2b_ops/quote_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,74 @@ TEST_F(SoRelease, ReleaseRefusesRolesWithoutTheRightAndChangesNothing) {
         EXPECT_EQ(r.error().message, kReleaseReservationNotAllowedMessage);
     }
     EXPECT_EQ(snapshot(), before);
+}
+
+}  // namespace
+}  // namespace zarem::b2b
+
+namespace zarem::b2b {
+namespace {
+
+// An order the cloud refused as made from an older copy of its quotation
+// leaves this installation with the stock it held given back (to the orders
+// waiting too), whoever converted it: a Sales user has no release right of
+// his own but converts. One the cloud holds, or one with a delivery note or
+// a voucher here, stays; a role that makes no order is refused.
+TEST_F(SoRelease, AStaleConversionLeavesWithTheStockItHeld) {
+    struct Case {
+        const char* name;
+        const Actor* actor;
+        const char* also;  // run before, with :so for the order's id
+        bool dropped;
+        bool refused = false;
+    };
+    const Case cases[] = {
+        {"the Admin's conversion", &kAdmin, "", true},
+        {"a Sales user's conversion", &kSales, "", true},
+        {"the cloud holds it", &kAdmin, "UPDATE sales_orders SET cloud_id = 77 WHERE id = :so", false},
+        {"a delivery note hangs on it", &kAdmin,
+         "INSERT INTO delivery_notes (dn_code, so_id) VALUES ('DN-1', :so)", false},
+        {"a receipt names it", &kAdmin,
+         "INSERT INTO payment_records (direction, ref_type, ref_id, amount, payment_date) "
+         "VALUES ('ar', 'SO', :so, 100000, '2025-03-02')",
+         false},
+        {"the Accountant makes no order", &kAccountant, "", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM payment_records; DELETE FROM delivery_notes; DELETE FROM sales_orders; "
+             "DELETE FROM catalog_items");
+        const std::int64_t item = add_catalog_item("CB-01", "Cảm biến", 5, 5);
+        const std::int64_t so = order("SO-1");
+        const std::int64_t held = add_line(so, LineRow{.catalog_item_id = item, .sku = "CB-01", .ordered_qty = 3, .reserved_qty = 3});
+        const std::int64_t other = order("SO-2", "2025-03-02 09:00:00");
+        const std::int64_t waiting = add_line(other, LineRow{.catalog_item_id = item, .sku = "CB-01", .ordered_qty = 4,
+                                                             .reserved_qty = 2});
+        std::string also = c.also;
+        for (std::size_t at = also.find(":so"); at != std::string::npos; at = also.find(":so"))
+            also.replace(at, 3, std::to_string(so));
+        if (!also.empty()) exec(also);
+
+        auto out = drop_stale_conversion(shared, *c.actor, so);
+        if (c.refused) {
+            ASSERT_FALSE(out);
+            EXPECT_EQ(out.error().message, kConvertNotAllowedMessage);
+        } else {
+            ASSERT_TRUE(out) << out.error().full_text();
+            EXPECT_EQ(*out, c.dropped);
+        }
+        EXPECT_EQ(query_int(("SELECT COUNT(*) FROM sales_orders WHERE id = " + std::to_string(so)).c_str()),
+                  c.dropped ? 0 : 1);
+        if (c.dropped) {
+            EXPECT_EQ(query_int(("SELECT COUNT(*) FROM sales_order_items WHERE id = " + std::to_string(held)).c_str()), 0);
+            // 5 held, 3 given back, 2 more of them handed to the order waiting.
+            EXPECT_DOUBLE_EQ(item_reserved(item), 4.0);
+            EXPECT_DOUBLE_EQ(line_reserved(waiting), 4.0);
+        } else {
+            EXPECT_DOUBLE_EQ(line_reserved(held), 3.0);
+            EXPECT_DOUBLE_EQ(item_reserved(item), 5.0);
+        }
+    }
 }
 
 }  // namespace

@@ -260,8 +260,8 @@ Result<ordered_json> dump_suppliers_and_settings(db::Connection& conn) {
 // Quotations: {"quotes": [{"quote_code", "version", "status", "notes", "customer_name",
 // "lines": [{"sku", "item_name", "quantity", "unit_price"}]}]}, each written
 // as this installation's builder would, under the current time;
-// {"quote_edits": [{"quote_code", "notes"}]} edits every version's notes here,
-// stamped now.
+// {"quote_edits": [{"quote_code", "notes", "lines"}]} edits every version's
+// notes and (when given) replaces its lines here, stamped now.
 Status seed_quotes(const db::SharedDatabase& shared, const nlohmann::json& in) {
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));
@@ -287,8 +287,33 @@ Status seed_quotes(const db::SharedDatabase& shared, const nlohmann::json& in) {
         ZTRY(db->execute("UPDATE quotes SET subtotal = ?1, total_amount = ?1 WHERE id = ?2", total, id));
     }
     for (const auto& e : in.value("quote_edits", nlohmann::json::array())) {
-        ZTRY(db->execute("UPDATE quotes SET notes = ?1, updated_at = ?2 WHERE quote_code = ?3",
-                         e.value("notes", std::string()), utc_now_rfc3339(), e.value("quote_code", std::string())));
+        const std::string code = e.value("quote_code", std::string());
+        if (e.contains("notes") || !e.contains("lines"))
+            ZTRY(db->execute("UPDATE quotes SET notes = ?1, updated_at = ?2 WHERE quote_code = ?3",
+                             e.value("notes", std::string()), utc_now_rfc3339(), code));
+        if (!e.contains("lines")) continue;
+        // The lines of every version replaced, as the builder saves them.
+        auto ids = ZTRY(db->prepare("SELECT id FROM quotes WHERE quote_code = ?1"));
+        ZTRY(ids.bind(1, code));
+        std::vector<std::int64_t> quote_ids;
+        while (ZTRY(ids.step())) quote_ids.push_back(ZTRY(ids.get_i64(0)));
+        for (const std::int64_t id : quote_ids) {
+            ZTRY(db->execute("DELETE FROM quote_items WHERE quote_id = ?1", id));
+            std::int64_t position = 0;
+            std::int64_t total = 0;
+            for (const auto& l : e["lines"]) {
+                const double quantity = l.value("quantity", 1.0);
+                const std::int64_t price = l.value("unit_price", std::int64_t{0});
+                const auto line_total = static_cast<std::int64_t>(quantity * static_cast<double>(price));
+                ZTRY(db->execute("INSERT INTO quote_items (quote_id, sort_order, sku, item_name, quantity, "
+                                 "unit_price, line_total) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                                 id, ++position, l.value("sku", std::string()),
+                                 l.value("item_name", l.value("sku", std::string())), quantity, price, line_total));
+                total += line_total;
+            }
+            ZTRY(db->execute("UPDATE quotes SET subtotal = ?1, total_amount = ?1, updated_at = ?2 WHERE id = ?3",
+                             total, utc_now_rfc3339(), id));
+        }
     }
     return tx.commit();
 }
@@ -463,9 +488,9 @@ int main(int argc, char** argv) {
         out["pulled_documents"] = summary->pulled_documents;
         out["unsent_quote_edits"] = summary->unsent_quote_edits;
         out["unkept_customer_edits"] = summary->unkept_customer_edits;
-        // Every notice of an edit that gave way, as the cloud panel lists them.
+        // Every notice of an edit or a document the run could not keep.
         ordered_json unkept = ordered_json::array();
-        for (const cloud::UnkeptEditNotice& n : cloud::take_unkept_edit_notices()) unkept.push_back(n.text);
+        for (const auto& n : cloud::take_unkept_edit_notices()) unkept.push_back(n.text);
         out["unkept_edits"] = std::move(unkept);
         // What the panel tells the user of the run.
         out["summary_text"] = cloud::format_cloud_sync_result_summary(*summary);

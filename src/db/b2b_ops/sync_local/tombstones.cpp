@@ -2,6 +2,7 @@
 #include "db/b2b_ops/sync_local/tombstones.h"
 
 #include <charconv>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -21,12 +22,16 @@ namespace zarem::db {
 
 namespace {
 
-constexpr std::string_view kCustomerByCloudIdSql = "SELECT id, updated_at FROM customers WHERE cloud_id = ?1 LIMIT 1";
-constexpr std::string_view kSupplierByCloudIdSql = "SELECT id, updated_at FROM suppliers WHERE cloud_id = ?1 LIMIT 1";
+constexpr std::string_view kCustomerByCloudIdSql =
+    "SELECT id, COALESCE(NULLIF(TRIM(name), ''), TRIM(COALESCE(company_name, ''))) FROM customers "
+    "WHERE cloud_id = ?1 LIMIT 1";
+constexpr std::string_view kSupplierByCloudIdSql =
+    "SELECT id, COALESCE(NULLIF(TRIM(name), ''), TRIM(COALESCE(company_name, ''))) FROM suppliers "
+    "WHERE cloud_id = ?1 LIMIT 1";
 constexpr std::string_view kDeleteCustomerSql = "DELETE FROM customers WHERE id = ?1";
 constexpr std::string_view kDeleteSupplierSql = "DELETE FROM suppliers WHERE id = ?1";
 constexpr std::string_view kPaymentByCloudIdSql =
-    "SELECT id, updated_at, ref_type, ref_id, COALESCE(status, 'posted') FROM payment_records "
+    "SELECT id, ref_type, ref_id, COALESCE(status, 'posted') FROM payment_records "
     "WHERE cloud_id = ?1 LIMIT 1";
 constexpr std::string_view kVoidPaymentSql =
     "UPDATE payment_records SET status = 'voided', "
@@ -35,10 +40,10 @@ constexpr std::string_view kVoidPaymentSql =
     "updated_at = CASE WHEN ?2 <> '' THEN ?2 ELSE updated_at END, synced = 1 WHERE id = ?3";
 constexpr std::string_view kPaymentAllocationsSql =
     "SELECT ref_type, ref_id FROM payment_allocations WHERE payment_id = ?1";
-constexpr std::string_view kCatalogItemsSql = "SELECT id, sku, name, updated_at FROM catalog_items";
+constexpr std::string_view kCatalogItemsSql = "SELECT id, sku, name FROM catalog_items";
 constexpr std::string_view kDeleteCatalogItemSql = "DELETE FROM catalog_items WHERE id = ?1";
 constexpr std::string_view kQuoteByKeySql =
-    "SELECT id, updated_at FROM quotes WHERE quote_code = ?1 AND version = ?2 LIMIT 1";
+    "SELECT id, quote_code FROM quotes WHERE quote_code = ?1 AND version = ?2 LIMIT 1";
 constexpr std::string_view kDeleteQuoteItemsSql = "DELETE FROM quote_items WHERE quote_id = ?1";
 constexpr std::string_view kDeleteQuoteSql = "DELETE FROM quotes WHERE id = ?1";
 constexpr std::string_view kStoredTombstonesSql =
@@ -67,10 +72,10 @@ std::optional<Int> whole_number(std::string_view text) {
     return static_cast<Int>(*v);
 }
 
-// A row of the table named by the key, with the time it last changed.
+// A row of the table named by the key, with the name its user knows it by.
 struct LocalRow {
     std::int64_t id = 0;
-    std::string updated_at;
+    std::string name;
 };
 
 Result<std::optional<LocalRow>> row_by_cloud_id(Connection& conn, std::string_view sql, std::int64_t cloud_id) {
@@ -89,7 +94,8 @@ public:
         if (loaded_) return {};
         auto st = ZTRY(conn.prepare(kCatalogItemsSql));
         while (ZTRY(st.step())) {
-            items_.push_back(Item{ZTRY(st.get_i64(0)), st.text_or(3), false});
+            items_.push_back(Item{ZTRY(st.get_i64(0)), trimmed_or_default(st.text_or(2), trim_text(st.text_or(1))),
+                                  false});
             by_code_[catalog_tombstone_key(st.text_or(1), st.text_or(2))].push_back(items_.size() - 1);
         }
         loaded_ = true;
@@ -99,7 +105,7 @@ public:
     // a later tombstone of the same code does not count them again.
     struct Item {
         std::int64_t id = 0;
-        std::string updated_at;
+        std::string name;
         bool deleted = false;
     };
     std::vector<Item*> matching(const std::string& code) {
@@ -135,19 +141,20 @@ void add_document(std::vector<std::int64_t>& so_ids, std::vector<std::int64_t>& 
 // first, then its own reference.
 Result<bool> void_payment(Connection& conn, std::int64_t cloud_id, const std::string& deleted_at) {
     std::int64_t id = 0;
-    std::string updated_at, ref_type, status;
+    std::string ref_type, status;
     std::int64_t ref_id = 0;
     {
         auto st = ZTRY(conn.prepare(kPaymentByCloudIdSql));
         ZTRY(st.bind(1, cloud_id));
         if (!ZTRY(st.step())) return false;
         id = ZTRY(st.get_i64(0));
-        updated_at = st.text_or(1);
-        ref_type = st.text_or(2);
-        ref_id = st.i64_or(3, 0);
-        status = st.text_or(4);
+        ref_type = st.text_or(1);
+        ref_id = st.i64_or(2, 0);
+        status = st.text_or(3);
     }
-    if (!tombstone_removes(updated_at, deleted_at) || ascii_lower(status) == "voided") return false;
+    // A voucher is never edited here, only voided: nothing of the user's
+    // stands against the cloud's deletion.
+    if (ascii_lower(trim_text(status)) == "voided") return false;
     ZTRY(conn.execute(kVoidPaymentSql, kCloudVoidReason, deleted_at, id));
 
     std::vector<std::int64_t> so_ids, po_ids;
@@ -164,6 +171,10 @@ Result<bool> void_payment(Connection& conn, std::int64_t cloud_id, const std::st
 bool at_least_to_the_microsecond(const Instant& a, const Instant& b) {
     return std::pair(a.seconds, a.nanos / 1000) >= std::pair(b.seconds, b.nanos / 1000);
 }
+
+// A tombstone whose time does not read removes nothing (it is still
+// recorded), as the cloud's procedure treats it.
+bool removes_anything(const std::string& deleted_at) { return parse_timestamp_text(deleted_at).has_value(); }
 
 // The synced mark and time a stored tombstone keeps after a pulled one of
 // the same key: the later time stays, and the pulled one marks it synced
@@ -211,36 +222,87 @@ struct Applied {
     bool catalog_code_gone = false;  // no local item holds the catalog code any more
 };
 
-Result<Applied> delete_partner(Connection& conn, std::string_view select_sql, std::string_view delete_sql,
+// Whether this file has taken this deletion already: a tombstone of the key
+// is stored with the same deletion time or a later one. The cloud hands every
+// tombstone to every run, so only a deletion new here removes anything; a row
+// made again under the key since (a catalog item of the same SKU) is no
+// longer the one deleted, whatever its edit time says against the deletion's.
+Result<bool> already_taken(Connection& conn, const std::string& type, const std::string& key,
+                           const std::string& deleted_at) {
+    const std::optional<Instant> pulled = parse_timestamp_text(deleted_at);
+    auto st = ZTRY(conn.prepare(kStoredTombstonesSql));
+    ZTRY(st.bind(1, type));
+    ZTRY(st.bind(2, key));
+    while (ZTRY(st.step())) {
+        const std::string stored = trim_text(st.text_or(2));
+        const std::optional<Instant> at = parse_timestamp_text(stored);
+        if (pulled && at ? at_least_to_the_microsecond(*at, *pulled) : stored == deleted_at) return true;
+    }
+    return false;
+}
+
+// A deletion another user made on the cloud is the version that stands, as
+// the first save on the cloud does for every table: a row holding a change
+// of this installation's the cloud never took goes too, and its user is told
+// by the record's name what was not kept.
+class Removal {
+public:
+    Removal(Connection& conn, std::vector<std::string>& unkept) : conn_(conn), unkept_(unkept) {}
+
+    Status remove(std::string_view table, std::string_view delete_sql, std::int64_t id, std::string_view what,
+                  const std::string& name) {
+        if (ZTRY(row_has_unacknowledged_change(conn_, table, id)))
+            unkept_.push_back(fmt::format("{} \"{}\" đã bị người khác xóa trên Cloud trước khi thay đổi của bạn được "
+                                          "gửi lên: bản ghi đã được xóa trên máy này, thay đổi của bạn chưa được lưu.",
+                                          what, name));
+        ZTRY(conn_.execute(delete_sql, id));
+        return {};
+    }
+
+private:
+    Connection& conn_;
+    std::vector<std::string>& unkept_;
+};
+
+Result<Applied> delete_partner(Connection& conn, Removal& removal, std::string_view table, std::string_view what,
+                               std::string_view select_sql, std::string_view delete_sql, const std::string& type,
                                const std::string& key, const std::string& deleted_at) {
     const std::optional<std::int64_t> cloud_id = parse_cloud_tombstone_key(key);
     if (!cloud_id) return Applied{};
     Applied out{fmt::format("cloud:{}", *cloud_id), 0};
+    if (!removes_anything(deleted_at) || ZTRY(already_taken(conn, type, out.stored_key, deleted_at))) return out;
     const std::optional<LocalRow> row = ZTRY(row_by_cloud_id(conn, select_sql, *cloud_id));
-    if (row && tombstone_removes(row->updated_at, deleted_at)) {
-        ZTRY(conn.execute(delete_sql, row->id));
+    if (row) {
+        ZTRY(removal.remove(table, delete_sql, row->id, what, row->name));
         out.changes = 1;
     }
     return out;
 }
 
-Result<Applied> apply_one(Connection& conn, CatalogCodes& catalog, const std::string& type, const std::string& key,
-                          const std::string& deleted_at) {
-    if (type == "customer") return delete_partner(conn, kCustomerByCloudIdSql, kDeleteCustomerSql, key, deleted_at);
-    if (type == "supplier") return delete_partner(conn, kSupplierByCloudIdSql, kDeleteSupplierSql, key, deleted_at);
+Result<Applied> apply_one(Connection& conn, Removal& removal, CatalogCodes& catalog, const std::string& type,
+                          const std::string& key, const std::string& deleted_at) {
+    if (type == "customer")
+        return delete_partner(conn, removal, "customers", "Khách hàng", kCustomerByCloudIdSql, kDeleteCustomerSql,
+                              type, key, deleted_at);
+    if (type == "supplier")
+        return delete_partner(conn, removal, "suppliers", "Nhà cung cấp", kSupplierByCloudIdSql, kDeleteSupplierSql,
+                              type, key, deleted_at);
     if (type == "payment") {
         const std::optional<std::int64_t> cloud_id = parse_cloud_tombstone_key(key);
         if (!cloud_id) return Applied{};
-        const bool voided = ZTRY(void_payment(conn, *cloud_id, deleted_at));
-        return Applied{fmt::format("cloud:{}", *cloud_id), voided ? 1u : 0u};
+        Applied out{fmt::format("cloud:{}", *cloud_id), 0};
+        if (!removes_anything(deleted_at) || ZTRY(already_taken(conn, type, out.stored_key, deleted_at))) return out;
+        out.changes = ZTRY(void_payment(conn, *cloud_id, deleted_at)) ? 1u : 0u;
+        return out;
     }
     if (type == "catalog") {
         Applied out{imports::lower_trimmed_key(key), 0};
         ZTRY(catalog.load(conn));
+        const bool removes =
+            removes_anything(deleted_at) && !ZTRY(already_taken(conn, type, out.stored_key, deleted_at));
         // Every match is collected before the first delete.
-        for (CatalogCodes::Item* item : catalog.matching(out.stored_key)) {
-            if (!tombstone_removes(item->updated_at, deleted_at)) continue;
-            ZTRY(conn.execute(kDeleteCatalogItemSql, item->id));
+        for (CatalogCodes::Item* item : removes ? catalog.matching(out.stored_key) : std::vector<CatalogCodes::Item*>{}) {
+            ZTRY(removal.remove("catalog_items", kDeleteCatalogItemSql, item->id, "Vật tư", item->name));
             item->deleted = true;
             ++out.changes;
         }
@@ -251,19 +313,18 @@ Result<Applied> apply_one(Connection& conn, CatalogCodes& catalog, const std::st
         const std::optional<QuoteTombstoneKey> q = parse_quote_tombstone_key(key);
         if (!q) return Applied{};
         Applied out{fmt::format("{}:{}", q->quote_code, std::max<std::int32_t>(q->version, 1)), 0};
+        if (!removes_anything(deleted_at) || ZTRY(already_taken(conn, type, out.stored_key, deleted_at))) return out;
         LocalRow row;
         {
             auto st = ZTRY(conn.prepare(kQuoteByKeySql));
             ZTRY(st.bind(1, q->quote_code));
             ZTRY(st.bind(2, static_cast<std::int64_t>(q->version)));
             if (!ZTRY(st.step())) return out;
-            row = LocalRow{ZTRY(st.get_i64(0)), st.text_or(1)};
+            row = LocalRow{ZTRY(st.get_i64(0)), trim_text(st.text_or(1))};
         }
-        if (tombstone_removes(row.updated_at, deleted_at)) {
-            ZTRY(conn.execute(kDeleteQuoteItemsSql, row.id));
-            ZTRY(conn.execute(kDeleteQuoteSql, row.id));
-            out.changes = 1;
-        }
+        ZTRY(conn.execute(kDeleteQuoteItemsSql, row.id));
+        ZTRY(removal.remove("quotes", kDeleteQuoteSql, row.id, "Báo giá", row.name));
+        out.changes = 1;
         return out;
     }
     return Applied{};
@@ -286,16 +347,21 @@ std::optional<QuoteTombstoneKey> parse_quote_tombstone_key(std::string_view key)
     return QuoteTombstoneKey{std::move(code), *version};
 }
 
-bool tombstone_removes(std::string_view updated_at, std::string_view deleted_at) {
-    return !is_timestamp_newer(updated_at, deleted_at);
+Result<std::uint64_t> apply_cloud_tombstones_locally(const SharedDatabase& shared,
+                                                     const std::vector<SyncTombstone>& tombstones) {
+    std::vector<std::string> unkept;
+    return apply_cloud_tombstones_locally(shared, tombstones, unkept);
 }
 
 Result<std::uint64_t> apply_cloud_tombstones_locally(const SharedDatabase& shared,
-                                                     const std::vector<SyncTombstone>& tombstones) {
+                                                     const std::vector<SyncTombstone>& tombstones,
+                                                     std::vector<std::string>& unkept_edits) {
     if (tombstones.empty()) return 0u;
     auto db = ZTRY(lock_database_for_sync(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
     CatalogCodes catalog;
+    std::vector<std::string> unkept;
+    Removal removal(*db, unkept);
     std::uint64_t changes = 0;
     std::vector<std::string> gone_skus;
     for (const SyncTombstone& t : tombstones) {
@@ -303,7 +369,7 @@ Result<std::uint64_t> apply_cloud_tombstones_locally(const SharedDatabase& share
         const std::string key = trim_text(t.entity_key);
         const std::string deleted_at = trim_text(t.deleted_at);
         if (type.empty() || key.empty()) continue;
-        const Applied applied = ZTRY(apply_one(*db, catalog, type, key, deleted_at));
+        const Applied applied = ZTRY(apply_one(*db, removal, catalog, type, key, deleted_at));
         if (applied.stored_key.empty()) continue;
         changes += applied.changes;
         if (applied.catalog_code_gone) gone_skus.push_back(applied.stored_key);
@@ -311,6 +377,9 @@ Result<std::uint64_t> apply_cloud_tombstones_locally(const SharedDatabase& share
     }
     ZTRY(drop_stored_catalog_sku_keys(*db, gone_skus));
     ZTRY(tx.commit());
+    // Told only once the deletions stand: a run rolled back removed nothing.
+    unkept_edits.insert(unkept_edits.end(), std::make_move_iterator(unkept.begin()),
+                        std::make_move_iterator(unkept.end()));
     return changes;
 }
 

@@ -4,7 +4,10 @@
 //   customer, supplier, payment: "cloud:" and the cloud id in decimal;
 //   catalog: the item's SKU (or its AUTO- code when the SKU is blank), lower case;
 //   quote: the trimmed code, ":", the version (below 1 written as 1).
-// A record edited here after the deletion time stays. A payment is voided,
+// A deletion new to this file removes its row, also one holding a change the
+// cloud has not taken (the deletion reached the cloud first; the user is told
+// by the record's name); one this file has taken already (stored with the
+// same time) removes nothing again. No clock decides it. A payment is voided,
 // never deleted, and the orders it paid are settled again. Every tombstone
 // that names a known type with a readable key is recorded as synced, so it
 // is not pushed back.
@@ -35,16 +38,17 @@ struct QuoteTombstoneKey {
 };
 std::optional<QuoteTombstoneKey> parse_quote_tombstone_key(std::string_view key);
 
-// Whether a tombstone at `deleted_at` may remove a row changed at
-// `updated_at`: not when the row is the later (an unreadable tombstone time
-// removes nothing; an unreadable row time protects nothing).
-bool tombstone_removes(std::string_view updated_at, std::string_view deleted_at);
-
 // Applies the list in order inside one write transaction and answers how
 // many rows were deleted or payments voided. Any failing statement rolls the
 // whole list back. An empty list answers 0 without touching the database.
+// A tombstone whose time does not read removes nothing.
 Result<std::uint64_t> apply_cloud_tombstones_locally(const SharedDatabase& shared,
                                                      const std::vector<SyncTombstone>& tombstones);
+// The same, adding to `unkept_edits` one sentence for each removed row that
+// held a change of this installation's the cloud never took (once committed).
+Result<std::uint64_t> apply_cloud_tombstones_locally(const SharedDatabase& shared,
+                                                     const std::vector<SyncTombstone>& tombstones,
+                                                     std::vector<std::string>& unkept_edits);
 
 // The tombstones deleted here and not yet pushed, oldest first, as stored.
 Result<std::vector<SyncTombstone>> load_unsynced_tombstones(const SharedDatabase& shared);

@@ -33,18 +33,24 @@ std::string tombstones_of(const SharedDatabase& shared) {
 }
 
 // One row of each kind a tombstone names, all last changed at kOld.
-void seed_targets(const SharedDatabase& shared) {
-    exec(shared,
-         "INSERT INTO customers (id, cloud_id, name, updated_at) VALUES (1, 42, 'Công ty An Phát', "
-         "'2026-01-01T00:00:00Z');"
-         "INSERT INTO suppliers (id, cloud_id, name, updated_at) VALUES (1, 42, 'NCC Bình Minh', "
-         "'2026-01-01T00:00:00Z');"
-         "INSERT INTO catalog_items (id, sku, name, updated_at) VALUES (1, 'Máy-Bơm:01', 'Máy bơm', "
-         "'2026-01-01T00:00:00Z'), (2, '', 'Van một chiều', '2026-01-01T00:00:00Z');"
-         "INSERT INTO quotes (id, quote_code, version, issue_date, updated_at) VALUES "
-         "(1, 'BG:2026', 3, '2026-01-01', '2026-01-01T00:00:00Z'), "
-         "(2, 'BG-9', 0, '2026-01-01', '2026-01-01T00:00:00Z');"
-         "INSERT INTO quote_items (quote_id, item_name) VALUES (1, 'Dòng 1'), (2, 'Dòng 2');");
+// With `again`, only the rows missing are written (a row made again).
+void seed_targets(const SharedDatabase& shared, bool again = false) {
+    std::string sql =
+        "INSERT INTO customers (id, cloud_id, name, updated_at) VALUES (1, 42, 'Công ty An Phát', "
+        "'2026-01-01T00:00:00Z');"
+        "INSERT INTO suppliers (id, cloud_id, name, updated_at) VALUES (1, 42, 'NCC Bình Minh', "
+        "'2026-01-01T00:00:00Z');"
+        "INSERT INTO catalog_items (id, sku, name, updated_at) VALUES (1, 'Máy-Bơm:01', 'Máy bơm', "
+        "'2026-01-01T00:00:00Z'), (2, '', 'Van một chiều', '2026-01-01T00:00:00Z');"
+        "INSERT INTO quotes (id, quote_code, version, issue_date, updated_at) VALUES "
+        "(1, 'BG:2026', 3, '2026-01-01', '2026-01-01T00:00:00Z'), "
+        "(2, 'BG-9', 0, '2026-01-01', '2026-01-01T00:00:00Z');"
+        "INSERT INTO quote_items (quote_id, item_name) VALUES (1, 'Dòng 1'), (2, 'Dòng 2');";
+    if (again) {
+        for (std::size_t at = sql.find("INSERT INTO"); at != std::string::npos; at = sql.find("INSERT INTO", at + 1))
+            sql.replace(at, 11, "INSERT OR IGNORE INTO");
+    }
+    exec(shared, sql);
 }
 
 std::string left_rows(const SharedDatabase& shared) {
@@ -151,34 +157,108 @@ TEST(CloudTombstones, KeysTheLocalDeletesWriteReadBackToTheirRows) {
     EXPECT_EQ(text_of(there, "SELECT CAST(COUNT(*) AS TEXT) FROM deleted_records WHERE synced = 1"), "5");
 }
 
-TEST(CloudTombstones, ARowChangedAfterTheDeletionStays) {
+// No clock decides a deletion: a row whose stamp (written by a clock two
+// hours behind, ten seconds behind, two minutes ahead) is later or earlier
+// than the deletion's goes alike. A row holding a change the cloud never
+// took goes too (the deletion reached the cloud first) and its user is told
+// by the record's name; only a deletion time that does not read removes
+// nothing.
+TEST(CloudTombstones, ADeletionNewHereRemovesItsRowWhateverTheClocksSay) {
     struct Case {
         const char* name;
         const char* local_updated_at;
         const char* deleted_at;
+        bool edited_here;
         bool deleted;
     };
     const Case cases[] = {
-        {"local earlier", "2026-01-31T23:59:59Z", "2026-02-01T00:00:00Z", true},
-        {"equal, written in another zone", "2026-02-01T07:00:00+07:00", "2026-02-01T00:00:00Z", true},
-        {"local later by a fraction", "2026-02-01T00:00:00.000001Z", "2026-02-01T00:00:00Z", false},
-        {"local later", "2026-03-01T00:00:00Z", "2026-02-01T00:00:00Z", false},
-        {"local time blank protects nothing", "", "2026-02-01T00:00:00Z", true},
-        {"local time unreadable protects nothing", "hôm qua", "2026-02-01T00:00:00Z", true},
-        {"tombstone time unreadable removes nothing", "2026-01-01T00:00:00Z", "sai", false},
-        {"both unreadable: nothing removed", "x", "y", false},
-        {"tombstone time blank removes nothing", "", "", false},
+        {"stamped 2 h before the deletion", "2026-01-31T22:00:00Z", "2026-02-01T00:00:00Z", false, true},
+        {"stamped 10 s before", "2026-01-31T23:59:50Z", "2026-02-01T00:00:00Z", false, true},
+        {"stamped 120 s after (a clock ahead)", "2026-02-01T00:02:00Z", "2026-02-01T00:00:00Z", false, true},
+        {"edited here, clock 2 h behind", "2026-01-31T22:00:00Z", "2026-02-01T00:00:00Z", true, true},
+        {"edited here, clock 10 s behind", "2026-01-31T23:59:50Z", "2026-02-01T00:00:00Z", true, true},
+        {"edited here, clock 120 s ahead", "2026-02-01T00:02:00Z", "2026-02-01T00:00:00Z", true, true},
+        {"equal, written in another zone", "2026-02-01T07:00:00+07:00", "2026-02-01T00:00:00Z", false, true},
+        {"local time blank", "", "2026-02-01T00:00:00Z", false, true},
+        {"local time unreadable", "hôm qua", "2026-02-01T00:00:00Z", false, true},
+        {"tombstone time unreadable removes nothing", "2026-01-01T00:00:00Z", "sai", false, false},
+        {"both unreadable: nothing removed", "x", "y", false, false},
+        {"tombstone time blank removes nothing", "", "", true, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         test::TempDataDir dir;
         SharedDatabase shared = test::open_test_database(dir);
-        exec(shared, std::string("INSERT INTO customers (id, cloud_id, name, updated_at) VALUES (1, 42, 'A', '") +
-                         c.local_updated_at + "')");
-        auto changes = apply_cloud_tombstones_locally(shared, {SyncTombstone{"customer", "cloud:42", c.deleted_at}});
-        ASSERT_TRUE(changes) << c.name << ": " << changes.error().full_text();
-        EXPECT_EQ(*changes, c.deleted ? 1u : 0u) << c.name;
-        EXPECT_EQ(ids_in(shared, "customers"), c.deleted ? "" : "1") << c.name;
-        EXPECT_EQ(text_of(shared, "SELECT CAST(synced AS TEXT) FROM deleted_records"), "1") << c.name << ": recorded either way";
+        exec(shared, std::string("INSERT INTO customers (id, cloud_id, name, updated_at) VALUES (1, 42, 'Công ty "
+                                 "An Phát', '") + c.local_updated_at + "')");
+        if (c.edited_here)
+            exec(shared, std::string("UPDATE customers SET note = 'giao buổi sáng', updated_at = '") +
+                             c.local_updated_at + "' WHERE id = 1");
+        std::vector<std::string> unkept;
+        auto changes =
+            apply_cloud_tombstones_locally(shared, {SyncTombstone{"customer", "cloud:42", c.deleted_at}}, unkept);
+        ASSERT_TRUE(changes) << changes.error().full_text();
+        EXPECT_EQ(*changes, c.deleted ? 1u : 0u);
+        EXPECT_EQ(ids_in(shared, "customers"), c.deleted ? "" : "1");
+        EXPECT_EQ(text_of(shared, "SELECT CAST(synced AS TEXT) FROM deleted_records"), "1") << "recorded either way";
+        if (c.deleted && c.edited_here) {
+            ASSERT_EQ(unkept.size(), 1u);
+            EXPECT_EQ(unkept[0], "Khách hàng \"Công ty An Phát\" đã bị người khác xóa trên Cloud trước khi thay đổi "
+                                 "của bạn được gửi lên: bản ghi đã được xóa trên máy này, thay đổi của bạn chưa được "
+                                 "lưu.");
+        } else {
+            EXPECT_TRUE(unkept.empty()) << unkept.front();
+        }
+    }
+}
+
+// Every run reads every tombstone the cloud holds: one this file has taken
+// already (stored with the same time) removes nothing again, so a row made
+// again under its key since stays, whatever its stamp says against the
+// deletion's (here the deleting machine's clock ran two hours ahead). Each
+// kind is named once, by the name its user knows it by, when it held a
+// change of this installation's.
+TEST(CloudTombstones, ADeletionTakenAlreadyRemovesNothingAgain) {
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* key;
+        const char* edit;  // a change of this installation's, or none
+        const char* unkept;
+    };
+    const Case cases[] = {
+        {"customer", "customer", "cloud:42", "UPDATE customers SET phone = '0909' WHERE id = 1",
+         "Khách hàng \"Công ty An Phát\""},
+        {"supplier", "supplier", "cloud:42", "UPDATE suppliers SET phone = '0909' WHERE id = 1",
+         "Nhà cung cấp \"NCC Bình Minh\""},
+        {"catalog item", "catalog", "máy-bơm:01", "UPDATE catalog_items SET sell_price = 250000 WHERE id = 1",
+         "Vật tư \"Máy bơm\""},
+        {"quotation", "quote", "BG:2026:3", "UPDATE quotes SET notes = 'giao trước 10h' WHERE id = 1",
+         "Báo giá \"BG:2026\""},
+    };
+    const char* ahead = "2026-01-01T02:00:00Z";  // the deleting clock, 2 h ahead of the rows' stamps
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDataDir dir;
+        SharedDatabase shared = test::open_test_database(dir);
+        seed_targets(shared);
+        exec(shared, c.edit);
+        std::vector<std::string> unkept;
+        auto first = apply_cloud_tombstones_locally(shared, {SyncTombstone{c.type, c.key, ahead}}, unkept);
+        ASSERT_TRUE(first) << first.error().full_text();
+        EXPECT_EQ(*first, 1u) << "the deletion is new here";
+        ASSERT_EQ(unkept.size(), 1u);
+        EXPECT_TRUE(unkept[0].starts_with(std::string(c.unkept) + " đã bị người khác xóa trên Cloud")) << unkept[0];
+
+        // Made again under the same key (pulled), then the same list again.
+        seed_targets(shared, true);
+        const std::string before = left_rows(shared);
+        unkept.clear();
+        auto again = apply_cloud_tombstones_locally(shared, {SyncTombstone{c.type, c.key, ahead}}, unkept);
+        ASSERT_TRUE(again) << again.error().full_text();
+        EXPECT_EQ(*again, 0u);
+        EXPECT_EQ(left_rows(shared), before);
+        EXPECT_TRUE(unkept.empty());
     }
 }
 
@@ -257,14 +337,16 @@ TEST(CloudTombstones, VoidingAnAllocatedPaymentSettlesEveryOrderItPaidOnce) {
               "Khách trả lại|2026-01-20");
 }
 
-TEST(CloudTombstones, APaymentAlreadyVoidedOrChangedLaterIsLeftAlone) {
+TEST(CloudTombstones, APaymentAlreadyVoidedOrItsDeletionTakenIsLeftAlone) {
     struct Case {
         const char* name;
         const char* setup;
     };
     const Case cases[] = {
         {"voided in mixed case", "UPDATE payment_records SET status = 'VoIded' WHERE id = 4"},
-        {"changed after the deletion", "UPDATE payment_records SET updated_at = '2026-03-01T00:00:00Z' WHERE id = 4"},
+        {"the deletion taken already",
+         "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced) VALUES "
+         "('payment', 'cloud:900', '2026-02-01T00:00:00Z', 1)"},
     };
     for (const Case& c : cases) {
         test::TempDataDir dir;
@@ -336,14 +418,14 @@ TEST(CloudTombstones, CatalogItemsSharingTheCodeAreEachTested) {
     auto changes = apply_cloud_tombstones_locally(
         shared, {SyncTombstone{"catalog", "Van-10", kDeletedAt}, SyncTombstone{"catalog", "VAN-10", kDeletedAt}});
     ASSERT_TRUE(changes) << changes.error().full_text();
-    EXPECT_EQ(*changes, 2u) << "the second tombstone finds nothing left to delete";
-    EXPECT_EQ(ids_in(shared, "catalog_items"), "3,4");
+    EXPECT_EQ(*changes, 3u) << "the second tombstone is the same deletion, taken already";
+    EXPECT_EQ(ids_in(shared, "catalog_items"), "4");
     EXPECT_EQ(tombstones_of(shared), std::string("catalog|van-10|") + kDeletedAt + "|1");
 }
 
 // The stored SKU map serves the Sales role, which links quotation lines by
-// it: a code whose every local item is gone leaves it; a code an item
-// changed after the deletion still holds, and the other codes, stay.
+// it: a code whose every local item is gone leaves it, whatever the item's
+// stamp; the other codes stay.
 TEST(CloudTombstones, ADeletedItemLeavesTheStoredSkuMap) {
     struct Case {
         const char* name;
@@ -353,8 +435,8 @@ TEST(CloudTombstones, ADeletedItemLeavesTheStoredSkuMap) {
     const Case cases[] = {
         {"the item deleted here", "(1, 'VAN-01', 'Van', '2026-01-01T00:00:00Z')", R"({"rl-2":6})"},
         {"no local item of the code", "(1, 'KHAC', 'Khác', '2026-01-01T00:00:00Z')", R"({"rl-2":6})"},
-        {"an item of the code changed after the deletion", "(1, 'VAN-01', 'Van', '2026-05-01T00:00:00Z')",
-         R"({"rl-2":6,"van-01":5})"},
+        {"an item of the code stamped after the deletion", "(1, 'VAN-01', 'Van', '2026-05-01T00:00:00Z')",
+         R"({"rl-2":6})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

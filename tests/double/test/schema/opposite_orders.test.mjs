@@ -119,7 +119,7 @@ const RACES = {
     write: (keys) => [[`SELECT public.apply_sync_tombstones($1::jsonb)`,
       [JSON.stringify(keys.map(([entity_type, entity_key]) => ({ entity_type, entity_key, deleted_at: new Date(Date.UTC(2020, 0, 1) + next() * 1000).toISOString() })))]]],
   },
-  'record_payment_voucher_v2(text,text,bigint,text,bigint,text,bigint,text,text,text,text,text,text,jsonb)': {
+  'record_payment_voucher_v2(text,text,bigint,text,bigint,text,bigint,text,text,text,text,text,text,jsonb,bigint)': {
     who: ['accountant', 'manager'],
     async setup() {
       const n = next();
