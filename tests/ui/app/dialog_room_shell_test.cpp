@@ -43,6 +43,7 @@
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
 #include "ui/common/dialog_fit.h"
+#include "ui/common/toast.h"
 #include "ui/quote_builder/builder_ui/line_row.h"
 #include "ui/quote_builder/quotes_view.h"
 
@@ -437,6 +438,83 @@ TEST_F(DialogRoomShellTest, EveryDialogKeepsItsButtonsAndTextsWholeAtBothWindowS
     });
     for (const std::string& k : kRoomFaultsNotYetMended)
         EXPECT_TRUE(seen.contains(k)) << "mended: take it off the list: " << k;
+}
+
+// Where a notice is seen: shown, whole inside the window that draws it, and
+// not under `dialog` unless it is drawn by that dialog.
+std::string notice_fault(const ToastWidget* toast, const QDialog* dialog) {
+    if (!toast) return "no notice was made";
+    if (!toast->isVisible()) return "the notice is hidden";
+    const QWidget* drawn_by = toast->window();
+    const QRect in_window(toast->mapTo(drawn_by, QPoint(0, 0)), toast->size());
+    if (!QRect(QPoint(0, 0), drawn_by->size()).contains(in_window))
+        return fmt::format("the notice ({},{} {}x{}) is cut by {} ({}x{})", in_window.x(), in_window.y(),
+                           in_window.width(), in_window.height(), drawn_by->objectName().toStdString(),
+                           drawn_by->width(), drawn_by->height());
+    if (dialog && drawn_by != dialog) {
+        const QRect global(toast->mapToGlobal(QPoint(0, 0)), toast->size());
+        if (global.intersects(dialog->frameGeometry()))
+            return fmt::format("the notice is drawn by {} under the dialog", drawn_by->objectName().toStdString());
+    }
+    return {};
+}
+
+// A notice raised while a dialog of the table is open, from every place
+// notices come from then (the window that opened it, as background work and
+// most dialogs report; the dialog itself), is seen whole over the dialog or
+// beside it, never drawn under it; and it outlives the dialog: once the
+// dialog closes, it shows on the window.
+TEST_F(DialogRoomShellTest, EveryDialogShowsTheNoticesRaisedWhileItIsOpen) {
+    const int delay = ToastHost::auto_hide_delay_ms();
+    ToastHost::set_auto_hide_delay_ms(600000);
+    const QSize sizes[] = {{1280, 820}, {1366, 768}};
+    with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
+        for (const QSize size : sizes) {
+            const std::string at = fmt::format("{}x{}", size.width(), size.height());
+            SCOPED_TRACE(at);
+            if (!fits_the_screen(size)) continue;
+            window->resize(size);
+            settle();
+            for (const GuardDialog& g : table) {
+                SCOPED_TRACE(g.id);
+                g.open();
+                QDialog* d = nullptr;
+                ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QString::fromLatin1(g.id))) != nullptr; }))
+                    << g.id << " did not open";
+                settle();
+                struct From {
+                    const char* name;
+                    QWidget* widget;
+                };
+                const From froms[] = {{"the window", window.get()},
+                                      {"the dialog's opener", d->parentWidget() ? d->parentWidget()->window() : d},
+                                      {"the dialog", d}};
+                std::vector<QPointer<ToastWidget>> raised;
+                for (const From& from : froms) {
+                    raised.emplace_back(push_error_toast(
+                        from.widget, QStringLiteral("Không lưu được: kiểm tra lại dữ liệu (%1).")
+                                         .arg(QString::fromLatin1(from.name))));
+                    settle();
+                    if (const std::string f = notice_fault(raised.back(), d); !f.empty())
+                        ADD_FAILURE() << at << " " << g.id << " (" << d->width() << "x" << d->height()
+                                      << "), raised on " << from.name << ": " << f;
+                }
+                picture(*d, QStringLiteral("notice-%1-%2").arg(QString::fromLatin1(g.id), QString::fromStdString(at)));
+                d->reject();
+                settle();
+                if (g.after) g.after();
+                settle();
+                for (std::size_t i = 0; i < raised.size(); ++i) {
+                    if (const std::string f = notice_fault(raised[i], nullptr); !f.empty())
+                        ADD_FAILURE() << at << " " << g.id << ", raised on " << froms[i].name
+                                      << ", after the dialog closed: " << f;
+                    if (raised[i]) raised[i]->close_toast();
+                }
+                settle();
+            }
+        }
+    });
+    ToastHost::set_auto_hide_delay_ms(delay);
 }
 
 // The builder over the same quotation, opened by a Manager while it waits
