@@ -54,8 +54,13 @@ bool is_row(const QWidget& w, const QWidget& content) {
 int fold_cut(const QScrollArea& body) {
     const QWidget* content = body.widget();
     if (!content || !body.isVisible() || body.verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) return 0;
-    const int fold = body.viewport()->height();
-    if (content->height() <= fold) return 0;
+    // A body that already leaves a blank band under its last whole row is
+    // judged on its whole height: the dialog may give that band up.
+    const QScrollBar* sideways = body.horizontalScrollBar();
+    const int band = body.contentsRect().height() - body.viewport()->height() -
+                     (sideways && sideways->isVisible() ? sideways->height() : 0);
+    const int fold = body.viewport()->height() + std::max(0, band);
+    if (content->height() <= body.viewport()->height()) return 0;
     return fold - whole_row_fold(body, fold);
 }
 
