@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -391,11 +392,19 @@ void render_suppliers(const std::shared_ptr<LinesState>& s);
 void render_messages(const std::shared_ptr<LinesState>& s) { fill_slot(s->message_slot, message_boxes(s->error, s->notice)); }
 
 
+// The line's amount sits in a narrow column beside its inputs and wraps
+// there: a figure keeps its "đ" and "Net" its figure on the same line.
+QString unbroken_figures(QString text) {
+    static const QRegularExpression gap(QStringLiteral("(?<=\\d) (?=đ)|(?<=Net) (?=\\d)"));
+    return text.replace(gap, QStringLiteral("\u00A0"));
+}
+
 QString line_amount_text(const LinesState& s, const PoDialogLine& l) {
     const PoLineAmounts a = po_dialog_line_amounts(l);
-    if (!s.stock) return money(a.gross);
-    if (l.vat_percent < 1) return QStringLiteral("Thành tiền: %1").arg(money(a.net));
-    return QStringLiteral("Gồm VAT: %1 (Net %2)").arg(money(a.gross), qs(format_thousands_dot(a.net)));
+    if (!s.stock) return unbroken_figures(money(a.gross));
+    if (l.vat_percent < 1) return unbroken_figures(QStringLiteral("Thành tiền: %1").arg(money(a.net)));
+    return unbroken_figures(
+        QStringLiteral("Gồm VAT: %1 (Net %2)").arg(money(a.gross), qs(format_thousands_dot(a.net))));
 }
 
 // A total over lines that do not all read is no total: "abc" is not 0 đ.

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -255,7 +256,7 @@ TEST_F(PoChangesShellTest, LineEditorAddsFromTheCatalogAndSaves) {
     click("edpo-vat-208");  // line 2 at 8 %
     ASSERT_TRUE(wait_until([&] {
         auto* total = find_shown<QLabel>(QStringLiteral("edpo-line-total-2"));
-        return total && total->text() == QStringLiteral("540.000 đ");
+        return total && total->text() == QStringLiteral("540.000\u00A0đ");
     }));
     // A cost that does not read: no total counts it as 0 đ, and the refusal
     // gives the reader's reason with the focus in the box (once a bare "Đơn
@@ -366,13 +367,26 @@ TEST_F(PoChangesShellTest, StockOrderFromTheToolbarOpensTheNewOrder) {
         return dialog_text(dialog).contains(
             QStringLiteral("Vật tư \"Van điện từ\" đã có trong danh sách dòng PO bên dưới."));
     }));
+    // A line's amount wraps in its narrow column, never between a figure
+    // and its "đ" (nor "Net" and its figure): every line's total of the dialog.
+    const auto parted_figures = [&] {
+        static const QRegularExpression parted(QStringLiteral("\\d[ \\t]+đ|Net[ \\t]+\\d"));
+        std::vector<std::string> out;
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            if (l->objectName().contains(QStringLiteral("-line-total-")) && l->isVisible() &&
+                l->text().contains(parted))
+                out.push_back(l->objectName().toStdString() + ": " + l->text().toStdString());
+        return out;
+    };
     EXPECT_EQ(find_shown<QLabel>(QStringLiteral("spo-line-total-1"))->text(),
-              QStringLiteral("Gồm VAT: 2.160.000 đ (Net 2.000.000)"));
+              QStringLiteral("Gồm VAT: 2.160.000\u00A0đ (Net\u00A02.000.000)"));
+    EXPECT_EQ(parted_figures(), std::vector<std::string>{});
     click("spo-pick-sup-1");  // 10 % for every line
     ASSERT_TRUE(wait_until([&] {
         auto* l = find_shown<QLabel>(QStringLiteral("spo-line-total-1"));
-        return l && l->text() == QStringLiteral("Gồm VAT: 2.200.000 đ (Net 2.000.000)");
+        return l && l->text() == QStringLiteral("Gồm VAT: 2.200.000\u00A0đ (Net\u00A02.000.000)");
     }));
+    EXPECT_EQ(parted_figures(), std::vector<std::string>{});
     click("spo-line-vat-100");  // line 1 at 0 %
     ASSERT_TRUE(wait_until([&] {
         auto* l = find_shown<QLabel>(QStringLiteral("spo-total-caption"));
