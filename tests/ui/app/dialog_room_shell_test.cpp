@@ -521,6 +521,52 @@ TEST_F(DialogRoomShellTest, EveryDialogShowsTheNoticesRaisedWhileItIsOpen) {
 // for the price review: the header keeps the quotation's code whole beside
 // its actions, and the last line, the biggest, reads its price and total
 // whole, as do the totals under the lines.
+// The sender's name, phone and e-mail under the quotation, as a sales
+// department fills them: each reads whole in its box at both window sizes
+// (the e-mail once showed "on.kinhdoanh@cty.vn" of its address).
+TEST_F(DialogRoomShellTest, TheBuilderShowsTheSendersDetailsWholeAtBothWindowSizes) {
+    quote_builder::QuotesView* quotes = quotes_on_quote_two();
+    ASSERT_NE(quotes, nullptr);
+    struct Field {
+        const char* what;
+        QLineEdit* input;
+        const char* text;
+    };
+    const Field fields[] = {
+        {"name", quotes->builder().sender_name_input(), "Nguyễn Thị Thanh Hương"},
+        {"phone", quotes->builder().sender_phone_input(), "0903 123 456"},
+        {"e-mail", quotes->builder().sender_email_input(), "phong.kinhdoanh@cty.vn"},
+    };
+    for (const Field& f : fields) {
+        ASSERT_NE(f.input, nullptr) << f.what;
+        f.input->setText(QString::fromUtf8(f.text));
+        f.input->setCursorPosition(0);
+    }
+    const QSize sizes[] = {{1280, 820}, {1366, 768}};
+    for (const QSize size : sizes) {
+        const std::string at = fmt::format("{}x{}", size.width(), size.height());
+        if (!fits_the_screen(size)) continue;
+        window->resize(size);
+        settle();
+        QTest::qWait(30);
+        settle();
+        for (QWidget* p = fields[0].input->parentWidget(); p; p = p->parentWidget())
+            if (auto* page = qobject_cast<QScrollArea*>(p)) {
+                page->ensureWidgetVisible(fields[0].input, 50, 200);
+                break;
+            }
+        settle();
+        picture(*window, QStringLiteral("builder-sender-%1").arg(QString::fromStdString(at)));
+        for (const Field& f : fields) {
+            ASSERT_TRUE(f.input->isVisible()) << at << " " << f.what;
+            const int needs = f.input->fontMetrics().horizontalAdvance(f.input->text());
+            EXPECT_LE(needs, text_room(*f.input))
+                << at << " the sender's " << f.what << " \"" << f.text << "\" needs " << needs << " px, its box ("
+                << f.input->width() << " px) shows " << text_room(*f.input);
+        }
+    }
+}
+
 TEST_F(DialogRoomShellTest, TheBuilderReadsItsCodeLinesAndTotalsWholeAtBothWindowSizes) {
     {
         auto db = db::lock_database(database);
