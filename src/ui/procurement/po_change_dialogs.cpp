@@ -287,7 +287,18 @@ void render_meta(const std::shared_ptr<MetaState>& s) {
                                                     render_meta(st);
                                                 }
                                             });
+    // A company name wider than the list ends with "…" on its chip and reads
+    // whole in the tooltip: the list never scrolls sideways to reach it.
+    const int chip_room = std::max(200, (s->dialog ? s->dialog->minimumWidth() : 640) - 120);
+    for (std::size_t i = 0; i < chips.size() && i < m.shown.size(); ++i) {
+        const QString name = qs(supplier_display_name(m.shown[i]));
+        chips[i]->setToolTip(name);
+        const QString shown = chips[i]->fontMetrics().elidedText(name, Qt::ElideRight, chip_room - 28);
+        if (shown != name) chips[i]->setText(literal_mnemonic_text(shown));
+        chips[i]->setMaximumWidth(chip_room);
+    }
     QScrollArea* list = fixed_scroll(wrap_chips(chips, nullptr), 110, box);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     l->addWidget(list);
     if (QWidget* note = list_truncation_note(m.shown.size(), m.matched, QStringLiteral("NCC"), box)) l->addWidget(note);
     fill_slot(s->chips_slot, box);

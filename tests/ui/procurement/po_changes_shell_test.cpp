@@ -180,6 +180,44 @@ protected:
     std::vector<QString> successes, errors, warnings;
 };
 
+// A supplier whose company name runs past the dialog's width: its chip in
+// "Sửa thông tin PO" ends inside the list with "…" and says the whole name
+// in its tooltip, and no list of the dialog scrolls sideways to reach it.
+TEST_F(PoChangesShellTest, ALongSupplierNameNeedsNoSidewaysScroll) {
+    const QString long_name = QStringLiteral(
+        "Công ty Cổ phần Thiết bị Công nghiệp và Tự động hóa Kỹ thuật Điện Cơ Miền Nam Việt Nam Chi nhánh "
+        "Thành phố Hồ Chí Minh");
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db.has_value());
+        ASSERT_TRUE(db->connection().exec("INSERT INTO suppliers (id, name, company_name, default_vat_percent) VALUES "
+                                          "(3, 'Điện Cơ', '" + long_name.toStdString() + "', 10);"));
+    }
+    open();
+    trigger("PO-11", QStringLiteral("Sửa thông tin PO"));
+    QDialog* dialog = wait_dialog("po-edit-meta-dialog");
+    ASSERT_NE(dialog, nullptr);
+    QTest::qWait(30);
+    QCoreApplication::processEvents();
+    auto* chip = dialog->findChild<QPushButton*>(QStringLiteral("po-edit-sup-3"));
+    ASSERT_NE(chip, nullptr);
+    ASSERT_TRUE(chip->isVisible());
+    EXPECT_EQ(chip->toolTip(), long_name);
+    for (const QScrollArea* area : dialog->findChildren<QScrollArea*>()) {
+        if (!area->isVisible()) continue;
+        EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
+            << area->objectName().toStdString() << " scrolls sideways by " << area->horizontalScrollBar()->maximum()
+            << " px";
+        const QRect view(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+        if (area->isAncestorOf(chip))
+            EXPECT_TRUE(view.contains(QRect(chip->mapToGlobal(QPoint(0, 0)), chip->size()).adjusted(0, 0, 0, 0)) ||
+                        chip->mapTo(area->viewport(), QPoint(0, 0)).y() > area->viewport()->height())
+                << "the chip reaches past its list";
+    }
+    screenshot(dialog, "po-edit-meta-long-supplier.png");
+    dialog->close();
+}
+
 TEST_F(PoChangesShellTest, HeaderEditChangesADraftsSupplierAndLocksAnOrderedOne) {
     open();
     // The ordered order opens with the supplier locked.
