@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -442,6 +443,49 @@ bool ShellSidebar::event(QEvent* event) {
     return QFrame::event(event);
 }
 
+namespace {
+
+// A row is as tall as its label's lines at the row's width: the list lays
+// the rows out before the style sheet's font reaches the labels and again
+// when its scroll bar narrows them, and a height measured at the first
+// width kept a second line ("… Lãi gộp") half hidden under the next row.
+class RowFollowsItsLabel : public QObject {
+public:
+    explicit RowFollowsItsLabel(QWidget& row) : QObject(&row), row_(&row) { row.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == row_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest ||
+                                event->type() == QEvent::StyleChange))
+            schedule();
+        return false;
+    }
+
+private:
+    void schedule() {
+        if (queued_) return;
+        queued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                queued_ = false;
+                follow();
+            },
+            Qt::QueuedConnection);
+    }
+    void follow() {
+        if (!row_ || !row_->layout() || !row_->layout()->hasHeightForWidth() || row_->width() <= 0) return;
+        const int lines = row_->layout()->totalHeightForWidth(row_->width());
+        // The sheet's own least height stands for a one-line row.
+        const int least = std::max(row_->sizeHint().height(), lines);
+        if (row_->minimumHeight() != least) row_->setMinimumHeight(least);
+    }
+    QPointer<QWidget> row_;
+    bool queued_ = false;
+};
+
+}  // namespace
+
 ShellSidebar::NavButton ShellSidebar::make_nav_button(const QString& id, const QString& label,
                                                       const QString& icon, NavRowKind kind, QWidget* parent,
                                                       bool active, bool open) {
@@ -481,6 +525,7 @@ ShellSidebar::NavButton ShellSidebar::make_nav_button(const QString& id, const Q
         b.chevron->setFixedWidth(14);
         row->addWidget(b.chevron);
     }
+    new RowFollowsItsLabel(*b.button);
     return b;
 }
 

@@ -54,8 +54,13 @@ bool is_row(const QWidget& w, const QWidget& content) {
 int fold_cut(const QScrollArea& body) {
     const QWidget* content = body.widget();
     if (!content || !body.isVisible() || body.verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) return 0;
-    const int fold = body.viewport()->height();
-    if (content->height() <= fold) return 0;
+    // A body that already leaves a blank band under its last whole row is
+    // judged on its whole height: the dialog may give that band up.
+    const QScrollBar* sideways = body.horizontalScrollBar();
+    const int band = body.contentsRect().height() - body.viewport()->height() -
+                     (sideways && sideways->isVisible() ? sideways->height() : 0);
+    const int fold = body.viewport()->height() + std::max(0, band);
+    if (content->height() <= body.viewport()->height()) return 0;
     return fold - whole_row_fold(body, fold);
 }
 
@@ -126,6 +131,7 @@ protected:
             case QEvent::Hide:
                 opened_size_ = QSize();
                 stop_placing();
+                untouched_ = false;
                 break;
             case QEvent::LayoutRequest:
             case QEvent::Resize:
@@ -135,6 +141,11 @@ protected:
             case QEvent::Paint:
                 // The window manager has framed and placed it: fit to the real frame.
                 if (placing_) schedule_fit(true);
+                // Placed again outside its room before the user has worked in
+                // it (a manager that places a window it sees resized after
+                // its map at the screen's corner, over the sidebar and with
+                // its title bar off the screen): it goes back over its window.
+                else if (untouched_ && event->type() == QEvent::Move) schedule_return_to_room();
                 break;
             case QEvent::MouseButtonPress:
             case QEvent::KeyPress:
@@ -155,8 +166,17 @@ private:
     // click or key ends it: from then on it stays where the user has it.
     void start_placing() {
         placing_ = true;
+        untouched_ = true;
         // Its children's clicks and keys reach the dialog's filter only through the application's.
-        if (!input_ && qApp) input_ = new FirstInputWatcher(*dialog_, [this] { stop_placing(); }, this);
+        if (!input_ && qApp)
+            input_ = new FirstInputWatcher(
+                *dialog_,
+                [this] {
+                    untouched_ = false;
+                    stop_placing();
+                    drop_input_watcher();
+                },
+                this);
         const int generation = ++placing_generation_;
         for (int ms : {60, 200, 600, 1200, 2000}) {
             QTimer::singleShot(ms, this, [this, generation, last = ms == 2000] {
@@ -167,11 +187,34 @@ private:
         }
     }
 
+    // The first click or key ends the placing; the watcher stays until then
+    // (a dialog left untouched is still put back over its window).
     void stop_placing() {
         placing_ = false;
+        if (!untouched_) drop_input_watcher();
+    }
+    void drop_input_watcher() {
         // Deleted later: this may run inside its own filter.
         if (input_) input_->deleteLater();
         input_ = nullptr;
+    }
+
+    void schedule_return_to_room() {
+        if (return_pending_ || !dialog_->isVisible()) return;
+        return_pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                return_pending_ = false;
+                if (!dialog_ || !dialog_->isVisible() || !untouched_) return;
+                const QRect room = dialog_room(*dialog_);
+                if (!room.isValid() || room.contains(dialog_->frameGeometry())) return;
+                // Centred again, as it opened.
+                recentre_ = true;
+                fit(false, true);
+                recentre_ = false;
+            },
+            Qt::QueuedConnection);
     }
 
     // After the dialog's own layout has answered the request.
@@ -240,7 +283,9 @@ private:
             // Centred over its window while it opens, and inside the room: the
             // frame moved in from whichever edge it crosses.
             QRect f = d.geometry().marginsAdded(frame);
-            if (placing_) f.moveCenter(room.center());
+            // A dialog the user has not worked in yet that finds itself out
+            // of its room was put there by no one that counts: centred again.
+            if (placing_ || recentre_ || (untouched_ && !room.contains(f))) f.moveCenter(room.center());
             const FrameFit placed = fit_frame_into(f.marginsRemoved(frame), frame, room);
             const QPoint at = placed.frame_at;
             // move() places the frame as far as Qt knows it; the rest of the frame still to come.
@@ -307,6 +352,9 @@ private:
     bool full_pending_ = false;
     bool fitting_ = false;
     bool placing_ = false;
+    bool untouched_ = false;
+    bool return_pending_ = false;
+    bool recentre_ = false;
     QPointer<QObject> input_;
     int placing_generation_ = 0;
 };

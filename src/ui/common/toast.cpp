@@ -1,5 +1,6 @@
 #include "ui/common/toast.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -196,6 +197,13 @@ bool is_opened_dialog(const QWidget* window) {
     return qobject_cast<const QDialog*>(window) && window->parentWidget();
 }
 
+// A window and the dialogs it was opened from, innermost first.
+QList<QWidget*> opener_chain(QWidget* window) {
+    QList<QWidget*> chain{window};
+    while (is_opened_dialog(chain.back())) chain.push_back(chain.back()->parentWidget()->window());
+    return chain;
+}
+
 }  // namespace
 
 ToastHost* ToastHost::for_window(QWidget* widget) {
@@ -204,8 +212,23 @@ ToastHost* ToastHost::for_window(QWidget* widget) {
     // in the dialog's own corner would lie over its buttons, where the next
     // click is about to land. A dialog lying over that window's corner would
     // hide the notice, so it shows its own, along its top edge instead.
-    QList<QWidget*> chain{widget->window()};
-    while (is_opened_dialog(chain.back())) chain.push_back(chain.back()->parentWidget()->window());
+    QList<QWidget*> chain = opener_chain(widget->window());
+    // A notice raised on a window (work that ends in the background, a dialog
+    // reporting on the window that opened it) while a dialog of that window
+    // is open over it would be drawn under the dialog: it is judged from that
+    // dialog instead, by the same rule. The modal one first, then the one the
+    // user works in, then any other shown.
+    QList<QWidget*> over_it{QApplication::activeModalWidget(), QApplication::activeWindow()};
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(top)) over_it.append(top);
+    for (QWidget* top : over_it) {
+        if (!top || top->isHidden() || !top->isVisible() || chain.contains(top)) continue;
+        QList<QWidget*> over = opener_chain(top);
+        if (over.size() > chain.size() && over.back() == chain.back() && over.contains(chain.front())) {
+            chain = std::move(over);
+            break;
+        }
+    }
     QWidget* window = chain.back();
     // The outermost dialog over that corner; the notices of the dialogs it opens show on it too.
     for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it)
@@ -221,9 +244,7 @@ ToastHost* ToastHost::for_window(QWidget* widget) {
 void ToastHost::set_auto_hide_delay_ms(int ms) { g_auto_hide_ms.store(ms); }
 int ToastHost::auto_hide_delay_ms() { return g_auto_hide_ms.load(); }
 
-void ToastHost::push(ToastWidget* toast) {
-    static quint64 pushed = 0;
-    toast->setProperty(kOrderProperty, ++pushed);
+void ToastHost::adopt(ToastWidget* toast) {
     toast->setParent(this);
     column_->addWidget(toast);
     toasts_.append(toast);
@@ -232,6 +253,47 @@ void ToastHost::push(ToastWidget* toast) {
         column_->removeWidget(toast);
         relayout();
     });
+}
+
+void ToastHost::hand_over_to_opener() {
+    if (!is_opened_dialog(window_.data())) return;
+    QList<ToastWidget*> live;
+    for (const auto& t : toasts_)
+        if (t) live.append(t.data());
+    if (live.isEmpty()) return;
+    // Taken out of the dialog now (it may be on its way to deletion), shown
+    // on the opener from the event queue: the opener may itself be going,
+    // and no widget is made inside a window that is being torn down.
+    QPointer<QWidget> opener(window_->parentWidget());
+    toasts_.clear();
+    for (ToastWidget* t : live) {
+        disconnect(t, nullptr, this, nullptr);
+        column_->removeWidget(t);
+        t->hide();
+        t->setParent(nullptr);
+        QPointer<ToastWidget> toast(t);
+        QMetaObject::invokeMethod(
+            t,
+            [toast, opener] {
+                if (!toast) return;
+                ToastHost* next = opener ? for_window(opener) : nullptr;
+                if (!next) {
+                    toast->deleteLater();
+                    return;
+                }
+                next->adopt(toast);
+                toast->show();
+                next->relayout();
+            },
+            Qt::QueuedConnection);
+    }
+    relayout();
+}
+
+void ToastHost::push(ToastWidget* toast) {
+    static quint64 pushed = 0;
+    toast->setProperty(kOrderProperty, ++pushed);
+    adopt(toast);
     // One offer at a time: the newer one replaces the older.
     if (toast->single_offer())
         for (ToastWidget* other : toasts())
@@ -271,6 +333,10 @@ QList<ToastWidget*> ToastHost::toasts() const {
 bool ToastHost::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         relayout();
+    // A dialog that closes takes no notice with it: what it still shows (a
+    // notice raised just before it closed, the saved file's "Mở file") moves
+    // to the window that opened it, its time left unchanged.
+    if (watched == window_ && event->type() == QEvent::Hide && !event->spontaneous()) hand_over_to_opener();
     return QWidget::eventFilter(watched, event);
 }
 

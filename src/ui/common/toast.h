@@ -71,8 +71,10 @@ class ToastHost : public QWidget {
 public:
     // The host of `widget`'s top-level window (a dialog's opener's window,
     // unless the dialog lies over that window's corner: then the dialog's
-    // own, along its top edge), created on first use. A window's list also
-    // holds what its dialogs show.
+    // own, along its top edge), created on first use. While a modal dialog
+    // of that window is open, the same rule is applied from that dialog, so
+    // no notice is drawn under it. A window's list also holds what its
+    // dialogs show; a dialog that closes hands what it shows to its opener.
     static ToastHost* for_window(QWidget* widget);
 
     void push(ToastWidget* toast);
@@ -93,6 +95,8 @@ protected:
 private:
     explicit ToastHost(QWidget* window);
     void relayout();
+    void adopt(ToastWidget* toast);
+    void hand_over_to_opener();
 
     QPointer<QWidget> window_;
     QVBoxLayout* column_ = nullptr;

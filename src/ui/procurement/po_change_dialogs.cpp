@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -286,7 +287,18 @@ void render_meta(const std::shared_ptr<MetaState>& s) {
                                                     render_meta(st);
                                                 }
                                             });
+    // A company name wider than the list ends with "…" on its chip and reads
+    // whole in the tooltip: the list never scrolls sideways to reach it.
+    const int chip_room = std::max(200, (s->dialog ? s->dialog->minimumWidth() : 640) - 120);
+    for (std::size_t i = 0; i < chips.size() && i < m.shown.size(); ++i) {
+        const QString name = qs(supplier_display_name(m.shown[i]));
+        chips[i]->setToolTip(name);
+        const QString shown = chips[i]->fontMetrics().elidedText(name, Qt::ElideRight, chip_room - 28);
+        if (shown != name) chips[i]->setText(literal_mnemonic_text(shown));
+        chips[i]->setMaximumWidth(chip_room);
+    }
     QScrollArea* list = fixed_scroll(wrap_chips(chips, nullptr), 110, box);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     l->addWidget(list);
     if (QWidget* note = list_truncation_note(m.shown.size(), m.matched, QStringLiteral("NCC"), box)) l->addWidget(note);
     fill_slot(s->chips_slot, box);
@@ -391,11 +403,19 @@ void render_suppliers(const std::shared_ptr<LinesState>& s);
 void render_messages(const std::shared_ptr<LinesState>& s) { fill_slot(s->message_slot, message_boxes(s->error, s->notice)); }
 
 
+// The line's amount sits in a narrow column beside its inputs and wraps
+// there: a figure keeps its "đ" and "Net" its figure on the same line.
+QString unbroken_figures(QString text) {
+    static const QRegularExpression gap(QStringLiteral("(?<=\\d) (?=đ)|(?<=Net) (?=\\d)"));
+    return text.replace(gap, QStringLiteral("\u00A0"));
+}
+
 QString line_amount_text(const LinesState& s, const PoDialogLine& l) {
     const PoLineAmounts a = po_dialog_line_amounts(l);
-    if (!s.stock) return money(a.gross);
-    if (l.vat_percent < 1) return QStringLiteral("Thành tiền: %1").arg(money(a.net));
-    return QStringLiteral("Gồm VAT: %1 (Net %2)").arg(money(a.gross), qs(format_thousands_dot(a.net)));
+    if (!s.stock) return unbroken_figures(money(a.gross));
+    if (l.vat_percent < 1) return unbroken_figures(QStringLiteral("Thành tiền: %1").arg(money(a.net)));
+    return unbroken_figures(
+        QStringLiteral("Gồm VAT: %1 (Net %2)").arg(money(a.gross), qs(format_thousands_dot(a.net))));
 }
 
 // A total over lines that do not all read is no total: "abc" is not 0 đ.

@@ -13,7 +13,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSizePolicy>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,6 +23,7 @@
 #include <functional>
 #include <vector>
 
+#include "ui/common/dialog_fit.h"
 #include "ui/common/elided_label.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/wrapped_label.h"
@@ -121,6 +124,11 @@ QWidget* footer_row(QWidget* left_note, QList<QWidget*> right, QWidget* parent) 
 // A dialog opens with its body at most the capped height it asks for, yet
 // the body fills whatever room its dialog has: a maximum height instead
 // would leave a blank band above and below it once the dialog grows.
+//
+// Whatever height it gets (its cap, or the room a dialog that keeps its
+// size gives it once a panel appears), its view ends between two rows: the
+// band under the last whole row is left blank rather than showing the top
+// half of a VietQR box or a field's caption without its input.
 class DialogScrollBody : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
@@ -135,9 +143,60 @@ public:
         return hint;
     }
     int hint_cap() const { return cap_; }
+    void watch_content() {
+        if (widget() && widget() != content_) {
+            content_ = widget();
+            content_->installEventFilter(this);
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        schedule_fold();
+    }
+    void showEvent(QShowEvent* event) override {
+        QScrollArea::showEvent(event);
+        schedule_fold();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == content_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
+            schedule_fold();
+        return QScrollArea::eventFilter(watched, event);
+    }
 
 private:
+    // After the layout that moved the rows.
+    void schedule_fold() {
+        if (fold_queued_) return;
+        fold_queued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            fold_queued_ = false;
+            end_view_on_a_row();
+        });
+    }
+    void end_view_on_a_row() {
+        const int full = height() - 2 * frameWidth();
+        int fold = full;
+        if (isVisible() && widget() && full > 0 && verticalScrollBar()->value() == 0) {
+            const int needs = std::max(widget()->minimumSizeHint().height(), widget()->minimumHeight());
+            // A fold moved up to a row's top may now cut a smaller row above it.
+            if (needs > full)
+                for (int i = 0; i < 4; ++i) {
+                    const int next = whole_row_fold(*this, fold);
+                    if (next == fold) break;
+                    fold = next;
+                }
+        } else if (verticalScrollBar()->value() != 0) {
+            return;  // scrolled by the user: the view is theirs to read
+        }
+        const int cut = std::max(0, full - fold);
+        if (viewportMargins().bottom() != cut) setViewportMargins(0, 0, 0, cut);
+    }
+
     int cap_ = QWIDGETSIZE_MAX;
+    QPointer<QWidget> content_;
+    bool fold_queued_ = false;
 };
 
 class ScrollBodyHeight : public QObject {
@@ -334,6 +393,7 @@ QScrollArea* dialog_scroll_body(QWidget* window, QWidget* content, QWidget* pare
     if (content) l->addWidget(content);
     l->addStretch(1);
     area->setWidget(inner);
+    area->watch_content();
     if (window) new ScrollBodyHeight(window, area);
     return area;
 }

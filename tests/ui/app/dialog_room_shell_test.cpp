@@ -43,6 +43,7 @@
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
 #include "ui/common/dialog_fit.h"
+#include "ui/common/toast.h"
 #include "ui/quote_builder/builder_ui/line_row.h"
 #include "ui/quote_builder/quotes_view.h"
 
@@ -439,10 +440,133 @@ TEST_F(DialogRoomShellTest, EveryDialogKeepsItsButtonsAndTextsWholeAtBothWindowS
         EXPECT_TRUE(seen.contains(k)) << "mended: take it off the list: " << k;
 }
 
+// Where a notice is seen: shown, whole inside the window that draws it, and
+// not under `dialog` unless it is drawn by that dialog.
+std::string notice_fault(const ToastWidget* toast, const QDialog* dialog) {
+    if (!toast) return "no notice was made";
+    if (!toast->isVisible()) return "the notice is hidden";
+    const QWidget* drawn_by = toast->window();
+    const QRect in_window(toast->mapTo(drawn_by, QPoint(0, 0)), toast->size());
+    if (!QRect(QPoint(0, 0), drawn_by->size()).contains(in_window))
+        return fmt::format("the notice ({},{} {}x{}) is cut by {} ({}x{})", in_window.x(), in_window.y(),
+                           in_window.width(), in_window.height(), drawn_by->objectName().toStdString(),
+                           drawn_by->width(), drawn_by->height());
+    if (dialog && drawn_by != dialog) {
+        const QRect global(toast->mapToGlobal(QPoint(0, 0)), toast->size());
+        if (global.intersects(dialog->frameGeometry()))
+            return fmt::format("the notice is drawn by {} under the dialog", drawn_by->objectName().toStdString());
+    }
+    return {};
+}
+
+// A notice raised while a dialog of the table is open, from every place
+// notices come from then (the window that opened it, as background work and
+// most dialogs report; the dialog itself), is seen whole over the dialog or
+// beside it, never drawn under it; and it outlives the dialog: once the
+// dialog closes, it shows on the window.
+TEST_F(DialogRoomShellTest, EveryDialogShowsTheNoticesRaisedWhileItIsOpen) {
+    const int delay = ToastHost::auto_hide_delay_ms();
+    ToastHost::set_auto_hide_delay_ms(600000);
+    const QSize sizes[] = {{1280, 820}, {1366, 768}};
+    with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
+        for (const QSize size : sizes) {
+            const std::string at = fmt::format("{}x{}", size.width(), size.height());
+            SCOPED_TRACE(at);
+            if (!fits_the_screen(size)) continue;
+            window->resize(size);
+            settle();
+            for (const GuardDialog& g : table) {
+                SCOPED_TRACE(g.id);
+                g.open();
+                QDialog* d = nullptr;
+                ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QString::fromLatin1(g.id))) != nullptr; }))
+                    << g.id << " did not open";
+                settle();
+                struct From {
+                    const char* name;
+                    QWidget* widget;
+                };
+                const From froms[] = {{"the window", window.get()},
+                                      {"the dialog's opener", d->parentWidget() ? d->parentWidget()->window() : d},
+                                      {"the dialog", d}};
+                std::vector<QPointer<ToastWidget>> raised;
+                for (const From& from : froms) {
+                    raised.emplace_back(push_error_toast(
+                        from.widget, QStringLiteral("Không lưu được: kiểm tra lại dữ liệu (%1).")
+                                         .arg(QString::fromLatin1(from.name))));
+                    settle();
+                    if (const std::string f = notice_fault(raised.back(), d); !f.empty())
+                        ADD_FAILURE() << at << " " << g.id << " (" << d->width() << "x" << d->height()
+                                      << "), raised on " << from.name << ": " << f;
+                }
+                picture(*d, QStringLiteral("notice-%1-%2").arg(QString::fromLatin1(g.id), QString::fromStdString(at)));
+                d->reject();
+                settle();
+                if (g.after) g.after();
+                settle();
+                for (std::size_t i = 0; i < raised.size(); ++i) {
+                    if (const std::string f = notice_fault(raised[i], nullptr); !f.empty())
+                        ADD_FAILURE() << at << " " << g.id << ", raised on " << froms[i].name
+                                      << ", after the dialog closed: " << f;
+                    if (raised[i]) raised[i]->close_toast();
+                }
+                settle();
+            }
+        }
+    });
+    ToastHost::set_auto_hide_delay_ms(delay);
+}
+
 // The builder over the same quotation, opened by a Manager while it waits
 // for the price review: the header keeps the quotation's code whole beside
 // its actions, and the last line, the biggest, reads its price and total
 // whole, as do the totals under the lines.
+// The sender's name, phone and e-mail under the quotation, as a sales
+// department fills them: each reads whole in its box at both window sizes
+// (the e-mail once showed "on.kinhdoanh@cty.vn" of its address).
+TEST_F(DialogRoomShellTest, TheBuilderShowsTheSendersDetailsWholeAtBothWindowSizes) {
+    quote_builder::QuotesView* quotes = quotes_on_quote_two();
+    ASSERT_NE(quotes, nullptr);
+    struct Field {
+        const char* what;
+        QLineEdit* input;
+        const char* text;
+    };
+    const Field fields[] = {
+        {"name", quotes->builder().sender_name_input(), "Nguyễn Thị Thanh Hương"},
+        {"phone", quotes->builder().sender_phone_input(), "0903 123 456"},
+        {"e-mail", quotes->builder().sender_email_input(), "phong.kinhdoanh@cty.vn"},
+    };
+    for (const Field& f : fields) {
+        ASSERT_NE(f.input, nullptr) << f.what;
+        f.input->setText(QString::fromUtf8(f.text));
+        f.input->setCursorPosition(0);
+    }
+    const QSize sizes[] = {{1280, 820}, {1366, 768}};
+    for (const QSize size : sizes) {
+        const std::string at = fmt::format("{}x{}", size.width(), size.height());
+        if (!fits_the_screen(size)) continue;
+        window->resize(size);
+        settle();
+        QTest::qWait(30);
+        settle();
+        for (QWidget* p = fields[0].input->parentWidget(); p; p = p->parentWidget())
+            if (auto* page = qobject_cast<QScrollArea*>(p)) {
+                page->ensureWidgetVisible(fields[0].input, 50, 200);
+                break;
+            }
+        settle();
+        picture(*window, QStringLiteral("builder-sender-%1").arg(QString::fromStdString(at)));
+        for (const Field& f : fields) {
+            ASSERT_TRUE(f.input->isVisible()) << at << " " << f.what;
+            const int needs = f.input->fontMetrics().horizontalAdvance(f.input->text());
+            EXPECT_LE(needs, text_room(*f.input))
+                << at << " the sender's " << f.what << " \"" << f.text << "\" needs " << needs << " px, its box ("
+                << f.input->width() << " px) shows " << text_room(*f.input);
+        }
+    }
+}
+
 TEST_F(DialogRoomShellTest, TheBuilderReadsItsCodeLinesAndTotalsWholeAtBothWindowSizes) {
     {
         auto db = db::lock_database(database);

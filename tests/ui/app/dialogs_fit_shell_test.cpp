@@ -146,6 +146,13 @@ QRect global_rect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)),
 // A dialog the user has worked in may have its fold through a row: it never
 // shrinks under the pointer to move it.
 enum class Use { Opened, Worked };
+// Whether `w` is part of a notice (a toast shown over the dialog).
+bool in_a_notice(const QWidget& w) {
+    for (const QWidget* p = &w; p; p = p->parentWidget())
+        if (p->objectName() == QStringLiteral("toast-host")) return true;
+    return false;
+}
+
 std::vector<std::string> fit_faults(const QDialog& d, const QRect& screen, Use use = Use::Opened) {
     std::vector<std::string> faults;
     const QRect frame = d.frameGeometry();
@@ -161,6 +168,9 @@ std::vector<std::string> fit_faults(const QDialog& d, const QRect& screen, Use u
                              ") reaches past its dialog of " + std::to_string(d.height()) + " px");
         for (const QAbstractButton* b : d.findChildren<QAbstractButton*>()) {
             if (!b->isVisibleTo(&d) || area->isAncestorOf(b)) continue;
+            // A notice floats over the dialog for its few seconds, as it does
+            // over a page: its buttons are none of the dialog's own rows.
+            if (in_a_notice(*b)) continue;
             if (QRect(b->mapTo(&d, QPoint(0, 0)), b->size()).intersects(at))
                 faults.push_back(b->objectName().toStdString() + " lies over the scrolling body");
         }

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "ui/app/first_launch.h"
@@ -255,6 +256,45 @@ TEST(SidebarFit, LabelsAreWholeBesideEveryBadge) {
         EXPECT_GE(labels, 20);
         if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out && count == 150) {
             EXPECT_TRUE(sidebar.grab().save(QStringLiteral("%1/sidebar-badges.png").arg(QString::fromUtf8(out))));
+        }
+    }
+}
+
+// At the window heights users have, where every group open makes the list
+// scroll, a label that goes on to a second line beside its count shows both
+// lines inside its row ("Bảng kê HĐĐT & Lãi gộp" once wrapped with "gộp"
+// half hidden).
+TEST(SidebarFit, WrappedLabelsShowEveryLineAtTheWindowHeights) {
+    test::ProgramTheme theme;
+    for (const int height : {820, 768}) {
+        for (const std::uint64_t count : {std::uint64_t{7}, std::uint64_t{150}}) {
+            SCOPED_TRACE(fmt::format("{} px, count {}", height, count));
+            ShellRig rig(online_as(UserRole::Admin));
+            ShellSidebar sidebar(rig.shell);
+            sidebar.resize(kSidebarExpandedWidth, height);
+            sidebar.show();
+            const NavCounts counts{count, count, count, count, count, count, count, count, count, count};
+            for (std::uint8_t g = 0; g < kSidebarGroupCount; ++g) rig.shell.open_sidebar_group(g);
+            sidebar.render(build_sidebar_model(rig.shell.state(), counts, {}, false));
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            int labels = 0;
+            for (const ui::ElidedLabel* label : sidebar.findChildren<ui::ElidedLabel*>()) {
+                if (!label->objectName().startsWith(QStringLiteral("nav-")) || !label->isVisible()) continue;
+                ++labels;
+                const std::string name = label->full_text().toStdString();
+                EXPECT_FALSE(label->elided()) << name;
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << name << " has fewer lines than it needs";
+                const QWidget* row = label->parentWidget();
+                const QRect in_row(label->mapTo(row, QPoint(0, 0)), label->size());
+                EXPECT_TRUE(row->rect().contains(in_row))
+                    << name << " (" << in_row.y() << " to " << in_row.bottom() << ") reaches out of its row of "
+                    << row->height() << " px";
+            }
+            EXPECT_GE(labels, 20);
+            if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out && count == 150)
+                EXPECT_TRUE(
+                    sidebar.grab().save(QStringLiteral("%1/sidebar-%2.png").arg(QString::fromUtf8(out)).arg(height)));
         }
     }
 }

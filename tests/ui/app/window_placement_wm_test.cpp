@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QTimer>
+#include <QWindow>
 #include <QScreen>
 #include <QTest>
 
@@ -293,6 +294,38 @@ TEST_F(WindowPlacementWmTest, ADialogWidenedAfterItIsShownStaysFramed) {
             settle(delay + 50);
             expect_placed("widened-dialog", QStringLiteral("-after-%1-%2").arg(delay).arg(round));
         }
+    }
+}
+
+// A dialog that widens after it is shown and is then placed again at the
+// screen's corner by something other than the user (a manager that places
+// a window it sees resized after its map; 748-px catalog forms opened at
+// (1,20), over the sidebar with no title bar on the screen): while the user
+// has not worked in it, it goes back centred over its window, framed, its
+// title bar on the screen. Early (while it opens) and late (after the
+// program's last look at its placement).
+TEST_F(WindowPlacementWmTest, ADialogPlacedAtTheCornerAfterItWidensGoesBackOverItsWindow) {
+    for (int delay : {100, 2600}) {
+        SCOPED_TRACE("placed at the corner after " + std::to_string(delay) + " ms");
+        auto* d = new QDialog(window.get());
+        d->setObjectName(QStringLiteral("cornered-dialog"));
+        d->setWindowTitle(QStringLiteral("Sửa vật tư"));
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        auto* l = new QVBoxLayout(d);
+        auto* body = new QLabel(QStringLiteral("Biến tần"), d);
+        l->addWidget(body);
+        d->resize(734, 600);
+        d->show();
+        settle(50);
+        QPointer<QDialog> guard(d);
+        const QPoint corner = area.topLeft();
+        QTimer::singleShot(delay, d, [guard, corner] {
+            if (!guard) return;
+            if (auto* label = guard->findChild<QLabel*>()) label->setMinimumWidth(748);
+            guard->windowHandle()->setFramePosition(corner);
+        });
+        settle(delay + 400);
+        expect_placed("cornered-dialog", QStringLiteral("-cornered-%1").arg(delay));
     }
 }
 

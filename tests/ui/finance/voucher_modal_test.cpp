@@ -28,6 +28,8 @@
 #include "cloud/session.h"
 #include "export/pdf/process_runner.h"
 #include "support/test_support.h"
+#include "../app/cut_text_faults.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/common/elided_label.h"
 #include "ui/common/toast.h"
 #include "ui/finance/finance_view.h"
@@ -413,6 +415,48 @@ TEST_F(VoucherModalTest, SupplierVietQrFollowsTheAmountOnly) {
     EXPECT_EQ(find<QWidget>(m, "ma-supplier-qr-panel"), nullptr);
     EXPECT_TRUE(m->state().qr_key.empty());
     delete m;
+}
+
+// At the window heights users have, the body of each kind opens, and stays
+// after an amount above the balance is typed (the note about the advance
+// shown under it), ending between two rows: the supplier's VietQR box, the
+// bank reference, a field with its caption is whole above the fold or
+// starts below it, never cut in half above the note.
+TEST_F(VoucherModalTest, TheBodyEndsBetweenRowsAtEveryWindowHeight) {
+    struct Case {
+        const char* direction;
+        std::int64_t partner;
+        const char* amount;  // above the open balance
+    };
+    const Case cases[] = {{"ap", 5, "900000"}, {"ar", 1, "9000000"}};
+    const QSize sizes[] = {{1280, 820}, {1366, 768}, {1280, 1000}};
+    for (const QSize size : sizes)
+        for (const Case& c : cases) {
+            const std::string at = fmt::format("{} {} at {}x{}", c.direction, c.partner, size.width(), size.height());
+            SCOPED_TRACE(at);
+            window.resize(size);
+            settle();
+            auto* m = new VoucherModal(*view, c.direction, c.partner, &window);
+            keep_dialog_in_room(*m);
+            m->show();
+            settle();
+            QTest::qWait(20);
+            settle();
+            std::vector<std::string> faults;
+            test::fold_row_faults(*m, faults);
+            for (const std::string& f : faults) ADD_FAILURE() << at << ", opened: " << f;
+            m->amount_input()->setText(QString::fromLatin1(c.amount));
+            settle();
+            QTest::qWait(20);
+            settle();
+            ASSERT_NE(find<QLabel>(m, "ma-advance-note"), nullptr);
+            faults.clear();
+            test::fold_row_faults(*m, faults);
+            for (const std::string& f : faults) ADD_FAILURE() << at << ", amount typed: " << f;
+            shot(m, fmt::format("voucher_fold_{}_{}.png", c.direction, size.height()).c_str());
+            delete m;
+            settle();
+        }
 }
 
 TEST_F(VoucherModalTest, BusyBlocksASecondConfirmThenTheReceiptIsRecorded) {

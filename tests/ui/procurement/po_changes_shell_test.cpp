@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -179,6 +180,44 @@ protected:
     std::vector<QString> successes, errors, warnings;
 };
 
+// A supplier whose company name runs past the dialog's width: its chip in
+// "Sửa thông tin PO" ends inside the list with "…" and says the whole name
+// in its tooltip, and no list of the dialog scrolls sideways to reach it.
+TEST_F(PoChangesShellTest, ALongSupplierNameNeedsNoSidewaysScroll) {
+    const QString long_name = QStringLiteral(
+        "Công ty Cổ phần Thiết bị Công nghiệp và Tự động hóa Kỹ thuật Điện Cơ Miền Nam Việt Nam Chi nhánh "
+        "Thành phố Hồ Chí Minh");
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db.has_value());
+        ASSERT_TRUE(db->connection().exec("INSERT INTO suppliers (id, name, company_name, default_vat_percent) VALUES "
+                                          "(3, 'Điện Cơ', '" + long_name.toStdString() + "', 10);"));
+    }
+    open();
+    trigger("PO-11", QStringLiteral("Sửa thông tin PO"));
+    QDialog* dialog = wait_dialog("po-edit-meta-dialog");
+    ASSERT_NE(dialog, nullptr);
+    QTest::qWait(30);
+    QCoreApplication::processEvents();
+    auto* chip = dialog->findChild<QPushButton*>(QStringLiteral("po-edit-sup-3"));
+    ASSERT_NE(chip, nullptr);
+    ASSERT_TRUE(chip->isVisible());
+    EXPECT_EQ(chip->toolTip(), long_name);
+    for (const QScrollArea* area : dialog->findChildren<QScrollArea*>()) {
+        if (!area->isVisible()) continue;
+        EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
+            << area->objectName().toStdString() << " scrolls sideways by " << area->horizontalScrollBar()->maximum()
+            << " px";
+        const QRect view(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+        if (area->isAncestorOf(chip))
+            EXPECT_TRUE(view.contains(QRect(chip->mapToGlobal(QPoint(0, 0)), chip->size()).adjusted(0, 0, 0, 0)) ||
+                        chip->mapTo(area->viewport(), QPoint(0, 0)).y() > area->viewport()->height())
+                << "the chip reaches past its list";
+    }
+    screenshot(dialog, "po-edit-meta-long-supplier.png");
+    dialog->close();
+}
+
 TEST_F(PoChangesShellTest, HeaderEditChangesADraftsSupplierAndLocksAnOrderedOne) {
     open();
     // The ordered order opens with the supplier locked.
@@ -255,7 +294,7 @@ TEST_F(PoChangesShellTest, LineEditorAddsFromTheCatalogAndSaves) {
     click("edpo-vat-208");  // line 2 at 8 %
     ASSERT_TRUE(wait_until([&] {
         auto* total = find_shown<QLabel>(QStringLiteral("edpo-line-total-2"));
-        return total && total->text() == QStringLiteral("540.000 đ");
+        return total && total->text() == QStringLiteral("540.000\u00A0đ");
     }));
     // A cost that does not read: no total counts it as 0 đ, and the refusal
     // gives the reader's reason with the focus in the box (once a bare "Đơn
@@ -366,13 +405,26 @@ TEST_F(PoChangesShellTest, StockOrderFromTheToolbarOpensTheNewOrder) {
         return dialog_text(dialog).contains(
             QStringLiteral("Vật tư \"Van điện từ\" đã có trong danh sách dòng PO bên dưới."));
     }));
+    // A line's amount wraps in its narrow column, never between a figure
+    // and its "đ" (nor "Net" and its figure): every line's total of the dialog.
+    const auto parted_figures = [&] {
+        static const QRegularExpression parted(QStringLiteral("\\d[ \\t]+đ|Net[ \\t]+\\d"));
+        std::vector<std::string> out;
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            if (l->objectName().contains(QStringLiteral("-line-total-")) && l->isVisible() &&
+                l->text().contains(parted))
+                out.push_back(l->objectName().toStdString() + ": " + l->text().toStdString());
+        return out;
+    };
     EXPECT_EQ(find_shown<QLabel>(QStringLiteral("spo-line-total-1"))->text(),
-              QStringLiteral("Gồm VAT: 2.160.000 đ (Net 2.000.000)"));
+              QStringLiteral("Gồm VAT: 2.160.000\u00A0đ (Net\u00A02.000.000)"));
+    EXPECT_EQ(parted_figures(), std::vector<std::string>{});
     click("spo-pick-sup-1");  // 10 % for every line
     ASSERT_TRUE(wait_until([&] {
         auto* l = find_shown<QLabel>(QStringLiteral("spo-line-total-1"));
-        return l && l->text() == QStringLiteral("Gồm VAT: 2.200.000 đ (Net 2.000.000)");
+        return l && l->text() == QStringLiteral("Gồm VAT: 2.200.000\u00A0đ (Net\u00A02.000.000)");
     }));
+    EXPECT_EQ(parted_figures(), std::vector<std::string>{});
     click("spo-line-vat-100");  // line 1 at 0 %
     ASSERT_TRUE(wait_until([&] {
         auto* l = find_shown<QLabel>(QStringLiteral("spo-total-caption"));

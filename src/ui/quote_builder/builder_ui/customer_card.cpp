@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSizePolicy>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -444,18 +445,28 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
     });
     sender_head_row->addWidget(fill_sender_);
     doc_col->addWidget(sender_head);
+    // Two rows in the card's narrow column: the name beside the phone, the
+    // e-mail under them as wide as the card, so a full name and a usual
+    // address read whole instead of scrolled to their last letters.
     auto* sender = new QWidget(doc);
-    auto* sender_row = hbox(sender, 8);
-    auto sender_block = [&](const char* caption, QLineEdit* input, int width) {
+    auto* sender_rows = vbox(sender, 8);
+    auto* name_row_host = new QWidget(sender);
+    auto* name_row = hbox(name_row_host, 8);
+    sender_rows->addWidget(name_row_host);
+    auto sender_block = [&](QHBoxLayout* row, QWidget* host, const char* caption, QLineEdit* input, int width,
+                            int stretch) {
         if (!input) return;
-        QWidget* block = labeled_input_block(QString::fromUtf8(caption), input, sender);
-        block->setFixedWidth(width);
-        sender_row->addWidget(block);
+        QWidget* block = labeled_input_block(QString::fromUtf8(caption), input, host);
+        if (stretch == 0) block->setFixedWidth(width);
+        else block->setMinimumWidth(width);
+        row->addWidget(block, stretch);
     };
-    sender_block("Người gửi", view.builder().sender_name_input(), 140);
-    sender_block("SĐT", view.builder().sender_phone_input(), 125);
-    sender_block("Email", view.builder().sender_email_input(), 155);
-    sender_row->addStretch(1);
+    sender_block(name_row, name_row_host, "Người gửi", view.builder().sender_name_input(), 140, 1);
+    sender_block(name_row, name_row_host, "SĐT", view.builder().sender_phone_input(), 125, 0);
+    auto* email_row_host = new QWidget(sender);
+    auto* email_row = hbox(email_row_host, 8);
+    sender_rows->addWidget(email_row_host);
+    sender_block(email_row, email_row_host, "Email", view.builder().sender_email_input(), 155, 1);
     doc_col->addWidget(sender);
     columns->addWidget(doc, 1);
 }
