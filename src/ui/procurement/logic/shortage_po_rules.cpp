@@ -140,8 +140,10 @@ ShortagePoLineAmounts shortage_po_line_amounts(std::string_view qty_text, std::s
 }
 
 std::string shortage_po_amount_text(const ShortagePoLineAmounts& a, std::int32_t vat_percent) {
-    if (vat_percent < 1) return fmt::format("Thành tiền: {} đ", format_thousands_dot(a.net));
-    return fmt::format("Gồm VAT: {} đ (Net {})", format_thousands_dot(a.gross), format_thousands_dot(a.net));
+    // The amount wraps in a narrow column: a figure keeps its "đ" and "Net"
+    // its figure on one line (no-break spaces).
+    if (vat_percent < 1) return fmt::format("Thành tiền: {}\u00A0đ", format_thousands_dot(a.net));
+    return fmt::format("Gồm VAT: {}\u00A0đ (Net\u00A0{})", format_thousands_dot(a.gross), format_thousands_dot(a.net));
 }
 
 ShortagePoTotals shortage_po_totals(const std::vector<ShortagePoLineInput>& inputs,

@@ -117,11 +117,11 @@ TEST(ShortagePoRules, LineAmounts) {
         std::string text;
     };
     const Case cases[] = {
-        {"2", "500000", 10, 1'000'000, "Gồm VAT: 1.100.000 đ (Net 1.000.000)"},
-        {"2", "500000", 0, 1'000'000, "Thành tiền: 1.000.000 đ"},
-        {"0,5", "3", 0, 2, "Thành tiền: 2 đ"},  // 1.5 rounds away from zero
-        {"abc", "1000", 0, 0, "Thành tiền: 0 đ"},
-        {"-3", "1000", 0, 0, "Thành tiền: 0 đ"},
+        {"2", "500000", 10, 1'000'000, "Gồm VAT: 1.100.000\u00A0đ (Net\u00A01.000.000)"},
+        {"2", "500000", 0, 1'000'000, "Thành tiền: 1.000.000\u00A0đ"},
+        {"0,5", "3", 0, 2, "Thành tiền: 2\u00A0đ"},  // 1.5 rounds away from zero
+        {"abc", "1000", 0, 0, "Thành tiền: 0\u00A0đ"},
+        {"-3", "1000", 0, 0, "Thành tiền: 0\u00A0đ"},
     };
     for (const Case& c : cases) {
         const auto a = shortage_po_line_amounts(c.qty, c.cost, c.vat);
