@@ -13,6 +13,14 @@
 -- per-line checks are gone. A check that ran early (SET CONSTRAINTS …
 -- IMMEDIATE) takes its row away, so a later statement queues the next one;
 -- a savepoint rolled back takes both the row and its check.
+--
+-- The same release spent most of the rest of its commit on its document:
+-- the lines noted their order once each for the commit's locks (387), so
+-- each of the 10,000 checks scanned the 10,000 notes the first had taken;
+-- and each line's touch of the order, a statement made afresh every time,
+-- made the clock's own query afresh twice over. The order is now noted
+-- once, and the touch is handed the time. What is locked, touched and when
+-- stays as it was.
 
 -- The items a transaction's lines named, kept for its commit (386), and the
 -- commit's recount queued once: the first statement of a transaction to
@@ -243,3 +251,67 @@ BEGIN
 END
 $$;
 REVOKE ALL ON FUNCTION public.app_recount_catalog_reservations(bigint[], text[]) FROM PUBLIC, anon, authenticated;
+
+-- The parents a transaction's lines name, noted for the commit's locks
+-- (387) once each: a release of 10,000 lines of one order noted the order
+-- 10,000 times, and each of the commit's 10,000 checks scanned every one of
+-- those rows, taken by the first, to find none left (a second in all).
+CREATE OR REPLACE FUNCTION public.app_note_line_parent() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    IF NOT public.app_commit_notes_exist('zarem_line_parents') THEN
+        CREATE TEMPORARY TABLE zarem_line_parents (parent_table pg_catalog.text, parent_id pg_catalog.int8,
+                                                   PRIMARY KEY (parent_table, parent_id))
+            ON COMMIT DELETE ROWS;
+    END IF;
+    -- A table a session made before it had its key takes the notes as
+    -- before, each again.
+    INSERT INTO pg_temp.zarem_line_parents (parent_table, parent_id)
+    SELECT TG_ARGV[0], x
+      FROM (SELECT CASE WHEN TG_OP <> 'DELETE' THEN (pg_catalog.to_jsonb(NEW) ->> TG_ARGV[1])::pg_catalog.int8 END
+            UNION
+            SELECT CASE WHEN TG_OP <> 'INSERT' THEN (pg_catalog.to_jsonb(OLD) ->> TG_ARGV[1])::pg_catalog.int8 END) AS p (x)
+     WHERE x IS NOT NULL
+    ON CONFLICT DO NOTHING;
+    RETURN NULL;
+END
+$$;
+REVOKE ALL ON FUNCTION public.app_note_line_parent() FROM PUBLIC, anon, authenticated;
+
+-- A line touches its document as 290 made it, with the time taken once
+-- and handed to the touch's statement: named in it, the clock's query was
+-- prepared again for each of the statement's two uses, at every line
+-- (1.5 s of a 10,000-line release's commit).
+CREATE OR REPLACE FUNCTION public.app_touch_parent() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+SET app.parent_touch = 'on'
+AS $$
+DECLARE
+    parent_table pg_catalog.text := TG_ARGV[0];
+    parent_column pg_catalog.text := TG_ARGV[1];
+    new_parent bigint;
+    old_parent bigint;
+    v_now pg_catalog.timestamptz;
+BEGIN
+    IF TG_OP = 'UPDATE'
+       AND public.app_links_cleared_by_deletion(TG_RELID::regclass, pg_catalog.to_jsonb(OLD), pg_catalog.to_jsonb(NEW)) THEN
+        RETURN NULL;
+    END IF;
+    IF TG_OP <> 'DELETE' THEN
+        new_parent := (pg_catalog.to_jsonb(NEW) ->> parent_column)::bigint;
+    END IF;
+    IF TG_OP <> 'INSERT' THEN
+        old_parent := (pg_catalog.to_jsonb(OLD) ->> parent_column)::bigint;
+    END IF;
+    v_now := public.app_now();
+    EXECUTE pg_catalog.format('UPDATE public.%I SET updated_at = $3 '
+                              'WHERE (id = $1 OR id = $2) AND updated_at IS DISTINCT FROM $3',
+                              parent_table)
+        USING new_parent, old_parent, v_now;
+    RETURN NULL;
+END
+$$;
+REVOKE ALL ON FUNCTION public.app_touch_parent() FROM PUBLIC, anon, authenticated;
