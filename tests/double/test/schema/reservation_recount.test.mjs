@@ -1,8 +1,9 @@
 // The commit's recount of the items' reservations: each item's count stays
 // the exact sum of its live lines through releases, partial releases, line
-// edits, savepoints, early checks and two writers at once, and a release of
+// edits, savepoints, early checks and two writers at once; a release of
 // 10,000 lines spends little of its time on the recount, however the
-// session planned its earlier, smaller writes.
+// session planned its earlier, smaller writes, and its commit's work on the
+// order grows with its lines, not with their square.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { scenario } from '../support/scenario.mjs';
@@ -122,9 +123,8 @@ test('a release and new lines at once, over the same items in opposite orders, l
   assert.deepEqual(wrong, []);
 });
 
-test('a release of 10,000 lines takes the recount once, in a small part of a second', async () => {
+test('a release of 10,000 lines recounts its items once, and locks and touches its order in proportion', async () => {
   const x = await item('RC-NHIEU', 100000);
-  const so = await order('manager', 'SO-RC-NHIEU');
   const warm = await order('manager', 'SO-RC-NHIEU-0');
   const c = s.p.client();
   await c.connect();
@@ -134,37 +134,56 @@ test('a release of 10,000 lines takes the recount once, in a small part of a sec
   assert.equal(await run('manager', lines(warm, [[x, 'RC-NHIEU', 2, 1], [x, 'RC-NHIEU', 2, 1]]), c), 'ok');
   assert.equal(await run('manager', `UPDATE public.sales_order_items SET reserved_qty = 2 WHERE so_id = ${warm}`, c), 'ok');
   assert.equal(await run('purchasing', `SELECT public.release_sales_order_reservation(${warm})`, c), 'ok');
-  assert.equal(await run('manager',
-    `INSERT INTO public.sales_order_items (so_id, sort_order, catalog_item_id, sku, item_name, ordered_qty, reserved_qty)
-     SELECT ${so}, g, ${x}, 'RC-NHIEU', 'Vật tư', 2, 1 FROM generate_series(1, 10000) g`, c), 'ok');
 
-  // What the session's functions have spent so far, flushed to the
-  // statistics, then again after the release.
-  const recount = ['app_recount_line_reservations', 'app_recount_noted_reservations'];
+  // What the session's functions spent on a release, from the statistics
+  // flushed before and after it.
+  const watched = ['app_recount_line_reservations', 'app_recount_noted_reservations',
+                   'app_lock_noted_line_parents', 'app_touch_parent', 'app_now'];
   const spent = async () => {
     await c.query('SELECT pg_stat_force_next_flush()');
     await c.query('SELECT 1');
     await c.query('SELECT pg_stat_clear_snapshot()');
     const { rows } = await c.query(
       `SELECT f.funcname AS fn, f.calls::int AS calls, f.total_time AS ms FROM pg_stat_user_functions f
-        WHERE f.schemaname = 'public' AND f.funcname = ANY ($1)`, [recount]);
-    return Object.fromEntries(recount.map((fn) => [fn, rows.find((r) => r.fn === fn) ?? { calls: 0, ms: 0 }]));
+        WHERE f.schemaname = 'public' AND f.funcname = ANY ($1)`, [watched]);
+    return Object.fromEntries(watched.map((fn) => [fn, rows.find((r) => r.fn === fn) ?? { calls: 0, ms: 0 }]));
   };
-  const before = await spent();
-  const started = process.hrtime.bigint();
-  const [{ r }] = await s.p.as(s.u.purchasing,
-    (q) => q('SELECT public.release_sales_order_reservation($1) AS r', [so]), { client: c }).then((x) => x.rows);
-  const whole = Number(process.hrtime.bigint() - started) / 1e6;
-  const after = await spent();
-  assert.equal(r.released_lines, 10000);
-  assert.deepEqual(await miscounted([x]), []);
-  const calls = Object.fromEntries(recount.map((fn) => [fn, after[fn].calls - before[fn].calls]));
-  const ms = recount.reduce((sum, fn) => sum + after[fn].ms - before[fn].ms, 0);
-  console.log(`release of 10,000 lines: ${whole.toFixed(0)} ms in all, ${ms.toFixed(0)} ms in the recount; calls ${JSON.stringify(calls)}`);
+  const release = async (n) => {
+    const so = await order('manager', `SO-RC-NHIEU-${n}`);
+    assert.equal(await run('manager',
+      `INSERT INTO public.sales_order_items (so_id, sort_order, catalog_item_id, sku, item_name, ordered_qty, reserved_qty)
+       SELECT ${so}, g, ${x}, 'RC-NHIEU', 'Vật tư', 2, 1 FROM generate_series(1, ${n}) g`, c), 'ok');
+    const before = await spent();
+    const started = process.hrtime.bigint();
+    const [{ r }] = await s.p.as(s.u.purchasing,
+      (q) => q('SELECT public.release_sales_order_reservation($1) AS r', [so]), { client: c }).then((x) => x.rows);
+    const whole = Number(process.hrtime.bigint() - started) / 1e6;
+    const after = await spent();
+    assert.equal(r.released_lines, n);
+    assert.deepEqual(await miscounted([x]), []);
+    const fn = Object.fromEntries(watched.map((f) => [f, { calls: after[f].calls - before[f].calls, ms: after[f].ms - before[f].ms }]));
+    console.log(`release of ${n} lines: ${whole.toFixed(0)} ms; ` +
+                watched.map((f) => `${f} ${fn[f].calls}× ${fn[f].ms.toFixed(0)} ms`).join(', '));
+    return fn;
+  };
+  const small = await release(1000);
+  const large = await release(10000);
+
   // One statement notes its items, one check at commit recounts them (it
-  // was one check per line), and the recount's share stays small: it took
-  // 260 ms with the check per line here; a pairing planned as a join for
-  // the session's small writes took 9 s.
-  assert.deepEqual(calls, { app_recount_line_reservations: 1, app_recount_noted_reservations: 1 });
-  assert.ok(ms < 150, `the recount of a 10,000-line release took ${ms.toFixed(0)} ms`);
+  // was one check per line), and the recount's share stays small: 260 ms
+  // with the check per line here; a pairing planned as a join for the
+  // session's small writes took 9 s.
+  assert.deepEqual([large.app_recount_line_reservations.calls, large.app_recount_noted_reservations.calls], [1, 1]);
+  const recount = large.app_recount_line_reservations.ms + large.app_recount_noted_reservations.ms;
+  assert.ok(recount < 150, `the recount of a 10,000-line release took ${recount.toFixed(0)} ms`);
+  // The commit's lock of the order, once per line, costs in proportion to
+  // the lines: each check scanned the notes of every line before (10 times
+  // the lines took 37 times as long, 10 times now).
+  const lock = (f) => Math.max(f.app_lock_noted_line_parents.ms, 5);
+  assert.ok(lock(large) < 20 * lock(small),
+    `the order's lock: ${small.app_lock_noted_line_parents.ms.toFixed(0)} ms for 1,000 lines, ` +
+    `${large.app_lock_noted_line_parents.ms.toFixed(0)} ms for 10,000`);
+  // Each line's touch of the order is handed the time: preparing the
+  // clock twice within each touch took it to 1.5 s (0.5 s now).
+  assert.ok(large.app_touch_parent.ms < 1000, `the order's touches took ${large.app_touch_parent.ms.toFixed(0)} ms`);
 });
