@@ -154,6 +154,8 @@ test('a request cannot plant or empty the notes its commit recounts from', async
      VALUES ('ar', 'multi', 0, 'PT-TAM', 5000, 'posted') RETURNING id`);
   const cases = [
     ['zarem_reservation_items', 'manager', lines(so, [[x, 'GC-TAM', 3, 3]])],
+    // The row that queues the commit's recount once per transaction.
+    ['zarem_reservation_recount', 'manager', lines(so, [[x, 'GC-TAM', 3, 3]])],
     ['zarem_line_parents', 'manager', lines(so, [[x, 'GC-TAM', 3, 3]])],
     ['zarem_allocation_orders', 'accountant',
      `INSERT INTO public.payment_allocations (payment_id, ref_type, ref_id, allocated_amount) VALUES (${voucher}, 'so', ${so}, 1000)`],
