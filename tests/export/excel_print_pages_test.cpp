@@ -629,6 +629,64 @@ TEST(ExcelPrintPages, PagePlanKeepsHeadAndClosingWithTheLines) {
     }
 }
 
+// A sheet of several tables: title rows repeated above every later page,
+// and each table's header written again above a line that begins a page.
+TEST(ExcelPrintPages, PagePlanOfSeveralTablesKeepsCaptionsHeadersAndClosing) {
+    struct Case {
+        std::string name;
+        std::size_t lines_a, lines_b;
+        double page;
+        std::vector<std::uint32_t> expected;
+        std::vector<std::pair<std::uint32_t, std::size_t>> rewritten;
+    };
+    // Rows of 20 pt: 8 head rows (title rows 2..3 repeated), then for each
+    // table a caption, a header, its lines and a totals row and a gap; then
+    // a signature block of 5 rows.
+    const std::vector<Case> cases = {
+        {"everything on one page", 3, 3, 2000, {}, {}},
+        // A page holds 30 rows: table A's 21st line (row 30) begins page 2,
+        // under its header written again.
+        {"a table's lines go on", 30, 2, 600, {30}, {{30, 0}}},
+        // Table B's caption, header and first line do not fit under A's
+        // totals: the page breaks before the caption, not after it.
+        {"a caption never ends a page", 18, 3, 600, {30}, {}},
+        // The last line takes the totals and the signatures with it.
+        {"the closing goes with the last line", 3, 13, 600, {29}, {{29, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        XlsxPageRows rows;
+        rows.heights.assign(8, 20.0);
+        rows.repeated_first = 2;
+        rows.repeated_end = 4;
+        const auto table = [&](std::size_t n) {
+            const auto caption = static_cast<std::uint32_t>(rows.heights.size());
+            rows.heights.insert(rows.heights.end(), n + 4, 20.0);
+            rows.tables.push_back({caption, caption + 1, caption + 2, static_cast<std::uint32_t>(caption + 2 + n)});
+        };
+        table(c.lines_a);
+        table(c.lines_b);
+        rows.block_starts = {static_cast<std::uint32_t>(rows.heights.size())};
+        rows.heights.insert(rows.heights.end(), 5, 20.0);
+        rows.page_points = c.page;
+        const auto breaks = xlsx_page_breaks(rows);
+        EXPECT_EQ(breaks, c.expected);
+        EXPECT_EQ(xlsx_rewritten_headers(rows, breaks), c.rewritten);
+        // No page taller than a page, the repeated rows and a written-again
+        // header counted.
+        std::vector<std::uint32_t> bounds = {0};
+        bounds.insert(bounds.end(), breaks.begin(), breaks.end());
+        bounds.push_back(static_cast<std::uint32_t>(rows.heights.size()));
+        for (std::size_t p = 0; p + 1 < bounds.size(); ++p) {
+            double h = p ? 40.0 : 0.0;
+            for (const auto& t : rows.tables)
+                if (p && bounds[p] > t.first_line && bounds[p] < t.end_line) h += 20.0;
+            for (auto r = bounds[p]; r < bounds[p + 1]; ++r) h += rows.heights[r];
+            EXPECT_LE(h, c.page) << "page " << p + 1;
+        }
+    }
+}
+
 std::vector<std::string> page_lines(const std::string& page) {
     static const std::regex footer_re(R"re(^Trang \d+ / \d+$)re");
     std::vector<std::string> lines;
