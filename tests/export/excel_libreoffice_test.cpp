@@ -330,6 +330,28 @@ std::vector<fs::path> write_samples(const fs::path& dir, bool hard = false) {
          export_ar_reconciliation_xlsx_full(settings, customer, summary, std::vector<SalesOrder>{so},
                                             std::vector<PaymentRecord>{pay, refund}, std::vector<RmaTicket>{rma},
                                             dir / "doi_chieu.xlsx"));
+    // Forty of each over four pages: each table's header is written again
+    // inside its lines where a page goes on, and its sums must pass over it.
+    {
+        std::vector<SalesOrder> many_orders;
+        std::vector<PaymentRecord> many_payments;
+        std::vector<RmaTicket> many_credits;
+        for (int i = 0; i < 40; ++i) {
+            SalesOrder o = so;
+            o.id = i + 1;
+            o.so_code = fmt::format("SO-{}", i + 1);
+            many_orders.push_back(o);
+            PaymentRecord r = pay;
+            r.id = i + 5;
+            many_payments.push_back(r);
+            RmaTicket t = rma;
+            t.so_id = i + 1;
+            many_credits.push_back(t);
+        }
+        keep(dir / "doi_chieu_dai.xlsx",
+             export_ar_reconciliation_xlsx_full(settings, customer, summary, many_orders, many_payments, many_credits,
+                                                dir / "doi_chieu_dai.xlsx"));
+    }
 
     PaymentRecord voucher = pay;
     voucher.partner_name = hard ? long_customer.company_name : "Công ty CP Minh Long";

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include "export/delivery_note_document.h"
+#include "export/excel/excel_ar_reconciliation.h"
 #include "export/excel/excel_delivery_note.h"
 #include "export/excel/excel_finance_reports.h"
 #include "export/excel/excel_stock_ledger.h"
@@ -252,6 +254,15 @@ struct Kind {
     // Every line count from 1 to 40, or every third (1, 4, ... 40) for the
     // reports, whose rows are all alike, to keep the guard's time down.
     std::size_t step = 1;
+    // A sheet of several tables under title rows repeated on every page
+    // (the customer statement), n lines in each: each page after the first
+    // goes on with a table, its header (a heading of its own) above its
+    // first line there; `code` is then unused.
+    struct Table {
+        std::string caption, heading;
+        std::function<std::string(std::size_t)> code;
+    };
+    std::vector<Table> tables = {};
 };
 
 // The line counts a kind is printed at with a part: the font parts, which
@@ -340,6 +351,76 @@ Status write_ledger(std::size_t n, Part p, const fs::path& out) {
     return export_stock_ledger_xlsx(test::company_with_bank(), moves, true, "Thẻ kho", out);
 }
 
+std::string order_code(std::size_t i) { return fmt::format("SO-20270102-{:03}", i); }
+std::string bank_code(std::size_t i) { return fmt::format("FT27{:06}", i); }
+std::string rma_code(std::size_t i) { return fmt::format("RMA-2701-{:03}", i); }
+
+// A customer's statement with n orders, n receipts and n credit notes.
+Status write_statement(std::size_t n, Part p, const fs::path& out) {
+    Customer c;
+    c.id = 12;
+    c.name = p == Part::LongNames ? partner_name(p, 0) : "Công ty CP Xây lắp Minh Long";
+    c.tax_code = "0101234567";
+    c.address = "Số 12 đường Nguyễn Văn Linh, phường Tân Phong, Quận 7, TP. Hồ Chí Minh";
+    c.payment_terms_days = 30;
+    ExportCreditSummary summary;
+    summary.customer_id = 12;
+    std::vector<SalesOrder> orders(n);
+    std::vector<PaymentRecord> receipts(n);
+    std::vector<RmaTicket> credits(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        SalesOrder& o = orders[i];
+        o.id = static_cast<std::int64_t>(i + 1);
+        o.so_code = order_code(i);
+        o.status = "delivered";
+        o.total_amount = 25'630'000;
+        o.tot_ord = o.tot_del = 2;
+        o.paid_amount = 12'815'000;
+        o.customer_po_no = p == Part::LongNames ? fmt::format("PO-CONGTRINH-NHAMAY-LONGAN-{:03}", i) : "";
+        o.created_at = "2027-01-02 08:00:00";
+        PaymentRecord& r = receipts[i];
+        r.id = static_cast<std::int64_t>(i + 1);
+        r.direction = "ar";
+        r.amount = 12'815'000;
+        r.method = "bank_transfer";
+        r.status = "posted";
+        r.payment_date = "2027-01-03";
+        r.bank_ref = bank_code(i);
+        r.note = p == Part::LongNames ? "Thanh toán đợt 1 theo hợp đồng nguyên tắc số 12/2027/HĐNT, chuyển khoản qua Vietcombank"
+                                      : "Thanh toán đợt 1";
+        RmaTicket& t = credits[i];
+        t.rma_code = rma_code(i);
+        t.status = "completed";
+        t.credit_note_amount = 1'000'000;
+        t.created_at = "2027-01-04T03:00:00Z";
+        t.item_name = item_name(p, i);
+        summary.total_so_value += o.total_amount;
+        summary.total_delivered_value += o.total_amount;
+        summary.total_paid_ar += r.amount;
+        summary.total_credit_notes += t.credit_note_amount;
+    }
+    summary.outstanding_ar = summary.total_delivered_value - summary.total_paid_ar - summary.total_credit_notes;
+    return export_ar_reconciliation_xlsx_full(test::company_with_bank(), c, summary, orders, receipts, credits, out);
+}
+
+Status write_cash_book(std::size_t n, Part p, const fs::path& out) {
+    std::vector<PaymentRecord> entries(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        PaymentRecord& r = entries[i];
+        r.id = static_cast<std::int64_t>(i + 1);
+        r.direction = i % 2 ? "ap" : "ar";
+        r.amount = 12'815'000;
+        r.method = i % 3 == 2 ? "cn_offset" : "bank_transfer";
+        r.status = "posted";
+        r.payment_date = "2027-01-02";
+        r.partner_name = partner_name(p, i);
+        r.ref_code = allocation_code(i);
+        r.bank_ref = bank_code(i);
+        r.note = p == Part::LongNames ? "Thanh toán đợt 1 theo hợp đồng nguyên tắc số 12/2027/HĐNT" : "";
+    }
+    return write_cash_book_xlsx(test::company_with_bank(), entries, "2027-01-01", "2027-01-31", out);
+}
+
 std::vector<Kind> kinds() {
     return {
         {"bao_gia",
@@ -393,23 +474,47 @@ std::vector<Kind> kinds() {
          "TỔNG SỐ TIỀN PHÂN BỔ", {"THỦ QUỸ / QUẢN LÝ"}, allocation_code, "", "", 3},
         {"the_kho", {Part::Plain, Part::LongNames}, write_ledger, "NHẬT KÝ XUẤT", "STT", "Ghi chú", "TỔNG",
          {"THỦ KHO", "KẾ TOÁN KHO"}, line_code, "", "", 3},
+        {"so_quy", {Part::Plain, Part::LongNames}, write_cash_book, "SỔ QUỸ THU", "STT", "Ghi chú",
+         "TỔNG CỘNG PHÁT SINH", {"NGƯỜI LẬP BIỂU", "GIÁM ĐỐC"}, partner_code, "", "", 3},
+        {"doi_chieu",
+         {Part::Plain, Part::LongNames},
+         write_statement,
+         "BIÊN BẢN ĐỐI CHIẾU",
+         "STT",
+         "",
+         "TỔNG GIÁ TRỊ CREDIT NOTE",
+         {"XÁC NHẬN CỦA KHÁCH HÀNG", "KẾ TOÁN CÔNG NỢ"},
+         line_code,
+         "",
+         "",
+         3,
+         {{"II. DANH SÁCH", "Mã đơn hàng", order_code},
+          {"III. LỊCH SỬ", "Mã phiếu", bank_code},
+          {"IV. BẢNG KÊ", "Mã RMA", rma_code}}},
     };
 }
 
-// The writers whose sheets repeat a table header when printed, by source
-// file, and the kinds above that print them; a writer that gains a printed
-// table without a kind here fails the guard below.
+// The writers whose sheets repeat a table header (or title rows) when
+// printed, each named "file:function" by the function that sets it up, and
+// the kinds above that print them; a writer that gains a printed table
+// without a kind here fails the guard below, also when its file holds
+// another writer that is swept.
 const std::map<std::string, std::vector<std::string>>& kinds_of_writer() {
     static const std::map<std::string, std::vector<std::string>> m = {
-        {"excel_quote.cpp", {"bao_gia"}},
-        {"excel_delivery_note.cpp", {"phieu_giao"}},
-        {"sales_order_document.cpp", {"don_ban"}},
-        {"excel_purchase_order.cpp", {"don_mua", "nhap_theo_po"}},
-        {"excel_goods_receipt.cpp", {"nhap_kho"}},
-        {"excel_rma_voucher.cpp", {"tra_hang"}},
-        {"excel_finance_reports.cpp", {"tuoi_no", "lai_gop"}},
-        {"excel_stock_ledger.cpp", {"the_kho"}},
-        {"excel_payment_voucher.cpp", {"phieu_thu"}},
+        {"excel_quote.cpp:export_quote_xlsx_with_media", {"bao_gia"}},
+        {"excel_delivery_note.cpp:write_delivery_note_xlsx", {"phieu_giao"}},
+        {"sales_order_document.cpp:export_sales_order_xlsx_file", {"don_ban"}},
+        {"excel_purchase_order.cpp:export_purchase_order_xlsx", {"don_mua"}},
+        {"excel_purchase_order.cpp:export_po_lines_goods_receipt_xlsx", {"nhap_theo_po"}},
+        {"excel_goods_receipt.cpp:export_grn_batch_xlsx", {"nhap_kho"}},
+        {"excel_rma_voucher.cpp:write_rma_voucher_xlsx", {"tra_hang"}},
+        {"excel_finance_reports.cpp:write_ar_sheet", {"tuoi_no"}},
+        {"excel_finance_reports.cpp:write_ap_sheet", {"tuoi_no"}},
+        {"excel_finance_reports.cpp:write_profit_einvoice_xlsx", {"lai_gop"}},
+        {"excel_finance_reports.cpp:write_cash_book_xlsx", {"so_quy"}},
+        {"excel_ar_reconciliation.cpp:export_ar_reconciliation_xlsx_full", {"doi_chieu"}},
+        {"excel_stock_ledger.cpp:export_stock_ledger_xlsx", {"the_kho"}},
+        {"excel_payment_voucher.cpp:export_payment_voucher_xlsx_with_allocations", {"phieu_thu"}},
     };
     return m;
 }
@@ -418,46 +523,56 @@ const std::map<std::string, std::vector<std::string>>& kinds_of_writer() {
 // totals row under it, no caption, note or signature that could be left
 // alone on a page.
 const std::set<std::string>& list_writers() {
-    static const std::set<std::string> m = {"einvoice.cpp", "excel_bom_template.cpp", "excel_supplier_rfq.cpp",
-                                            "excel_table_export.cpp"};
+    static const std::set<std::string> m = {
+        "einvoice.cpp:export_einvoice_workbook", "excel_bom_template.cpp:write_bom_template_workbook",
+        "excel_supplier_rfq.cpp:export_supplier_rfq_xlsx", "excel_table_export.cpp:write_workbook"};
     return m;
 }
 
-// The customer statement repeats its title lines, not a table header, over
-// its four tables (orders, receipts, credit notes, balance): its breaks are
-// still the printing program's own, and it is not swept here.
-const std::set<std::string>& writers_not_swept() {
-    static const std::set<std::string> m = {"excel_ar_reconciliation.cpp"};
-    return m;
-}
-
+// Every function in src that sets up a printed sheet's repeated rows, as
+// "file:function": the function is the nearest definition above the call
+// that begins at the start of a line.
 std::set<std::string> writers_with_repeated_headers() {
     static const std::regex call_re(R"re(apply_xlsx_print_setup\(|worksheet_repeat_rows\()re");
-    std::set<std::string> files;
+    static const std::regex definition_re(R"re(^[A-Za-z_][^=;]*?([A-Za-z_]\w*)\()re");
+    std::set<std::string> writers;
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(ZAREM_SOURCE_DIR) / "src")) {
         if (entry.path().extension() != ".cpp") continue;
         const auto file = entry.path().filename().string();
         if (file == "xlsx_blocks.cpp") continue;  // the definition itself
         std::ifstream in(entry.path());
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
-        if (std::regex_search(text, call_re)) files.insert(file);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (!std::regex_search(lines[i], call_re)) continue;
+            std::string function;
+            for (std::size_t j = i + 1; j-- > 0 && function.empty();) {
+                static const char* not_definitions[] = {"namespace", "using", "struct", "class", "#", "}", "/"};
+                if (std::any_of(std::begin(not_definitions), std::end(not_definitions),
+                                [&](const char* w) { return lines[j].rfind(w, 0) == 0; }))
+                    continue;
+                std::smatch m;
+                if (std::regex_search(lines[j], m, definition_re)) function = m[1].str();
+            }
+            writers.insert(file + ":" + (function.empty() ? "?" : function));
+        }
     }
-    return files;
+    return writers;
 }
 
 TEST(ExcelPrintPages, EveryWriterThatRepeatsAHeaderIsPrintedHere) {
-    const auto files = writers_with_repeated_headers();
-    EXPECT_GE(files.size(), 10u);
+    const auto writers = writers_with_repeated_headers();
+    EXPECT_GE(writers.size(), 18u);
     std::set<std::string> kinds_named;
     for (const auto& k : kinds()) kinds_named.insert(k.name);
-    for (const auto& file : files) {
-        if (list_writers().count(file) || writers_not_swept().count(file)) continue;
-        const auto it = kinds_of_writer().find(file);
+    for (const auto& writer : writers) {
+        if (list_writers().count(writer)) continue;
+        const auto it = kinds_of_writer().find(writer);
         if (it == kinds_of_writer().end()) {
-            ADD_FAILURE() << file << " prints a repeated table header, and no kind here prints it";
+            ADD_FAILURE() << writer << " prints a repeated table header, and no kind here prints it";
             continue;
         }
-        for (const auto& kind : it->second) EXPECT_TRUE(kinds_named.count(kind)) << file << ": no kind " << kind;
+        for (const auto& kind : it->second) EXPECT_TRUE(kinds_named.count(kind)) << writer << ": no kind " << kind;
     }
 }
 
@@ -514,6 +629,64 @@ TEST(ExcelPrintPages, PagePlanKeepsHeadAndClosingWithTheLines) {
     }
 }
 
+// A sheet of several tables: title rows repeated above every later page,
+// and each table's header written again above a line that begins a page.
+TEST(ExcelPrintPages, PagePlanOfSeveralTablesKeepsCaptionsHeadersAndClosing) {
+    struct Case {
+        std::string name;
+        std::size_t lines_a, lines_b;
+        double page;
+        std::vector<std::uint32_t> expected;
+        std::vector<std::pair<std::uint32_t, std::size_t>> rewritten;
+    };
+    // Rows of 20 pt: 8 head rows (title rows 2..3 repeated), then for each
+    // table a caption, a header, its lines and a totals row and a gap; then
+    // a signature block of 5 rows.
+    const std::vector<Case> cases = {
+        {"everything on one page", 3, 3, 2000, {}, {}},
+        // A page holds 30 rows: table A's 21st line (row 30) begins page 2,
+        // under its header written again.
+        {"a table's lines go on", 30, 2, 600, {30}, {{30, 0}}},
+        // Table B's caption, header and first line do not fit under A's
+        // totals: the page breaks before the caption, not after it.
+        {"a caption never ends a page", 18, 3, 600, {30}, {}},
+        // The last line takes the totals and the signatures with it.
+        {"the closing goes with the last line", 3, 13, 600, {29}, {{29, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        XlsxPageRows rows;
+        rows.heights.assign(8, 20.0);
+        rows.repeated_first = 2;
+        rows.repeated_end = 4;
+        const auto table = [&](std::size_t n) {
+            const auto caption = static_cast<std::uint32_t>(rows.heights.size());
+            rows.heights.insert(rows.heights.end(), n + 4, 20.0);
+            rows.tables.push_back({caption, caption + 1, caption + 2, static_cast<std::uint32_t>(caption + 2 + n)});
+        };
+        table(c.lines_a);
+        table(c.lines_b);
+        rows.block_starts = {static_cast<std::uint32_t>(rows.heights.size())};
+        rows.heights.insert(rows.heights.end(), 5, 20.0);
+        rows.page_points = c.page;
+        const auto breaks = xlsx_page_breaks(rows);
+        EXPECT_EQ(breaks, c.expected);
+        EXPECT_EQ(xlsx_rewritten_headers(rows, breaks), c.rewritten);
+        // No page taller than a page, the repeated rows and a written-again
+        // header counted.
+        std::vector<std::uint32_t> bounds = {0};
+        bounds.insert(bounds.end(), breaks.begin(), breaks.end());
+        bounds.push_back(static_cast<std::uint32_t>(rows.heights.size()));
+        for (std::size_t p = 0; p + 1 < bounds.size(); ++p) {
+            double h = p ? 40.0 : 0.0;
+            for (const auto& t : rows.tables)
+                if (p && bounds[p] > t.first_line && bounds[p] < t.end_line) h += 20.0;
+            for (auto r = bounds[p]; r < bounds[p + 1]; ++r) h += rows.heights[r];
+            EXPECT_LE(h, c.page) << "page " << p + 1;
+        }
+    }
+}
+
 std::vector<std::string> page_lines(const std::string& page) {
     static const std::regex footer_re(R"re(^Trang \d+ / \d+$)re");
     std::vector<std::string> lines;
@@ -528,7 +701,54 @@ std::vector<std::string> page_lines(const std::string& page) {
 
 // What is wrong with the printed pages of one workbook; nothing when all
 // is well.
+// A sheet of several tables: each page after the first goes on with a
+// line of a table, its header above that line; no page ends with a table's
+// caption or header; the closing is printed with a line of the last table.
+std::vector<std::string> table_page_faults(const Kind& k, std::size_t n, const std::vector<std::string>& pages) {
+    std::vector<std::string> faults;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        const auto lines = page_lines(pages[p]);
+        const std::string where = fmt::format("page {} of {}", p + 1, pages.size());
+        if (lines.empty()) {
+            faults.push_back(where + " is empty");
+            continue;
+        }
+        const auto line_of = [&](const std::string& text, const Kind::Table& t) {
+            for (std::size_t i = 0; i < n; ++i)
+                if (has(text, t.code(i))) return true;
+            return false;
+        };
+        std::optional<std::pair<std::size_t, std::size_t>> first;  // the page's first line: (printed line, table)
+        for (std::size_t l = 0; l < lines.size() && !first; ++l)
+            for (std::size_t t = 0; t < k.tables.size() && !first; ++t)
+                if (line_of(lines[l], k.tables[t])) first = {l, t};
+        bool last_table_line = false;
+        for (const auto& line : lines) last_table_line = last_table_line || line_of(line, k.tables.back());
+        if (p > 0) {
+            if (!first) {
+                faults.push_back(where + " holds no line of any table");
+            } else {
+                bool header = false;
+                for (std::size_t l = 0; l < first->first; ++l) header = header || has(lines[l], k.tables[first->second].heading);
+                if (!header)
+                    faults.push_back(fmt::format("{} goes on with table {} without its header", where, first->second + 1));
+            }
+        }
+        if (p + 1 < pages.size()) {
+            for (const auto& t : k.tables)
+                if (has(lines.back(), t.caption) || has(lines.back(), t.heading))
+                    faults.push_back(fmt::format("{} ends with a table's caption or header: \"{}\"", where, lines.back()));
+            if (lines.back().back() == ':') faults.push_back(fmt::format("{} ends with \"{}\"", where, lines.back()));
+        }
+        bool closing = false;
+        for (const auto& c : k.closing) closing = closing || has(pages[p], c);
+        if (closing && !last_table_line) faults.push_back(where + " holds the closing without a line of the last table");
+    }
+    return faults;
+}
+
 std::vector<std::string> page_faults(const Kind& k, std::size_t n, const std::vector<std::string>& pages) {
+    if (!k.tables.empty()) return table_page_faults(k, n, pages);
     std::vector<std::string> faults;
     for (std::size_t p = 0; p < pages.size(); ++p) {
         const auto lines = page_lines(pages[p]);
@@ -598,9 +818,14 @@ TEST(ExcelPrintPages, LibreOfficePrintsNoPageThatHoldsOnlyAHeaderCaptionOrClosin
         fs::path file;
     };
     const auto all = kinds();
+    // ZAREM_PRINT_KINDS="so_quy,doi_chieu" prints only those kinds, for a
+    // quick look at one writer.
+    const char* only_env = std::getenv("ZAREM_PRINT_KINDS");
+    const std::string only = only_env ? std::string(",") + only_env + "," : std::string();
     std::vector<Book> books;
     for (const auto& k : all)
         for (const Part part : k.parts)
+            if (only.empty() || has(only, "," + k.name + ","))
             for (const std::size_t n : line_counts(k, part)) {
                 const fs::path file = dir / fmt::format("{}_{}_{}.xlsx", k.name, part_name(part), n);
                 const auto done = k.write(n, part, file);

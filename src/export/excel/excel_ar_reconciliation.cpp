@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -29,6 +30,21 @@ constexpr double kWidths[] = {6, 18, 13, 22, 16, 17, 17, 15, 18};
 bool is_cancelled(std::string_view status) { return equals_ignore_ascii_case(trim_text(status), "cancelled"); }
 
 lxw_format* pick(bool band, lxw_format* plain, lxw_format* banded) { return band ? banded : plain; }
+
+// The statement's tables: orders, receipts, and the credit notes when there
+// are any.
+constexpr std::size_t kTableOrders = 0, kTablePayments = 1, kTableCredits = 2;
+
+// Where the sheet's rows went: its tables and the closing blocks under the
+// last one, for its page plan.
+struct StatementLayout {
+    std::vector<XlsxPageRows::Table> tables;
+    std::vector<std::uint32_t> block_starts;
+};
+
+// Lines (by table and index in it) that begin a printed page: each gets
+// its table's header written again in a row just above it.
+using RewrittenHeaders = std::set<std::pair<std::size_t, std::size_t>>;
 
 }  // namespace
 
@@ -76,7 +92,14 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
     const OrderCreditNotes credit_notes(rma_tickets);
     const ArAgingBuckets aging = compute_ar_aging_buckets(summary, orders, terms, today, credit_notes);
 
-    auto book = ZTRY(XlsxWorkbook::create(path));
+    // The sheet is written twice: once aside to learn where its rows fall
+    // and how tall they are, then for good with each table's header written
+    // again above a line that begins a printed page. The title rows repeat
+    // above every page, and no single repeated header could serve four
+    // tables.
+    const auto write_sheet = [&](XlsxWorkbook& book, const RewrittenHeaders& rewritten)
+        -> Result<std::pair<lxw_worksheet*, StatementLayout>> {
+    StatementLayout layout;
     lxw_worksheet* ws = ZTRY(book.add_sheet("DoiChieuCongNo"));
     const XlsxFormats f = build_xlsx_formats(book.get(), settings);
     // The title and the customer's lines head every printed page, and stay
@@ -167,7 +190,6 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
     // Section II: sales orders.
     ZTRY(xlsx_set_row_height_pixels(ws, 16, 29));
     ZTRY(write_xlsx_merged_text(ws, 16, 0, kLastCol, "II. DANH SÁCH ĐƠN HÀNG BÁN (SALES ORDERS)", f.section_title));
-    ZTRY(xlsx_set_row_height_pixels(ws, 17, 35));
     // Delivered less paid less the order's credit notes is what it still
     // owes: the credit has its own column, so the row adds up as read and
     // its formula names cells only.
@@ -180,11 +202,19 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
                                    "Đã thanh toán (VNĐ)",
                                    "Credit Note (VNĐ)",
                                    "Còn phải thu (DN) (VNĐ)"};
-    for (std::uint16_t c = 0; c <= kLastCol; ++c) ZTRY(write_xlsx_string(ws, 17, c, order_headers[c], f.table_header));
+    const auto order_header = [&](std::uint32_t row) -> Status {
+        ZTRY(xlsx_set_row_height_pixels(ws, row, 35));
+        for (std::uint16_t c = 0; c <= kLastCol; ++c)
+            ZTRY(write_xlsx_string(ws, row, c, order_headers[c], f.table_header));
+        return {};
+    };
+    ZTRY(order_header(17));
     std::int64_t sum_delivered = 0, sum_paid = 0, sum_credit = 0, sum_remaining = 0, sum_excess = 0;
+    std::uint32_t next_row = 18;
     for (std::size_t i = 0; i < open_orders.size(); ++i) {
         const SalesOrder& o = *open_orders[i];
-        const auto row = static_cast<std::uint32_t>(18 + i);
+        if (rewritten.count({kTableOrders, i})) ZTRY(order_header(next_row++));
+        const auto row = next_row++;
         const std::uint64_t R = std::uint64_t{row} + 1;
         const bool band = i % 2 == 1;
         const std::string reference = join_nonempty_with_pipe({{"PO", o.customer_po_no}, {"BG", o.quote_code}});
@@ -218,8 +248,9 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
         ZTRY(write_xlsx_merged_text(ws, 18, 0, kLastCol, "Chưa có đơn hàng bán phát sinh.", f.empty_note));
         S = 19;
     } else {
-        S = static_cast<std::uint32_t>(18 + open_orders.size());
+        S = next_row;
     }
+    layout.tables.push_back({16, 17, 18, S});
     ZTRY(write_xlsx_merged_text(ws, S, 0, 4, "TỔNG CỘNG ĐƠN HÀNG:", f.total_label));
     if (open_orders.empty()) {
         ZTRY(write_xlsx_number(ws, S, 5, 0, f.total_money));
@@ -266,16 +297,21 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
     // Section III: payment history.
     ZTRY(xlsx_set_row_height_pixels(ws, P + 2, 29));
     ZTRY(write_xlsx_merged_text(ws, P + 2, 0, kLastCol, "III. LỊCH SỬ THANH TOÁN (AR PAYMENTS)", f.section_title));
-    ZTRY(xlsx_set_row_height_pixels(ws, P + 3, 35));
     const char* payment_headers[] = {"STT",          "Mã phiếu",        "Ngày thanh toán", "Chứng từ tham chiếu",
                                      "Hình thức TT", "Mã GD ngân hàng", "Số tiền (VNĐ)",   "Ghi chú"};
-    // The note spans the last two columns.
-    for (std::uint16_t c = 0; c < 7; ++c) ZTRY(write_xlsx_string(ws, P + 3, c, payment_headers[c], f.table_header));
-    ZTRY(write_xlsx_merged_text(ws, P + 3, 7, kLastCol, payment_headers[7], f.table_header));
+    const auto payment_header = [&](std::uint32_t row) -> Status {
+        ZTRY(xlsx_set_row_height_pixels(ws, row, 35));
+        // The note spans the last two columns.
+        for (std::uint16_t c = 0; c < 7; ++c) ZTRY(write_xlsx_string(ws, row, c, payment_headers[c], f.table_header));
+        return write_xlsx_merged_text(ws, row, 7, kLastCol, payment_headers[7], f.table_header);
+    };
+    ZTRY(payment_header(P + 3));
     std::int64_t sum_received = 0;
+    next_row = P + 4;
     for (std::size_t j = 0; j < receipts.size(); ++j) {
         const PaymentRecord& p = *receipts[j];
-        const auto row = static_cast<std::uint32_t>(P + 4 + j);
+        if (rewritten.count({kTablePayments, j})) ZTRY(payment_header(next_row++));
+        const auto row = next_row++;
         const bool band = j % 2 == 1;
         if (const double h = estimate_wrapped_row_height(b2b::printable_note(p.note), 22); h > 24) ZTRY(xlsx_set_row_height_points(ws, row, h));
         const bool refund = equals_ignore_ascii_case(trim_text(p.direction), "ar_refund");
@@ -301,8 +337,9 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
         ZTRY(write_xlsx_merged_text(ws, P + 4, 0, kLastCol, "Chưa có lịch sử thanh toán phát sinh.", f.empty_note));
         T = P + 5;
     } else {
-        T = static_cast<std::uint32_t>(P + 4 + receipts.size());
+        T = next_row;
     }
+    layout.tables.push_back({P + 2, P + 3, P + 4, T});
     ZTRY(write_xlsx_merged_text(ws, T, 0, 5, "TỔNG CỘNG ĐÃ THANH TOÁN:", f.total_label));
     if (receipts.empty())
         ZTRY(write_xlsx_number(ws, T, 6, 0, f.grand_money));
@@ -317,17 +354,22 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
         ZTRY(xlsx_set_row_height_pixels(ws, T + 2, 29));
         ZTRY(write_xlsx_merged_text(ws, T + 2, 0, kLastCol, "IV. BẢNG KÊ BÙ TRỪ / CREDIT NOTE TRẢ HÀNG (RMA)",
                                     f.section_title));
-        ZTRY(xlsx_set_row_height_pixels(ws, T + 3, 35));
-        ZTRY(write_xlsx_string(ws, T + 3, 0, "STT", f.table_header));
-        ZTRY(write_xlsx_string(ws, T + 3, 1, "Mã RMA / CN", f.table_header));
-        ZTRY(write_xlsx_string(ws, T + 3, 2, "Ngày lập", f.table_header));
-        ZTRY(write_xlsx_string(ws, T + 3, 3, "Đơn hàng (SO)", f.table_header));
-        ZTRY(write_xlsx_merged_text(ws, T + 3, 4, 6, "Nội dung trả hàng / Bù trừ", f.table_header));
-        ZTRY(write_xlsx_string(ws, T + 3, 7, "Giá trị giảm trừ (VNĐ)", f.table_header));
+        const auto credit_header = [&](std::uint32_t row) -> Status {
+            ZTRY(xlsx_set_row_height_pixels(ws, row, 35));
+            ZTRY(write_xlsx_string(ws, row, 0, "STT", f.table_header));
+            ZTRY(write_xlsx_string(ws, row, 1, "Mã RMA / CN", f.table_header));
+            ZTRY(write_xlsx_string(ws, row, 2, "Ngày lập", f.table_header));
+            ZTRY(write_xlsx_string(ws, row, 3, "Đơn hàng (SO)", f.table_header));
+            ZTRY(write_xlsx_merged_text(ws, row, 4, 6, "Nội dung trả hàng / Bù trừ", f.table_header));
+            return write_xlsx_string(ws, row, 7, "Giá trị giảm trừ (VNĐ)", f.table_header);
+        };
+        ZTRY(credit_header(T + 3));
         std::int64_t sum_credit = 0;
+        next_row = T + 4;
         for (std::size_t k = 0; k < credits.size(); ++k) {
             const RmaTicket& t = *credits[k];
-            const auto row = static_cast<std::uint32_t>(T + 4 + k);
+            if (rewritten.count({kTableCredits, k})) ZTRY(credit_header(next_row++));
+            const auto row = next_row++;
             const bool band = k % 2 == 1;
             const std::string item = trim_text(t.item_name), sku = trim_text(t.sku), note = trim_text(t.note);
             std::string content;
@@ -348,7 +390,8 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
             ZTRY(write_xlsx_number(ws, row, 7, static_cast<double>(t.credit_note_amount),
                                    pick(band, f.money, f.money_band)));
         }
-        const auto U = static_cast<std::uint32_t>(T + 4 + credits.size());
+        const auto U = next_row;
+        layout.tables.push_back({T + 2, T + 3, T + 4, U});
         ZTRY(write_xlsx_merged_text(ws, U, 0, 6, "TỔNG GIÁ TRỊ CREDIT NOTE:", f.total_label));
         ZTRY(write_xlsx_formula(ws, U, 7, fmt::format("=SUM(H{}:H{})", T + 5, U), f.grand_money,
                                 static_cast<double>(sum_credit)));
@@ -356,17 +399,56 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
     }
 
     // Closing: the account to pay into when money is owed, and signatures.
+    layout.block_starts.push_back(next);
     if (summary.outstanding_ar >= 1) {
         const std::string tax = trim_text(customer.tax_code);
         const std::int64_t id = customer.id >= 1 ? customer.id : summary.customer_id;
         const std::string transfer = fmt::format("TT CONG NO {}", tax.empty() ? customer_display_code(id, customer.cloud_id) : tax);
         next = ZTRY(write_xlsx_bank_payment_block(ws, next, kLastCol, settings, true, summary.outstanding_ar, transfer,
                                                   std::string_view("Số dư công nợ cần thanh toán"), 115, f));
+        layout.block_starts.push_back(next);
     }
     ZTRY(write_xlsx_signature_block(ws, next, kLastCol, today,
                                     {{"XÁC NHẬN CỦA KHÁCH HÀNG", "(Ký, ghi rõ họ tên, đóng dấu)", std::nullopt},
                                      {"KẾ TOÁN CÔNG NỢ", "(Ký, ghi rõ họ tên)", std::nullopt}},
                                     f));
+    return std::pair{ws, layout};
+    };
+
+    // Where the pages break, from the sheet as first written.
+    XlsxPageRows plan;
+    {
+        auto aside = ZTRY(XlsxWorkbook::create(path));
+        auto [ws, layout] = ZTRY(write_sheet(aside, {}));
+        plan.heights = ZTRY(xlsx_fix_row_heights(ws));
+        plan.tables = layout.tables;
+        plan.block_starts = layout.block_starts;
+    }  // dropped unsaved: nothing is written
+    plan.repeated_first = 4;
+    plan.repeated_end = 8;
+    plan.page_points = xlsx_page_capacity_points(false, kWidths);
+    const auto breaks = xlsx_page_breaks(plan);
+    RewrittenHeaders rewritten;
+    std::vector<std::uint32_t> lines_rewritten;  // the first rows of the lines, in the first writing
+    for (const auto& [row, table] : xlsx_rewritten_headers(plan, breaks)) {
+        rewritten.insert({table, row - plan.tables[table].first_line});
+        lines_rewritten.push_back(row);
+    }
+    // In the sheet written for good each written-again header moves the rows
+    // under it down by one, and a page that begins with a line begins with
+    // the header above it.
+    std::vector<std::uint32_t> moved;
+    for (const auto b : breaks) {
+        const auto before = static_cast<std::uint32_t>(
+            std::upper_bound(lines_rewritten.begin(), lines_rewritten.end(), b) - lines_rewritten.begin());
+        const bool at_line = std::binary_search(lines_rewritten.begin(), lines_rewritten.end(), b);
+        moved.push_back(b + before - (at_line ? 1 : 0));
+    }
+
+    auto book = ZTRY(XlsxWorkbook::create(path));
+    lxw_worksheet* ws = ZTRY(write_sheet(book, rewritten)).first;
+    ZTRY(xlsx_fix_row_heights(ws));
+    ZTRY(xlsx_write_page_breaks(ws, moved));
     return book.save();
 }
 

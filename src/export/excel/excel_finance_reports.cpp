@@ -125,9 +125,10 @@ Status write_cash_book_xlsx(const CompanySettings& settings, std::span<const Pay
     constexpr std::uint32_t kSummaryRow = 7, kHeaderRow = 10, kFirstRow = 11;
     const std::string today = today_date_text();
 
-    // Every row goes out top to bottom, so the book streams in constant
-    // memory however long the period.
-    auto book = ZTRY(XlsxWorkbook::create(path, true));
+    // Held in memory, not streamed: its page breaks need every row's
+    // height, which a streamed sheet no longer has once a row is written
+    // (100 000 vouchers still write in about a second and a half).
+    auto book = ZTRY(XlsxWorkbook::create(path));
     lxw_worksheet* ws = ZTRY(book.add_sheet("SoQuyThuChi"));
     const XlsxFormats f = build_xlsx_formats(book.get(), settings);
     ZTRY(apply_xlsx_print_setup(ws, true, kFirstRow));
@@ -158,8 +159,8 @@ Status write_cash_book_xlsx(const CompanySettings& settings, std::span<const Pay
     const auto total = static_cast<std::uint32_t>(kFirstRow + (empty ? 1 : entries.size()));
 
     // The summary above the table reads the table's own totals, so a figure
-    // corrected in a row carries through to it. The rows stream out top to
-    // bottom, so its cached values are summed first.
+    // corrected in a row carries through to it; its cached values are
+    // summed first.
     const std::string thu = xlsx_cell_name(total, 8), chi = xlsx_cell_name(total, 9);
     ZTRY(xlsx_set_row_height_pixels(ws, kSummaryRow, 29));
     ZTRY(write_xlsx_merged_text(ws, kSummaryRow, 0, 2, "Tổng Thu (AR):", f.info_label));
@@ -227,6 +228,7 @@ Status write_cash_book_xlsx(const CompanySettings& settings, std::span<const Pay
 
     ZTRY(write_xlsx_signature_block(ws, total + 2, last, today,
                                     signers("NGƯỜI LẬP BIỂU", "KẾ TOÁN TRƯỞNG", "GIÁM ĐỐC"), f));
+    ZTRY(break_report_pages(ws, cols, kFirstRow, total));
     return book.save();
 }
 

@@ -660,6 +660,17 @@ double xlsx_page_capacity_points(bool landscape, std::span<const double> printed
     return (paper_h - 1.0) * 72.0 / scale * 0.97;
 }
 
+namespace {
+
+// The tables of a plan: the single table of a document, whose header is
+// the repeated row, or the tables of a sheet of several.
+std::vector<XlsxPageRows::Table> plan_tables(const XlsxPageRows& r) {
+    if (!r.tables.empty()) return r.tables;
+    return {{0, r.header_row, r.first_line, r.end_line}};
+}
+
+}  // namespace
+
 std::vector<std::uint32_t> xlsx_page_breaks(const XlsxPageRows& r) {
     const auto rows = static_cast<std::uint32_t>(r.heights.size());
     const auto height = [&](std::uint32_t from, std::uint32_t to) {
@@ -667,70 +678,121 @@ std::vector<std::uint32_t> xlsx_page_breaks(const XlsxPageRows& r) {
         for (std::uint32_t k = from; k < to && k < rows; ++k) sum += std::max(r.heights[k], 0.0);
         return sum;
     };
-    const bool lines = r.first_line < r.end_line && r.end_line <= rows;
-    const double repeated = r.header_row < rows ? std::max(r.heights[r.header_row], 0.0) : 0.0;
+    const bool several = !r.tables.empty();
+    const auto tables = plan_tables(r);
+    // What heads every later page: the repeated header of a document, the
+    // title rows of a sheet of several tables.
+    const double repeated = several ? height(r.repeated_first, r.repeated_end)
+                                    : (r.header_row < rows ? std::max(r.heights[r.header_row], 0.0) : 0.0);
+    const auto& last = tables.back();
+    const bool lines = last.first_line < last.end_line && last.end_line <= rows;
     std::vector<std::uint32_t> blocks;
-    const std::uint32_t tail = lines ? r.end_line : r.first_line;
+    const std::uint32_t tail = lines ? last.end_line : last.first_line;
     if (tail < rows) blocks.push_back(tail);
     for (const auto s : r.block_starts)
         if (s > tail && s < rows) blocks.push_back(s);
     std::sort(blocks.begin(), blocks.end());
     blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
 
-    // The rows a page may begin with: a line after the first (the head
-    // stays with the first line), and the last line, which takes the first
-    // block with it; the other blocks only when the closing as a whole,
-    // with the last line, is taller than a page.
-    std::vector<std::uint32_t> starts;
-    if (lines)
-        for (std::uint32_t k = r.first_line + 1; k < r.end_line; ++k) starts.push_back(k);
-    const std::uint32_t closing = lines ? r.end_line - 1 : tail;
+    // The rows a page may begin with, and what the page then carries above
+    // them besides the repeated rows (a table's header written again): a
+    // table's caption, a line after a table's first (the head stays with
+    // the first line), and the last line, which takes the first block with
+    // it; the other blocks only when the closing as a whole, with the last
+    // line, is taller than a page.
+    std::vector<std::pair<std::uint32_t, double>> starts;
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        const auto& tb = tables[t];
+        if (tb.caption_row > 0 && tb.caption_row < rows) starts.push_back({tb.caption_row, 0.0});
+        const double rewritten = several && tb.header_row < rows ? std::max(r.heights[tb.header_row], 0.0) : 0.0;
+        for (std::uint32_t k = tb.first_line + 1; k < tb.end_line && k < rows; ++k) starts.push_back({k, rewritten});
+    }
+    const std::uint32_t closing = lines ? last.end_line - 1 : tail;
     if (repeated + height(closing, rows) > r.page_points)
-        for (std::size_t i = 1; i < blocks.size(); ++i) starts.push_back(blocks[i]);
-    starts.push_back(rows);
+        for (std::size_t i = 1; i < blocks.size(); ++i) starts.push_back({blocks[i], 0.0});
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end(),
+                             [](const auto& a, const auto& b) { return a.first == b.first; }),
+                 starts.end());
+    starts.push_back({rows, 0.0});
 
     std::vector<std::uint32_t> breaks;
     std::uint32_t from = 0;
-    double used = 0, base = 0;
-    for (const auto to : starts) {
+    double used = 0, base = 0, carried = 0;
+    for (const auto& [to, above] : starts) {
         const double piece = height(from, to);
         if (used + piece > r.page_points && used > base) {
             breaks.push_back(from);
-            base = repeated;
-            used = repeated;
+            base = repeated + carried;
+            used = base;
         }
         used += piece;
         from = to;
+        carried = above;
     }
     return breaks;
 }
 
-Status xlsx_break_document_pages(lxw_worksheet* ws, const XlsxDocumentPages& pages) {
+std::vector<std::pair<std::uint32_t, std::size_t>> xlsx_rewritten_headers(const XlsxPageRows& r,
+                                                                          std::span<const std::uint32_t> breaks) {
+    std::vector<std::pair<std::uint32_t, std::size_t>> out;
+    if (r.tables.empty()) return out;  // the repeated header heads those pages
+    for (const auto b : breaks)
+        for (std::size_t t = 0; t < r.tables.size(); ++t)
+            if (b > r.tables[t].first_line && b < r.tables[t].end_line) out.push_back({b, t});
+    return out;
+}
+
+namespace {
+
+// One line of the 11-point font, as a fixed height: a row left to its
+// automatic height grows with the printing machine's font.
+constexpr std::uint32_t kOneLinePixels = 21;
+
+}  // namespace
+
+Result<std::vector<double>> xlsx_fix_row_heights(lxw_worksheet* ws) {
+    std::vector<double> heights;
+    for (std::uint32_t r = 0; r <= ws->dim_rowmax; ++r) {
+        const lxw_row* row = lxw_worksheet_find_row(ws, r);
+        if (row && row->row_changed) {
+            heights.push_back(row->hidden ? 0.0 : row->height);
+            continue;
+        }
+        ZTRY(xlsx_set_row_height_pixels(ws, r, kOneLinePixels));
+        heights.push_back(kOneLinePixels * 0.75);
+    }
+    return heights;
+}
+
+Status xlsx_write_page_breaks(lxw_worksheet* ws, std::span<const std::uint32_t> plan) {
+    std::vector<lxw_row_t> breaks;
+    for (const auto b : plan)
+        if (b > 0) breaks.push_back(b);
+    if (breaks.empty()) return {};
+    if (breaks.size() > LXW_BREAKS_MAX) breaks.resize(LXW_BREAKS_MAX);
+    breaks.push_back(0);
+    return xlsx_check(worksheet_set_h_pagebreaks(ws, breaks.data()), "đặt ngắt trang");
+}
+
+namespace {
+
+XlsxPageRows document_page_rows(const XlsxDocumentPages& pages) {
     XlsxPageRows rows;
     rows.header_row = pages.header_row;
     rows.first_line = pages.first_line;
     rows.end_line = pages.end_line;
     rows.block_starts = pages.block_starts;
     rows.page_points = xlsx_page_capacity_points(pages.landscape, pages.printed_widths);
-    // One line of the 11-point font, as a fixed height: a row left to its
-    // automatic height grows with the printing machine's font.
-    constexpr std::uint32_t kOneLinePixels = 21;
-    for (std::uint32_t r = 0; r <= ws->dim_rowmax; ++r) {
-        const lxw_row* row = lxw_worksheet_find_row(ws, r);
-        if (row && row->row_changed) {
-            rows.heights.push_back(row->hidden ? 0.0 : row->height);
-            continue;
-        }
-        ZTRY(xlsx_set_row_height_pixels(ws, r, kOneLinePixels));
-        rows.heights.push_back(kOneLinePixels * 0.75);
-    }
-    std::vector<lxw_row_t> breaks;
-    for (const auto b : xlsx_page_breaks(rows))
-        if (b > 0) breaks.push_back(b);
-    if (breaks.empty()) return {};
-    if (breaks.size() > LXW_BREAKS_MAX) breaks.resize(LXW_BREAKS_MAX);
-    breaks.push_back(0);
-    return xlsx_check(worksheet_set_h_pagebreaks(ws, breaks.data()), "đặt ngắt trang");
+    return rows;
+}
+
+}  // namespace
+
+Status xlsx_break_document_pages(lxw_worksheet* ws, const XlsxDocumentPages& pages) {
+    XlsxPageRows rows = document_page_rows(pages);
+    rows.heights = ZTRY(xlsx_fix_row_heights(ws));
+    return xlsx_write_page_breaks(ws, xlsx_page_breaks(rows));
 }
 
 Status xlsx_hide_columns(lxw_worksheet* ws, std::uint16_t first, std::uint16_t last, double width) {

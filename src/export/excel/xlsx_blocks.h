@@ -212,9 +212,31 @@ struct XlsxPageRows {
     // block goes with the last line, and all of them do when they fit.
     std::vector<std::uint32_t> block_starts;
     double page_points = 0;  // what one page holds, in the sheet's own points
+    // A sheet of several tables one under another (the customer statement)
+    // repeats its title rows (repeated_first .. repeated_end - 1) above every
+    // later page instead of one header, and names its tables here: then the
+    // single table above is unused. A table's caption, header and first
+    // line stay together; its lines may go on to a later page, where the
+    // writer writes its header again above them (xlsx_rewritten_headers);
+    // the rows between a table's last line and the next caption (its totals)
+    // go with that last line, and the closing blocks with the last table's.
+    struct Table {
+        std::uint32_t caption_row = 0, header_row = 0, first_line = 0, end_line = 0;
+    };
+    std::vector<Table> tables;
+    std::uint32_t repeated_first = 0, repeated_end = 0;
 };
 // The rows that begin a new page, in order.
 std::vector<std::uint32_t> xlsx_page_breaks(const XlsxPageRows& rows);
+// The breaks that fall among a table's lines, with the table's index: on a
+// sheet of several tables the writer writes that table's header again in a
+// row of its own just above the line that begins the page.
+std::vector<std::pair<std::uint32_t, std::size_t>> xlsx_rewritten_headers(const XlsxPageRows& rows,
+                                                                          std::span<const std::uint32_t> breaks);
+// Gives every row of a written sheet up to its last a height of its own (a
+// row left to its automatic height takes one line's) and tells them all, in
+// points; not for a sheet streamed in constant memory.
+Result<std::vector<double>> xlsx_fix_row_heights(lxw_worksheet* ws);
 // What one A4 page holds, in the sheet's points, at the largest scale the
 // sheet can print at fitted to its width; `printed_widths` are the widths of
 // the printed columns in characters.
@@ -228,6 +250,8 @@ struct XlsxDocumentPages {
 // Gives every row of the sheet a height of its own (a row left to its
 // automatic height takes one line's) and writes the breaks above.
 Status xlsx_break_document_pages(lxw_worksheet* ws, const XlsxDocumentPages& pages);
+// Writes breaks the plan gave (row 0 dropped, at most the writer's limit).
+Status xlsx_write_page_breaks(lxw_worksheet* ws, std::span<const std::uint32_t> breaks);
 // Row heights are kept as whole pixels (points x 4 / 3, rounded).
 Status xlsx_set_row_height_points(lxw_worksheet* ws, std::uint32_t row, double points);
 Status xlsx_set_row_height_pixels(lxw_worksheet* ws, std::uint32_t row, std::uint32_t pixels);
