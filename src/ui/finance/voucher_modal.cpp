@@ -321,6 +321,17 @@ void VoucherModal::build_form() {
 
     ok_ = form_button(literal_mnemonic_text(qs(texts.confirm)), QStringLiteral("fin-ma-ok"), content);
     set_button_style(ok_, "primary", "md");
+    // The confirm label follows the kind picked in the pills: as wide as the
+    // widest from the first frame, so "Hủy" beside it stays put on a pick.
+    {
+        int widest = 0;
+        for (const VoucherDirectionTexts& t : voucher_direction_texts()) {
+            ok_->setText(literal_mnemonic_text(qs(t.confirm)));
+            widest = std::max(widest, ok_->sizeHint().width());
+        }
+        ok_->setMinimumWidth(widest);
+        ok_->setText(literal_mnemonic_text(qs(texts.confirm)));
+    }
     connect(ok_, &QPushButton::clicked, this, [this] { confirm_voucher_modal(); });
     QWidget* footer =
         dialog_footer_with_dismiss_button(QStringLiteral("fin-ma-cancel"), QStringLiteral("Hủy"), false, ok_, content);

@@ -535,6 +535,17 @@ void CreateRmaDialog::build() {
     confirm_ = new QPushButton(this);
     confirm_->setObjectName(QStringLiteral("rma-dlg-confirm"));
     set_button_style(confirm_, "primary");
+    // The label follows the track picked: as wide as its widest from the
+    // first frame, so a track pick moves neither it nor "Hủy" beside it.
+    {
+        int widest = 0;
+        for (const QString& label : {QStringLiteral("Đang lập phiếu..."), QStringLiteral("Xác nhận Trả hàng & Giảm AR"),
+                                     QStringLiteral("Xác nhận lập phiếu Bảo hành / RMA")}) {
+            set_literal_text(confirm_, label);
+            widest = std::max(widest, confirm_->sizeHint().width());
+        }
+        confirm_->setMinimumWidth(widest);
+    }
     connect(confirm_, &QPushButton::clicked, this, [this] { confirm(); });
     body_->addWidget(dialog_footer_with_dismiss_button(QStringLiteral("rma-dlg-cancel"), QStringLiteral("Hủy"), false,
                                                        confirm_, this));

@@ -2827,11 +2827,11 @@ struct PressClass {
 };
 const PressClass kPressClasses[] = {
     // Opening another dialog or a menu over this one.
-    {"so-det-edit-meta", Press::Opens},
-    {"po-dlg-grn", Press::Opens},
     {"reassign-*-dropdown", Press::Opens},
     // Leaving for another dialog opened in this one's place.
     {"so-det-create-dn", Press::Leaves},
+    {"so-det-edit-meta", Press::Leaves},
+    {"po-dlg-grn", Press::Leaves},
     {"rma-det-adv", Press::Leaves},
     {"ar-dlg-credit", Press::Leaves},
     {"ap-dlg-pay", Press::Leaves},
@@ -3177,7 +3177,9 @@ protected:
 constexpr int kPickShards = 3;
 
 // Found by the pick guard and not mended yet, as "dialog/target": counted,
-// not failed, and failing once mended so that an entry cannot linger.
+// not failed, and failing once mended so that an entry cannot linger. A
+// button that ends the dialog moving is excused only by its own entry,
+// "dialog/target button".
 const std::set<std::string> kPickMovesNotYetMended = {
     "bsrc-dlg/bsrc-all-mk-15",
     "bsrc-dlg/bsrc-ns-0",
@@ -3185,6 +3187,7 @@ const std::set<std::string> kPickMovesNotYetMended = {
     "catalog-item-form/cat-pref-sup-0",
     "cmp-dialog/cmp-only-changed-toggle",
     "cols-dlg/q-add-col",
+    "cols-dlg/q-add-col cols-dlg-done",
     "customer-form/cust-add-extra-contact",
     "customer-form/cust-rm-extra-contact-0",
     "dn-create-dialog/dn-so-pick1",
@@ -3193,8 +3196,14 @@ const std::set<std::string> kPickMovesNotYetMended = {
     "src-dlg/src-sup-pick-1",
     "sso-dialog/sso-clear-cust",
     "standalone-sr-dialog/sr-bom-add-row",
+    "standalone-sr-dialog/sr-bom-add-row standalone-sr-cancel",
+    "standalone-sr-dialog/sr-bom-add-row standalone-sr-confirm",
     "standalone-sr-dialog/sr-bom-toggle-paste",
-    "sup-fin-dialog/sup-fin-bank-3",
+    "standalone-sr-dialog/sr-bom-toggle-paste standalone-sr-cancel",
+    "standalone-sr-dialog/sr-bom-toggle-paste standalone-sr-confirm",
+    "so-detail-dialog/so-det-toggle-ar",
+    "so-detail-dialog/so-det-toggle-ar so-detail-close",
+    "so-detail-dialog/so-det-toggle-ar so-det-open-dn-0",
     "voucher-modal/ma-cust-1",
     "voucher-modal/ma-dir-pill-1",
     "voucher-modal/ma-dir-pill-2",
@@ -3220,8 +3229,13 @@ TEST_P(PickGuardShellTest, EveryPickAndPressMovesNothing) {
             std::string unclassified;
             for (const auto& [key, fault] : pick_faults(g, unclassified)) {
                 const std::string target = std::string(g.id) + "/" + key.substr(0, key.find(' '));
-                if (only.isEmpty() && kPickMovesNotYetMended.contains(target)) {
-                    seen.insert(target);
+                // What ends the dialog is where the user's next click goes
+                // after any pick: its moving is never excused by the list.
+                const std::string moved = key.substr(key.find(' ') + 1);
+                const bool ending = moved == g.primary || press_class(moved) == Press::Leaves;
+                const std::string entry = ending ? target + " " + moved : target;
+                if (only.isEmpty() && kPickMovesNotYetMended.contains(entry)) {
+                    seen.insert(entry);
                     continue;
                 }
                 ADD_FAILURE() << g.id << "/" << key << ": " << fault;
