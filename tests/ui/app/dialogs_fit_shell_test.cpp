@@ -3204,7 +3204,6 @@ const std::set<std::string> kPickMovesNotYetMended = {
     "so-detail-dialog/so-det-toggle-ar",
     "so-detail-dialog/so-det-toggle-ar so-detail-close",
     "so-detail-dialog/so-det-toggle-ar so-det-open-dn-0",
-    "voucher-modal/ma-cust-1",
     "voucher-modal/ma-dir-pill-1",
     "voucher-modal/ma-dir-pill-2",
     "voucher-modal/ma-dir-pill-3",
