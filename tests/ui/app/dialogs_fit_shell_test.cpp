@@ -2876,6 +2876,8 @@ const PressClass kPressClasses[] = {
     {"vietqr-bank-*", Press::Leaves},
     // Stores at once.
     {"so-det-extend-72h", Press::Leaves},
+    {"so-ar-submit-btn", Press::Leaves},
+    {"cust-qc-save", Press::Leaves},
     // Asking for a file to write or to read.
     {"*-pdf", Press::Chooses},
     {"*-excel", Press::Chooses},
@@ -2940,6 +2942,17 @@ const PressClass kPressClasses[] = {
     {"sr-bom-add-row", Press::Shows},
     {"sr-bom-toggle-paste", Press::Shows},
     {"sup-fin-bank-*", Press::Shows},
+    {"so-ar-m-*", Press::Shows},
+    {"cust-qc-back-footer", Press::Shows},
+    {"rma-type-opt-*", Press::Shows},
+    {"rma-src-opt-*", Press::Shows},
+    {"rma-sup-opt-*", Press::Shows},
+    {"so-conv-select-all", Press::Shows},
+    {"sso-cust-pick-*", Press::Shows},
+    {"sr-bom-apply-paste", Press::Shows},
+    {"sr-bom-del-*", Press::Shows},
+    {"bsrc-apply-paste", Press::Shows},
+    {"dn-soft-bypass-toggle", Press::Shows},
 };
 
 std::optional<Press> press_class(const std::string& key) {
@@ -3059,7 +3072,6 @@ protected:
         };
         QPointer<QDialog> d = open();
         if (!d) return {{"dialog", "did not open"}};
-        const std::vector<PickTarget> targets = pick_targets(*d);
         auto chooser = std::make_shared<RefusingChooser>();
         const std::shared_ptr<FileChooser> was_chooser = file_chooser();
         set_file_chooser(chooser);
@@ -3098,7 +3110,7 @@ protected:
             moved_faults(*d, frame, before, aim_places(*d, false), QString::fromStdString(t.key), what, faults);
             if (faults.size() > had) picture(*d, QStringLiteral("picked-%1-%2").arg(d->objectName(), QString::fromStdString(t.key)));
         };
-        for (const PickTarget& t : targets) {
+        const auto visit = [&](const PickTarget& t) {
             switch (t.kind) {
                 case PickTarget::Check:
                     for (const char* what : {"checked", "checked again"})
@@ -3163,6 +3175,18 @@ protected:
                     break;
                 }
             }
+        };
+        // What the dialog offers as it opens, then what a pick brought in
+        // (a status's outcomes, a line's own buttons), a few rounds deep.
+        std::set<std::string> visited;
+        std::vector<PickTarget> round = pick_targets(*d);
+        for (int depth = 0; depth < 3 && !round.empty(); ++depth) {
+            for (const PickTarget& t : round)
+                if (visited.insert(t.key).second) visit(t);
+            round.clear();
+            if (d && d->isVisible())
+                for (const PickTarget& t : pick_targets(*d))
+                    if (!visited.contains(t.key)) round.push_back(t);
         }
         set_file_chooser(was_chooser);
         if (d && d->isVisible()) {
@@ -3185,6 +3209,7 @@ const std::set<std::string> kPickMovesNotYetMended = {
     "bsrc-dlg/bsrc-ns-0",
     "bsrc-dlg/bsrc-toggle-paste",
     "catalog-item-form/cat-pref-sup-0",
+    "catalog-item-form/cat-pref-sup-clear",
     "cmp-dialog/cmp-only-changed-toggle",
     "cols-dlg/q-add-col",
     "cols-dlg/q-add-col cols-dlg-done",
@@ -3192,10 +3217,14 @@ const std::set<std::string> kPickMovesNotYetMended = {
     "customer-form/cust-rm-extra-contact-0",
     "dn-create-dialog/dn-so-pick1",
     "rma-create-dialog/rma-track-warranty",
+    "rma-create-dialog/rma-type-opt-1",
+    "rma-create-dialog/rma-type-opt-2",
     "src-dlg/src-st-nosource",
     "src-dlg/src-sup-pick-1",
     "sso-dialog/sso-clear-cust",
+    "sso-dialog/sso-cust-pick-0",
     "standalone-sr-dialog/sr-bom-add-row",
+    "standalone-sr-dialog/sr-bom-del-0",
     "standalone-sr-dialog/sr-bom-add-row standalone-sr-cancel",
     "standalone-sr-dialog/sr-bom-add-row standalone-sr-confirm",
     "standalone-sr-dialog/sr-bom-toggle-paste",
