@@ -353,14 +353,8 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
     }
     {
         auto* pair = new QHBoxLayout();
-        auto* tax_col = new QVBoxLayout();
-        tax_col->addWidget(required_label_input_field(QStringLiteral("Mã số thuế"), false, tax_, content));
-        tax_col->addWidget(tax_hint_);
-        auto* phone_col = new QVBoxLayout();
-        phone_col->addWidget(required_label_input_field(QStringLiteral("Số điện thoại"), false, phone_, content));
-        phone_col->addWidget(phone_hint_);
-        pair->addLayout(tax_col, 1);
-        pair->addLayout(phone_col, 1);
+        pair->addWidget(required_label_input_field(QStringLiteral("Mã số thuế"), false, tax_, content), 1);
+        pair->addWidget(required_label_input_field(QStringLiteral("Số điện thoại"), false, phone_, content), 1);
         col->addLayout(pair);
     }
     for (QLineEdit* e : {name_, company_, tax_, phone_}) e->setEnabled(!credit_only);
@@ -369,7 +363,23 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
     // form's width, kept from the first frame so that typing a tax code that
     // matches one moves nothing under it.
     keep_room_for_two_lines(duplicate_box_);
-    col->addWidget(duplicate_box_);
+    // The two hints, each a line at the form's width, and the duplicate
+    // share one band under the pair: the duplicate, when there is one, is
+    // drawn over the hints in the same place. The band is as tall as the
+    // taller of the two, not as the three stacked.
+    {
+        auto* hints = new QWidget(content);
+        auto* lines = new QVBoxLayout(hints);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(2);
+        lines->addWidget(tax_hint_);
+        lines->addWidget(phone_hint_);
+        auto* band = new QGridLayout();
+        band->setContentsMargins(0, 0, 0, 0);
+        band->addWidget(hints, 0, 0, Qt::AlignTop);
+        band->addWidget(duplicate_box_, 0, 0);
+        col->addLayout(band);
+    }
 
     // Extra contacts.
     contacts_heading_ = plain_label({}, content, "cust-contacts-heading");
@@ -631,8 +641,9 @@ void CustomerForm::refresh() {
     set_chip_text(chip_limit_, qs("Hạn mức: " + customer_limit_chip_text(str(limit_->text()))));
     show_kept_notice(error_box_, error_);
     show_kept_notice(duplicate_box_, duplicate_warning_);
-    tax_hint_->setVisible(customer_tax_code_hint(str(tax_->text())).has_value());
-    phone_hint_->setVisible(customer_phone_hint(str(phone_->text())).has_value());
+    // The duplicate covers the hints' band while it shows.
+    tax_hint_->setVisible(!duplicate_warning_ && customer_tax_code_hint(str(tax_->text())).has_value());
+    phone_hint_->setVisible(!duplicate_warning_ && customer_phone_hint(str(phone_->text())).has_value());
     contacts_heading_->setText(qs(fmt::format("Danh sách người liên hệ phụ B2B ({})", format_count(rows_.size()))));
     contacts_empty_->setVisible(rows_.empty());
     for (std::size_t i = 0; i < rows_.size(); ++i) {

@@ -272,6 +272,11 @@ void VoucherModal::build_form() {
     build_partner_section(form_, col);
     refund_line_ = plain_label(QString(), form_);
     refund_line_->setObjectName(QStringLiteral("ma-refund-line"));
+    // One line tall whether empty or filled, so its kept room is its room.
+    refund_line_->ensurePolished();
+    refund_line_->setText(QStringLiteral("X"));
+    refund_line_->setMinimumHeight(refund_line_->sizeHint().height());
+    refund_line_->clear();
     refund_line_->hide();
     col->addWidget(refund_line_);
     col->addWidget(build_expense_section(form_));
@@ -321,6 +326,17 @@ void VoucherModal::build_form() {
 
     ok_ = form_button(literal_mnemonic_text(qs(texts.confirm)), QStringLiteral("fin-ma-ok"), content);
     set_button_style(ok_, "primary", "md");
+    // The confirm label follows the kind picked in the pills: as wide as the
+    // widest from the first frame, so "Hủy" beside it stays put on a pick.
+    {
+        int widest = 0;
+        for (const VoucherDirectionTexts& t : voucher_direction_texts()) {
+            ok_->setText(literal_mnemonic_text(qs(t.confirm)));
+            widest = std::max(widest, ok_->sizeHint().width());
+        }
+        ok_->setMinimumWidth(widest);
+        ok_->setText(literal_mnemonic_text(qs(texts.confirm)));
+    }
     connect(ok_, &QPushButton::clicked, this, [this] { confirm_voucher_modal(); });
     QWidget* footer =
         dialog_footer_with_dismiss_button(QStringLiteral("fin-ma-cancel"), QStringLiteral("Hủy"), false, ok_, content);
@@ -843,6 +859,13 @@ void VoucherModal::render_voucher_modal() {
                                              format_thousands_dot(refund->excess_over_orders),
                                              format_thousands_dot(refund->customer_advance_credit),
                                              format_thousands_dot(refund->total_credit_notes))));
+    // A refund keeps the balance line's room while no customer is picked:
+    // picking one fills it and moves nothing under the pointer.
+    {
+        QSizePolicy policy = refund_line_->sizePolicy();
+        policy.setRetainSizeWhenHidden(state_.direction == "ar_refund");
+        refund_line_->setSizePolicy(policy);
+    }
     refund_line_->setVisible(refund != nullptr);
 
     const bool expense = state_.direction == "expense";

@@ -217,6 +217,18 @@ CreateDnDialog::CreateDnDialog(InventoryView& view, std::vector<b2b::SalesOrderB
     submit_ = new QPushButton(QStringLiteral("Xác nhận Xuất kho (DN)"), this);
     submit_->setObjectName(QStringLiteral("dn-dlg-confirm"));
     set_button_style(submit_, "primary");
+    // The label follows the soft-warning confirmation and the work: as wide
+    // as its widest from the first frame, so "Hủy" beside it stays put.
+    {
+        int widest = 0;
+        for (const bool busy : {false, true})
+            for (const bool confirmed : {false, true}) {
+                submit_->setText(qs(create_dn_confirm_label(busy, true, confirmed)));
+                widest = std::max(widest, submit_->sizeHint().width());
+            }
+        submit_->setMinimumWidth(widest);
+        submit_->setText(QStringLiteral("Xác nhận Xuất kho (DN)"));
+    }
     connect(submit_, &QPushButton::clicked, this, [this] { later(this, [this] { confirm_create_delivery_note(); }); });
     outer->addWidget(dialog_footer_with_dismiss_button(QStringLiteral("dn-dlg-cancel"), QStringLiteral("Hủy"), false,
                                                        submit_, this));

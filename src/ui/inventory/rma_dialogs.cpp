@@ -535,6 +535,17 @@ void CreateRmaDialog::build() {
     confirm_ = new QPushButton(this);
     confirm_->setObjectName(QStringLiteral("rma-dlg-confirm"));
     set_button_style(confirm_, "primary");
+    // The label follows the track picked: as wide as its widest from the
+    // first frame, so a track pick moves neither it nor "Hủy" beside it.
+    {
+        int widest = 0;
+        for (const QString& label : {QStringLiteral("Đang lập phiếu..."), QStringLiteral("Xác nhận Trả hàng & Giảm AR"),
+                                     QStringLiteral("Xác nhận lập phiếu Bảo hành / RMA")}) {
+            set_literal_text(confirm_, label);
+            widest = std::max(widest, confirm_->sizeHint().width());
+        }
+        confirm_->setMinimumWidth(widest);
+    }
     connect(confirm_, &QPushButton::clicked, this, [this] { confirm(); });
     body_->addWidget(dialog_footer_with_dismiss_button(QStringLiteral("rma-dlg-cancel"), QStringLiteral("Hủy"), false,
                                                        confirm_, this));
@@ -1150,10 +1161,11 @@ void RmaProgressDialog::build() {
         }
         col->addWidget(document_flow_stepper(steps, content));
     }
+    // A refusal reads in the footer beside the buttons, in room kept there
+    // from the first frame, not in a blank band under the header.
     error_ = danger_notice(content);
     error_->setObjectName(QStringLiteral("rma-adv-error"));
     keep_room_for_two_lines(error_);
-    col->addWidget(error_);
     col->addWidget(heading(QStringLiteral("Trạng thái xử lý RMA"), content));
     // The statuses offered follow the ticket as opened and the role: made once.
     // Six statuses do not fit one line of a narrow dialog: they wrap.
@@ -1188,7 +1200,28 @@ void RmaProgressDialog::build() {
         outcome_chips_.emplace_back(code, b);
     }
     sc->addLayout(oc);
-    col->addWidget(outcome_section_);
+    // Below the statuses, two columns: the vendor or the cancel warning a
+    // status brings on the left, the outcome, the amount and the note on
+    // the right. Every part starts at the top of its column or under a part
+    // that keeps its room, so a pick moves nothing already shown, and the
+    // dialog is as tall as the vendor's part rather than all parts stacked.
+    // The columns are halves whatever they hold: a part's own width never
+    // shifts the other column sideways.
+    auto* columns = new QHBoxLayout();
+    columns->setSpacing(16);
+    QVBoxLayout* halves[2] = {};
+    for (QVBoxLayout*& half : halves) {
+        auto* host = new QWidget(content);
+        host->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        half = new QVBoxLayout(host);
+        half->setContentsMargins(0, 0, 0, 0);
+        half->setSpacing(8);
+        columns->addWidget(host, 1);
+    }
+    QVBoxLayout* const left = halves[0];
+    QVBoxLayout* const right = halves[1];
+    right->addWidget(outcome_section_);
+    keep_room_when_hidden(outcome_section_);
 
     vendor_section_ = section(content, &sc);
     vendor_heading_ = heading(QString(), vendor_section_);
@@ -1224,13 +1257,14 @@ void RmaProgressDialog::build() {
     send->addWidget(required_label_input_field(QStringLiteral("Mã vận đơn / Biên bản bàn giao TTBH"), false, tracking_,
                                                sending_section_));
     sc->addWidget(sending_section_);
-    col->addWidget(vendor_section_);
+    left->addWidget(vendor_section_);
 
     cancel_warning_ = text_label(
         QStringLiteral("Hủy phiếu RMA sẽ tự động hoàn đảo tồn kho, kho cách ly bảo hành và số lượng trả trên phiếu "
                        "xuất kho (nếu có). Phiếu sau khi Đóng/Hủy sẽ khóa vĩnh viễn."),
         content, "rma-adv-cancel-warning");
-    col->addWidget(cancel_warning_);
+    left->addWidget(cancel_warning_);
+    left->addStretch(1);
 
     amount_section_ = section(content, &sc);
     amount_heading_ = heading(QString(), amount_section_);
@@ -1239,20 +1273,23 @@ void RmaProgressDialog::build() {
     credit_->setText(q(amount_text(state_.closure_outcome == b2b::kRmaVendorApCredit ? ticket_.vendor_ap_credit_amount
                                                                                       : ticket_.credit_note_amount)));
     sc->addWidget(credit_);
-    col->addWidget(amount_section_);
+    right->addWidget(amount_section_);
+    keep_room_when_hidden(amount_section_);
 
     note_ = new QPlainTextEdit(content);
     note_->setObjectName(QStringLiteral("rma-adv-note"));
     note_->setPlaceholderText(
         QStringLiteral("Ghi chú tiến độ kiểm tra, gửi hãng, kết quả sửa chữa hoặc đối trừ công nợ..."));
     note_->setFixedHeight(80);
-    col->addWidget(required_label_textarea_field(QStringLiteral("Ghi chú bổ sung (nối tiếp vào nhật ký phiếu RMA)"), false,
-                                                 note_, content));
+    right->addWidget(required_label_textarea_field(QStringLiteral("Ghi chú bổ sung (nối tiếp vào nhật ký phiếu RMA)"),
+                                                   false, note_, content));
+    right->addStretch(1);
+    col->addLayout(columns);
     // A step that shows fewer parts leaves the dialog as tall as it was: the
     // room gathers above the buttons, never between a caption and its box.
     col->addStretch(1);
     auto* footer = new QHBoxLayout();
-    footer->addStretch(1);
+    footer->addWidget(error_, 1);
     auto* cancel = new QPushButton(QStringLiteral("Hủy"), content);
     cancel->setObjectName(QStringLiteral("rma-adv-cancel"));
     set_button_style(cancel, "outline", "sm");

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSizePolicy>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -184,12 +185,16 @@ void fill_bank_chip_slot(QVBoxLayout* slot, ProcurementChip chip, QLineEdit* bin
     recognised->ensurePolished();
     recognised->setText(QStringLiteral("X"));
     recognised->setMinimumHeight(recognised->sizeHint().height());
+    // Nor does a bank's long name widen the form when one is picked: the
+    // line takes the width it is given, the whole name in its tooltip.
+    recognised->setSizePolicy(QSizePolicy::Ignored, recognised->sizePolicy().verticalPolicy());
     const std::string bin = bin_input ? trim_text(bin_input->text().toStdString()) : std::string();
     if (auto known = bin.empty() ? std::nullopt : find_vietqr_bank_by_bin(bin))
         recognised->setText(
             QString::fromStdString(fmt::format("Ngân hàng nhận diện: {} — {}", known->short_name, known->full_name)));
     else
         recognised->clear();
+    recognised->setToolTip(recognised->text());
 }
 
 QWidget* chip_row(const std::vector<QPushButton*>& chips, QWidget* parent) {

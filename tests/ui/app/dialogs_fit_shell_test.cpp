@@ -7,6 +7,10 @@
 #include <QComboBox>
 #include <QTextEdit>
 #include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QDialogButtonBox>
+#include <QRadioButton>
+#include <QTimer>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
@@ -32,6 +36,7 @@
 #include <set>
 #include <cstdlib>
 #include <unistd.h>
+#include <fnmatch.h>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -2805,6 +2810,487 @@ TEST_P(TypingGuardShellTest, TypingKeyByKeyIntoEveryBoxMovesNothing) {
 INSTANTIATE_TEST_SUITE_P(Windows, TypingGuardShellTest,
                          ::testing::Combine(::testing::Values(QSize(1280, 820), QSize(1366, 768)),
                                             ::testing::Range(0, kTypingShards)),
+                         [](const ::testing::TestParamInfo<std::tuple<QSize, int>>& info) {
+                             const QSize s = std::get<0>(info.param);
+                             return std::to_string(s.width()) + "x" + std::to_string(s.height()) + "_shard" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+// The pick guard, the typing guard's twin for what a user chooses and
+// presses: every dialog of the table, every list (each of its items), check
+// box, radio button, date box and every button that leaves the dialog open
+// is picked or pressed in turn, as a user does, and after each nothing the
+// user may aim at next has moved or changed size and the frame stays on the
+// screen. A part that shows after a pick (a status's own fields, a line a
+// button inserts, a refusal) takes room kept for it from the first frame.
+
+// What pressing a button does, as the pick guard sorts it.
+enum class Press {
+    Shows,    // changes what the dialog shows: pressed, nothing may move
+    Leaves,   // stores, accepts or leaves the dialog: not pressed here (the refusal guard presses the primary)
+    Chooses,  // asks for a file: pressed against a chooser that answers nothing
+    Opens,    // opens a menu or another dialog over this one, closed again at once
+};
+struct PressClass {
+    const char* name;  // object name, or «text» for an unnamed button; "*" stands for any run
+    Press press;
+};
+const PressClass kPressClasses[] = {
+    // Opening another dialog or a menu over this one.
+    {"reassign-*-dropdown", Press::Opens},
+    // Leaving for another dialog opened in this one's place.
+    {"so-det-create-dn", Press::Leaves},
+    {"so-det-edit-meta", Press::Leaves},
+    {"po-dlg-grn", Press::Leaves},
+    {"rma-det-adv", Press::Leaves},
+    {"ar-dlg-credit", Press::Leaves},
+    {"ap-dlg-pay", Press::Leaves},
+    {"po-dlg-ap", Press::Leaves},
+    {"bo-dlg-override", Press::Leaves},
+    {"dn-det-cancel", Press::Leaves},
+    {"ar-dlg-pay", Press::Leaves},
+    {"ap-dlg-po-inv-*", Press::Leaves},
+    {"ap-dlg-jump-*", Press::Leaves},
+    // Leaving: the dialog's own ending buttons, by the names every dialog gives them.
+    {"*-cancel", Press::Leaves},
+    {"*-cancel-btn", Press::Leaves},
+    {"*-close", Press::Leaves},
+    {"*-ok", Press::Leaves},
+    {"*-confirm", Press::Leaves},
+    {"*-apply", Press::Leaves},
+    {"*-done", Press::Leaves},
+    {"dn-cancel-no", Press::Leaves},
+    {"settings-dirty-*", Press::Leaves},
+    {"unsynced-stay", Press::Leaves},
+    {"unsynced-switch-offline", Press::Leaves},
+    {"quick-jump-open-first", Press::Leaves},
+    // Leaving for another page or document: a jump closes the dialog.
+    {"so-det-jump-*", Press::Leaves},
+    {"stock-card-jump-*", Press::Leaves},
+    {"cat-detail-open-ledger", Press::Leaves},
+    {"cat-detail-create-po", Press::Leaves},
+    {"sup-detail-open-ap", Press::Leaves},
+    {"ap-dlg-open-sup", Press::Leaves},
+    {"bo-dlg-open-so", Press::Leaves},
+    {"rma-det-so", Press::Leaves},
+    {"rma-det-dn", Press::Leaves},
+    {"cust-det-new-*", Press::Leaves},
+    {"cust-ar-new-*", Press::Leaves},
+    {"cust-ar-open-q-*", Press::Leaves},
+    {"so-det-open-dn-*", Press::Leaves},
+    {"ar-so-open-*", Press::Leaves},
+    {"ar-dlg-so-jump-*", Press::Leaves},
+    {"cmp-open-*", Press::Leaves},
+    // Leaving with what is picked: a picker's row takes its pick back to the opener.
+    {"pick-cust-*", Press::Leaves},
+    {"vietqr-bank-*", Press::Leaves},
+    // Stores at once.
+    {"so-det-extend-72h", Press::Leaves},
+    {"so-ar-submit-btn", Press::Leaves},
+    {"cust-qc-save", Press::Leaves},
+    // Asking for a file to write or to read.
+    {"*-pdf", Press::Chooses},
+    {"*-excel", Press::Chooses},
+    {"*-xlsx", Press::Chooses},
+    {"*-export-template", Press::Chooses},
+    {"*-download-template", Press::Chooses},
+    {"*-pick-file", Press::Chooses},
+    {"*-import-file", Press::Chooses},
+    {"*-pick-img", Press::Chooses},
+    // Showing: chips that fill a box, presets, toggles, lines added or taken away.
+    {"*-date-0d", Press::Shows},
+    {"*-date-7d", Press::Shows},
+    {"*-date-15d", Press::Shows},
+    {"*-date-30d", Press::Shows},
+    {"*-date-m1d", Press::Shows},
+    {"*-vat-*", Press::Shows},
+    {"*-method-*", Press::Shows},
+    {"*-preset-*", Press::Shows},
+    {"*-pct-*", Press::Shows},
+    {"ar-terms-chip-*", Press::Shows},
+    {"ar-qr-preset-*", Press::Shows},
+    {"ar-so-row-*", Press::Shows},
+    {"ap-fill-remaining", Press::Shows},
+    {"ma-fill-open-total", Press::Shows},
+    {"ma-dir-pill-*", Press::Shows},
+    {"ma-cust-*", Press::Shows},
+    {"bsrc-all-mk-*", Press::Shows},
+    {"bsrc-mk-*", Press::Shows},
+    {"bsrc-ns-*", Press::Shows},
+    {"bsrc-sup-*", Press::Shows},
+    {"bsrc-toggle-paste", Press::Shows},
+    {"src-sup-pick-*", Press::Shows},
+    {"src-st-*", Press::Shows},
+    {"src-vq-add", Press::Shows},
+    {"cat-pref-sup-*", Press::Shows},
+    {"cmp-left-*", Press::Shows},
+    {"cmp-right-*", Press::Shows},
+    {"cmp-only-changed-toggle", Press::Shows},
+    {"q-add-col", Press::Shows},
+    {"cust-add-extra-contact", Press::Shows},
+    {"cust-rm-extra-contact-*", Press::Shows},
+    {"cust-owner-assign-me", Press::Shows},
+    {"cust-toggle-quick-create", Press::Shows},
+    {"dn-so-pick*", Press::Shows},
+    {"dn-recv-chip*", Press::Shows},
+    {"dn-fill-avail-all", Press::Shows},
+    {"dn-zero-all", Press::Shows},
+    {"grn-fill-all", Press::Shows},
+    {"grn-zero-all", Press::Shows},
+    {"po-pick-sup-*", Press::Shows},
+    {"rma-adv-st-*", Press::Shows},
+    {"rma-track-*", Press::Shows},
+    {"rma-comm-dn-*", Press::Shows},
+    {"rma-line-good-*", Press::Shows},
+    {"rma-line-def-*", Press::Shows},
+    {"so-conv-deselect-all", Press::Shows},
+    {"so-det-toggle-ar", Press::Shows},
+    {"sso-clear-cust", Press::Shows},
+    {"sso-disc-*", Press::Shows},
+    {"sso-del-line-*", Press::Shows},
+    {"sso-add-custom-line", Press::Shows},
+    {"sr-bom-add-row", Press::Shows},
+    {"sr-bom-toggle-paste", Press::Shows},
+    {"sup-fin-bank-*", Press::Shows},
+    {"so-ar-m-*", Press::Shows},
+    {"cust-qc-back-footer", Press::Shows},
+    {"rma-type-opt-*", Press::Shows},
+    {"rma-src-opt-*", Press::Shows},
+    {"rma-sup-opt-*", Press::Shows},
+    {"so-conv-select-all", Press::Shows},
+    {"sso-cust-pick-*", Press::Shows},
+    {"sr-bom-apply-paste", Press::Shows},
+    {"sr-bom-del-*", Press::Shows},
+    {"bsrc-apply-paste", Press::Shows},
+    {"dn-soft-bypass-toggle", Press::Shows},
+};
+
+std::optional<Press> press_class(const std::string& key) {
+    for (const PressClass& c : kPressClasses) {
+        if (fnmatch(c.name, key.c_str(), 0) == 0) return c.press;
+    }
+    return std::nullopt;
+}
+
+// A dialog's button, list, check box, radio or date box by the name the
+// guard finds it again by: its object name, or its class and text.
+std::string pick_key(const QWidget* w) {
+    if (!w->objectName().isEmpty()) return w->objectName().toStdString();
+    QString text;
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) text = b->text();
+    return fmt::format("«{}»", text.remove(u'&').toStdString());
+}
+
+struct PickTarget {
+    std::string key;
+    enum Kind { Button, Check, Radio, List, DateBox } kind;
+};
+
+// What a user may pick or press in `d`, in the order of the dialog's children.
+std::vector<PickTarget> pick_targets(const QDialog& d) {
+    std::vector<PickTarget> out;
+    std::set<std::string> keys;
+    for (QWidget* w : d.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&d) || !w->isEnabled()) continue;
+        if (qobject_cast<QAbstractSpinBox*>(w->parentWidget()) || qobject_cast<QComboBox*>(w->parentWidget())) continue;
+        PickTarget::Kind kind;
+        if (qobject_cast<QCheckBox*>(w)) kind = PickTarget::Check;
+        else if (qobject_cast<QRadioButton*>(w)) kind = PickTarget::Radio;
+        else if (qobject_cast<QComboBox*>(w)) kind = PickTarget::List;
+        else if (qobject_cast<QDateTimeEdit*>(w)) kind = PickTarget::DateBox;
+        else if (qobject_cast<QAbstractButton*>(w)) kind = PickTarget::Button;
+        else continue;
+        // The scroll arrows and the line edit's own clear buttons are the box's, not the form's.
+        if (kind == PickTarget::Button && (qobject_cast<QLineEdit*>(w->parentWidget()) ||
+                                           qobject_cast<QAbstractScrollArea*>(w->parentWidget()) ||
+                                           qobject_cast<QScrollBar*>(w->parentWidget())))
+            continue;
+        const std::string key = pick_key(w);
+        if (keys.insert(key).second) out.push_back({key, kind});
+    }
+    return out;
+}
+
+QWidget* find_pick(QDialog& d, const PickTarget& t) {
+    for (QWidget* w : d.findChildren<QWidget*>())
+        if (w->isVisible() && pick_key(w) == t.key) return w;
+    return nullptr;
+}
+
+// A chooser that answers nothing and counts what it was asked.
+class RefusingChooser : public FileChooser {
+public:
+    std::optional<std::filesystem::path> choose_save_path(QWidget*, const FileDialogRequest&) override {
+        ++asked;
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> choose_open_path(QWidget*, const FileDialogRequest&) override {
+        ++asked;
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> choose_folder(QWidget*, const FileDialogRequest&) override {
+        ++asked;
+        return std::nullopt;
+    }
+    int asked = 0;
+};
+
+// Closes, while a press runs, what it opens over the dialog: a menu, a
+// message, another dialog, and names each.
+class OverDialogCloser {
+public:
+    explicit OverDialogCloser(QDialog& d) : d_(&d) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) before_.insert(w);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QWidget* p = QApplication::activePopupWidget()) {
+                opened.push_back(p->metaObject()->className());
+                p->close();
+            }
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* o = qobject_cast<QDialog*>(w); o && o != d_ && o->isVisible() && !before_.contains(o)) {
+                    opened.push_back(o->objectName().isEmpty() ? o->metaObject()->className()
+                                                               : o->objectName().toStdString());
+                    o->reject();
+                }
+        });
+        timer_.start(60);
+    }
+    std::vector<std::string> opened;
+
+private:
+    QPointer<QDialog> d_;
+    std::set<QWidget*> before_;
+    QTimer timer_;
+};
+
+class PickGuardShellTest : public DialogsFitShellTest, public ::testing::WithParamInterface<std::tuple<QSize, int>> {
+protected:
+    // Every pick and press of `g`'s dialog; faults keyed "target what".
+    std::map<std::string, std::string> pick_faults(const GuardDialog& g, std::string& unclassified) {
+        std::map<std::string, std::string> faults;
+        const auto open = [&]() -> QPointer<QDialog> {
+            g.open();
+            QDialog* d = nullptr;
+            if (!wait_until([&] { return (d = shown_dialog(QString::fromLatin1(g.id))) != nullptr; })) return nullptr;
+            QTest::qWait(700);  // past the placing that follows the opening
+            settle();
+            for (const auto& [id, text] : g.good)
+                if (QWidget* w = d->findChild<QWidget*>(QString::fromLatin1(id))) set_input_text(w, text);
+            settle();
+            return d;
+        };
+        QPointer<QDialog> d = open();
+        if (!d) return {{"dialog", "did not open"}};
+        auto chooser = std::make_shared<RefusingChooser>();
+        const std::shared_ptr<FileChooser> was_chooser = file_chooser();
+        set_file_chooser(chooser);
+        // One pick: the baseline just before it, the pick, and what it moved.
+        const auto pick = [&](const PickTarget& t, const std::string& what, const std::function<void(QWidget*)>& act) {
+            if (!d || !d->isVisible()) {
+                if (g.after) g.after();
+                d = open();
+                if (!d) return;
+            }
+            QWidget* w = find_pick(*d, t);
+            if (!w || !w->isEnabled()) return;
+            scroll_to(w, *d);
+            const QRect frame = d->frameGeometry();
+            const auto before = aim_places(*d, false);
+            const int asked = chooser->asked;
+            std::vector<std::string> opened;
+            {
+                OverDialogCloser closer(*d);
+                act(w);
+                after_key();
+                settle();
+                opened = closer.opened;
+            }
+            settle();
+            const std::string at = t.key + " " + what;
+            if (chooser->asked != asked && press_class(t.key) != Press::Chooses)
+                faults.emplace(at + " file", "asked for a file: sort it as Press::Chooses");
+            if (!opened.empty() && press_class(t.key) != Press::Opens)
+                faults.emplace(at + " opened", "opened " + opened.front() + ": sort it as Press::Opens");
+            if (!d || !d->isVisible()) {
+                faults.emplace(at + " closed", "the dialog closed");
+                return;
+            }
+            const std::size_t had = faults.size();
+            moved_faults(*d, frame, before, aim_places(*d, false), QString::fromStdString(t.key), what, faults);
+            if (faults.size() > had) picture(*d, QStringLiteral("picked-%1-%2").arg(d->objectName(), QString::fromStdString(t.key)));
+        };
+        const auto visit = [&](const PickTarget& t) {
+            switch (t.kind) {
+                case PickTarget::Check:
+                    for (const char* what : {"checked", "checked again"})
+                        pick(t, what, [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, w->height() / 2)); });
+                    break;
+                case PickTarget::Radio:
+                    pick(t, "picked", [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, w->height() / 2)); });
+                    break;
+                case PickTarget::List: {
+                    QWidget* w = d ? find_pick(*d, t) : nullptr;
+                    auto* combo = qobject_cast<QComboBox*>(w);
+                    if (!combo) break;
+                    const int n = combo->count();
+                    const int was = combo->currentIndex();
+                    for (int i = 0; i <= n; ++i) {
+                        const int item = i < n ? i : was;  // and back to where it was
+                        if (item < 0) continue;
+                        pick(t, fmt::format("item {} picked", item), [item](QWidget* w) {
+                            auto* c = qobject_cast<QComboBox*>(w);
+                            if (!c || item >= c->count()) return;
+                            c->setCurrentIndex(item);
+                            Q_EMIT c->activated(item);
+                            Q_EMIT c->textActivated(c->itemText(item));
+                        });
+                    }
+                    break;
+                }
+                case PickTarget::DateBox: {
+                    QWidget* w = d ? find_pick(*d, t) : nullptr;
+                    auto* box = qobject_cast<QDateTimeEdit*>(w);
+                    if (!box) break;
+                    const QDate was = box->date();
+                    for (const auto& [what, date] : std::initializer_list<std::pair<const char*, QDate>>{
+                             {"a year back picked", was.addYears(-1)},
+                             {"a year on picked", was.addYears(1)},
+                             {"the date back", was}})
+                        pick(t, what, [date](QWidget* w) {
+                            if (auto* b = qobject_cast<QDateTimeEdit*>(w)) b->setDate(date);
+                        });
+                    break;
+                }
+                case PickTarget::Button: {
+                    QWidget* w = d ? find_pick(*d, t) : nullptr;
+                    QPointer<QAbstractButton> b = qobject_cast<QAbstractButton*>(w);
+                    if (!b) break;
+                    const bool checkable = b->isCheckable();
+                    std::optional<Press> press = press_class(t.key);
+                    if (t.key == g.primary) press = Press::Leaves;
+                    if (auto* box = qobject_cast<QDialogButtonBox*>(b->parentWidget())) {
+                        const auto role = box->buttonRole(b);
+                        if (role == QDialogButtonBox::AcceptRole || role == QDialogButtonBox::RejectRole ||
+                            role == QDialogButtonBox::YesRole || role == QDialogButtonBox::NoRole)
+                            press = Press::Leaves;
+                    }
+                    if (!press) {
+                        unclassified += fmt::format(" \"{}\" ({})", t.key, b->metaObject()->className());
+                        break;
+                    }
+                    if (*press == Press::Leaves) break;
+                    pick(t, "pressed", [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); });
+                    if (checkable) pick(t, "pressed again", [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); });
+                    break;
+                }
+            }
+        };
+        // What the dialog offers as it opens, then what a pick brought in
+        // (a status's outcomes, a line's own buttons), a few rounds deep.
+        std::set<std::string> visited;
+        std::vector<PickTarget> round = pick_targets(*d);
+        for (int depth = 0; depth < 3 && !round.empty(); ++depth) {
+            for (const PickTarget& t : round)
+                if (visited.insert(t.key).second) visit(t);
+            round.clear();
+            if (d && d->isVisible())
+                for (const PickTarget& t : pick_targets(*d))
+                    if (!visited.contains(t.key)) round.push_back(t);
+        }
+        set_file_chooser(was_chooser);
+        if (d && d->isVisible()) {
+            d->reject();
+            settle();
+        }
+        if (g.after) g.after();
+        return faults;
+    }
+};
+
+constexpr int kPickShards = 3;
+
+// Found by the pick guard and not mended yet, as "dialog/target": counted,
+// not failed, and failing once mended so that an entry cannot linger. A
+// button that ends the dialog moving is excused only by its own entry,
+// "dialog/target button".
+const std::set<std::string> kPickMovesNotYetMended = {
+    "bsrc-dlg/bsrc-all-mk-15",
+    "bsrc-dlg/bsrc-ns-0",
+    "bsrc-dlg/bsrc-toggle-paste",
+    "catalog-item-form/cat-pref-sup-0",
+    "catalog-item-form/cat-pref-sup-clear",
+    "cmp-dialog/cmp-only-changed-toggle",
+    "cols-dlg/q-add-col",
+    "cols-dlg/q-add-col cols-dlg-done",
+    "customer-form/cust-add-extra-contact",
+    "customer-form/cust-rm-extra-contact-0",
+    "dn-create-dialog/dn-so-pick1",
+    "rma-create-dialog/rma-track-warranty",
+    "rma-create-dialog/rma-type-opt-1",
+    "rma-create-dialog/rma-type-opt-2",
+    "src-dlg/src-st-nosource",
+    "src-dlg/src-sup-pick-1",
+    "sso-dialog/sso-clear-cust",
+    "sso-dialog/sso-cust-pick-0",
+    "standalone-sr-dialog/sr-bom-add-row",
+    "standalone-sr-dialog/sr-bom-del-0",
+    "standalone-sr-dialog/sr-bom-add-row standalone-sr-cancel",
+    "standalone-sr-dialog/sr-bom-add-row standalone-sr-confirm",
+    "standalone-sr-dialog/sr-bom-toggle-paste",
+    "standalone-sr-dialog/sr-bom-toggle-paste standalone-sr-cancel",
+    "standalone-sr-dialog/sr-bom-toggle-paste standalone-sr-confirm",
+    "so-detail-dialog/so-det-toggle-ar",
+    "so-detail-dialog/so-det-toggle-ar so-detail-close",
+    "so-detail-dialog/so-det-toggle-ar so-det-open-dn-0",
+    "voucher-modal/ma-dir-pill-1",
+    "voucher-modal/ma-dir-pill-2",
+    "voucher-modal/ma-dir-pill-3",
+};
+
+TEST_P(PickGuardShellTest, EveryPickAndPressMovesNothing) {
+    const auto [size, shard] = GetParam();
+    window->resize(size);
+    settle();
+    ASSERT_EQ(window->size(), size);
+    std::set<std::string> seen;
+    std::set<std::string> listed;
+    with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
+        const QStringList only = QString::fromLocal8Bit(qgetenv("ZAREM_GUARD_ONLY")).split(u',', Qt::SkipEmptyParts);
+        std::map<std::string, std::size_t> first_at;
+        for (std::size_t i = 0; i < table.size(); ++i) first_at.emplace(table[i].id, i);
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const GuardDialog& g = table[i];
+            const int its_shard = static_cast<int>(first_at.at(g.id) % kPickShards);
+            if (only.isEmpty() ? its_shard != shard : !only.contains(QString::fromLatin1(g.id))) continue;
+            SCOPED_TRACE(g.id);
+            std::string unclassified;
+            for (const auto& [key, fault] : pick_faults(g, unclassified)) {
+                const std::string target = std::string(g.id) + "/" + key.substr(0, key.find(' '));
+                // What ends the dialog is where the user's next click goes
+                // after any pick: its moving is never excused by the list.
+                const std::string moved = key.substr(key.find(' ') + 1);
+                const bool ending = moved == g.primary || press_class(moved) == Press::Leaves;
+                const std::string entry = ending ? target + " " + moved : target;
+                if (only.isEmpty() && kPickMovesNotYetMended.contains(entry)) {
+                    seen.insert(entry);
+                    continue;
+                }
+                ADD_FAILURE() << g.id << "/" << key << ": " << fault;
+            }
+            if (!unclassified.empty()) ADD_FAILURE() << g.id << ": buttons of no kind:" << unclassified;
+            listed.insert(std::string(g.id));
+        }
+    });
+    if (!qEnvironmentVariableIsEmpty("ZAREM_GUARD_ONLY")) return;
+    for (const std::string& k : kPickMovesNotYetMended)
+        if (listed.contains(k.substr(0, k.find('/'))))
+            EXPECT_TRUE(seen.contains(k)) << "mended: take it off the list: " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, PickGuardShellTest,
+                         ::testing::Combine(::testing::Values(QSize(1280, 820), QSize(1366, 768)),
+                                            ::testing::Range(0, kPickShards)),
                          [](const ::testing::TestParamInfo<std::tuple<QSize, int>>& info) {
                              const QSize s = std::get<0>(info.param);
                              return std::to_string(s.width()) + "x" + std::to_string(s.height()) + "_shard" +

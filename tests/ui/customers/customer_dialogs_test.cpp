@@ -632,6 +632,32 @@ TEST_F(CustomerDialogs, HintsAndWarningsMoveNoField) {
     EXPECT_EQ(places(), before);
 }
 
+// What that kept room costs: the two hints and the duplicate share one
+// band under the tax code and the phone, as tall as the duplicate's two
+// lines, not a band for each stacked. Each hint still reads whole.
+TEST_F(CustomerDialogs, TheHintsAndTheDuplicateShareOneBand) {
+    view->open_customer_form(std::nullopt);
+    ASSERT_NE(form(), nullptr);
+    form()->show();
+    QTest::qWait(50);
+    auto* tax = in_dialog<QWidget>("cust-tax-code");
+    auto* heading = in_dialog<QWidget>("cust-contacts-heading");
+    auto* duplicate = in_dialog<QWidget>("cust-dup-warning");
+    ASSERT_TRUE(tax && heading && duplicate);
+    const int band = heading->mapTo(form(), QPoint(0, 0)).y() - tax->mapTo(form(), QPoint(0, tax->height())).y();
+    const int spacing = 12;  // the column's spacing above and below the band, with a little to spare
+    EXPECT_LE(band, duplicate->minimumHeight() + 2 * spacing)
+        << "the band under the tax code is " << band << " px for a duplicate of " << duplicate->minimumHeight();
+    type("cust-tax-code", QStringLiteral("0101-234"));
+    type("cust-phone", QStringLiteral("1234567"));
+    for (const char* id : {"cust-tax-hint", "cust-phone-hint"}) {
+        auto* hint = in_dialog<QLabel>(id);
+        ASSERT_TRUE(hint && hint->isVisible()) << id;
+        EXPECT_GE(hint->height(), hint->heightForWidth(hint->width())) << id << " is cut";
+        EXPECT_TRUE(hint->geometry().intersected(duplicate->geometry()).isEmpty() || !duplicate->isVisible()) << id;
+    }
+}
+
 // The code a user reads is the same on every installation: the cloud's id
 // once the customer is on the cloud (this file's row 2 is cloud customer
 // 55), this file's id before. Read from the detail sheet's header and the

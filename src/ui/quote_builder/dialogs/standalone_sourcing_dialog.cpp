@@ -20,6 +20,7 @@
 #include "models/quote_rights.h"
 #include "ui/common/background_task.h"
 #include "ui/common/file_chooser.h"
+#include "ui/common/widget_text.h"
 #include "ui/common/toast.h"
 #include "ui/quote_builder/builder_ui/so_dialog_widgets.h"
 #include "ui/quote_builder/dialogs/dialog_tasks.h"
@@ -210,6 +211,22 @@ public:
         set_footer({QStringLiteral("standalone-sr-cancel"), QStringLiteral("Hủy"),
                     QStringLiteral("standalone-sr-confirm"), QStringLiteral("Gửi hỏi giá Mua hàng"),
                     QStringLiteral("Đang gửi...")});
+        // The label follows the count of rows: as wide as its widest from
+        // the first frame, so adding or taking away a row moves neither it
+        // nor "Hủy" beside it.
+        {
+            QPushButton* primary = primary_button();
+            primary->ensurePolished();
+            const QString shown = primary->text();
+            int widest = 0;
+            for (const QString& label : {QStringLiteral("Gửi tất cả dòng hỏi giá"), QStringLiteral("Gửi hỏi giá Mua hàng"),
+                                         QStringLiteral("Đang gửi...")}) {
+                primary->setText(literal_mnemonic_text(label));
+                widest = std::max(widest, primary->sizeHint().width());
+            }
+            primary->setMinimumWidth(widest);
+            primary->setText(shown);
+        }
         no_auto_default();
     }
 
