@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -162,8 +163,17 @@ QWidget* status_cell(const EinvoiceRowStatus& s, std::size_t row_number, QWidget
     l->setSpacing(2);
     auto* badges = new QHBoxLayout();
     badges->setSpacing(4);
-    auto* badge = tone_dot_badge(qs(s.badge), s.tone, cell);
+    // A number pasted far longer than any invoice's is cut in the badge and
+    // read whole on hover: its column never pushes the money and the
+    // actions past the list's edge.
+    constexpr int kBadgeTextMost = 160;
+    QFont badge_font = ui_font(12);
+    badge_font.setWeight(QFont::DemiBold);
+    const QString whole = qs(s.badge);
+    const QString shown = QFontMetrics(badge_font).elidedText(whole, Qt::ElideRight, kBadgeTextMost);
+    auto* badge = tone_dot_badge(shown, s.tone, cell);
     badge->setObjectName(QStringLiteral("einv-status-%1").arg(row_number));
+    if (shown != whole) badge->setToolTip(whole);
     badges->addWidget(badge);
     if (s.needs_adjustment) {
         auto* adjust = tone_badge_static("Cần HĐ ĐC giảm", BadgeTone::Danger, cell);
