@@ -335,9 +335,10 @@ public:
     // instead of pushing the money and the actions out of the list.
     static constexpr int kContentMost = 180;
     static constexpr qsizetype kContentWholeChars = 32;
-    // The most lines a wrapped row takes; a longer text (a 300-character
+    // The most lines a wrapped row takes (a code in a narrow note needs
+    // four); a longer text (a 300-character
     // payment term) ends its last line with "…" and reads whole on hover.
-    static constexpr int kMostLines = 3;
+    static constexpr int kMostLines = 4;
     explicit ColumnFitter(QTableView* view) : QObject(view), view_(view) {
         setObjectName(QStringLiteral("column-fitter"));
         view->viewport()->installEventFilter(this);

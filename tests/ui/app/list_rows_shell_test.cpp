@@ -1,6 +1,6 @@
 // Every list of every page, with rows whose names, terms and numbers are
-// the long and 300-character texts users paste: no row grows past three
-// lines, no row shows blank while its model has text, the actions and the
+// the long and 300-character texts users paste: no row grows past four
+// lines (a code in a narrow note takes four), no row shows blank while its model has text, the actions and the
 // money stay in view at 1280 px, a cut text never sits beside a column with
 // room to give, and a cut cell ends in "…" with its whole text on hover.
 #include <QAbstractButton>
@@ -216,7 +216,7 @@ void list_faults(QTableView& table, bool wide_window, std::vector<std::string>& 
     const QHeaderView* header = table.horizontalHeader();
     const int margin = table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1;
     const QFontMetrics fm = table.fontMetrics();
-    const int tall = std::max(table.verticalHeader()->defaultSectionSize(), 3 * fm.lineSpacing() + 14);
+    const int tall = std::max(table.verticalHeader()->defaultSectionSize(), 4 * fm.lineSpacing() + 14);
     const auto title = [&](int col) {
         return "\"" + model->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString().replace('\n', ' ').toStdString() + "\"";
     };
@@ -227,9 +227,13 @@ void list_faults(QTableView& table, bool wide_window, std::vector<std::string>& 
             const bool money = c.align == ui::ColumnAlign::Right && c.fit == ui::ColumnFit::Content;
             if (table.isColumnHidden(col) || !(c.fixed || money)) continue;
             const int right = header->sectionPosition(col) + header->sectionSize(col);
-            if (right > table.viewport()->width())
+            if (right > table.viewport()->width()) {
+                std::string each;  // what each column takes, for the one who mends it
+                for (int k = 0; k < model->columnCount(); ++k)
+                    if (!table.isColumnHidden(k)) each += " " + title(k) + " " + std::to_string(table.columnWidth(k));
                 faults.push_back(list + ": " + title(col) + " ends at " + std::to_string(right) +
-                                 " px, past the list's " + std::to_string(table.viewport()->width()));
+                                 " px, past the list's " + std::to_string(table.viewport()->width()) + ":" + each);
+            }
         }
     // What each column could give: its width past its header and widest cell.
     std::vector<int> spare(static_cast<std::size_t>(model->columnCount()), 0);
@@ -253,7 +257,7 @@ void list_faults(QTableView& table, bool wide_window, std::vector<std::string>& 
         const int height = table.rowHeight(r);
         const std::string row = list + " row " + std::to_string(r);
         if (height > tall)
-            faults.push_back(row + " is " + std::to_string(height) + " px tall, more than three lines (" +
+            faults.push_back(row + " is " + std::to_string(height) + " px tall, more than four lines (" +
                              std::to_string(tall) + ")");
         const int y = table.rowViewportPosition(r);
         bool texted = false;
