@@ -402,7 +402,11 @@ public:
         int widest_word = 0;
         for (int r = 0; r < model->rowCount(); ++r) {
             const QModelIndex index = model->index(r, i);
-            if (view_->indexWidget(index)) continue;
+            // A row widget (a badge, a button) is never cut: its column holds it.
+            if (const QWidget* w = view_->indexWidget(index)) {
+                widest_word = std::max(widest_word, w->sizeHint().width() + 4 - 2 * margin - 1);
+                continue;
+            }
             const QVariant f = index.data(Qt::FontRole);
             const QFont font = f.isValid() ? f.value<QFont>() : view_->font();
             widest_word = std::max(widest_word, widest_word_of(hyphen_breaks(index.data(Qt::DisplayRole).toString()), font));
@@ -731,8 +735,10 @@ public:
                 int want = std::min(base->sizeHintForColumn(i), TableColumn::kMaxWidth) - header->sectionSize(i);
                 for (int d : plain) {
                     if (want <= 0) break;
-                    if (d == i || has_row_widgets(d)) continue;
-                    const int needs = std::max(header->sectionSizeHint(d), base->sizeHintForColumn(d));
+                    if (d == i) continue;
+                    // (A row widget's hint counts in the column's; it keeps the room it is placed with.)
+                    const int needs = std::max(header->sectionSizeHint(d),
+                                               base->sizeHintForColumn(d) + (has_row_widgets(d) ? 4 : 0));
                     const int give = std::min(want, header->sectionSize(d) - needs);
                     if (give <= 0) continue;
                     header->resizeSection(d, header->sectionSize(d) - give);

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
@@ -240,15 +241,20 @@ void list_faults(QTableView& table, bool wide_window, std::vector<std::string>& 
     for (int col = 0; col < model->columnCount(); ++col) {
         if (table.isColumnHidden(col) || (*set)[static_cast<std::size_t>(col)].fixed) continue;
         int needs = header->sectionSizeHint(col);
-        bool widgets = false;
         for (int r = 0; r < model->rowCount(); ++r) {
             const QModelIndex index = model->index(r, col);
-            if (table.indexWidget(index)) widgets = true;
+            // A badge or button over the cell needs its own width and the room it is placed with.
+            if (const QWidget* w = table.indexWidget(index)) {
+                needs = std::max(needs, w->sizeHint().width() + 4);
+                continue;
+            }
             const QVariant f = index.data(Qt::FontRole);
             const QFontMetrics cell(f.isValid() ? f.value<QFont>() : table.font());
             needs = std::max(needs, cell.horizontalAdvance(shown_text(index)) + 2 * margin + 1);
         }
-        if (!widgets) spare[static_cast<std::size_t>(col)] = table.columnWidth(col) - needs;
+        // A cell its delegate draws (badges, runs of figures) needs what the delegate says.
+        needs = std::max(needs, static_cast<const QAbstractItemView&>(table).sizeHintForColumn(col));
+        spare[static_cast<std::size_t>(col)] = table.columnWidth(col) - needs;
     }
     const QImage picture = table.viewport()->grab().toImage();
     const qreal ratio = picture.devicePixelRatio();
@@ -265,7 +271,24 @@ void list_faults(QTableView& table, bool wide_window, std::vector<std::string>& 
         for (int col = 0; col < model->columnCount(); ++col) {
             if (table.isColumnHidden(col)) continue;
             const QModelIndex index = model->index(r, col);
-            if (table.indexWidget(index)) continue;
+            if (QWidget* cell = table.indexWidget(index)) {
+                // A badge or button over the cell is whole and inside it.
+                for (const QWidget* part : cell->findChildren<QWidget*>()) {
+                    const auto* label = qobject_cast<const QLabel*>(part);
+                    const auto* button = qobject_cast<const QAbstractButton*>(part);
+                    if ((!label && !button) || !part->isVisibleTo(cell)) continue;
+                    if (label && label->text().isEmpty()) continue;
+                    const std::string what = row + " " + title(col) + " \"" +
+                                             (label ? label->text() : button->text()).toStdString() + "\"";
+                    if (part->width() < part->sizeHint().width())
+                        faults.push_back(what + " is squeezed to " + std::to_string(part->width()) + " px of " +
+                                         std::to_string(part->sizeHint().width()));
+                    const QRect at(part->mapTo(cell, QPoint(0, 0)), part->size());
+                    if (!QRect(QPoint(0, 0), QSize(table.columnWidth(col), height)).contains(at))
+                        faults.push_back(what + " runs out of its cell");
+                }
+                continue;
+            }
             const QString text = shown_text(index);
             if (text.trimmed().isEmpty()) continue;
             const QRect cell(table.columnViewportPosition(col), y, table.columnWidth(col), height);
@@ -287,8 +310,9 @@ void list_faults(QTableView& table, bool wide_window, std::vector<std::string>& 
                 faults.push_back(what + " is cut and its tooltip does not hold its whole text");
             if (table.textElideMode() == Qt::ElideNone)
                 faults.push_back(what + " is cut with no \"…\"");
-            for (const int other : {col - 1, col + 1}) {
-                if (other < 0 || other >= model->columnCount()) continue;
+            // Any column of the row with room is beside it: the fitter can hand its room on.
+            for (int other = 0; other < model->columnCount(); ++other) {
+                if (other == col) continue;
                 if (spare[static_cast<std::size_t>(other)] >= 24)
                     faults.push_back(what + " is cut beside " + title(other) + ", which has " +
                                      std::to_string(spare[static_cast<std::size_t>(other)]) + " px to spare");
