@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -47,6 +48,18 @@ bool wait_until(Pred done, int ms = 5000) {
         QThread::msleep(1);
     }
     return done();
+}
+
+// A picture for a reviewer, taken once the section fade has ended: grab()
+// of a widget under an opacity effect draws its empty areas as garbage.
+bool save_picture(QWidget& window, const QString& path) {
+    if (auto* fade = window.findChild<QPropertyAnimation*>(QStringLiteral("section-fade"))) {
+        QElapsedTimer t;
+        t.start();
+        while (fade->state() != QAbstractAnimation::Stopped && t.elapsed() < 2000) QTest::qWait(10);
+    }
+    QTest::qWait(20);
+    return window.grab().save(path);
 }
 
 // The 300-character pastes of the shared table of bad texts.
@@ -351,10 +364,15 @@ TEST_F(ListRowsShellTest, EveryListOfEveryPageHoldsItsLongRowsReadably) {
             SCOPED_TRACE(page.toStdString() + " at " + at);
             go_to(*window, page);
             ui::background_pool().waitForDone(3000);
+            // Until the fade ends the page left is still shown.
+            if (auto* fade = window->findChild<QPropertyAnimation*>(QStringLiteral("section-fade")))
+                wait_until([fade] { return fade->state() == QAbstractAnimation::Stopped; }, 2000);
             QTest::qWait(120);
+            // The page's filters, as the lists mark their chips.
             std::vector<QPointer<QPushButton>> chips;
             for (QPushButton* b : window->findChildren<QPushButton*>())
-                if (b->isVisible() && b->property("selected").isValid()) chips.emplace_back(b);
+                if (b->isVisible() && b->property("filter_chip").toBool())
+                    chips.emplace_back(b);
             // The page as it opens, then after each chip.
             for (std::size_t step = 0; step <= chips.size(); ++step) {
                 std::string state = "as it opens";
@@ -374,9 +392,12 @@ TEST_F(ListRowsShellTest, EveryListOfEveryPageHoldsItsLongRowsReadably) {
                     list_faults(*table, size.width() > 1280, faults);
                     for (const std::string& f : faults) ADD_FAILURE() << f;
                 }
-                if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out && step == 0)
-                    window->grab().save(QStringLiteral("%1/rows-%2-%3.png")
-                                            .arg(QString::fromUtf8(out), page, QString::fromStdString(at)));
+                if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+                    const QString chip = step == 0 ? QString() : QStringLiteral("-") + chips[step - 1]->objectName();
+                    EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/rows-%2%3-%4.png")
+                                                          .arg(QString::fromUtf8(out), page, chip,
+                                                               QString::fromStdString(at))));
+                }
             }
         }
     }
