@@ -16,7 +16,7 @@ if ! command -v xvfb-run >/dev/null; then
   [ "${CI:-}" = true ] && exit 1
   exit 77
 fi
-FILTER="${ZAREM_LAYOUT_FILTER:-ListFitShellTest.*:DialogRoomShellTest.*:SidebarFit.*:DbToolsViewTest.ConfirmationsReadWhole:CloudPanelViewTest.SenderFields*:DialogsFitShellTest.*:QtTranslation.FileDialog*:FormBlocks.TitleHeader*}"
+FILTER="${ZAREM_LAYOUT_FILTER:-ListFitShellTest.*:ListRowsShellTest.*:DialogRoomShellTest.*:SidebarFit.*:DbToolsViewTest.ConfirmationsReadWhole:CloudPanelViewTest.SenderFields*:DialogsFitShellTest.*:QtTranslation.FileDialog*:FormBlocks.TitleHeader*}"
 DATA="$(mktemp -d)"
 trap 'rm -rf "$DATA"' EXIT
 [ -n "${ZAREM_SCREENSHOT_DIR:-}" ] && mkdir -p "$ZAREM_SCREENSHOT_DIR"

@@ -1,6 +1,8 @@
 #include "ui/common/column_sets.h"
 
 #include <QEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QHeaderView>
 #include <QPointer>
 #include <QRegularExpression>
@@ -328,6 +330,15 @@ public:
     // Past its floor a name takes up to its set width, or this much, before
     // the other columns' headers or the quantity pairs stay on one line.
     static constexpr int kFillComfort = 160;
+    // The widest a code, date or figure column grows to its texts: every
+    // one of ours fits; a pasted number far longer is cut with "…" there
+    // instead of pushing the money and the actions out of the list.
+    static constexpr int kContentMost = 180;
+    static constexpr qsizetype kContentWholeChars = 32;
+    // The most lines a wrapped row takes (a code in a narrow note needs
+    // four); a longer text (a 300-character
+    // payment term) ends its last line with "…" and reads whole on hover.
+    static constexpr int kMostLines = 4;
     explicit ColumnFitter(QTableView* view) : QObject(view), view_(view) {
         setObjectName(QStringLiteral("column-fitter"));
         view->viewport()->installEventFilter(this);
@@ -375,6 +386,10 @@ public:
         int width = c.width;
         // (QTableView hides the public base call; the base pointer reaches it.)
         if (rows) width = std::max(header->sectionSizeHint(i), static_cast<const QAbstractItemView*>(view_)->sizeHintForColumn(i));
+        // Row widgets (buttons, badges) are never cut: their column holds them.
+        if (rows && c.fit == ColumnFit::Content && !c.fixed && width > kContentMost && holds_pasted_text(i) &&
+            !has_row_widgets(i))
+            width = std::max(header->sectionSizeHint(i), kContentMost);
         return std::clamp(width, TableColumn::kMinWidth, TableColumn::kMaxWidth);
     }
 
@@ -387,7 +402,11 @@ public:
         int widest_word = 0;
         for (int r = 0; r < model->rowCount(); ++r) {
             const QModelIndex index = model->index(r, i);
-            if (view_->indexWidget(index)) continue;
+            // A row widget (a badge, a button) is never cut: its column holds it.
+            if (const QWidget* w = view_->indexWidget(index)) {
+                widest_word = std::max(widest_word, w->sizeHint().width() + 4 - 2 * margin - 1);
+                continue;
+            }
             const QVariant f = index.data(Qt::FontRole);
             const QFont font = f.isValid() ? f.value<QFont>() : view_->font();
             widest_word = std::max(widest_word, widest_word_of(hyphen_breaks(index.data(Qt::DisplayRole).toString()), font));
@@ -409,6 +428,15 @@ public:
             widest = std::max(widest, widest_word_of(hyphen_breaks(index.data(Qt::DisplayRole).toString()), font));
         }
         return widest + 2 * margin + 1;
+    }
+
+    // Whether a cell of the column holds a text longer than any code,
+    // date or figure of ours (a number pasted 300 characters long).
+    bool holds_pasted_text(int i) const {
+        const QAbstractItemModel* model = view_->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->index(r, i).data(Qt::DisplayRole).toString().size() > kContentWholeChars) return true;
+        return false;
     }
 
     bool has_row_widgets(int i) const {
@@ -697,6 +725,29 @@ public:
             }
             room = view_->viewport()->width() - others();
         }
+        // A plain column still cut beside one with room past its own header
+        // and widest cell (a 300-character item beside short badges): that
+        // room goes to the cut one, the other keeping all it shows.
+        if (rows) {
+            const auto* base = static_cast<const QAbstractItemView*>(view_);
+            for (int i : plain) {
+                if (has_row_widgets(i)) continue;
+                int want = std::min(base->sizeHintForColumn(i), TableColumn::kMaxWidth) - header->sectionSize(i);
+                for (int d : plain) {
+                    if (want <= 0) break;
+                    if (d == i) continue;
+                    // (A row widget's hint counts in the column's; it keeps the room it is placed with.)
+                    const int needs = std::max(header->sectionSizeHint(d),
+                                               base->sizeHintForColumn(d) + (has_row_widgets(d) ? 4 : 0));
+                    const int give = std::min(want, header->sectionSize(d) - needs);
+                    if (give <= 0) continue;
+                    header->resizeSection(d, header->sectionSize(d) - give);
+                    header->resizeSection(i, header->sectionSize(i) + give);
+                    want -= give;
+                }
+            }
+            room = view_->viewport()->width() - others();
+        }
         header->resizeSection(fill, std::clamp(std::max(floor, room), TableColumn::kMinWidth, TableColumn::kMaxWidth));
         fit_rows();
     }
@@ -721,14 +772,36 @@ public:
         if (!wrapped_) wrapped_before_ = view_->wordWrap();
         view_->setWordWrap(cut || wrapped_before_);
         const int least = rows_header->defaultSectionSize();
-        for (int r = 0; r < rows; ++r)
-            rows_header->resizeSection(r, cut ? std::max(least, base->sizeHintForRow(r)) : least);
+        const QFontMetrics fm(view_->font());
+        const int most = std::max(least, kMostLines * fm.lineSpacing() - fm.leading() + 12);
+        for (int r = 0; r < rows; ++r) {
+            if (!cut) {
+                rows_header->resizeSection(r, least);
+                continue;
+            }
+            // A row widget keeps the height it needs; a text past its lines is cut.
+            int tallest = most;
+            for (int i = 0; i < header->count(); ++i)
+                if (const QWidget* w = view_->indexWidget(view_->model()->index(r, i)))
+                    tallest = std::max(tallest, w->sizeHint().height());
+            rows_header->resizeSection(r, std::clamp(base->sizeHintForRow(r), least, tallest));
+        }
         wrapped_ = cut;
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Resize && watched == view_->viewport()) fit_fill();
+        // A cell drawn cut reads whole on hover, whatever its model's own tooltip says.
+        if (event->type() == QEvent::ToolTip && watched == view_->viewport()) {
+            const auto* help = static_cast<QHelpEvent*>(event);
+            const QModelIndex index = view_->indexAt(help->pos());
+            if (!index.isValid() || view_->indexWidget(index)) return false;
+            const QString tip = cell_tooltip(view_, index);
+            if (tip.isEmpty()) QToolTip::hideText();
+            else QToolTip::showText(help->globalPos(), tip, view_->viewport(), view_->visualRect(index));
+            return true;
+        }
         return QObject::eventFilter(watched, event);
     }
 
@@ -750,6 +823,25 @@ ColumnFitter* fitter_of(const QTableView* view) {
 }
 
 }  // namespace
+
+QString cell_tooltip(const QTableView* view, const QModelIndex& index) {
+    const QString tip = index.data(Qt::ToolTipRole).toString();
+    QString text = index.data(Qt::DisplayRole).toString();
+    text.remove(QChar(0x200B));
+    text.replace(QChar(0x00A0), QLatin1Char(' '));
+    if (text.trimmed().isEmpty() || tip.contains(text)) return tip;
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const QVariant f = index.data(Qt::FontRole);
+    const QFont font = f.isValid() ? f.value<QFont>() : view->font();
+    const int room = view->columnWidth(index.column()) - 2 * margin;
+    bool cut = false;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        cut = cut || QFontMetrics(font).horizontalAdvance(line) > room;
+    if (cut && view->wordWrap() && wrapped_cell_text_height(font, hyphen_breaks(text), room) <= view->rowHeight(index.row()) - 4)
+        cut = false;
+    if (!cut) return tip;
+    return tip.isEmpty() ? text : text + QLatin1Char('\n') + tip;
+}
 
 void fit_columns(QTableView* view) {
     if (ColumnFitter* f = fitter_of(view)) f->fit();

@@ -151,6 +151,10 @@ void keep_columns_fitted(QTableView* view, const ColumnSet& columns);
 void fit_columns(QTableView* view);
 // Asks for a refit after the current event (coalesced).
 void schedule_column_fit(QTableView* view);
+// What hovering a cell of a list shows: its model's tooltip, and over it
+// the cell's whole text when the cell is drawn cut (wider than its column,
+// past the lines its row gives it).
+QString cell_tooltip(const QTableView* view, const QModelIndex& index);
 // The column set a view is kept fitted to, or null for a view that is not.
 const ColumnSet* fitted_column_set(const QTableView* view);
 

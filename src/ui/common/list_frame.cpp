@@ -149,6 +149,8 @@ QLineEdit* ListFrame::add_search(const QString& id, const QString& placeholder, 
 QPushButton* ListFrame::add_chip(const QString& id, const QString& label, std::function<void()> on_click,
                                  bool pointing_hand) {
     QPushButton* b = make_chip(id, label, host_, pointing_hand);
+    // Marks it as one of the list's filters for whoever walks the lists' states.
+    b->setProperty("filter_chip", true);
     QObject::connect(b, &QPushButton::clicked, host_, [on_click = std::move(on_click)] {
         if (on_click) on_click();
     });

@@ -57,11 +57,13 @@ LoadErrorCallout make_load_error_callout(QWidget* parent, const QString& id, con
 void mark_chip_selected(QPushButton* chip, bool selected) {
     set_button_style(chip, selected ? "primary" : "outline", "sm");
     chip->setProperty("selected", selected);
+    chip->setProperty("filter_chip", true);
 }
 
 void mark_variant_chip_selected(QPushButton* chip, bool selected) {
     chip->setProperty("variant", selected ? QStringLiteral("primary") : QStringLiteral("ghost"));
     chip->setProperty("selected", selected);
+    chip->setProperty("filter_chip", true);
 }
 
 }  // namespace zarem::ui

@@ -52,7 +52,7 @@ constexpr int kRowHeight = 58;
 // ---------------------------------------------------------------------------
 // The page model
 
-EinvoiceProfitModel::EinvoiceProfitModel(QObject* parent) : QAbstractTableModel(parent) {}
+EinvoiceProfitModel::EinvoiceProfitModel(QObject* parent) : QAbstractTableModel(parent), HeaderBreaks(this) {}
 
 void EinvoiceProfitModel::set_rows(std::span<const EinvoiceProfitRow> page, const std::set<std::int64_t>& adjust_ids,
                                    std::size_t first_row_number) {
@@ -74,16 +74,19 @@ int EinvoiceProfitModel::columnCount(const QModelIndex& parent) const { return p
 QVariant EinvoiceProfitModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal) return {};
     if (role == Qt::DisplayRole) {
-        switch (section) {
-            case kNote: return QStringLiteral("Phiếu xuất (DN)");
-            case kCustomer: return QStringLiteral("Khách hàng / SO");
-            case kEinvoice: return QStringLiteral("Hóa đơn điện tử");
-            case kRevenue: return QStringLiteral("DT / VAT");
-            case kCogs: return QStringLiteral("Giá vốn");
-            case kProfit: return QStringLiteral("Lãi gộp");
-            case kActions: return QStringLiteral("Thao tác");
-            default: return QString();
-        }
+        const auto title = [section] {
+            switch (section) {
+                case kNote: return QStringLiteral("Phiếu xuất (DN)");
+                case kCustomer: return QStringLiteral("Khách hàng / SO");
+                case kEinvoice: return QStringLiteral("Hóa đơn điện tử");
+                case kRevenue: return QStringLiteral("DT / VAT");
+                case kCogs: return QStringLiteral("Giá vốn");
+                case kProfit: return QStringLiteral("Lãi gộp");
+                case kActions: return QStringLiteral("Thao tác");
+                default: return QString();
+            }
+        };
+        return shown_header(section, title());
     }
     if (role == Qt::FontRole) {
         QFont f = ui_font(11);
@@ -158,25 +161,49 @@ namespace {
 QWidget* status_cell(const EinvoiceRowStatus& s, std::size_t row_number, QWidget* parent) {
     auto* cell = new QWidget(parent);
     auto* l = new QVBoxLayout(cell);
-    l->setContentsMargins(6, 2, 2, 2);
+    l->setContentsMargins(4, 2, 0, 2);
     l->setSpacing(2);
     auto* badges = new QHBoxLayout();
     badges->setSpacing(4);
-    auto* badge = tone_dot_badge(qs(s.badge), s.tone, cell);
+    // A number pasted far longer than any invoice's is cut in the badge and
+    // read whole on hover: its column never pushes the money and the
+    // actions past the list's edge.
+    constexpr int kBadgeTextMost = 160;
+    const QString whole = qs(s.badge);
+    auto* badge = tone_dot_badge(whole, s.tone, cell);
     badge->setObjectName(QStringLiteral("einv-status-%1").arg(row_number));
-    badges->addWidget(badge);
-    if (s.needs_adjustment) {
-        auto* adjust = tone_badge_static("Cần HĐ ĐC giảm", BadgeTone::Danger, cell);
-        adjust->setObjectName(QStringLiteral("einv-adjust-%1").arg(row_number));
-        badges->addWidget(adjust);
+    if (auto* text = badge->findChild<QLabel*>(QStringLiteral("badge-text"))) {
+        // Measured in the font its style sheet gives it.
+        text->ensurePolished();
+        const QString shown = text->fontMetrics().elidedText(whole, Qt::ElideRight, kBadgeTextMost);
+        if (shown != whole) {
+            text->setText(shown);
+            badge->setToolTip(whole);
+        }
     }
+    badges->addWidget(badge);
     badges->addStretch(1);
     l->addLayout(badges);
+    // "Cần HĐ ĐC giảm" goes beside the invoice's date, under the number:
+    // beside the number the cell outgrew the list at 1280 px.
+    auto* second = new QHBoxLayout();
+    second->setSpacing(2);
     if (s.invoiced) {
         auto* date = plain_label(qs(s.date_line), cell);
         date->setObjectName(QStringLiteral("einv-date-%1").arg(row_number));
         date->setStyleSheet(QStringLiteral("font-size: 10.5px; color: %1;").arg(current_theme().muted_foreground.css()));
-        l->addWidget(date);
+        second->addWidget(date);
+    }
+    if (s.needs_adjustment) {
+        auto* adjust = tone_badge_static("Cần HĐ ĐC giảm", BadgeTone::Danger, cell);
+        adjust->setObjectName(QStringLiteral("einv-adjust-%1").arg(row_number));
+        second->addWidget(adjust);
+    }
+    if (second->count() > 0) {
+        second->addStretch(1);
+        l->addLayout(second);
+    } else {
+        delete second;
     }
     return cell;
 }

@@ -9,6 +9,7 @@
 #include <QAbstractTableModel>
 
 #include "models/permissions.h"
+#include "ui/common/header_breaks.h"
 #include "ui/finance/logic/einvoice_profit.h"
 
 class QWidget;
@@ -19,7 +20,8 @@ class FinanceView;
 
 // The cells of one page of rows. Holds copies of the page's notes, so a
 // reload of the view never leaves it pointing at freed rows.
-class EinvoiceProfitModel : public QAbstractTableModel {
+// Its headers may go on to two lines where the list is short of room.
+class EinvoiceProfitModel : public QAbstractTableModel, public ui::HeaderBreaks {
     Q_OBJECT
 public:
     enum Column { kCheck = 0, kNote, kCustomer, kEinvoice, kRevenue, kCogs, kProfit, kActions, kColumnCount };

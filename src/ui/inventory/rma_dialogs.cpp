@@ -170,6 +170,8 @@ public:
         list_ = new QVBoxLayout(inner);
         list_->setContentsMargins(0, 0, 0, 0);
         list_->setSpacing(2);
+        // The rows sit together at the top; the room a narrowed list keeps is below them.
+        list_->addStretch(1);
         setWidget(inner);
     }
 
@@ -182,7 +184,7 @@ public:
                     const std::int64_t value = values_[k];
                     on_pick_(value);
                 });
-                list_->addWidget(b);
+                list_->insertWidget(list_->count() - 1, b);
                 buttons_.push_back(b);
                 values_.push_back(0);
             }

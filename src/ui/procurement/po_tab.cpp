@@ -260,6 +260,8 @@ PoTabPage::PoTabPage(ProcurementView& view, QWidget* parent)
         chip->setObjectName(qs(po_status_filter_chip_id(f)));
         set_button_style(chip, "outline", "xs");
         chip->setCheckable(true);
+        // One of the list's filters, for whoever walks the lists' states.
+        chip->setProperty("filter_chip", true);
         QObject::connect(chip, &QPushButton::clicked, this, [v, f] { select_po_status_filter(*v, f); });
         frame_.bar()->addWidget(chip);
         chips_.push_back(chip);

@@ -624,6 +624,50 @@ TEST_F(RmaShellTest, WarrantyClaimHeldToItsLineAndToWholePieces) {
     create->close();
 }
 
+// The warranty track's source list narrowed by a search keeps the height
+// it had (the form does not move under the pointer), and the rows left sit
+// together at its top at their own height: they were spread over it, each
+// ~100 px from the next, between bands of nothing.
+TEST_F(RmaShellTest, ANarrowedSourceListKeepsItsRowsTogetherAtItsTop) {
+    std::string sql = "INSERT INTO catalog_items (sku, name, unit, stock_qty) VALUES ";
+    for (int i = 1; i <= 14; ++i)
+        sql += "('CB-" + std::to_string(100 + i) + "', 'Cảm biến áp suất " + std::to_string(i) + "', 'Cái', 5)" +
+               (i < 14 ? "," : ";");
+    exec(sql.c_str());
+    open();
+    click_in(window.get(), "rma-create-btn");
+    auto* create = wait_dialog<CreateRmaDialog>();
+    ASSERT_NE(create, nullptr);
+    click_in(create, "rma-track-warranty");
+    ASSERT_TRUE(wait_until([&] { return create->state().track == kRmaTrackWarranty; }));
+    auto shown_rows = [&] {
+        std::vector<QAbstractButton*> rows;
+        for (QAbstractButton* b : create->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->objectName().startsWith(QStringLiteral("rma-src-opt-"))) rows.push_back(b);
+        std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+        return rows;
+    };
+    ASSERT_TRUE(wait_until([&] { return shown_rows().size() > 10; }));
+    auto* search = create->findChild<QLineEdit*>("rma-create-search");
+    ASSERT_NE(search, nullptr);
+    for (const char* query : {"VAN-01", "CB-111"}) {
+        SCOPED_TRACE(query);
+        search->setText(QString::fromUtf8(query));
+        ASSERT_TRUE(wait_until([&] { return !shown_rows().empty() && shown_rows().size() < 10; }));
+        QTest::qWait(50);
+        const std::vector<QAbstractButton*> rows = shown_rows();
+        int bottom = 0;
+        for (QAbstractButton* b : rows) {
+            EXPECT_LE(b->height(), b->sizeHint().height() + 1)
+                << b->text().toStdString() << " is drawn " << b->height() << " px tall";
+            EXPECT_LE(b->y() - bottom, 4) << b->text().toStdString() << " lies " << b->y() - bottom
+                                          << " px below the row above";
+            bottom = b->y() + b->height();
+        }
+    }
+    create->close();
+}
+
 TEST_F(RmaShellTest, AFailedCreationStaysOpenWithItsError) {
     open();
     click_in(window.get(), "rma-create-btn");
