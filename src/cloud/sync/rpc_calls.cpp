@@ -239,6 +239,8 @@ ordered_json respond_sourcing_request_payload(const RespondSourcingRequestRpcPay
     j["p_public_note"] = trim_text(r.public_note);
     j["p_status"] = std::move(status);
     j["p_update_catalog"] = r.update_catalog;
+    // Only when known: an answer without one is written as before.
+    if (std::string base = trim_text(r.base_updated_at); !base.empty()) j["p_base_updated_at"] = std::move(base);
     return j;
 }
 

@@ -41,6 +41,9 @@ struct RespondSourcingRequestRpcPayload {
     std::string public_note;
     std::string status;  // "priced" when blank
     bool update_catalog = false;
+    // The request's cloud `updated_at` the answer was made on; the server
+    // refuses the answer once the request moved on. Not sent when blank.
+    std::string base_updated_at;
 };
 
 // Remote procedure "update_supplier_finance_fields_rpc".

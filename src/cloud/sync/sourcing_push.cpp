@@ -77,6 +77,14 @@ Result<std::string> sourcing_edit_time_on_cloud(CloudSession& session, std::int6
     return at != rows.front().end() && at->is_string() ? trim_text(at->get<std::string>()) : std::string();
 }
 
+// Whether the server refused the answer because the request moved on since
+// the version it was made on.
+bool answer_found_request_moved(const CloudHttpResponse& reply) {
+    if (reply.status != 400) return false;
+    const nlohmann::json e = parse_json_within_depth(reply.body);
+    return e.is_object() && e.value("hint", nlohmann::json()) == "sourcing_request_version_moved";
+}
+
 }  // namespace
 
 std::string sourcing_field_label(std::string_view column) {
@@ -219,10 +227,10 @@ Result<SourcingPushResult> push_sourcing_requests_to_cloud(CloudSession& session
             if (!answering || row == index.rows.end() || !is_answered(s.status) || mark == marks.end() ||
                 !mark->second.unacknowledged())
                 continue;
-            if (version_moved_on(mark->second.base_at, row->second.updated_at) && s.cloud_id == cloud_id) {
-                // Another user saved the request after this answer was begun
-                // on it: his stays, the pull brings it here, and this user is
-                // told what he typed that was not kept.
+            // Another user saved the request after this answer was begun on
+            // it: his stays, the pull brings it here, and this user is told
+            // what he typed that was not kept.
+            const auto give_way = [&]() -> Status {
                 std::vector<std::string> fields;
                 for (const std::string& col : ZTRY(db::columns_changed_here(shared, "sourcing_requests", s.id)))
                     if (std::string label = sourcing_field_label(col); !label.empty()) fields.push_back(std::move(label));
@@ -230,14 +238,33 @@ Result<SourcingPushResult> push_sourcing_requests_to_cloud(CloudSession& session
                     fmt::format("Yêu cầu tìm nguồn {} \"{}\"", trim_text(s.sku), trim_text(s.item_name)),
                     "yêu cầu tìm nguồn", fields));
                 ZTRY(db::acknowledge_row_change(shared, "sourcing_requests", s.id, mark->second.local_rev, ""));
+                return {};
+            };
+            const bool linked_here = s.cloud_id == cloud_id;
+            if (linked_here && version_moved_on(mark->second.base_at, row->second.updated_at)) {
+                ZTRY(give_way());
                 continue;
             }
+            // The answer goes onto the version it was made on, so a save
+            // landing on the server after this run read the list still stays.
+            RespondSourcingRequestRpcPayload answer = sourcing_answer_payload(s, cloud_id, supplier_ids);
+            if (linked_here) answer.base_updated_at = mark->second.base_at;
+            const CloudHttpResponse reply =
+                ZTRY(cloud_rest_request(session, "POST", "/rest/v1/rpc/respond_sourcing_request", headers,
+                                        respond_sourcing_request_payload(answer).dump()));
+            if (answer_found_request_moved(reply)) {
+                ZTRY(give_way());
+                continue;
+            }
+            if (reply.status < 200 || reply.status > 299)
+                return fail(describe_cloud_http_error("Trả giá yêu cầu hỏi hàng trên Cloud thất bại", reply.status,
+                                                      reply.body));
+            // After the answer: the SKU and unit restamp the request, which
+            // the answer's version check would take for another user's save.
             const std::string sku = trim_text(s.sku);
             const std::string unit = trim_text(s.unit);
             if (sku != trim_text(row->second.sku) || unit != trim_text(row->second.unit))
                 ZTRY(expect_done(call_standardize_sourcing_item_meta_rpc(session, cloud_id, sku, unit)));
-            ZTRY(expect_done(call_respond_sourcing_request_rpc(session, sourcing_answer_payload(s, cloud_id,
-                                                                                                supplier_ids))));
             // The version this copy stands on is the one the answer left.
             ZTRY(db::acknowledge_row_change(shared, "sourcing_requests", s.id, mark->second.local_rev,
                                             ZTRY(sourcing_edit_time_on_cloud(session, cloud_id))));

@@ -47,6 +47,9 @@ TEST(RpcCalls, BodiesKeepTheProcedureOrderAndWriteNullsOut) {
     };
     RespondSourcingRequestRpcPayload blank_status;
     blank_status.status = "  ";
+    RespondSourcingRequestRpcPayload onto_version;
+    onto_version.request_id = 7;
+    onto_version.base_updated_at = " 2027-01-03T08:00:00.123456Z ";
     b2b::RecordInventoryMovementRpcPayload plain;
     plain.p_sku = "A";
     plain.p_movement_type = "adjust";
@@ -63,6 +66,9 @@ TEST(RpcCalls, BodiesKeepTheProcedureOrderAndWriteNullsOut) {
          R"({"p_supplier_id":0,"p_payment_terms":"","p_bank_bin":"","p_bank_account_no":"","p_bank_account_holder":"","p_updated_at":"","p_default_vat_percent":10})"},
         {"sourcing answer with a blank status", dump_compact(respond_sourcing_request_payload(blank_status)),
          R"({"p_request_id":0,"p_supplier_id":null,"p_supplier_name":"","p_cost_price":0,"p_vendor_quote_ref":"","p_vendor_quotes_json":"[]","p_suggested_sell_price":0,"p_floor_price":0,"p_lead_time":"","p_price_valid_until":"","p_public_note":"","p_status":"priced","p_update_catalog":false})"},
+        {"sourcing answer onto the version it was made on",
+         dump_compact(respond_sourcing_request_payload(onto_version)),
+         R"({"p_request_id":7,"p_supplier_id":null,"p_supplier_name":"","p_cost_price":0,"p_vendor_quote_ref":"","p_vendor_quotes_json":"[]","p_suggested_sell_price":0,"p_floor_price":0,"p_lead_time":"","p_price_valid_until":"","p_public_note":"","p_status":"priced","p_update_catalog":false,"p_base_updated_at":"2027-01-03T08:00:00.123456Z"})"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
 }

@@ -193,16 +193,23 @@ TEST_F(SourcingSyncOnline, AnswersGoOnlyFromAnsweringRolesAndOnlyWhenNewer) {
         std::vector<std::string> sent;
         const char* sku = "VAN";
         bool edited_here = true;  // the local answer holds an edit the cloud has not taken
+        // The cloud version the edit was made on; blank for a mark that
+        // knows none.
+        const char* base_at = "";
     };
     const std::string respond = "POST /rest/v1/rpc/respond_sourcing_request";
     const std::string standardize = "POST /rest/v1/rpc/standardize_sourcing_item_meta";
     const Case cases[] = {
         {"priced, newer, same SKU and unit: the answer only", UserRole::Purchasing, "priced", "2026-04-01T00:00:00Z",
          "Cái", {respond}},
-        {"a unit that differs is standardised first", UserRole::Purchasing, "priced", "2026-04-01T00:00:00Z", "Bộ",
-         {standardize, respond}},
-        {"a SKU that differs is standardised first", UserRole::Admin, "priced", "2026-04-01T00:00:00Z", "Cái",
-         {standardize, respond}, " VAN-STD "},
+        // The answer first: the standardising restamps the request, which the
+        // answer's own version would then find moved on.
+        {"a unit that differs is standardised after the answer", UserRole::Purchasing, "priced",
+         "2026-04-01T00:00:00Z", "Bộ", {respond, standardize}, "VAN", true, "2026-03-01T00:00:00Z"},
+        {"a SKU that differs is standardised after the answer", UserRole::Admin, "priced", "2026-04-01T00:00:00Z",
+         "Cái", {respond, standardize}, " VAN-STD ", true, "2026-03-01T00:00:00Z"},
+        {"onto the version the cloud holds", UserRole::Purchasing, "priced", "2026-04-01T00:00:00Z", "Cái", {respond},
+         "VAN", true, "2026-03-01T00:00:00Z"},
         {"no source, by a manager", UserRole::Manager, "no_source", "2026-04-01T00:00:00Z", "Cái", {respond}},
         {"not edited here: nothing", UserRole::Purchasing, "priced", "2026-03-01T00:00:00Z", "Bộ", {}, "VAN", false},
         // The edit's mark decides, never the two clocks' times.
@@ -223,6 +230,8 @@ TEST_F(SourcingSyncOnline, AnswersGoOnlyFromAnsweringRolesAndOnlyWhenNewer) {
                            std::to_string(id) + ", '" + c.sku + "', 'Van', '" + c.unit + "', '" + c.status +
                            "', 1200000, 'NCC', '" + c.local_updated_at + "')");
         if (c.edited_here) db::test_sync::mark_edited_here(database, "sourcing_requests", "id = 1");
+        exec(database, std::string("UPDATE row_changes SET base_at = '") + c.base_at +
+                           "' WHERE tbl = 'sourcing_requests'");
         clear_log();
         auto pushed = push(c.role, {});
         ASSERT_TRUE(pushed) << c.name << ": " << pushed.error().full_text();

@@ -31,9 +31,7 @@ struct Table {
     // Another user's write of the row's value $1, made on the server itself.
     const char* cloud_write_sql;
     // Whether the write itself carries the version, so that a save landing
-    // on the server between the run's read and its write still wins; a
-    // procedure that takes no version is judged on the row as the run read
-    // it.
+    // on the server between the run's read and its write still wins.
     bool write_holds_version = true;
     // The label of the edited field the notice names, for a table whose
     // notice lists what the user changed.
@@ -109,7 +107,7 @@ inline std::vector<Table> synced_tables() {
          [](const json& d) { return field_of(d["sourcing_requests"], "sku", "YC-1", "supplier_name"); },
          "SELECT supplier_name AS v FROM public.sourcing_requests WHERE sku = 'YC-1'", true, "POST",
          "/rest/v1/rpc/respond_sourcing_request", "YC-1",
-         "UPDATE public.sourcing_requests SET supplier_name = $1 WHERE sku = 'YC-1'", false, "Nhà cung cấp"},
+         "UPDATE public.sourcing_requests SET supplier_name = $1 WHERE sku = 'YC-1'", true, "Nhà cung cấp"},
     };
 }
 

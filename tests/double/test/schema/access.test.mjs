@@ -108,7 +108,7 @@ function callsOfEveryFunction() {
       `SELECT public.record_inventory_movement('SKU-KHONG-CO', 'in', 1, '', '', NULL, NULL)`,
       [],
     ],
-    'respond_sourcing_request(bigint,bigint,text,bigint,text,text,bigint,bigint,text,text,text,text,boolean)': [
+    'respond_sourcing_request(bigint,bigint,text,bigint,text,text,bigint,bigint,text,text,text,text,boolean,text)': [
       `SELECT public.respond_sourcing_request(-1, NULL, '', 0, '', '[]', 0, 0, '', '', '', 'priced', false)`,
       [],
     ],
