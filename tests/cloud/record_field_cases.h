@@ -173,7 +173,7 @@ inline std::vector<RecordFieldCase> record_field_cases() {
     auto catalog = record_case<CatalogItem, kCatalogItemFields>("CatalogItem", db::kCatalogItemColumns,
                                                                 "catalog_items", "catalog_items");
     with_push<kCloudCatalogPushSent>(catalog, kCloudCatalogPushLeavesOut, kCloudCatalogPushDerives);
-    catalog.read_by_procedure = {"base_updated_at"};
+    catalog.read_by_procedure = {"base_updated_at", "cost_base_updated_at"};
     cases.push_back(catalog);
     // ---- end of catalog batches ----
 
