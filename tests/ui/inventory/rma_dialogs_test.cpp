@@ -411,6 +411,8 @@ TEST_F(RmaShellTest, ProgressStripChipsAndWhatTheToastsName) {
     QPointer<RmaProgressDialog> closing(progress);
     click_in(progress, "rma-adv-ok");
     ASSERT_TRUE(wait_until([&] { return closing.isNull() || !closing->isVisible(); }));
+    // A notice raised while the dialog was open moves to the window once it closes.
+    wait_until([&] { return toasts().contains(QStringLiteral("Đã cập nhật phiếu RMA-0001 → Đang kiểm tra / Sửa chữa.")); });
     EXPECT_TRUE(toasts().contains(QStringLiteral("Đã cập nhật phiếu RMA-0001 → Đang kiểm tra / Sửa chữa."))) << toasts().join(" | ").toStdString();
 
     // The hand-over names the supplier that took the unit.

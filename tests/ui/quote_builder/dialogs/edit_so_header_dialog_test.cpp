@@ -1,5 +1,6 @@
 #include "ui/quote_builder/dialogs/edit_so_header_dialog.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -165,13 +166,22 @@ TEST_F(EditHeaderDialogTest, ASellerIsToldBeforeTypingThatTheCloudWillNotTakeThe
         b.order.status = "confirmed";
         b.order.cloud_id = c.cloud_id;
         const std::size_t toasts_before = toast_texts(view.get()).size();
+        // Every notice alive, wherever it is shown: while the dialog is open
+        // the view's notices are judged from the dialog.
+        auto notices_alive = [] {
+            std::size_t n = 0;
+            for (QWidget* w : QApplication::allWidgets())
+                if (qobject_cast<ToastWidget*>(w)) ++n;
+            return n;
+        };
+        const std::size_t alive_before = notices_alive();
         open_edit_so_meta_dialog(*view, b);
         settle();
         QWidget* d = find_dialog(kEditSoMetaDialogId);
         EXPECT_EQ(d != nullptr, c.opens);
         const auto toasts = toast_texts(view.get());
         if (c.opens) {
-            EXPECT_EQ(toasts.size(), toasts_before);
+            EXPECT_EQ(notices_alive(), alive_before);
             if (auto* dialog = qobject_cast<QDialog*>(d)) {
                 dialog->reject();
                 settle();
