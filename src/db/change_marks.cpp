@@ -174,6 +174,35 @@ Result<bool> row_has_unacknowledged_change(Connection& c, std::string_view table
     return n.value_or(0) > 0;
 }
 
+Result<std::string> change_base_at(const SharedDatabase& shared, std::string_view table, std::int64_t id) {
+    auto db = ZTRY(lock_database(shared));
+    // The same choice the triggers make for the next change of the row.
+    auto st = ZTRY(db->prepare(fmt::format(
+        "SELECT CASE WHEN r.local_rev > r.acked_rev THEN r.base_at ELSE t.updated_at END "
+        "FROM {} t LEFT JOIN row_changes r ON r.tbl = ?1 AND r.row_id = t.id WHERE t.id = ?2",
+        ident(table))));
+    ZTRY(st.bind(1, std::string(table)));
+    ZTRY(st.bind(2, id));
+    if (!ZTRY(st.step())) return std::string();
+    return trim_text(st.text_or(0));
+}
+
+Result<std::optional<RowChange>> load_row_change(const SharedDatabase& shared, std::string_view table,
+                                                 std::int64_t id) {
+    auto db = ZTRY(lock_database(shared));
+    auto st = ZTRY(db->prepare(
+        "SELECT local_rev, acked_rev, base_at, base_values FROM row_changes WHERE tbl = ?1 AND row_id = ?2"));
+    ZTRY(st.bind(1, std::string(table)));
+    ZTRY(st.bind(2, id));
+    if (!ZTRY(st.step())) return std::optional<RowChange>{};
+    RowChange r;
+    r.local_rev = ZTRY(st.get_i64(0));
+    r.acked_rev = ZTRY(st.get_i64(1));
+    r.base_at = trim_text(ZTRY(st.get_text(2)));
+    r.base_values = ZTRY(st.get_text(3));
+    return std::optional<RowChange>{std::move(r)};
+}
+
 Result<bool> pulled_row_may_replace(Connection& c, std::string_view table, std::int64_t id) {
     return !ZTRY(row_has_unacknowledged_change(c, table, id));
 }

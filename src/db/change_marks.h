@@ -77,6 +77,13 @@ inline Result<SyncDbGuard> lock_database_for_sync(const SharedDatabase& shared) 
 // The marks of one table; rows without one hold no change.
 Result<RowChanges> load_row_changes(Connection& c, std::string_view table);
 Result<RowChanges> load_row_changes(const SharedDatabase& shared, std::string_view table);
+// The mark of one row; none when it never held a change.
+Result<std::optional<RowChange>> load_row_change(const SharedDatabase& shared, std::string_view table,
+                                                 std::int64_t id);
+// The cloud version a change of the row made now would stand on: that of its
+// change not yet acknowledged, else the edit time the row holds (the
+// cloud's, once taken); empty when unknown.
+Result<std::string> change_base_at(const SharedDatabase& shared, std::string_view table, std::int64_t id);
 // Whether the row holds a change the cloud has not acknowledged.
 Result<bool> row_has_unacknowledged_change(Connection& c, std::string_view table, std::int64_t id);
 

@@ -64,7 +64,16 @@ Result<std::optional<std::int64_t>> created_id(const CloudHttpResponse& reply) {
     return std::optional<std::int64_t>{it->get<std::int64_t>()};
 }
 
-// The request's edit time on the cloud as it stands; empty when unread.
+// Whether the server refused the answer because the request moved on since
+// the version it was made on.
+bool answer_found_request_moved(const CloudHttpResponse& reply) {
+    if (reply.status != 400) return false;
+    const nlohmann::json e = parse_json_within_depth(reply.body);
+    return e.is_object() && e.value("hint", nlohmann::json()) == "sourcing_request_version_moved";
+}
+
+}  // namespace
+
 Result<std::string> sourcing_edit_time_on_cloud(CloudSession& session, std::int64_t cloud_id) {
     const CloudHttpResponse reply = ZTRY(cloud_rest_request(
         session, "GET", fmt::format("/rest/v1/sourcing_requests?id=eq.{}&select=updated_at", cloud_id),
@@ -76,16 +85,6 @@ Result<std::string> sourcing_edit_time_on_cloud(CloudSession& session, std::int6
     const auto at = rows.front().find("updated_at");
     return at != rows.front().end() && at->is_string() ? trim_text(at->get<std::string>()) : std::string();
 }
-
-// Whether the server refused the answer because the request moved on since
-// the version it was made on.
-bool answer_found_request_moved(const CloudHttpResponse& reply) {
-    if (reply.status != 400) return false;
-    const nlohmann::json e = parse_json_within_depth(reply.body);
-    return e.is_object() && e.value("hint", nlohmann::json()) == "sourcing_request_version_moved";
-}
-
-}  // namespace
 
 std::string sourcing_field_label(std::string_view column) {
     static const std::map<std::string_view, std::string_view> kLabels = {

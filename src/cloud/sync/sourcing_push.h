@@ -32,6 +32,9 @@ struct SourcingPushResult {
     std::vector<std::string> unkept_edits;  // answers another user's save came before
 };
 
+// The request's edit time on the cloud as it stands; empty when unread.
+Result<std::string> sourcing_edit_time_on_cloud(CloudSession& session, std::int64_t cloud_id);
+
 // The label a user knows a sourcing request's column by; empty for one he
 // never types.
 std::string sourcing_field_label(std::string_view column);

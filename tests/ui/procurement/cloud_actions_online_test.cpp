@@ -10,6 +10,7 @@
 #include "cloud/rpc_actions.h"
 #include "cloud/rpc_hooks.h"
 #include "cloud/sync/rpc_calls.h"
+#include "cloud/sync/sourcing_push.h"
 #include "support/cloud_double.h"
 #include "support/test_support.h"
 #include "ui/procurement/logic/sourcing_save.h"
@@ -69,6 +70,13 @@ protected:
         auto entries = project.requests();
         return entries ? *entries : json::array();
     }
+    // The procedure calls only, in order (reads of a row's version left out).
+    json rpc_log() const {
+        json out = json::array();
+        for (const json& e : log())
+            if (e["path"].get<std::string>().find("/rest/v1/rpc/") != std::string::npos) out.push_back(e);
+        return out;
+    }
     void exec(const std::string& sql) {
         auto g = db::lock_database(local);
         ASSERT_TRUE(g);
@@ -126,12 +134,14 @@ TEST_F(ProcurementCloudOnline, ASourcingAnswerTidiesItsLineAndPricesTheRequest) 
     auto saved = save_two_layer_sourcing_response(local, ctx, req);
     ASSERT_TRUE(saved) << saved.error().full_text();
     EXPECT_TRUE(saved->cloud_synced) << saved->cloud_warning.value_or("");
-    const json entries = log();
+    // The answer first: the tidy restamps the request, which the answer's
+    // version check would take for another user's save.
+    const json entries = rpc_log();
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_TRUE(entries[0]["path"].get<std::string>().ends_with("/rest/v1/rpc/standardize_sourcing_item_meta"));
-    EXPECT_EQ(entries[0]["body"], fmt::format(R"({{"p_request_id":{},"p_sku":"BT-2.2","p_unit":"Bộ"}})", cloud_request));
-    EXPECT_TRUE(entries[1]["path"].get<std::string>().ends_with("/rest/v1/rpc/respond_sourcing_request"));
-    const std::string body = entries[1]["body"].get<std::string>();
+    EXPECT_TRUE(entries[1]["path"].get<std::string>().ends_with("/rest/v1/rpc/standardize_sourcing_item_meta"));
+    EXPECT_EQ(entries[1]["body"], fmt::format(R"({{"p_request_id":{},"p_sku":"BT-2.2","p_unit":"Bộ"}})", cloud_request));
+    EXPECT_TRUE(entries[0]["path"].get<std::string>().ends_with("/rest/v1/rpc/respond_sourcing_request"));
+    const std::string body = entries[0]["body"].get<std::string>();
     EXPECT_EQ(body.rfind(fmt::format(R"({{"p_request_id":{},"p_supplier_id":null,"p_supplier_name":"NCC Bình Minh",)"
                                      R"("p_cost_price":4200000,)",
                                      cloud_request),
@@ -145,6 +155,94 @@ TEST_F(ProcurementCloudOnline, ASourcingAnswerTidiesItsLineAndPricesTheRequest) 
     EXPECT_EQ(row["status"], "priced");
     EXPECT_EQ(row["cost_price"], 4200000);
     EXPECT_EQ(row["lead_time"], "1 tuần");
+}
+
+// A request this copy holds as the cloud left it, answered from the dialog:
+// onto a version another user saved since, the answer is refused before
+// anything is written and his save stays; onto the version it was read at,
+// it is written and the next run neither sends it again nor names it.
+class SourcingAnswerVersionOnline : public ProcurementCloudOnline {
+protected:
+    void SetUp() override {
+        ProcurementCloudOnline::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        cloud_request = insert("INSERT INTO public.sourcing_requests (item_name, sku, unit, public_note) "
+                               "VALUES ('Biến tần 2.2kW', 'BT-2.2', 'Bộ', 'gấp')");
+        // The version as this copy took it, to the microsecond (the double's
+        // own query answers a time in milliseconds).
+        const json at = rows("SELECT to_char(updated_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"') "
+                             "AS at FROM public.sourcing_requests WHERE id = $1",
+                             json::array({cloud_request}));
+        ASSERT_EQ(at.size(), 1u);
+        exec(fmt::format("INSERT INTO sourcing_requests (id, cloud_id, item_name, sku, unit, public_note, status, "
+                         "updated_at) VALUES (1, {}, 'Biến tần 2.2kW', 'BT-2.2', 'Bộ', 'gấp', 'pending_sourcing', "
+                         "'{}')",
+                         cloud_request, at[0]["at"].get<std::string>()));
+    }
+    TwoLayerSaveRequest answer() const {
+        TwoLayerSaveRequest req;
+        req.response.request_id = 1;
+        req.response.supplier_name = "NCC Bình Minh";
+        req.response.cost_price = 4200000;
+        req.response.public_note = "gấp";
+        req.cloud_id = cloud_request;
+        req.opening_sku = "BT-2.2";
+        req.opening_unit = "Bộ";
+        return req;
+    }
+    std::string local_status() {
+        auto g = db::lock_database(local);
+        EXPECT_TRUE(g);
+        if (!g) return {};
+        auto st = (*g)->prepare("SELECT status FROM sourcing_requests WHERE id = 1");
+        EXPECT_TRUE(st && *st->step());
+        return st ? st->text_or(0) : std::string();
+    }
+    std::int64_t answers_sent() const {
+        std::int64_t n = 0;
+        for (const json& e : rpc_log())
+            if (e["path"].get<std::string>().ends_with("/rest/v1/rpc/respond_sourcing_request")) ++n;
+        return n;
+    }
+
+    std::int64_t cloud_request = 0;
+};
+
+TEST_F(SourcingAnswerVersionOnline, AnAnswerOntoAnotherUsersLaterSaveIsRefusedAndReplacesNothing) {
+    rows("UPDATE public.sourcing_requests SET public_note = 'Giá của Quản lý', updated_at = updated_at + "
+         "interval '2 seconds' WHERE id = $1",
+         json::array({cloud_request}));
+    const ProcurementActionContext ctx = context(1, UserRole::Purchasing, "Kho");
+    auto saved = save_two_layer_sourcing_response(local, ctx, answer());
+    ASSERT_FALSE(saved) << "the answer onto a replaced version was taken";
+    EXPECT_NE(saved.error().message.find("người khác lưu trên Cloud"), std::string::npos) << saved.error().message;
+    EXPECT_EQ(answers_sent(), 0);
+    const json row = rows("SELECT status, cost_price, public_note FROM public.sourcing_requests WHERE id = $1",
+                          json::array({cloud_request}))[0];
+    EXPECT_EQ(row["public_note"], "Giá của Quản lý");
+    EXPECT_EQ(row["cost_price"], 0);
+    EXPECT_NE(row["status"], "priced");
+    EXPECT_EQ(local_status(), "pending_sourcing") << "written here as answered";
+}
+
+TEST_F(SourcingAnswerVersionOnline, AnAcceptedAnswerIsNeitherSentAgainNorNamedByTheNextRun) {
+    const ProcurementActionContext ctx = context(1, UserRole::Purchasing, "Kho");
+    auto saved = save_two_layer_sourcing_response(local, ctx, answer());
+    ASSERT_TRUE(saved) << saved.error().full_text();
+    EXPECT_TRUE(saved->cloud_synced) << saved->cloud_warning.value_or("");
+    ASSERT_EQ(answers_sent(), 1);
+    EXPECT_TRUE(rpc_log()[0]["body"].get<std::string>().find("\"p_base_updated_at\"") != std::string::npos)
+        << "the answer carried no version";
+    cloud::CloudSession session = ctx.session;
+    auto run = cloud::push_sourcing_requests_to_cloud(session, local, UserRole::Purchasing, {}, {}, {});
+    ASSERT_TRUE(run) << run.error().full_text();
+    EXPECT_TRUE(run->unkept_edits.empty()) << run->unkept_edits.front();
+    EXPECT_EQ(run->pushed, 0u);
+    EXPECT_EQ(answers_sent(), 1) << "the answer went up again";
+    const json row = rows("SELECT status, cost_price FROM public.sourcing_requests WHERE id = $1",
+                          json::array({cloud_request}))[0];
+    EXPECT_EQ(row["status"], "priced");
+    EXPECT_EQ(row["cost_price"], 4200000);
 }
 
 }  // namespace

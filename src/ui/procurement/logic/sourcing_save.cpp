@@ -2,11 +2,22 @@
 
 #include "cloud/rpc_hooks.h"
 #include "cloud/sync/rpc_calls.h"
+#include "cloud/sync/sourcing_push.h"
+#include "cloud/sync/version_write.h"
+#include "db/change_marks.h"
 #include "db/suppliers.h"
 #include "models/codes.h"
 #include "utils/text.h"
 
 namespace zarem::ui::procurement {
+namespace {
+
+constexpr std::string_view kSourcingRequestMovedMessage =
+    "Yêu cầu hỏi giá này đã được người khác lưu trên Cloud sau khi máy này tải về. Câu trả lời của bạn "
+    "chưa được lưu; hãy đồng bộ để nhận bản mới rồi trả lời lại.";
+
+}  // namespace
+
 nlohmann::ordered_json respond_sourcing_request_body(std::int64_t cloud_request_id,
                                                      std::optional<std::int64_t> cloud_supplier_id,
                                                      const b2b::SourcingResponse& r,
@@ -34,6 +45,24 @@ Result<SourcingSaveOutcome> save_two_layer_sourcing_response(const db::SharedDat
                                                              TwoLayerSaveRequest req) {
     req.response.responded_by = ctx.actor.name;
     const bool standardise = !req.sku.empty() || !req.unit.empty();
+    constexpr std::string_view kTable = "sourcing_requests";
+
+    // Another user's save since this copy took the request stays: the
+    // answer is refused before anything is written here, and the next sync
+    // brings his version to answer again.
+    if (const auto [check, opened_cloud_id] =
+            cloud_push_ref_if_online(ctx.session, req.cloud_id.has_value(), req.cloud_id.value_or(0));
+        check) {
+        const std::string base = ZTRY(db::change_base_at(shared, kTable, req.response.request_id));
+        if (!base.empty()) {
+            cloud::CloudSession session = ctx.session;
+            // Unread (the network): the server's own check below still holds.
+            if (const auto on_cloud = cloud::sourcing_edit_time_on_cloud(session, opened_cloud_id);
+                on_cloud && !on_cloud->empty() && cloud::version_moved_on(base, *on_cloud))
+                return fail(std::string(kSourcingRequestMovedMessage));
+        }
+    }
+
     SourcingSaveOutcome out;
     out.request = ZTRY(b2b::save_two_layer_sourcing_response(shared, ctx.actor, req.response,
                                                              standardise ? req.sku : std::string(),
@@ -45,6 +74,30 @@ Result<SourcingSaveOutcome> save_two_layer_sourcing_response(const db::SharedDat
     if (!push) return out;
 
     const cloud::CloudRpcCalls calls = cloud::installed_cloud_rpc_calls();
+    // The answer goes onto the version its change was made on, as the sync
+    // run sends it, so a save that lands on the server meanwhile is not
+    // replaced; the run then gives way to it and says so.
+    const std::optional<db::RowChange> mark = ZTRY(db::load_row_change(shared, kTable, out.request.id));
+    std::optional<std::int64_t> cloud_supplier;
+    if (req.response.supplier_id && *req.response.supplier_id >= 1) {
+        if (auto s = db::get_supplier_by_id(shared, *req.response.supplier_id); s && *s && (*s)->cloud_id &&
+                                                                               *(*s)->cloud_id > 0)
+            cloud_supplier = (*s)->cloud_id;
+    }
+    nlohmann::ordered_json body =
+        respond_sourcing_request_body(cloud_id, cloud_supplier, req.response, out.request.public_note);
+    if (mark && mark->unacknowledged() && out.request.cloud_id == cloud_id && !mark->base_at.empty())
+        body["p_base_updated_at"] = mark->base_at;
+    const auto answered = calls.respond_sourcing_request(ctx.session, body);
+    if (!answered) {
+        out.cloud_warning = answered.error().message;
+        return out;
+    }
+    if (!answered->has_value()) return out;
+    out.cloud_synced = true;
+
+    // After the answer: the SKU and unit restamp the request, which the
+    // answer's version check would take for another user's save.
     const std::string stored_sku = trim_text(out.request.sku), stored_unit = trim_text(out.request.unit);
     if (stored_sku != req.opening_sku || stored_unit != req.opening_unit) {
         // Best effort: the sync run aligns the item again before it pushes.
@@ -52,18 +105,14 @@ Result<SourcingSaveOutcome> save_two_layer_sourcing_response(const db::SharedDat
                                                    cloud::standardize_sourcing_item_meta_payload(cloud_id, stored_sku,
                                                                                           stored_unit));
     }
-    std::optional<std::int64_t> cloud_supplier;
-    if (req.response.supplier_id && *req.response.supplier_id >= 1) {
-        if (auto s = db::get_supplier_by_id(shared, *req.response.supplier_id); s && *s && (*s)->cloud_id &&
-                                                                               *(*s)->cloud_id > 0)
-            cloud_supplier = (*s)->cloud_id;
-    }
-    const auto answered = calls.respond_sourcing_request(
-        ctx.session, respond_sourcing_request_body(cloud_id, cloud_supplier, req.response, out.request.public_note));
-    if (!answered) {
-        out.cloud_warning = answered.error().message;
-    } else if (answered->has_value()) {
-        out.cloud_synced = true;
+    // The cloud holds this answer: the row stands on the version it left,
+    // so no later run sends it again or takes the answer's own stamp for
+    // another user's save. Unread, the pull brings that version here.
+    if (mark) {
+        cloud::CloudSession session = ctx.session;
+        const auto stamp = cloud::sourcing_edit_time_on_cloud(session, cloud_id);
+        ZTRY(db::acknowledge_row_change(shared, kTable, out.request.id, mark->local_rev,
+                                        stamp ? *stamp : std::string()));
     }
     return out;
 }

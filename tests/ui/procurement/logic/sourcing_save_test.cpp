@@ -102,14 +102,16 @@ TEST_F(SourcingSaveTest, OfflineAndUnlinkedRequestsMakeNoCall) {
     }
 }
 
-TEST_F(SourcingSaveTest, AUnitChangeIsStandardisedBeforeTheAnswer) {
+// After the answer: the tidy restamps the request, which the answer's own
+// version check would take for another user's save.
+TEST_F(SourcingSaveTest, AUnitChangeIsStandardisedAfterTheAnswer) {
     TwoLayerSaveRequest r = answer(1, 501);
     r.unit = "Bộ";
     auto out = save_two_layer_sourcing_response(database, context(true), r);
     ASSERT_TRUE(out) << out.error().message;
-    EXPECT_EQ(fake.calls, (std::vector<std::string>{"standardize", "respond"}));
-    EXPECT_EQ(fake.bodies[0].dump(), R"({"p_request_id":501,"p_sku":"SKU-1","p_unit":"Bộ"})");
-    const nlohmann::ordered_json& body = fake.bodies[1];
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"respond", "standardize"}));
+    EXPECT_EQ(fake.bodies[1].dump(), R"({"p_request_id":501,"p_sku":"SKU-1","p_unit":"Bộ"})");
+    const nlohmann::ordered_json& body = fake.bodies[0];
     EXPECT_EQ(body["p_request_id"], 501);
     EXPECT_EQ(body["p_supplier_id"], 77);  // the supplier's cloud id, not the local one
     EXPECT_EQ(body["p_status"], "priced");
