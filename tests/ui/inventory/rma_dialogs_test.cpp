@@ -427,6 +427,7 @@ TEST_F(RmaShellTest, ProgressStripChipsAndWhatTheToastsName) {
     closing = progress;
     click_in(progress, "rma-adv-ok");
     ASSERT_TRUE(wait_until([&] { return closing.isNull() || !closing->isVisible(); }));
+    wait_until([&] { return toasts().contains(QStringLiteral("Đã cập nhật gửi hãng / NCC trên phiếu RMA-0001 → Công ty Hãng A.")); });
     EXPECT_TRUE(toasts().contains(QStringLiteral("Đã cập nhật gửi hãng / NCC trên phiếu RMA-0001 → Công ty Hãng A.")))
         << toasts().join(" | ").toStdString();
 
