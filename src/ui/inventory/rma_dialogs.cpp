@@ -763,12 +763,31 @@ void CreateRmaDialog::recheck_shown_refusal() {
     error_->setVisible(state_.error.has_value());
 }
 
+// Every refusal of the warranty track concerns the device's fields (the
+// name or SKU, the quantity, the supplier), which lie under the source list:
+// with the box at the top of the form, a form taller than its dialog could
+// not show the refusal and the field together. There it sits right above
+// those fields; a commercial refusal concerns the choice of a delivery note
+// or its lines, near the top.
+void CreateRmaDialog::place_error(bool commercial) {
+    const auto wanted_index = [&] {
+        if (!commercial) return fields_section_ ? column_->indexOf(fields_section_) : -1;
+        return column_->indexOf(warranty_header_ ? warranty_header_ : commercial_header_) + 1;
+    };
+    const int at = column_->indexOf(error_);
+    const int want = wanted_index();
+    if (want < 0 || at == want || (!commercial && at + 1 == want)) return;
+    column_->removeWidget(error_);
+    column_->insertWidget(wanted_index(), error_);
+}
+
 void CreateRmaDialog::render() {
     // The parts' insides first, then which parts show.
     const bool commercial = state_.track == kRmaTrackCommercial;
     for (std::size_t i = 0; i < 2; ++i) mark(track_buttons_[i], commercial == (i == 0));
     error_->setText(state_.error ? q(*state_.error) : QStringLiteral(" "));
     if (!commercial) build_warranty();
+    place_error(commercial);
     if (auto* caption = note_field_->findChild<QLabel*>(QStringLiteral("field-caption")))
         caption->setText(commercial ? QStringLiteral("Lý do trả hàng / Ghi chú biên bản")
                                     : QStringLiteral("Ghi chú / Mô tả tình trạng"));

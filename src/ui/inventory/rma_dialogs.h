@@ -198,6 +198,7 @@ private:
         QPushButton* bad = nullptr;
     };
     void build();
+    void place_error(bool commercial);
     void build_warranty();
     void render_commercial(const std::string& query);
     void render_warranty(const std::string& query);

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -669,6 +671,80 @@ TEST_F(RmaShellTest, ANarrowedSourceListKeepsItsRowsTogetherAtItsTop) {
         }
     }
     create->close();
+}
+
+// A refusal in the warranty track, with a source list long enough that the
+// form scrolls: the field refused is focused and wholly in view together
+// with the refusal, inside the dialog and inside every scrolling view around
+// them. The refusal sat at the top of the form, the quantity under the
+// source list, and the form kept the message in view and the field out.
+TEST_F(RmaShellTest, AWarrantyRefusalShowsBesideTheFieldItConcerns) {
+    std::string sql = "INSERT INTO catalog_items (sku, name, unit, stock_qty) VALUES ";
+    for (int i = 1; i <= 14; ++i)
+        sql += "('CB-" + std::to_string(100 + i) + "', 'Cảm biến áp suất " + std::to_string(i) + "', 'Cái', 5)" +
+               (i < 14 ? "," : ";");
+    exec(sql.c_str());
+    open();
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    window->resize(size);
+    ASSERT_TRUE(wait_until([&] { return window->size() == size; }));
+    click_in(window.get(), "rma-create-btn");
+    auto* create = wait_dialog<CreateRmaDialog>();
+    ASSERT_NE(create, nullptr);
+    click_in(create, "rma-track-warranty");
+    ASSERT_TRUE(wait_until([&] { return create->state().track == kRmaTrackWarranty; }));
+    ASSERT_TRUE(wait_until([&] { return create->state().source_index.has_value(); }));
+    auto* error = create->findChild<QWidget*>("rma-create-error");
+    ASSERT_NE(error, nullptr);
+    const auto global = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    // Where `w` is not wholly shown: outside the dialog, or cut by a view around it.
+    const auto hidden_by = [&](const QWidget* w) -> std::string {
+        if (!global(create).contains(global(w))) return "the dialog";
+        for (QWidget* p = w->parentWidget(); p && p != create; p = p->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(p); area && area->widget() &&
+                                                           !global(area->viewport()).contains(global(w)))
+                return "the scrolling view " + area->objectName().toStdString();
+        return {};
+    };
+    struct Case {
+        const char* sku;
+        const char* name;
+        const char* qty;
+        const char* refused;  // the field the refusal concerns
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "abc", "rma-create-qty"},
+        {nullptr, nullptr, "0", "rma-create-qty"},
+        {"", "", "1", "rma-create-name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.qty);
+        if (c.sku) create->findChild<QLineEdit*>("rma-create-sku")->setText(QString::fromUtf8(c.sku));
+        if (c.name) create->findChild<QLineEdit*>("rma-create-name")->setText(QString::fromUtf8(c.name));
+        create->findChild<QLineEdit*>("rma-create-qty")->setText(QString::fromUtf8(c.qty));
+        // Each case starts from the top of the form, as a user who has just chosen the source.
+        for (auto* area : create->findChildren<QScrollArea*>()) area->verticalScrollBar()->setValue(0);
+        auto* field = create->findChild<QWidget*>(QString::fromLatin1(c.refused));
+        ASSERT_NE(field, nullptr);
+        click_in(create, "rma-dlg-confirm");
+        ASSERT_TRUE(wait_until([&] { return create->state().error.has_value(); }));
+        EXPECT_TRUE(wait_until([&] { return create->focusWidget() == field; }))
+            << c.refused << " is not focused after \"" << *create->state().error << "\"";
+        QTest::qWait(30);
+        EXPECT_TRUE(error->isVisible());
+        const std::string field_hidden = hidden_by(field);
+        const std::string error_hidden = hidden_by(error);
+        EXPECT_EQ(field_hidden, "") << c.refused << " is cut by " << field_hidden << " (at y=" << global(field).y()
+                                    << ", the dialog " << global(create).y() << "–" << global(create).bottom() << ")";
+        EXPECT_EQ(error_hidden, "") << "the refusal is cut by " << error_hidden;
+        shot(create, ("rma-warranty-refusal-" + std::to_string(size.width()) + ".png").c_str());
+    }
+    EXPECT_EQ(ticket_text("SELECT CAST(COUNT(*) AS TEXT) FROM rma_tickets"), "1");
+    QPointer<CreateRmaDialog> gone(create);
+    create->close();
+    ASSERT_TRUE(wait_until([&] { return gone.isNull() || !gone->isVisible(); }));
+    }
 }
 
 TEST_F(RmaShellTest, AFailedCreationStaysOpenWithItsError) {
