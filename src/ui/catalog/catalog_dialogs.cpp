@@ -264,17 +264,23 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
     col->addWidget(required_label_input_field(QStringLiteral("Nhà cung cấp ưu tiên (tách PO tự động theo NCC)"), false,
                                               supplier_search_, content));
     auto* chosen_row = new QHBoxLayout();
+    // The chosen supplier's line keeps its one line of room while nothing is
+    // chosen, and a long name is cut (whole in its tooltip) rather than
+    // wrapped: picking or clearing a supplier moves nothing under it.
     supplier_chosen_ = muted_label({}, content, "cat-pref-sup-chosen");
-    chosen_row->addWidget(supplier_chosen_);
+    supplier_chosen_->setWordWrap(false);
+    supplier_chosen_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    keep_room_when_hidden(supplier_chosen_);
+    chosen_row->addWidget(supplier_chosen_, 1);
     supplier_clear_ = new QPushButton(QStringLiteral("Bỏ chọn NCC"), content);
     supplier_clear_->setObjectName(QStringLiteral("cat-pref-sup-clear"));
     set_button_style(supplier_clear_, "ghost", "xs");
+    keep_room_when_hidden(supplier_clear_);
     connect(supplier_clear_, &QPushButton::clicked, this, [this] {
         preferred_supplier_id_.reset();
         QTimer::singleShot(0, this, [this] { refresh(); });
     });
     chosen_row->addWidget(supplier_clear_);
-    chosen_row->addStretch(1);
     col->addLayout(chosen_row);
     supplier_list_ = new QWidget(content);
     supplier_list_->setObjectName(QStringLiteral("cat-pref-sup-list"));
@@ -455,9 +461,15 @@ void CatalogItemForm::refresh() {
     const Supplier* chosen = nullptr;
     for (const Supplier& s : suppliers_)
         if (preferred_supplier_id_ && s.id == *preferred_supplier_id_) chosen = &s;
+    // Hiding the focused "Bỏ chọn NCC" would hand the focus to the next field
+    // and scroll the form to it; the search box just above takes it instead.
+    if (!chosen && supplier_clear_->hasFocus()) supplier_search_->setFocus(Qt::OtherFocusReason);
     supplier_chosen_->setVisible(chosen != nullptr);
     supplier_clear_->setVisible(chosen != nullptr);
-    if (chosen) supplier_chosen_->setText(qs(fmt::format("Đang chọn: {}", supplier_display_name(*chosen))));
+    if (chosen) {
+        supplier_chosen_->setText(qs(fmt::format("Đang chọn: {}", supplier_display_name(*chosen))));
+        supplier_chosen_->setToolTip(supplier_chosen_->text());
+    }
 
     show_notice(error_label_, error_);
     cancel_->setEnabled(!busy());

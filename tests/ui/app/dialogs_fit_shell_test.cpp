@@ -3218,8 +3218,6 @@ const std::set<std::string> kPickMovesNotYetMended = {
     "bsrc-dlg/bsrc-all-mk-15",
     "bsrc-dlg/bsrc-ns-0",
     "bsrc-dlg/bsrc-toggle-paste",
-    "catalog-item-form/cat-pref-sup-0",
-    "catalog-item-form/cat-pref-sup-clear",
     "cmp-dialog/cmp-only-changed-toggle",
     "cols-dlg/q-add-col",
     "cols-dlg/q-add-col cols-dlg-done",
