@@ -3221,8 +3221,6 @@ const std::set<std::string> kPickMovesNotYetMended = {
     "catalog-item-form/cat-pref-sup-0",
     "catalog-item-form/cat-pref-sup-clear",
     "cmp-dialog/cmp-only-changed-toggle",
-    "cols-dlg/q-add-col",
-    "cols-dlg/q-add-col cols-dlg-done",
     "customer-form/cust-add-extra-contact",
     "customer-form/cust-rm-extra-contact-0",
     "dn-create-dialog/dn-so-pick1",
