@@ -34,6 +34,8 @@ constexpr const char* kFittingProperty = "zarem-dialog-fitting";
 // Set on a body whose holder ends it at a whole row itself: shrinking the
 // dialog for it as well would take a row's height twice.
 constexpr const char* kHeldOnWholeRowsProperty = "zarem-body-held-on-whole-rows";
+// Set by the keeper on the user's first click or key since the dialog showed.
+constexpr const char* kInUseProperty = "zarem-dialog-in-use";
 
 QMargins frame_margins(const QWidget& w) {
     const QRect outer = w.frameGeometry();
@@ -167,12 +169,14 @@ private:
     void start_placing() {
         placing_ = true;
         untouched_ = true;
+        dialog_->setProperty(kInUseProperty, QVariant());
         // Its children's clicks and keys reach the dialog's filter only through the application's.
         if (!input_ && qApp)
             input_ = new FirstInputWatcher(
                 *dialog_,
                 [this] {
                     untouched_ = false;
+                    if (dialog_) dialog_->setProperty(kInUseProperty, true);
                     stop_placing();
                     drop_input_watcher();
                 },
@@ -263,7 +267,13 @@ private:
                 if (d.layout() && d.layout()->hasHeightForWidth())
                     asks.setHeight(std::max(asks.height(),
                                             d.layout()->totalHeightForWidth(std::max(want.width(), asks.width()))));
-                want = want.expandedTo(asks.boundedTo(d.maximumSize()));
+                asks = asks.boundedTo(d.maximumSize());
+                // Once the user works in it, a part a press adds (a row, a
+                // contact, a pasted block) scrolls inside the body instead:
+                // growing would move the footer the next click aims at. What
+                // the layout cannot squeeze still grows it through its minimum.
+                if (!opening && !untouched_ && holds_growth_in_body(d)) asks.setHeight(d.height());
+                want = want.expandedTo(asks);
             }
             // A body that never scrolls sideways makes the dialog as wide as its
             // content: the layout counts the body only at its scroll area's hint.
@@ -312,6 +322,15 @@ private:
             const int cut = fold_cut(*area);
             if (cut > 0 && d.height() - cut >= d.minimumHeight()) d.resize(d.width(), d.height() - cut);
         }
+    }
+
+    // Whether a body of the dialog's own can take more content by scrolling.
+    static bool holds_growth_in_body(const QDialog& d) {
+        for (QScrollArea* area : d.findChildren<QScrollArea*>())
+            if (area->widget() && area->isVisibleTo(&d) && !nested_in_a_view(*area, d) &&
+                area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+                return true;
+        return false;
     }
 
     // The scrolling bodies whose content must fit their width.
@@ -796,6 +815,8 @@ private:
 void end_on_whole_rows(QScrollArea& list, int cap, bool fit_fewer) { new WholeRowCap(list, cap, fit_fewer); }
 
 QWidget* hold_body_on_whole_rows(QScrollArea& body, QWidget* parent) { return new WholeRowBodyHolder(body, parent); }
+
+bool dialog_in_use(const QWidget& dialog) { return dialog.property(kInUseProperty).toBool(); }
 
 void keep_dialog_in_room(QDialog& dialog) {
     if (dialog.property(kKeeperProperty).toBool()) return;

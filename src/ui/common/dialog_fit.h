@@ -95,6 +95,11 @@ void end_on_whole_rows(QScrollArea& list, int cap, bool fit_fewer = false);
 // again on every resize and relayout, the band under that row left blank.
 QWidget* hold_body_on_whole_rows(QScrollArea& body, QWidget* parent);
 
+// Whether the user has clicked or typed in `dialog` since it last showed
+// (a kept dialog only). From then on a part a press adds scrolls inside the
+// dialog's body: growing the dialog would move the footer under the pointer.
+bool dialog_in_use(const QWidget& dialog);
+
 // Every QDialog shown from now on is kept in its room (idempotent).
 void keep_every_dialog_in_room(QApplication& app);
 

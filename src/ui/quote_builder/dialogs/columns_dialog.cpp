@@ -63,7 +63,7 @@ public:
         input_->setObjectName(QStringLiteral("q-new-col-input"));
         input_->setPlaceholderText(QStringLiteral("Tên cột mới (vd: Tiến độ)"));
         connect(input_, &QLineEdit::textChanged, this, [this](const QString& text) {
-            if (!text.trimmed().isEmpty() && error_->isVisible()) error_->hide();
+            if (!text.trimmed().isEmpty() && error_->isVisible()) show_error(false);
         });
         connect(input_, &QLineEdit::returnPressed, this, [this] { add_typed(); });
         auto* add = make_builder_button(QStringLiteral("q-add-col"), QStringLiteral("+ Thêm"), "outline", "md");
@@ -87,10 +87,11 @@ public:
         rows_->setSpacing(4);
         rows_->addStretch(1);
         auto* scroll = new QScrollArea;
+        list_ = scroll;
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidget(rows_widget);
-        scroll->setMinimumHeight(220);
+        scroll->setMinimumHeight(kListLeast);
         outer->addWidget(scroll, 1);
 
         auto* footer = new QHBoxLayout;
@@ -108,13 +109,28 @@ private:
         std::vector<ColumnDef> columns = view_->builder().quote().column_config;
         if (auto refusal = add_custom_quote_column(columns, input_->text().toStdString())) {
             error_->setText(qstr(*refusal));
-            error_->show();
+            show_error(true);
             return;
         }
         view_->builder().set_columns(std::move(columns));
-        error_->hide();
+        show_error(false);
         input_->clear();
         changed();
+    }
+
+    // A refusal shown takes its room from the list below it: growing the
+    // dialog would move "Xong" from under the pointer.
+    void show_error(bool shown) {
+        int least = kListLeast;
+        if (shown) {
+            const int needs =
+                std::max(error_->heightForWidth(std::max(1, width() - 2 * 16)), error_->sizeHint().height()) + 10;
+            least = std::max(80, std::min(kListLeast, list_->height()) - needs);
+        }
+        // The list yields first: showing the box lays the dialog out at once.
+        if (shown) list_->setMinimumHeight(least);
+        error_->setVisible(shown);
+        if (!shown) list_->setMinimumHeight(least);
     }
 
     // Every change leaves the quotation unsaved, even one undone at once.
@@ -163,6 +179,8 @@ private:
     std::vector<QPushButton*> preset_chips_;
     QLineEdit* input_ = nullptr;
     QLabel* error_ = nullptr;
+    QScrollArea* list_ = nullptr;
+    static constexpr int kListLeast = 220;
     QVBoxLayout* list_heading_holder_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
 };

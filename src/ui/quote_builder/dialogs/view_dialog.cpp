@@ -138,7 +138,11 @@ int ViewDialog::body_least_height() const {
     // once the body has laid its content out (see eventFilter).
     const int cap = dialog_scroll_body_height_cap(*scroll_);
     if (full_body_) return cap;
-    return wanted > cap ? whole_row_fold(*scroll_, cap) : wanted;
+    const int least = wanted > cap ? whole_row_fold(*scroll_, cap) : wanted;
+    // Once the user works in it, a part a press adds (a form, rows) scrolls
+    // inside the body: the footer stays where the next click aims.
+    if (isVisible() && dialog_in_use(*this)) return std::min(least, std::max(scroll_->height(), scroll_->minimumHeight()));
+    return least;
 }
 
 void ViewDialog::fit_height() {
@@ -147,6 +151,7 @@ void ViewDialog::fit_height() {
     // Open at the size the content asks; once open only grow, so a closed
     // form or a banner gone never pulls the buttons up from under the pointer.
     if (!isVisible()) adjustSize();
+    else if (dialog_in_use(*this)) resize(size().expandedTo(QSize(sizeHint().width(), height())));
     else resize(size().expandedTo(sizeHint()));
 }
 
