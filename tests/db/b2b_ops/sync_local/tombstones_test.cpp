@@ -391,7 +391,7 @@ TEST(CloudTombstones, TheStoredTombstoneKeepsTheLaterTime) {
         test::TempDataDir dir;
         SharedDatabase shared = test::open_test_database(dir);
         if (c.stored_at)
-            exec(shared, std::string("INSERT INTO deleted_records VALUES ('supplier', 'cloud:5', '") + c.stored_at +
+            exec(shared, std::string("INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced) VALUES ('supplier', 'cloud:5', '") + c.stored_at +
                              "', " + std::to_string(c.stored_synced) + ")");
         auto changes = apply_cloud_tombstones_locally(shared, {SyncTombstone{"supplier", "cloud:5", c.pulled_at}});
         ASSERT_TRUE(changes) << c.name << ": " << changes.error().full_text();
@@ -402,7 +402,7 @@ TEST(CloudTombstones, TheStoredTombstoneKeepsTheLaterTime) {
 TEST(CloudTombstones, AStoredKeyInAnotherCaseIsUpdatedInPlace) {
     test::TempDataDir dir;
     SharedDatabase shared = test::open_test_database(dir);
-    exec(shared, "INSERT INTO deleted_records VALUES ('supplier', 'Cloud:5', '2026-01-01T00:00:00Z', 0)");
+    exec(shared, "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced) VALUES ('supplier', 'Cloud:5', '2026-01-01T00:00:00Z', 0)");
     auto changes = apply_cloud_tombstones_locally(shared, {SyncTombstone{"SUPPLIER", "cloud:05", kDeletedAt}});
     ASSERT_TRUE(changes) << changes.error().full_text();
     EXPECT_EQ(tombstones_of(shared), std::string("supplier|Cloud:5|") + kDeletedAt + "|1");
@@ -492,7 +492,7 @@ TEST(LocalTombstones, UnsyncedOldestFirstAndMarkedOnlyAsPushed) {
     test::TempDataDir dir;
     SharedDatabase shared = test::open_test_database(dir);
     exec(shared,
-         "INSERT INTO deleted_records VALUES "
+         "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced) VALUES "
          "('customer', 'cloud:1', '2026-02-03T00:00:00Z', 0), ('quote', ' BG-1:1 ', '2026-02-01T00:00:00Z', 0), "
          "('supplier', 'cloud:2', '2026-02-02T00:00:00Z', 0), ('catalog', 'old', '2026-01-01T00:00:00Z', 1), "
          "(' ', 'cloud:3', '2026-02-04T00:00:00Z', 0)");
