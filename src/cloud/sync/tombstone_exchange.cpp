@@ -30,13 +30,16 @@ bool ok_status(const CloudHttpResponse& r) { return r.status >= 200 && r.status 
 
 std::string folded_key(std::string_view text) { return ascii_lower(trim_text(text)); }
 
+using UnkeptAnswer = std::vector<std::pair<std::pair<std::string, std::string>, std::string>>;
+
 // The deletions of the answer that gave way, by kind and key as folded, each
-// with the record's name on the cloud. An answer of an earlier server (a
-// count) names none.
-std::vector<std::pair<std::pair<std::string, std::string>, std::string>> unkept_of_answer(std::string_view body) {
-    std::vector<std::pair<std::pair<std::string, std::string>, std::string>> out;
+// with the record's name on the cloud. None for the answer of a server that
+// does not judge deletions by their version yet (a count): it took every
+// deletion by its time and left suppliers to their own DELETE.
+std::optional<UnkeptAnswer> unkept_of_answer(std::string_view body) {
+    UnkeptAnswer out;
     const nlohmann::json answer = parse_json_within_depth(body);
-    if (!answer.is_object() || !answer.contains("kept") || !answer["kept"].is_array()) return out;
+    if (!answer.is_object() || !answer.contains("kept") || !answer["kept"].is_array()) return std::nullopt;
     for (const nlohmann::json& k : answer["kept"]) {
         if (!k.is_object()) continue;
         const auto text = [&](const char* field) {
@@ -112,7 +115,8 @@ Result<std::uint64_t> push_tombstones_to_cloud(CloudSession& session, const db::
                                     {{"Content-Type", "application/json"}, {"Accept", "application/json"}}, body));
         if (!ok_status(reply)) return fail(describe_cloud_http_error(kTombstonePushLabel, reply.status, reply.body));
 
-        const auto unkept_answer = unkept_of_answer(reply.body);
+        const std::optional<UnkeptAnswer> answered = unkept_of_answer(reply.body);
+        const UnkeptAnswer unkept_answer = answered.value_or(UnkeptAnswer{});
         std::vector<SyncTombstone> taken, unkept;
         for (SyncTombstone& t : payload.p_tombstones) {
             const std::pair<std::string, std::string> key{folded_key(t.entity_type), folded_key(t.entity_key)};
@@ -126,8 +130,9 @@ Result<std::uint64_t> push_tombstones_to_cloud(CloudSession& session, const db::
             }
         }
         for (const SyncTombstone& t : taken) {
-            // A deletion onto a version was judged by the procedure itself.
-            if (t.base_updated_at) continue;
+            // A deletion onto a version was judged by the procedure itself,
+            // when the server judges by versions.
+            if (t.base_updated_at && answered) continue;
             const std::optional<std::string> path = supplier_delete_path(t);
             if (!path) continue;
             const CloudHttpResponse gone =

@@ -103,6 +103,42 @@ TEST_F(TombstoneExchangeOnline, SupplierDeletesCarryTheIdAndTheEncodedTime) {
     EXPECT_EQ(synced_marks(), "cloud:9=1,  =1,NCC-01=1,cloud:" + g + "=1,cloud:" + e + "=1");
 }
 
+// A supplier tombstone that carries its version is judged by the procedure;
+// a server that answers with a count (one without that judgment) leaves the
+// supplier to its guarded DELETE, as before.
+TEST_F(TombstoneExchangeOnline, AVersionedSupplierDeletionGoesThroughTheProcedureWhereTheServerJudgesIt) {
+    struct Case {
+        const char* name;
+        bool server_answers_a_count;
+        std::vector<std::string> requests;
+    };
+    const std::vector<Case> cases = {
+        {"a server judging by versions", false, {"POST /rest/v1/rpc/apply_sync_tombstones"}},
+        {"an earlier server", true, {"POST /rest/v1/rpc/apply_sync_tombstones", "DELETE /rest/v1/suppliers"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        sign_in_as(UserRole::Admin);
+        const std::int64_t supplier = cloud_supplier("NCC", "2026-01-01T00:00:00Z");
+        const std::string at = cloud_text("SELECT to_json(updated_at) #>> '{}' AS v FROM public.suppliers");
+        exec(database, "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced, base_at) VALUES "
+                       "('supplier', 'cloud:" + std::to_string(supplier) + "', '2026-02-01T00:00:00Z', 0, '" + at + "')");
+        if (c.server_answers_a_count)
+            ASSERT_TRUE(project.hook("POST", "fail",
+                                     json{{"match", {{"path_prefix", "/rest/v1/rpc/apply_sync_tombstones"}}},
+                                          {"status", 200}, {"body", "1"}}));
+        clear_requests();
+        std::vector<std::string> unkept;
+        auto pushed = push_tombstones_to_cloud(session, database, UserRole::Admin, &unkept);
+        ASSERT_TRUE(pushed) << c.name << ": " << pushed.error().full_text();
+        EXPECT_EQ(*pushed, 1u) << c.name;
+        EXPECT_EQ(requests(), c.requests) << c.name;
+        EXPECT_TRUE(unkept.empty()) << c.name;
+        EXPECT_EQ(cloud_text("SELECT count(*)::text AS v FROM public.suppliers"), "0") << c.name;
+        EXPECT_EQ(synced_marks(), "cloud:" + std::to_string(supplier) + "=1") << c.name;
+    }
+}
+
 TEST_F(TombstoneExchangeOnline, AFailureBeforeTheMarksMarksNothing) {
     struct Case {
         const char* name;
