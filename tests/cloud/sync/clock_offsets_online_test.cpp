@@ -18,6 +18,7 @@
 #include "installations.h"
 #include "synced_tables.h"
 #include "support/cloud_double.h"
+#include "support/shared_cases.h"
 #include "support/test_support.h"
 #include "sync_driver_client.h"
 
@@ -167,17 +168,25 @@ TEST(ClockOffsetsOnline, ADeletionStandsOnTheVersionItWasMadeOnWhateverTheClock)
     };
     const std::vector<Offset> offsets = {{"2 h behind", -7200}, {"10 s behind", -10}, {"on time", 0},
                                          {"120 s ahead", 120}};
-    enum class Made { OntoTheCurrentVersion, OntoAnOlderVersion, ByAnEarlierBuild };
-    struct Case {
-        const char* name;
-        Made made;
-    };
-    const std::vector<Case> cases = {{"onto the current version", Made::OntoTheCurrentVersion},
-                                     {"onto an older version", Made::OntoAnOlderVersion},
-                                     {"by an earlier build", Made::ByAnEarlierBuild}};
+    // The cases the program itself makes of tests/cases/deletion_versions.json,
+    // which the schema suite runs against the procedure too. A deletion time
+    // "after" or "before" the row's last save follows from the clock: on time
+    // or ahead it is after, two hours behind before.
+    const json table = test::shared_cases("deletion_versions.json");
+    ASSERT_TRUE(table.contains("cases") && table["cases"].is_array() && !table["cases"].empty());
     for (const Offset& off : offsets) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(off.name) + ", " + c.name);
+        for (const json& c : table["cases"]) {
+            if (!c.value("program", false)) continue;
+            const std::string name = c.value("name", std::string()), version = c.value("version", std::string()),
+                              deleted = c.value("deleted", std::string());
+            ASSERT_TRUE(version == "current" || version == "older" || version == "none")
+                << name << ": a version the program does not make: " << version;
+            ASSERT_TRUE(deleted == "either" || deleted == "after" || deleted == "before") << name << ": " << deleted;
+            if (deleted == "after" && off.seconds < 0) continue;
+            if (deleted == "before" && off.seconds != -7200) continue;
+            const bool removed = c.value("removed", false), recorded = c.value("recorded", false),
+                       told_by_name = c.value("told", false);
+            SCOPED_TRACE(std::string(off.name) + ", " + name);
             auto project = cloud.new_project();
             ASSERT_TRUE(project) << project.error().full_text();
             auto inst = test::Installations::signed_in(
@@ -200,15 +209,16 @@ TEST(ClockOffsetsOnline, ADeletionStandsOnTheVersionItWasMadeOnWhateverTheClock)
             for (const Table& t : kinds) ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, t.seed));
             test::driver_sync(A, "A");
             test::driver_sync(M, "M");
-            if (c.made == Made::OntoAnOlderVersion) {
+            if (version == "older") {
                 // The Manager saves every row after A took it; A deletes
                 // the copy it holds without having pulled that save.
                 for (const Table& t : kinds) test::driver_seed(M, t.edit(value_for(t, "M sửa", "300000")));
                 test::driver_sync(M, "M");
             }
             for (const Deletion& d : deletions) ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, d.seed));
-            if (c.made == Made::ByAnEarlierBuild)
+            if (version == "none") {
                 ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, json{{"tombstones_of_an_earlier_build", true}}));
+            }
             const json told = test::driver_sync(A, "A");
             ASSERT_TRUE(told.is_object());
             const json a_now = test::driver_dump(A);
@@ -218,11 +228,14 @@ TEST(ClockOffsetsOnline, ADeletionStandsOnTheVersionItWasMadeOnWhateverTheClock)
             const std::string notices = told["unkept_edits"].dump();
 
             for (const Table& t : kinds) {
-                if (c.made == Made::OntoTheCurrentVersion) {
+                if (removed) {
                     EXPECT_EQ(cloud_value(t), "(no row)") << t.name << " on the cloud";
                     EXPECT_EQ(t.local(a), "(missing)") << t.name << " on A";
                     EXPECT_EQ(t.local(m), "(missing)") << t.name << " on M";
-                } else if (c.made == Made::OntoAnOlderVersion) {
+                } else {
+                    EXPECT_NE(cloud_value(t), "(no row)") << t.name << " on the cloud";
+                }
+                if (told_by_name) {
                     // The later save stays everywhere, and the deleting user
                     // is told by the record's name; the row is back on A in
                     // the run that was told.
@@ -232,22 +245,10 @@ TEST(ClockOffsetsOnline, ADeletionStandsOnTheVersionItWasMadeOnWhateverTheClock)
                     EXPECT_EQ(t.local(a), kept) << t.name << " on A";
                     EXPECT_EQ(t.local(m), kept) << t.name << " on M";
                     EXPECT_NE(notices.find(t.told), std::string::npos) << t.name << " not told: " << notices;
-                } else if (off.seconds >= 0) {
-                    // The earlier rule weighs the deletion time: made after
-                    // the row's last stamp, it removes the row everywhere.
-                    EXPECT_EQ(cloud_value(t), "(no row)") << t.name << " on the cloud";
-                    EXPECT_EQ(t.local(a), "(missing)") << t.name << " on A";
-                    EXPECT_EQ(t.local(m), "(missing)") << t.name << " on M";
-                } else if (off.seconds == -7200) {
-                    // Stamped two hours before the row's last save, the
-                    // deletion of an earlier build leaves the cloud's row.
-                    EXPECT_NE(cloud_value(t), "(no row)") << t.name << " on the cloud";
                 }
             }
-            if (c.made == Made::OntoAnOlderVersion) {
-                EXPECT_EQ(cloud_tombstones(), "0") << "a deletion that gave way is not recorded";
-            } else {
-                EXPECT_EQ(cloud_tombstones(), std::to_string(kinds.size()));
+            EXPECT_EQ(cloud_tombstones(), recorded ? std::to_string(kinds.size()) : std::string("0"));
+            if (!told_by_name) {
                 EXPECT_EQ(notices.find("lệnh xóa"), std::string::npos) << notices;
             }
         }

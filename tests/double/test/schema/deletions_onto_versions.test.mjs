@@ -1,10 +1,15 @@
 // A deletion carries the version it was made on: it removes its row only
 // while the row still stands on that version, and one that gave way to a
 // later save is neither done nor recorded but answered. A deletion without a
-// version (an earlier program's) keeps the rule of its deletion time.
+// version (an earlier program's) keeps the rule of its deletion time. The
+// cases are tests/cases/deletion_versions.json, which the program's own
+// suite runs through two installations too.
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { scenario } from '../support/scenario.mjs';
+
+const TABLE = JSON.parse(readFileSync(new URL('../../../cases/deletion_versions.json', import.meta.url), 'utf8'));
 
 let s;
 beforeEach(async () => {
@@ -66,17 +71,10 @@ async function kindsOfTheProcedure() {
 
 const BASE = '2026-01-10T00:00:00Z';
 const LATER = '2026-01-20T00:00:00Z';
-// Each case: the version the deletion names ('row' = the one the row stands
-// on, 'older' = one before another user's save, 'unreadable', none), the
-// deletion time, whether the row was gone already, and what stands after.
-const CASES = [
-  { name: 'onto the current version', base: 'row', at: '2026-01-01T00:00:00Z', removed: true, recorded: true, kept: false },
-  { name: 'onto an older version', base: 'older', at: '2026-12-01T00:00:00Z', removed: false, recorded: false, kept: true },
-  { name: 'onto a version that does not read', base: 'unreadable', at: '2026-12-01T00:00:00Z', removed: false, recorded: false, kept: true },
-  { name: 'onto a row already gone', base: 'older', at: '2026-01-01T00:00:00Z', gone: true, removed: true, recorded: true, kept: false },
-  { name: 'an earlier program, deleted after the last edit', base: null, at: '2026-12-01T00:00:00Z', removed: 'not supplier', recorded: true, kept: false },
-  { name: 'an earlier program, deleted before the last edit', base: null, at: '2026-01-01T00:00:00Z', removed: false, recorded: true, kept: false },
-];
+// A deletion time after or before the row's last save (LATER when another
+// user saved it, else BASE).
+const DELETED = { after: '2026-12-01T00:00:00Z', before: '2026-01-01T00:00:00Z' };
+const VERSIONS = ['current', 'older', 'unreadable', 'none'];
 
 test('every kind the procedure removes is judged by the version its deletion names', async () => {
   const kinds = await kindsOfTheProcedure();
@@ -84,31 +82,39 @@ test('every kind the procedure removes is judged by the version its deletion nam
   for (const kind of kinds) assert.ok(kind in KINDS, `a kind the test does not know: ${kind}`);
   const wrong = [];
   for (const kind of kinds) {
-    for (const c of CASES) {
-      const label = `${kind}, ${c.name}`;
-      const row = await KINDS[kind]();
-      await stamp(row.table, row.id, BASE);
-      const current = (await one(`SELECT to_json(updated_at) #>> '{}' AS at FROM public.${row.table} WHERE id = $1`,
-                                 [row.id])).at;
-      if (c.base === 'older') await stamp(row.table, row.id, LATER);
-      if (c.gone) await s.p.sql(`DELETE FROM public.${row.table} WHERE id = $1`, [row.id]);
-      const tombstone = { entity_type: kind, entity_key: row.key, deleted_at: c.at };
-      if (c.base === 'row' || c.base === 'older') tombstone.base_updated_at = current;
-      if (c.base === 'unreadable') tombstone.base_updated_at = 'hôm qua';
-      const answer = (await s.p.q(s.u.manager, `SELECT public.apply_sync_tombstones($1::jsonb) AS a`,
-                                  [JSON.stringify([tombstone])]))[0].a;
+    for (const c of TABLE.cases) {
+      assert.ok(VERSIONS.includes(c.version), `${c.name}: a version the test does not know: ${c.version}`);
+      const times = c.deleted === 'either' ? ['after', 'before'] : [c.deleted];
+      for (const when of times) {
+        assert.ok(when in DELETED, `${c.name}: a deletion time the test does not know: ${when}`);
+        const label = `${kind}, ${c.name}, deleted ${when}`;
+        const row = await KINDS[kind]();
+        await stamp(row.table, row.id, BASE);
+        const current = (await one(`SELECT to_json(updated_at) #>> '{}' AS at FROM public.${row.table} WHERE id = $1`,
+                                   [row.id])).at;
+        // "older": another user saves the row after the version deleted.
+        if (c.version === 'older') await stamp(row.table, row.id, LATER);
+        if (c.gone) await s.p.sql(`DELETE FROM public.${row.table} WHERE id = $1`, [row.id]);
+        const tombstone = { entity_type: kind, entity_key: row.key, deleted_at: DELETED[when] };
+        if (c.version === 'older' && when === 'before') tombstone.deleted_at = '2026-01-15T00:00:00Z';
+        if (c.version === 'current' || c.version === 'older') tombstone.base_updated_at = current;
+        if (c.version === 'unreadable') tombstone.base_updated_at = 'hôm qua';
+        const answer = (await s.p.q(s.u.manager, `SELECT public.apply_sync_tombstones($1::jsonb) AS a`,
+                                    [JSON.stringify([tombstone])]))[0].a;
 
-      const left = Number((await one(`SELECT count(*) AS n FROM public.${row.table} WHERE id = $1`, [row.id])).n);
-      const recorded = Number((await one(`SELECT count(*) AS n FROM public.deleted_records
-                                           WHERE entity_type = $1 AND entity_key = $2`, [kind, row.key])).n);
-      const removed = c.removed === 'not supplier' ? kind !== 'supplier' : c.removed;
-      if ((left === 0) !== removed) wrong.push(`${label}: removed ${left === 0}, expected ${removed}`);
-      if ((recorded === 1) !== c.recorded) wrong.push(`${label}: recorded ${recorded === 1}, expected ${c.recorded}`);
-      const expected = c.kept ? [{ entity_type: kind, entity_key: row.key, name: row.name }] : [];
-      try {
-        assert.deepEqual(answer, { recorded: c.recorded ? 1 : 0, kept: expected });
-      } catch {
-        wrong.push(`${label}: answer ${JSON.stringify(answer)}`);
+        const left = Number((await one(`SELECT count(*) AS n FROM public.${row.table} WHERE id = $1`, [row.id])).n);
+        const recorded = Number((await one(`SELECT count(*) AS n FROM public.deleted_records
+                                             WHERE entity_type = $1 AND entity_key = $2`, [kind, row.key])).n);
+        // The procedure leaves a supplier of an earlier build to its own DELETE.
+        const removed = c.removed && !(c.by_own_delete && kind === 'supplier');
+        if ((left === 0) !== removed) wrong.push(`${label}: removed ${left === 0}, expected ${removed}`);
+        if ((recorded === 1) !== c.recorded) wrong.push(`${label}: recorded ${recorded === 1}, expected ${c.recorded}`);
+        const expected = c.told ? [{ entity_type: kind, entity_key: row.key, name: row.name }] : [];
+        try {
+          assert.deepEqual(answer, { recorded: c.recorded ? 1 : 0, kept: expected });
+        } catch {
+          wrong.push(`${label}: answer ${JSON.stringify(answer)}`);
+        }
       }
     }
   }
