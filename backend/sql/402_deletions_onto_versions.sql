@@ -43,6 +43,10 @@ DECLARE
     v_name text;
     v_count integer := 0;
     v_kept jsonb := '[]'::jsonb;
+    v_quotes bigint[] := '{}';
+    v_catalog text[] := '{}';
+    v_customers bigint[] := '{}';
+    v_suppliers bigint[] := '{}';
 BEGIN
     PERFORM public.app_require_active();
     IF coalesce(public.app_role(), '') NOT IN ('admin', 'manager') THEN
@@ -51,6 +55,44 @@ BEGIN
     IF p_tombstones IS NULL OR pg_catalog.jsonb_typeof(p_tombstones) <> 'array' THEN
         RAISE EXCEPTION 'Danh sách bản ghi đã xóa (p_tombstones) không hợp lệ.';
     END IF;
+
+    -- The rows the deletions onto a version judge, locked before any is
+    -- judged and in the order the other writers take them (quotations, then
+    -- catalog items, customers and suppliers, each by id), so a batch waits
+    -- for a line replacement, a sourcing answer or a release instead of
+    -- deadlocking with it. The lock is the writers' own (no key update): a
+    -- line inserted meanwhile checks its reference to the row without
+    -- waiting; only a row that is removed takes the delete's stronger lock.
+    FOR v_item IN SELECT e FROM pg_catalog.jsonb_array_elements(p_tombstones) AS e LOOP
+        CONTINUE WHEN pg_catalog.jsonb_typeof(v_item) <> 'object'
+                   OR pg_catalog.jsonb_typeof(v_item -> 'base_updated_at') IS DISTINCT FROM 'string'
+                   OR pg_catalog.btrim(v_item ->> 'base_updated_at') = '';
+        v_type := pg_catalog.lower(pg_catalog.btrim(coalesce(v_item ->> 'entity_type', '')));
+        v_key := pg_catalog.btrim(coalesce(v_item ->> 'entity_key', ''));
+        IF v_type IN ('customer', 'supplier') AND v_key ~ '^cloud:\s*-?[0-9]{1,18}\s*$' THEN
+            v_id := pg_catalog.btrim(pg_catalog.substr(v_key, 7))::bigint;
+            IF v_type = 'customer' THEN
+                v_customers := v_customers || v_id;
+            ELSE
+                v_suppliers := v_suppliers || v_id;
+            END IF;
+        ELSIF v_type = 'catalog' AND v_key <> '' THEN
+            v_catalog := v_catalog || pg_catalog.lower(v_key);
+        ELSIF v_type = 'quote' AND pg_catalog.strpos(v_key, ':') > 0 THEN
+            v_colon := pg_catalog.length(v_key) - pg_catalog.strpos(pg_catalog.reverse(v_key), ':') + 1;
+            v_code := pg_catalog.btrim(pg_catalog.substr(v_key, 1, v_colon - 1));
+            IF v_code <> '' AND pg_catalog.btrim(pg_catalog.substr(v_key, v_colon + 1)) ~ '^-?[0-9]{1,9}$' THEN
+                v_version := GREATEST(pg_catalog.btrim(pg_catalog.substr(v_key, v_colon + 1))::integer, 1);
+                v_quotes := v_quotes || ARRAY(SELECT q.id FROM public.quotes q
+                                               WHERE q.quote_code = v_code AND q.version = v_version);
+            END IF;
+        END IF;
+    END LOOP;
+    PERFORM 1 FROM public.quotes q WHERE q.id = ANY (v_quotes) ORDER BY q.id FOR NO KEY UPDATE;
+    PERFORM 1 FROM public.catalog_items c WHERE pg_catalog.lower(pg_catalog.btrim(c.sku)) = ANY (v_catalog)
+     ORDER BY c.id FOR NO KEY UPDATE;
+    PERFORM 1 FROM public.customers c WHERE c.id = ANY (v_customers) ORDER BY c.id FOR NO KEY UPDATE;
+    PERFORM 1 FROM public.suppliers c WHERE c.id = ANY (v_suppliers) ORDER BY c.id FOR NO KEY UPDATE;
 
     FOR v_item IN SELECT e FROM pg_catalog.jsonb_array_elements(p_tombstones) AS e LOOP
         IF pg_catalog.jsonb_typeof(v_item) <> 'object' THEN
@@ -91,14 +133,14 @@ BEGIN
             IF v_type = 'customer' AND v_id IS NOT NULL THEN
                 SELECT count(*), coalesce(bool_and(c.updated_at IS NOT DISTINCT FROM v_base), true), min(c.name)
                   INTO v_rows, v_on_base, v_name
-                  FROM (SELECT x.updated_at, x.name FROM public.customers x WHERE x.id = v_id FOR UPDATE) AS c;
+                  FROM (SELECT x.updated_at, x.name FROM public.customers x WHERE x.id = v_id FOR NO KEY UPDATE) AS c;
                 IF v_rows > 0 AND v_on_base THEN
                     DELETE FROM public.customers c WHERE c.id = v_id;
                 END IF;
             ELSIF v_type = 'supplier' AND v_id IS NOT NULL THEN
                 SELECT count(*), coalesce(bool_and(c.updated_at IS NOT DISTINCT FROM v_base), true), min(c.name)
                   INTO v_rows, v_on_base, v_name
-                  FROM (SELECT x.updated_at, x.name FROM public.suppliers x WHERE x.id = v_id FOR UPDATE) AS c;
+                  FROM (SELECT x.updated_at, x.name FROM public.suppliers x WHERE x.id = v_id FOR NO KEY UPDATE) AS c;
                 IF v_rows > 0 AND v_on_base THEN
                     DELETE FROM public.suppliers c WHERE c.id = v_id;
                 END IF;
@@ -107,7 +149,7 @@ BEGIN
                   INTO v_rows, v_on_base, v_name
                   FROM (SELECT x.updated_at, x.sku FROM public.catalog_items x
                          WHERE pg_catalog.lower(pg_catalog.btrim(x.sku)) = pg_catalog.lower(v_key)
-                         ORDER BY x.id FOR UPDATE) AS c;
+                         ORDER BY x.id FOR NO KEY UPDATE) AS c;
                 IF v_rows > 0 AND v_on_base THEN
                     DELETE FROM public.catalog_items c
                      WHERE pg_catalog.lower(pg_catalog.btrim(c.sku)) = pg_catalog.lower(v_key);
@@ -116,7 +158,7 @@ BEGIN
                 SELECT count(*), coalesce(bool_and(c.updated_at IS NOT DISTINCT FROM v_base), true), min(c.quote_code)
                   INTO v_rows, v_on_base, v_name
                   FROM (SELECT x.updated_at, x.quote_code FROM public.quotes x
-                         WHERE x.quote_code = v_code AND x.version = v_version FOR UPDATE) AS c;
+                         WHERE x.quote_code = v_code AND x.version = v_version FOR NO KEY UPDATE) AS c;
                 IF v_rows > 0 AND v_on_base THEN
                     DELETE FROM public.quotes q WHERE q.quote_code = v_code AND q.version = v_version;
                 END IF;
