@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -10,7 +13,6 @@
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/records_push.h"
 #include "cloud/rest_transport.h"
-#include "cloud/sync/version_write.h"
 #include "db/b2b_ops/sync_local/tombstones.h"
 #include "models/json_strict.h"
 #include "utils/numbers.h"
@@ -80,10 +82,6 @@ std::string unkept_deletion_text(const SyncTombstone& t, std::string_view cloud_
                        "nếu vẫn cần.",
                        record, open);
 }
-
-namespace {
-
-}  // namespace
 
 std::optional<std::string> supplier_delete_path(const SyncTombstone& t) {
     if (ascii_lower(trim_text(t.entity_type)) != "supplier") return std::nullopt;
