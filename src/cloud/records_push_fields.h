@@ -396,6 +396,7 @@ inline constexpr auto kSyncTombstoneSent = std::tuple{
     sent("entity_type", &SyncTombstone::entity_type),
     sent("entity_key", &SyncTombstone::entity_key),
     sent("deleted_at", &SyncTombstone::deleted_at),
+    sent("base_updated_at", &SyncTombstone::base_updated_at).omit_when_absent(),
 };
 
 // ---- end of company settings and tombstones ----

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "db/change_marks.h"
 #include "db/catalog.h"
 #include "db/imports/import_access.h"
 #include "db/stock_allocation.h"
@@ -50,8 +51,9 @@ constexpr std::string_view kConfirmCostSql =
     "UPDATE catalog_items SET cost_updated_at = ?1, updated_at = ?1 WHERE id = ?2";
 constexpr std::string_view kItemKeySql = "SELECT sku, name FROM catalog_items WHERE id = ?1";
 constexpr std::string_view kUpsertTombstoneSql =
-    "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced) VALUES ('catalog', ?1, ?2, 0) "
-    "ON CONFLICT (entity_type, entity_key) DO UPDATE SET deleted_at = excluded.deleted_at, synced = 0";
+    "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced, base_at) "
+    "VALUES ('catalog', ?1, ?2, 0, ?3) ON CONFLICT (entity_type, entity_key) DO UPDATE SET "
+    "deleted_at = excluded.deleted_at, synced = 0, base_at = excluded.base_at";
 constexpr std::string_view kDeleteItemSql = "DELETE FROM catalog_items WHERE id = ?1";
 
 std::string not_found_message(std::int64_t id) {
@@ -250,7 +252,7 @@ Status delete_catalog_item(const SharedDatabase& shared, const Actor& actor, con
     // SET NULL: the delete refuses instead.
     const CatalogReferenceCounts now_counts = ZTRY(count_catalog_item_references(*db, id));
     if (auto block = catalog_delete_block_message(now_counts)) return fail(*block);
-    ZTRY(db->execute(kUpsertTombstoneSql, key, utc_now_rfc3339()));
+    ZTRY(db->execute(kUpsertTombstoneSql, key, utc_now_rfc3339(), ZTRY(deletion_base_at(*db, "catalog_items", id))));
     ZTRY(db->execute(kDeleteItemSql, id));
     ZTRY(tx.commit());
     return {};

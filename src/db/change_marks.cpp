@@ -187,6 +187,19 @@ Result<std::string> change_base_at(const SharedDatabase& shared, std::string_vie
     return trim_text(st.text_or(0));
 }
 
+Result<std::string> deletion_base_at(Connection& c, std::string_view table, std::int64_t id) {
+    const std::string kept = table == "customers" ? "NULLIF(TRIM(t.cloud_updated_at), ''), " : "";
+    auto st = ZTRY(c.prepare(fmt::format(
+        "SELECT CASE WHEN t.cloud_id IS NULL THEN '' ELSE COALESCE({}CASE WHEN r.local_rev > r.acked_rev "
+        "THEN r.base_at ELSE t.updated_at END, '') END "
+        "FROM {} t LEFT JOIN row_changes r ON r.tbl = ?1 AND r.row_id = t.id WHERE t.id = ?2",
+        kept, ident(table))));
+    ZTRY(st.bind(1, std::string(table)));
+    ZTRY(st.bind(2, id));
+    if (!ZTRY(st.step())) return std::string();
+    return trim_text(st.text_or(0));
+}
+
 Result<std::optional<RowChange>> load_row_change(const SharedDatabase& shared, std::string_view table,
                                                  std::int64_t id) {
     auto db = ZTRY(lock_database(shared));

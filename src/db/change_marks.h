@@ -84,6 +84,11 @@ Result<std::optional<RowChange>> load_row_change(const SharedDatabase& shared, s
 // change not yet acknowledged, else the edit time the row holds (the
 // cloud's, once taken); empty when unknown.
 Result<std::string> change_base_at(const SharedDatabase& shared, std::string_view table, std::int64_t id);
+// The cloud version a deletion of the row made now stands on: the one its
+// next push would go onto (a customer's kept `cloud_updated_at` first).
+// Empty for a row the cloud never held (no cloud id) or one whose version
+// is unknown. Read inside the deleting transaction, before the delete.
+Result<std::string> deletion_base_at(Connection& c, std::string_view table, std::int64_t id);
 // Whether the row holds a change the cloud has not acknowledged.
 Result<bool> row_has_unacknowledged_change(Connection& c, std::string_view table, std::int64_t id);
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "db/change_marks.h"
 #include "db/fts.h"
 #include "db/search_index.h"
 #include "db/imports/import_access.h"
@@ -125,8 +126,9 @@ std::string ascii_digits(std::string_view text) {
 
 constexpr std::string_view kCustomerCloudIdSql = "SELECT cloud_id FROM customers WHERE id = ?1";
 constexpr std::string_view kUpsertCustomerTombstoneSql =
-    "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced) VALUES ('customer', ?1, ?2, 0) "
-    "ON CONFLICT (entity_type, entity_key) DO UPDATE SET deleted_at = excluded.deleted_at, synced = 0";
+    "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced, base_at) "
+    "VALUES ('customer', ?1, ?2, 0, ?3) ON CONFLICT (entity_type, entity_key) DO UPDATE SET "
+    "deleted_at = excluded.deleted_at, synced = 0, base_at = excluded.base_at";
 constexpr std::string_view kDeleteCustomerSql = "DELETE FROM customers WHERE id = ?1";
 constexpr std::string_view kCountOpenQuotesOfCustomerSql =
     "SELECT COUNT(*) FROM quotes WHERE customer_id = ?1 AND status IN "
@@ -239,7 +241,9 @@ Status delete_customer(const SharedDatabase& shared, const Actor& actor, const O
     // silently leave every summary: such a customer is not deleted.
     const CustomerReferenceCounts counts = ZTRY(count_customer_references(*db, id));
     if (auto block = customer_delete_block_message(counts)) return fail(*block);
-    if (cloud_id) ZTRY(db->execute(kUpsertCustomerTombstoneSql, fmt::format("cloud:{}", *cloud_id), utc_now_rfc3339()));
+    if (cloud_id)
+        ZTRY(db->execute(kUpsertCustomerTombstoneSql, fmt::format("cloud:{}", *cloud_id), utc_now_rfc3339(),
+                         ZTRY(deletion_base_at(*db, "customers", id))));
     ZTRY(db->execute(kDeleteCustomerSql, id));
     ZTRY(tx.commit());
     return {};

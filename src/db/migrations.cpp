@@ -366,6 +366,14 @@ constexpr ColumnStep kStep25[] = {
 // made otherwise, or from a quotation the cloud never held.
 constexpr ColumnStep kStep31[] = {{"sales_orders", "quote_version_at", "TEXT NOT NULL DEFAULT ''"}};
 
+// ---- step 32 ----
+
+// The cloud version the deleted row stood on here (its `updated_at` as this
+// file last took it from the cloud): the cloud removes the row only while it
+// still stands on it. Empty for a deletion of an earlier build, which the
+// cloud judges by its deletion time as before.
+constexpr ColumnStep kStep32[] = {{"deleted_records", "base_at", "TEXT NOT NULL DEFAULT ''"}};
+
 // ---- steps 28 and 30: creation keys ----
 
 // The key a document made here sends with its creation. The rows already in
@@ -466,6 +474,7 @@ std::uint64_t steps_hash() {
         add_steps(h, kStep19);
         add_steps(h, kStep23);
         add_steps(h, kStep25);
+        add_steps(h, kStep32);
         return h.value();
     }();
     return value;
@@ -524,6 +533,7 @@ Status ensure_database_schema_on(Connection& c) {
     ZTRY(add_row_changes(c));                                              // 29
     ZTRY(add_creation_keys(c, {"delivery_notes", "rma_tickets", "goods_receipts"}));  // 30: more creation keys
     ZTRY(add_columns(c, kStep31));                                         // 31
+    ZTRY(add_columns(c, kStep32));                                         // 32
     // The fingerprint of what the run left; a change by another connection
     // between the last step and here only makes the next open run it all again.
     const std::int64_t fingerprint = ZTRY(schema_fingerprint(c));

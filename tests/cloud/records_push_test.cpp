@@ -342,6 +342,18 @@ TEST(RecordsPush, TombstonesGoExactlyAsStored) {
     EXPECT_EQ(body, dump_compact(nlohmann::ordered_json::parse(body)));
 }
 
+// A tombstone that kept the cloud version its row stood on sends it; one of
+// an earlier build goes as before.
+TEST(RecordsPush, ATombstoneSendsTheVersionItWasMadeOn) {
+    ApplySyncTombstonesRpcPayload p;
+    p.p_tombstones = {{"customer", "cloud:7", "2026-02-01T00:00:00Z", "2026-01-10T00:00:00.5+00:00"},
+                      {"catalog", "vt-1", "2026-02-01T00:00:00Z", std::nullopt}};
+    EXPECT_EQ(bytes(serialize_apply_sync_tombstones_rpc_payload_json(p)),
+              R"({"p_tombstones":[{"entity_type":"customer","entity_key":"cloud:7","deleted_at":"2026-02-01T00:00:00Z",)"
+              R"("base_updated_at":"2026-01-10T00:00:00.5+00:00"},)"
+              R"({"entity_type":"catalog","entity_key":"vt-1","deleted_at":"2026-02-01T00:00:00Z"}]})");
+}
+
 // ---- end of company settings and tombstones ----
 
 }  // namespace

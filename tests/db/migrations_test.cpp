@@ -437,6 +437,9 @@ TEST_F(OldFile, UpgradesToTheCurrentShapeWithoutLosingARow) {
                           "FROM inventory_movements"),
                   "1:1:,3:1:,4:1:");
         EXPECT_EQ(count(c, "SELECT synced FROM deleted_records"), 0);
+        // A deletion of an earlier build knows no cloud version: the cloud
+        // weighs its time as before.
+        EXPECT_EQ(text(c, "SELECT '[' || base_at || ']' FROM deleted_records"), "[]");
         EXPECT_EQ(text(c, "SELECT status || ':' || synced FROM payment_records"), "posted:1");
         EXPECT_EQ(count(c, "SELECT COUNT(*) FROM company_settings"), 1);
         EXPECT_EQ(text(c, "SELECT name || '|' || quote_prefix || '|' || so_prefix || '|' || "

@@ -98,7 +98,7 @@ TEST_F(SchemaFile, TablesHaveTheirColumnsAndDeclarations) {
     const Width widths[] = {
         {"company_settings", 28}, {"customers", 17}, {"media_assets", 5},
         {"catalog_items", 22}, {"quotes", 30}, {"quote_items", 18},
-        {"inventory_movements", 15}, {"deleted_records", 4}, {"suppliers", 17},
+        {"inventory_movements", 15}, {"deleted_records", 5}, {"suppliers", 17},
         {"sourcing_requests", 27}, {"sales_orders", 28}, {"sales_order_items", 16},
         {"purchase_orders", 17}, {"purchase_order_items", 13}, {"delivery_notes", 17},
         {"delivery_note_items", 12}, {"payment_records", 23}, {"rma_tickets", 31},
@@ -133,6 +133,7 @@ TEST_F(SchemaFile, TablesHaveTheirColumnsAndDeclarations) {
         {"deleted_records", "entity_type", {"TEXT", true, "<none>", 1}},
         {"deleted_records", "entity_key", {"TEXT", true, "<none>", 2}},
         {"deleted_records", "synced", {"INTEGER", true, "0", 0}},
+        {"deleted_records", "base_at", {"TEXT", true, "''", 0}},
         {"sourcing_requests", "quote_id", {"INTEGER", false, "<none>", 0}},
         {"sourcing_requests", "status", {"TEXT", true, "'pending_sourcing'", 0}},
         {"sales_orders", "deposit_status", {"TEXT", true, "'not_required'", 0}},

@@ -104,7 +104,17 @@ Status commit_cursor_step(CloudSyncRunState& s) {
 
 // Tombstones, company settings and suppliers.
 Status push_tombstones_step(CloudSyncRunState& s) {
-    ZTRY(push_tombstones_to_cloud(s.session, s.db, s.role));
+    std::vector<std::string> unkept;
+    ZTRY(push_tombstones_to_cloud(s.session, s.db, s.role, &unkept));
+    record_unkept_edit_notices(s.session.user_id, unkept);
+    // A deletion the cloud did not keep left its row there, saved by another
+    // user at a time the stored cursor and change mark may already be past
+    // (the pull that brought that save kept this machine's own change):
+    // this run fetches everything, so the row comes back now.
+    if (!unkept.empty()) {
+        s.window.since.reset();
+        s.window.since_mark.reset();
+    }
     return {};
 }
 

@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/records_push.h"
 #include "cloud/rest_transport.h"
 #include "db/b2b_ops/sync_local/tombstones.h"
+#include "models/json_strict.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
@@ -25,7 +30,58 @@ constexpr std::string_view kTombstonesPath =
 
 bool ok_status(const CloudHttpResponse& r) { return r.status >= 200 && r.status <= 299; }
 
+std::string folded_key(std::string_view text) { return ascii_lower(trim_text(text)); }
+
+using UnkeptAnswer = std::vector<std::pair<std::pair<std::string, std::string>, std::string>>;
+
+// The deletions of the answer that gave way, by kind and key as folded, each
+// with the record's name on the cloud. None for the answer of a server that
+// does not judge deletions by their version yet (a count): it took every
+// deletion by its time and left suppliers to their own DELETE.
+std::optional<UnkeptAnswer> unkept_of_answer(std::string_view body) {
+    UnkeptAnswer out;
+    const nlohmann::json answer = parse_json_within_depth(body);
+    if (!answer.is_object() || !answer.contains("kept") || !answer["kept"].is_array()) return std::nullopt;
+    for (const nlohmann::json& k : answer["kept"]) {
+        if (!k.is_object()) continue;
+        const auto text = [&](const char* field) {
+            return k.contains(field) && k[field].is_string() ? k[field].get<std::string>() : std::string();
+        };
+        out.push_back({{folded_key(text("entity_type")), folded_key(text("entity_key"))}, trim_text(text("name"))});
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string unkept_deletion_text(const SyncTombstone& t, std::string_view cloud_name) {
+    const std::string kind = folded_key(t.entity_type);
+    const std::string key = trim_text(t.entity_key);
+    const std::string name = cloud_name.empty() ? key : std::string(cloud_name);
+    std::string record = key;
+    std::string open = "bản ghi";
+    if (kind == "customer") {
+        record = fmt::format("Khách hàng \"{}\"", name);
+        open = "khách hàng";
+    } else if (kind == "supplier") {
+        record = fmt::format("Nhà cung cấp \"{}\"", name);
+        open = "nhà cung cấp";
+    } else if (kind == "catalog") {
+        record = fmt::format("Vật tư {}", name);
+        open = "vật tư";
+    } else if (kind == "quote") {
+        // "code:version": a later version is named as the builder names it.
+        const std::size_t colon = key.rfind(':');
+        const std::string version = colon == std::string::npos ? std::string() : trim_text(key.substr(colon + 1));
+        record = version.empty() || version == "1" ? fmt::format("Báo giá {}", name)
+                                                   : fmt::format("Báo giá {} (v{})", name, version);
+        open = "báo giá";
+    }
+    return fmt::format("{} đã được người khác sửa trên Cloud sau khi máy này tải về: bản trên Cloud được giữ, lệnh "
+                       "xóa của bạn không được thực hiện và {} được tải lại về máy này. Vui lòng xem lại và xóa lại "
+                       "nếu vẫn cần.",
+                       record, open);
+}
 
 std::optional<std::string> supplier_delete_path(const SyncTombstone& t) {
     if (ascii_lower(trim_text(t.entity_type)) != "supplier") return std::nullopt;
@@ -41,7 +97,7 @@ std::optional<std::string> supplier_delete_path(const SyncTombstone& t) {
 }
 
 Result<std::uint64_t> push_tombstones_to_cloud(CloudSession& session, const db::SharedDatabase& shared,
-                                               UserRole role) {
+                                               UserRole role, std::vector<std::string>* unkept_deletions) {
     std::vector<SyncTombstone> due = ZTRY(db::load_unsynced_tombstones(shared));
     if (due.empty() || (role != UserRole::Admin && role != UserRole::Manager)) return 0u;
 
@@ -57,7 +113,24 @@ Result<std::uint64_t> push_tombstones_to_cloud(CloudSession& session, const db::
                                     {{"Content-Type", "application/json"}, {"Accept", "application/json"}}, body));
         if (!ok_status(reply)) return fail(describe_cloud_http_error(kTombstonePushLabel, reply.status, reply.body));
 
-        for (const SyncTombstone& t : payload.p_tombstones) {
+        const std::optional<UnkeptAnswer> answered = unkept_of_answer(reply.body);
+        const UnkeptAnswer unkept_answer = answered.value_or(UnkeptAnswer{});
+        std::vector<SyncTombstone> taken, unkept;
+        for (SyncTombstone& t : payload.p_tombstones) {
+            const std::pair<std::string, std::string> key{folded_key(t.entity_type), folded_key(t.entity_key)};
+            const auto gave_way = std::find_if(unkept_answer.begin(), unkept_answer.end(),
+                                               [&](const auto& k) { return k.first == key; });
+            if (t.base_updated_at && gave_way != unkept_answer.end()) {
+                if (unkept_deletions) unkept_deletions->push_back(unkept_deletion_text(t, gave_way->second));
+                unkept.push_back(std::move(t));
+            } else {
+                taken.push_back(std::move(t));
+            }
+        }
+        for (const SyncTombstone& t : taken) {
+            // A deletion onto a version was judged by the procedure itself,
+            // when the server judges by versions.
+            if (t.base_updated_at && answered) continue;
             const std::optional<std::string> path = supplier_delete_path(t);
             if (!path) continue;
             const CloudHttpResponse gone =
@@ -68,8 +141,9 @@ Result<std::uint64_t> push_tombstones_to_cloud(CloudSession& session, const db::
         // Marked only once the procedure and every supplier delete of the
         // batch went through: a run that fails in between sends the same
         // tombstones again, the batches before it stay marked.
-        ZTRY(db::mark_pushed_tombstones_synced(shared, payload.p_tombstones));
-        pushed += payload.p_tombstones.size();
+        ZTRY(db::mark_pushed_tombstones_synced(shared, taken));
+        ZTRY(db::forget_unkept_tombstones(shared, unkept));
+        pushed += taken.size();
     }
     return pushed;
 }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "db/company_settings_store.h"
+#include "db/change_marks.h"
 #include "db/b2b_ops/quote_ops.h"
 #include "db/document_codes.h"
 #include "db/quotes.h"
@@ -28,8 +29,9 @@ constexpr std::string_view kActiveOrderSql =
     "ORDER BY id ASC LIMIT 1";
 constexpr std::string_view kQuoteKeySql = "SELECT quote_code, version FROM quotes WHERE id = ?1";
 constexpr std::string_view kTombstoneSql =
-    "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced) VALUES ('quote', ?1, ?2, 0) "
-    "ON CONFLICT(entity_type, entity_key) DO UPDATE SET deleted_at = excluded.deleted_at, synced = 0";
+    "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced, base_at) "
+    "VALUES ('quote', ?1, ?2, 0, ?3) ON CONFLICT(entity_type, entity_key) DO UPDATE SET "
+    "deleted_at = excluded.deleted_at, synced = 0, base_at = excluded.base_at";
 constexpr std::string_view kDeleteQuoteSql = "DELETE FROM quotes WHERE id = ?1";
 
 Status require_edit_right(UserRole role) {
@@ -182,7 +184,8 @@ Status delete_quote_with_tombstone(const db::SharedDatabase& shared, const Actor
                 if (!is_blank(code)) {
                     const auto v = static_cast<std::int32_t>(
                         std::clamp<std::int64_t>(version, 1, std::numeric_limits<std::int32_t>::max()));
-                    ZTRY(db->execute(kTombstoneSql, quote_tombstone_key(code, v), utc_now_rfc3339()));
+                    ZTRY(db->execute(kTombstoneSql, quote_tombstone_key(code, v), utc_now_rfc3339(),
+                                     ZTRY(db::deletion_base_at(*db, "quotes", quote_id))));
                 }
             }
         }

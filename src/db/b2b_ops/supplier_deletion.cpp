@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "db/change_marks.h"
 #include "models/permissions.h"
 #include "utils/timestamps.h"
 
@@ -13,8 +14,9 @@ namespace {
 
 constexpr std::string_view kSupplierCloudIdSql = "SELECT cloud_id FROM suppliers WHERE id = ?1";
 constexpr std::string_view kUpsertSupplierTombstoneSql =
-    "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced) VALUES ('supplier', ?1, ?2, 0) "
-    "ON CONFLICT(entity_type, entity_key) DO UPDATE SET deleted_at = excluded.deleted_at, synced = 0";
+    "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced, base_at) "
+    "VALUES ('supplier', ?1, ?2, 0, ?3) ON CONFLICT(entity_type, entity_key) DO UPDATE SET "
+    "deleted_at = excluded.deleted_at, synced = 0, base_at = excluded.base_at";
 constexpr std::string_view kDeleteSupplierSql = "DELETE FROM suppliers WHERE id = ?1";
 
 }  // namespace
@@ -47,7 +49,8 @@ Status delete_supplier_in_database(const db::SharedDatabase& shared, const Actor
         if (ZTRY(st.step()) && !st.is_null(0)) cloud_id = st.i64_or(0, 0);
     }
     if (cloud_id)
-        ZTRY(db->execute(kUpsertSupplierTombstoneSql, fmt::format("cloud:{}", *cloud_id), utc_now_rfc3339()));
+        ZTRY(db->execute(kUpsertSupplierTombstoneSql, fmt::format("cloud:{}", *cloud_id), utc_now_rfc3339(),
+                         ZTRY(db::deletion_base_at(*db, "suppliers", supplier_id))));
     ZTRY(db->execute(kDeleteSupplierSql, supplier_id));
     ZTRY(tx.commit());
     return {};

@@ -54,7 +54,7 @@ TEST_F(TombstoneExchangeOnline, OnlyAdminAndManagerPush) {
         sign_in_as(c.role);
         const std::int64_t supplier = cloud_supplier("NCC Bình Minh", "2026-01-01T00:00:00Z");
         clear_requests();
-        exec(database, "INSERT INTO deleted_records VALUES ('supplier', 'cloud:" + std::to_string(supplier) +
+        exec(database, "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced) VALUES ('supplier', 'cloud:" + std::to_string(supplier) +
                            "', '2026-02-01T00:00:00Z', 0), ('customer', 'cloud:5', '2026-02-02T00:00:00Z', 0)");
         auto pushed = push_tombstones_to_cloud(session, database, c.role);
         ASSERT_TRUE(pushed) << name << ": " << pushed.error().full_text();
@@ -76,7 +76,7 @@ TEST_F(TombstoneExchangeOnline, SupplierDeletesCarryTheIdAndTheEncodedTime) {
     const std::int64_t edited = cloud_supplier("NCC sửa sau", "2026-03-01T00:00:00Z");
     clear_requests();
     const std::string g = std::to_string(gone), e = std::to_string(edited);
-    exec(database, "INSERT INTO deleted_records VALUES "
+    exec(database, "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced) VALUES "
                    "('supplier', 'cloud:" + g + "', '2026-02-01T07:00:00+07:00', 0), "
                    "('supplier', 'cloud:" + e + "', '2026-02-02T00:00:00Z', 0), "
                    "('supplier', 'NCC-01', '2026-02-03T00:00:00Z', 0), "
@@ -103,6 +103,42 @@ TEST_F(TombstoneExchangeOnline, SupplierDeletesCarryTheIdAndTheEncodedTime) {
     EXPECT_EQ(synced_marks(), "cloud:9=1,  =1,NCC-01=1,cloud:" + g + "=1,cloud:" + e + "=1");
 }
 
+// A supplier tombstone that carries its version is judged by the procedure;
+// a server that answers with a count (one without that judgment) leaves the
+// supplier to its guarded DELETE, as before.
+TEST_F(TombstoneExchangeOnline, AVersionedSupplierDeletionGoesThroughTheProcedureWhereTheServerJudgesIt) {
+    struct Case {
+        const char* name;
+        bool server_answers_a_count;
+        std::vector<std::string> requests;
+    };
+    const std::vector<Case> cases = {
+        {"a server judging by versions", false, {"POST /rest/v1/rpc/apply_sync_tombstones"}},
+        {"an earlier server", true, {"POST /rest/v1/rpc/apply_sync_tombstones", "DELETE /rest/v1/suppliers"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        sign_in_as(UserRole::Admin);
+        const std::int64_t supplier = cloud_supplier("NCC", "2026-01-01T00:00:00Z");
+        const std::string at = cloud_text("SELECT to_json(updated_at) #>> '{}' AS v FROM public.suppliers");
+        exec(database, "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced, base_at) VALUES "
+                       "('supplier', 'cloud:" + std::to_string(supplier) + "', '2026-02-01T00:00:00Z', 0, '" + at + "')");
+        if (c.server_answers_a_count)
+            ASSERT_TRUE(project.hook("POST", "fail",
+                                     json{{"match", {{"path_prefix", "/rest/v1/rpc/apply_sync_tombstones"}}},
+                                          {"status", 200}, {"body", "1"}}));
+        clear_requests();
+        std::vector<std::string> unkept;
+        auto pushed = push_tombstones_to_cloud(session, database, UserRole::Admin, &unkept);
+        ASSERT_TRUE(pushed) << c.name << ": " << pushed.error().full_text();
+        EXPECT_EQ(*pushed, 1u) << c.name;
+        EXPECT_EQ(requests(), c.requests) << c.name;
+        EXPECT_TRUE(unkept.empty()) << c.name;
+        EXPECT_EQ(cloud_text("SELECT count(*)::text AS v FROM public.suppliers"), "0") << c.name;
+        EXPECT_EQ(synced_marks(), "cloud:" + std::to_string(supplier) + "=1") << c.name;
+    }
+}
+
 TEST_F(TombstoneExchangeOnline, AFailureBeforeTheMarksMarksNothing) {
     struct Case {
         const char* name;
@@ -120,7 +156,7 @@ TEST_F(TombstoneExchangeOnline, AFailureBeforeTheMarksMarksNothing) {
         SetUp();
         sign_in_as(UserRole::Manager);
         const std::int64_t supplier = cloud_supplier("NCC", "2026-01-01T00:00:00Z");
-        exec(database, "INSERT INTO deleted_records VALUES ('supplier', 'cloud:" + std::to_string(supplier) +
+        exec(database, "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced) VALUES ('supplier', 'cloud:" + std::to_string(supplier) +
                            "', '2026-02-01T00:00:00Z', 0), ('quote', 'BG-1:1', '2026-02-02T00:00:00Z', 0)");
         ASSERT_TRUE(project.hook("POST", "fail", c.fail));
         auto pushed = push_tombstones_to_cloud(session, database, UserRole::Manager);
@@ -136,7 +172,7 @@ TEST_F(TombstoneExchangeOnline, ARedeleteBetweenReadAndMarkStaysUnsynced) {
     sign_in_as(UserRole::Admin);
     const std::int64_t supplier = cloud_supplier("NCC", "2026-01-01T00:00:00Z");
     const std::string s = std::to_string(supplier);
-    exec(database, "INSERT INTO deleted_records VALUES ('supplier', 'cloud:" + s +
+    exec(database, "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced) VALUES ('supplier', 'cloud:" + s +
                        "', '2026-02-01T00:00:00Z', 0), ('customer', 'cloud:5', '2026-02-02T00:00:00Z', 0)");
     ASSERT_TRUE(project.hook("POST", "fail",
                              json{{"match", {{"method", "DELETE"}, {"path_prefix", "/rest/v1/suppliers"}}},
@@ -180,7 +216,7 @@ TEST_F(TombstoneExchangeOnline, ManyTombstonesGoInBatchesEachMarkedWhenItWentThr
     sign_in_as(UserRole::Admin);
     exec(database, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                        std::to_string(total) +
-                       ") INSERT INTO deleted_records SELECT 'quote', 'BG-' || i || ':1', '2026-02-01T00:00:00Z', 0 "
+                       ") INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced) SELECT 'quote', 'BG-' || i || ':1', '2026-02-01T00:00:00Z', 0 "
                        "FROM n");
     const auto batch_sizes = [&] {
         std::vector<std::size_t> out;
@@ -212,7 +248,7 @@ TEST_F(TombstoneExchangeOnline, ManyTombstonesGoInBatchesEachMarkedWhenItWentThr
 
 TEST_F(TombstoneExchangeOnline, TheServerRefusesTombstonesFromSales) {
     sign_in_as(UserRole::Sales);
-    exec(database, "INSERT INTO deleted_records VALUES ('quote', 'BG-1:1', '2026-02-02T00:00:00Z', 0)");
+    exec(database, "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced) VALUES ('quote', 'BG-1:1', '2026-02-02T00:00:00Z', 0)");
     // A session file edited to claim a manager's role.
     auto pushed = push_tombstones_to_cloud(session, database, UserRole::Manager);
     ASSERT_FALSE(pushed);

@@ -133,7 +133,12 @@ TEST(TwoInstallationsOnline, DeletionsAndSettingsMeetThroughTheCloud) {
                  {"settings", {{"name", "Công ty Zarem Việt Nam"}, {"so_prefix", "DH-"}}}});
     seed(B, json{{"supplier_edits", json::array({{{"name", "NCC Sao Việt"}, {"note", "B sửa sau khi A xóa"}}})}});
     sync(B, "B");
-    sync(A, "A");
+    // A's deletion of the supplier B saved since gives way, and A is told
+    // by the supplier's name.
+    const DriverRun told = driver(A, "sync");
+    ASSERT_EQ(told.status, 0) << told.out;
+    EXPECT_NE(told.out.find("NCC Sao Việt"), std::string::npos) << told.out;
+    EXPECT_NE(told.out.find("lệnh xóa của bạn không được thực hiện"), std::string::npos) << told.out;
     sync(B, "B");
 
     const json da = dump(A), dB = dump(B);
@@ -142,6 +147,8 @@ TEST(TwoInstallationsOnline, DeletionsAndSettingsMeetThroughTheCloud) {
         << "the deleted supplier is gone; the one edited after its deletion stays\n"
         << dB.dump(2);
     EXPECT_EQ(supplier_note(dB, "NCC Sao Việt"), "B sửa sau khi A xóa");
+    EXPECT_EQ(names_in(da, "suppliers"), (std::vector<std::string>{"NCC Sao Việt", "NCC Đông Á"})) << da.dump(2);
+    EXPECT_EQ(supplier_note(da, "NCC Sao Việt"), "B sửa sau khi A xóa");
     EXPECT_EQ(dB["company_settings"], (json{{"name", "Công ty Zarem Việt Nam"}, {"so_prefix", "DH-"}}));
     EXPECT_EQ(da["unsynced_tombstones"], "0");
     EXPECT_EQ(dB["unsynced_tombstones"], "0");
@@ -153,7 +160,9 @@ TEST(TwoInstallationsOnline, DeletionsAndSettingsMeetThroughTheCloud) {
     ASSERT_TRUE(on_cloud);
     EXPECT_EQ((*on_cloud)[0]["customers"], "Công ty Hòa Bình");
     EXPECT_EQ((*on_cloud)[0]["suppliers"], "NCC Sao Việt,NCC Đông Á");
-    EXPECT_EQ((*on_cloud)[0]["tombstones"], 3);
+    // The deletion that gave way is not recorded: no installation removes
+    // the supplier the cloud keeps.
+    EXPECT_EQ((*on_cloud)[0]["tombstones"], 2);
     EXPECT_EQ((*on_cloud)[0]["company"], "Công ty Zarem Việt Nam");
 }
 

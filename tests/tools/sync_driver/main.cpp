@@ -34,7 +34,9 @@
 #include "cloud/auto_sync.h"
 #include "cloud/session.h"
 #include "cloud/sync/sync_run.h"
+#include "db/b2b_ops/quote_ops.h"
 #include "db/b2b_ops/supplier_deletion.h"
+#include "db/catalog_writes.h"
 #include "db/connection.h"
 #include "db/customers.h"
 #include "db/sqlite.h"
@@ -185,6 +187,9 @@ Status seed(const db::SharedDatabase& shared, const nlohmann::json& in) {
 // signed-in user: {"suppliers": [{...}]} inserts, {"supplier_edits":
 // [{"name": N, "note": …}]} changes the named supplier's note,
 // {"delete_customers": [N]} and {"delete_suppliers": [N]} delete by name,
+// {"delete_catalog": [SKU]} by SKU, {"delete_quotes": [CODE]} every version
+// of the code; {"tombstones_of_an_earlier_build": true} then drops the
+// version the unsent tombstones carry, as a build before them left none,
 // {"settings": {"name": …, "so_prefix": …}} edits the company settings.
 Status seed_suppliers_deletes_and_settings(const db::SharedDatabase& shared, const nlohmann::json& in) {
     static constexpr const char* kSupplierColumns[] = {"name", "company_name", "tax_code", "phone", "email",
@@ -228,6 +233,25 @@ Status seed_suppliers_deletes_and_settings(const db::SharedDatabase& shared, con
     for (const auto& name : in.value("delete_suppliers", nlohmann::json::array()))
         ZTRY(b2b::delete_supplier_in_database(shared, actor,
                                               ZTRY(id_by_name("SELECT id FROM suppliers WHERE name = ?1", name))));
+    for (const auto& sku : in.value("delete_catalog", nlohmann::json::array()))
+        ZTRY(db::delete_catalog_item(shared, actor, OnlineAccess{true, true},
+                                     ZTRY(id_by_name("SELECT id FROM catalog_items WHERE sku = ?1", sku))));
+    for (const auto& code : in.value("delete_quotes", nlohmann::json::array())) {
+        while (true) {
+            std::optional<std::int64_t> id;
+            {
+                auto db = ZTRY(db::lock_database(shared));
+                id = ZTRY(db->query_i64("SELECT id FROM quotes WHERE quote_code = ?1 ORDER BY version LIMIT 1",
+                                        code.get<std::string>()));
+            }
+            if (!id) break;
+            ZTRY(b2b::delete_quote_with_tombstone(shared, actor, *id));
+        }
+    }
+    if (in.value("tombstones_of_an_earlier_build", false)) {
+        auto db = ZTRY(db::lock_database(shared));
+        ZTRY(db->exec("UPDATE deleted_records SET base_at = '' WHERE synced = 0"));
+    }
     return {};
 }
 

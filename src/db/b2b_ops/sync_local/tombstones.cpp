@@ -59,7 +59,10 @@ constexpr std::string_view kUpdateTombstoneSql =
     "UPDATE deleted_records SET synced = ?1, deleted_at = ?2 WHERE entity_type = ?3 AND entity_key = ?4";
 
 constexpr std::string_view kUnsyncedTombstonesSql =
-    "SELECT entity_type, entity_key, deleted_at FROM deleted_records WHERE synced = 0 ORDER BY deleted_at ASC";
+    "SELECT entity_type, entity_key, deleted_at, base_at FROM deleted_records WHERE synced = 0 "
+    "ORDER BY deleted_at ASC";
+constexpr std::string_view kForgetUnkeptSql =
+    "DELETE FROM deleted_records WHERE entity_type = ?1 AND entity_key = ?2 AND deleted_at = ?3 AND synced = 0";
 constexpr std::string_view kMarkPushedSql =
     "UPDATE deleted_records SET synced = 1 WHERE entity_type = ?1 AND entity_key = ?2 AND deleted_at = ?3";
 
@@ -387,7 +390,10 @@ Result<std::vector<SyncTombstone>> load_unsynced_tombstones(const SharedDatabase
     auto db = ZTRY(lock_database_for_sync(shared));
     auto st = ZTRY(db->prepare(kUnsyncedTombstonesSql));
     std::vector<SyncTombstone> out;
-    while (auto row = ZTRY(next_deleted_record_row(st))) out.push_back(std::move(*row));
+    while (auto row = ZTRY(next_deleted_record_row(st))) {
+        if (std::string base = trim_text(st.text_or(3)); !base.empty()) row->base_updated_at = std::move(base);
+        out.push_back(std::move(*row));
+    }
     return out;
 }
 
@@ -400,6 +406,20 @@ Status mark_pushed_tombstones_synced(const SharedDatabase& shared, const std::ve
     // that was marked under its trimmed form matched no row and went up
     // again in every run.
     for (const SyncTombstone& t : pushed) {
+        st.reset();
+        ZTRY(st.bind_all(t.entity_type, t.entity_key, t.deleted_at));
+        ZTRY(st.run());
+    }
+    ZTRY(tx.commit());
+    return {};
+}
+
+Status forget_unkept_tombstones(const SharedDatabase& shared, const std::vector<SyncTombstone>& unkept) {
+    if (unkept.empty()) return {};
+    auto db = ZTRY(lock_database_for_sync(shared));
+    auto tx = ZTRY(Transaction::immediate(*db));
+    auto st = ZTRY(db->prepare(kForgetUnkeptSql));
+    for (const SyncTombstone& t : unkept) {
         st.reset();
         ZTRY(st.bind_all(t.entity_type, t.entity_key, t.deleted_at));
         ZTRY(st.run());

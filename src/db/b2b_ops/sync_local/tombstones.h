@@ -59,4 +59,10 @@ Result<std::vector<SyncTombstone>> load_unsynced_tombstones(const SharedDatabase
 // whose type or key is blank after trimming is never marked.
 Status mark_pushed_tombstones_synced(const SharedDatabase& shared, const std::vector<SyncTombstone>& pushed);
 
+// Forgets the tombstones the cloud did not take because another user saved
+// their row after the version deleted here: the row stays on the cloud and
+// comes back with the next pull. Matched as the marks are (a deletion made
+// again since stays, to go up next run).
+Status forget_unkept_tombstones(const SharedDatabase& shared, const std::vector<SyncTombstone>& unkept);
+
 }  // namespace zarem::db

@@ -1,5 +1,7 @@
 #include "db/b2b_ops/sync_local/tombstones.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,81 @@ TEST(CloudTombstones, KeysTheLocalDeletesWriteReadBackToTheirRows) {
     EXPECT_EQ(*changes, 5u);
     EXPECT_EQ(left_rows(there), "customers=6 suppliers=6 catalog=7 quotes=6");
     EXPECT_EQ(text_of(there, "SELECT CAST(COUNT(*) AS TEXT) FROM deleted_records WHERE synced = 1"), "5");
+}
+
+// A deletion made here keeps the cloud version its row stood on (the one
+// a push of the row would go onto), so the cloud removes the row only while
+// no other user saved it since; an edit made here before the deletion does
+// not move that version. A row the cloud never held keeps none.
+TEST(LocalTombstones, ADeletionKeepsTheCloudVersionItsRowStoodOn) {
+    constexpr const char* kCloud = "2026-01-10T00:00:00.123456+00:00";
+    struct Case {
+        const char* name;
+        std::string rows;
+        const char* edit;  // a save made here before the deletion, or none
+        std::function<Status(const SharedDatabase&, const Actor&)> remove;
+        std::string expected;
+    };
+    const OnlineAccess online{true, true};
+    const auto customer = [&](const SharedDatabase& db, const Actor& a) { return delete_customer(db, a, online, 5); };
+    const auto supplier = [](const SharedDatabase& db, const Actor& a) {
+        return b2b::delete_supplier_in_database(db, a, 5);
+    };
+    const auto item = [&](const SharedDatabase& db, const Actor& a) { return delete_catalog_item(db, a, online, 5); };
+    const auto quote = [](const SharedDatabase& db, const Actor& a) {
+        return b2b::delete_quote_with_tombstone(db, a, 5);
+    };
+    const std::string c = std::string("'") + kCloud + "'";
+    const std::vector<Case> cases = {
+        {"customer", ("INSERT INTO customers (id, cloud_id, name, updated_at, cloud_updated_at) VALUES "
+                      "(5, 9001, 'Khách A', " + c + ", " + c + ")"),
+         nullptr, customer, kCloud},
+        {"customer edited here", ("INSERT INTO customers (id, cloud_id, name, updated_at, cloud_updated_at) VALUES "
+                                  "(5, 9001, 'Khách A', " + c + ", " + c + ")"),
+         "UPDATE customers SET note = 'sửa', updated_at = '2026-03-01T00:00:00Z' WHERE id = 5", customer, kCloud},
+        {"customer of an earlier build, edited here",
+         ("INSERT INTO customers (id, cloud_id, name, updated_at) VALUES (5, 9001, 'Khách A', " + c + ")"),
+         "UPDATE customers SET note = 'sửa', updated_at = '2026-03-01T00:00:00Z' WHERE id = 5", customer, kCloud},
+        {"supplier", ("INSERT INTO suppliers (id, cloud_id, name, updated_at) VALUES (5, 8001, 'NCC A', " + c + ")"),
+         nullptr, supplier, kCloud},
+        {"supplier edited here",
+         ("INSERT INTO suppliers (id, cloud_id, name, updated_at) VALUES (5, 8001, 'NCC A', " + c + ")"),
+         "UPDATE suppliers SET note = 'sửa', updated_at = '2026-03-01T00:00:00Z' WHERE id = 5", supplier, kCloud},
+        {"catalog item", ("INSERT INTO catalog_items (id, cloud_id, sku, name, updated_at) VALUES "
+                          "(5, 7001, 'ONG-1', 'Ống', " + c + ")"),
+         nullptr, item, kCloud},
+        {"catalog item edited here", ("INSERT INTO catalog_items (id, cloud_id, sku, name, updated_at) VALUES "
+                                      "(5, 7001, 'ONG-1', 'Ống', " + c + ")"),
+         "UPDATE catalog_items SET sell_price = 9, updated_at = '2026-03-01T00:00:00Z' WHERE id = 5", item, kCloud},
+        {"catalog item never on the cloud",
+         ("INSERT INTO catalog_items (id, sku, name, updated_at) VALUES (5, 'ONG-1', 'Ống', " + c + ")"),
+         nullptr, item, ""},
+        {"quotation", ("INSERT INTO quotes (id, cloud_id, quote_code, version, issue_date, updated_at) VALUES "
+                       "(5, 6001, 'BG-7', 1, '2026-01-01', " + c + ")"),
+         nullptr, quote, kCloud},
+        {"quotation edited here", ("INSERT INTO quotes (id, cloud_id, quote_code, version, issue_date, updated_at) "
+                                   "VALUES (5, 6001, 'BG-7', 1, '2026-01-01', " + c + ")"),
+         "UPDATE quotes SET notes = 'sửa', updated_at = '2026-03-01T00:00:00Z' WHERE id = 5", quote, kCloud},
+        {"quotation never on the cloud", ("INSERT INTO quotes (id, quote_code, version, issue_date, updated_at) VALUES "
+                                          "(5, 'BG-7', 1, '2026-01-01', " + c + ")"),
+         nullptr, quote, ""},
+    };
+    const Actor admin{UserRole::Admin, "u-admin", "Quản trị", "admin@example.vn"};
+    for (const Case& k : cases) {
+        test::TempDataDir dir;
+        SharedDatabase here = test::open_test_database(dir, "here.db");
+        exec(here, k.rows);
+        if (k.edit) exec(here, k.edit);
+        const Status removed = k.remove(here, admin);
+        ASSERT_TRUE(removed) << k.name << ": " << removed.error().full_text();
+        EXPECT_EQ(text_of(here, "SELECT base_at FROM deleted_records"), k.expected) << k.name;
+        auto due = load_unsynced_tombstones(here);
+        ASSERT_TRUE(due) << k.name;
+        ASSERT_EQ(due->size(), 1u) << k.name;
+        EXPECT_EQ((*due)[0].base_updated_at,
+                  k.expected.empty() ? std::optional<std::string>{} : std::optional<std::string>{k.expected})
+            << k.name;
+    }
 }
 
 // No clock decides a deletion: a row whose stamp (written by a clock two
@@ -391,7 +468,7 @@ TEST(CloudTombstones, TheStoredTombstoneKeepsTheLaterTime) {
         test::TempDataDir dir;
         SharedDatabase shared = test::open_test_database(dir);
         if (c.stored_at)
-            exec(shared, std::string("INSERT INTO deleted_records VALUES ('supplier', 'cloud:5', '") + c.stored_at +
+            exec(shared, std::string("INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced) VALUES ('supplier', 'cloud:5', '") + c.stored_at +
                              "', " + std::to_string(c.stored_synced) + ")");
         auto changes = apply_cloud_tombstones_locally(shared, {SyncTombstone{"supplier", "cloud:5", c.pulled_at}});
         ASSERT_TRUE(changes) << c.name << ": " << changes.error().full_text();
@@ -402,7 +479,7 @@ TEST(CloudTombstones, TheStoredTombstoneKeepsTheLaterTime) {
 TEST(CloudTombstones, AStoredKeyInAnotherCaseIsUpdatedInPlace) {
     test::TempDataDir dir;
     SharedDatabase shared = test::open_test_database(dir);
-    exec(shared, "INSERT INTO deleted_records VALUES ('supplier', 'Cloud:5', '2026-01-01T00:00:00Z', 0)");
+    exec(shared, "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced) VALUES ('supplier', 'Cloud:5', '2026-01-01T00:00:00Z', 0)");
     auto changes = apply_cloud_tombstones_locally(shared, {SyncTombstone{"SUPPLIER", "cloud:05", kDeletedAt}});
     ASSERT_TRUE(changes) << changes.error().full_text();
     EXPECT_EQ(tombstones_of(shared), std::string("supplier|Cloud:5|") + kDeletedAt + "|1");
@@ -492,7 +569,7 @@ TEST(LocalTombstones, UnsyncedOldestFirstAndMarkedOnlyAsPushed) {
     test::TempDataDir dir;
     SharedDatabase shared = test::open_test_database(dir);
     exec(shared,
-         "INSERT INTO deleted_records VALUES "
+         "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced) VALUES "
          "('customer', 'cloud:1', '2026-02-03T00:00:00Z', 0), ('quote', ' BG-1:1 ', '2026-02-01T00:00:00Z', 0), "
          "('supplier', 'cloud:2', '2026-02-02T00:00:00Z', 0), ('catalog', 'old', '2026-01-01T00:00:00Z', 1), "
          "(' ', 'cloud:3', '2026-02-04T00:00:00Z', 0)");

@@ -114,10 +114,26 @@ const RACES = {
   'apply_sync_tombstones(jsonb)': {
     who: ['admin', 'manager'],
     async setup() {
-      return { keys: [['catalog', 'oo-t-a'], ['catalog', 'oo-t-b'], ['quote', 'BG-OO-1:1'], ['quote', 'BG-OO-2:1']] };
+      // Rows of every kind a deletion onto a version locks: each key goes
+      // both as an earlier program's deletion (its time before the row's
+      // stamp removes nothing) and onto a version before the row's (it
+      // locks the row and gives way), so the rows stay for every round.
+      const n = next();
+      const row = async (table, name) => one(`INSERT INTO public.${table} (name) VALUES ($1) RETURNING id`, [name]);
+      const items = [await item(`OO-TV-A${n}`), await item(`OO-TV-B${n}`)];
+      const rows = [await row('customers', `Khách OO ${n}a`), await row('customers', `Khách OO ${n}b`),
+                    await row('suppliers', `NCC OO ${n}a`), await row('suppliers', `NCC OO ${n}b`)];
+      assert.equal(items.length, 2);
+      return { keys: [['catalog', 'oo-t-a'], ['catalog', 'oo-t-b'], ['quote', 'BG-OO-1:1'], ['quote', 'BG-OO-2:1'],
+                      ['catalog', `oo-tv-a${n}`], ['catalog', `oo-tv-b${n}`],
+                      ['customer', `cloud:${rows[0]}`], ['customer', `cloud:${rows[1]}`],
+                      ['supplier', `cloud:${rows[2]}`], ['supplier', `cloud:${rows[3]}`]] };
     },
     write: (keys) => [[`SELECT public.apply_sync_tombstones($1::jsonb)`,
-      [JSON.stringify(keys.map(([entity_type, entity_key]) => ({ entity_type, entity_key, deleted_at: new Date(Date.UTC(2020, 0, 1) + next() * 1000).toISOString() })))]]],
+      [JSON.stringify(keys.flatMap(([entity_type, entity_key]) => {
+        const deleted_at = new Date(Date.UTC(2020, 0, 1) + next() * 1000).toISOString();
+        return [{ entity_type, entity_key, deleted_at }, { entity_type, entity_key, deleted_at, base_updated_at: '2020-01-01T00:00:00Z' }];
+      }))]]],
   },
   'record_payment_voucher_v2(text,text,bigint,text,bigint,text,bigint,text,text,text,text,text,text,jsonb,bigint)': {
     who: ['accountant', 'manager'],
@@ -363,10 +379,15 @@ const SHARED = {
     write: (c) => [[`SELECT public.submit_or_approve_quote($1, 'approve', '')`, [c.quote]]] },
   'mark_quote_converted(bigint)': { who: 'admin', rows: ['quote'],
     write: (c) => [[`SELECT public.mark_quote_converted($1)`, [c.quote]]] },
+  // Each deletion both as an earlier program's (its time removes nothing)
+  // and onto a version before the row's (it locks the row and gives way).
   'apply_sync_tombstones(jsonb)': { who: 'admin', rows: ['quote', 'items'],
     write: (c, side) => [[`SELECT public.apply_sync_tombstones($1::jsonb)`, [JSON.stringify([
       ...c.ordered(side).map((it) => ({ entity_type: 'catalog', entity_key: c.sku[it].toLowerCase(), deleted_at: '2020-01-01T00:00:00Z' })),
-      { entity_type: 'quote', entity_key: `${c.code}:1`, deleted_at: '2020-01-01T00:00:00Z' }])]]] },
+      { entity_type: 'quote', entity_key: `${c.code}:1`, deleted_at: '2020-01-01T00:00:00Z' },
+      ...c.ordered(side).map((it) => ({ entity_type: 'catalog', entity_key: c.sku[it].toLowerCase(), deleted_at: '2020-01-01T00:00:00Z',
+                                        base_updated_at: '2020-01-01T00:00:00Z' })),
+      { entity_type: 'quote', entity_key: `${c.code}:1`, deleted_at: '2020-01-01T00:00:00Z', base_updated_at: '2020-01-01T00:00:00Z' }])]]] },
   'create_sourcing_request(bigint,bigint,bigint,text,text,text,double precision,text,text)': { who: 'manager', rows: ['quote', 'items'],
     write: (c, side) => [[`SELECT public.create_sourcing_request($1, $2, $3, $4, 'Vật tư')`,
       [c.quote, c.lines[side], c.items[side], c.sku[c.items[side]]]]] },

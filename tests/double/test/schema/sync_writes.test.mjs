@@ -48,7 +48,7 @@ test('tombstones reach the server only from an Admin or a Manager', async () => 
   }
   for (const who of ['admin', 'manager']) {
     const rows = await s.p.as(s.u[who], (q) => q(text, params), { rollback: true });
-    assert.equal(rows.rows[0].n, 1, who);
+    assert.deepEqual(rows.rows[0].n, { recorded: 1, kept: [] }, who);
   }
   const e = await s.p.fails(s.u.locked, text, params);
   assert.equal(e.code, '42501');
@@ -76,7 +76,7 @@ test('a tombstone removes its row unless the row changed after the deletion, and
     { entity_type: ' ', entity_key: 'cloud:1', deleted_at: at },
     { entity_type: 'customer', entity_key: 'cloud:999', deleted_at: 'now' },
   ]);
-  assert.equal((await p.q(u.manager, text, params))[0].n, 7);
+  assert.deepEqual((await p.q(u.manager, text, params))[0].n, { recorded: 7, kept: [] });
 
   const ids = async (table) => (await p.sql(`SELECT id FROM public.${table} ORDER BY id`)).map((row) => Number(row.id));
   assert.deepEqual(await ids('customers'), [Number(kept)], 'the customer changed later stays');
