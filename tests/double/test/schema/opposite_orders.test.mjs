@@ -102,7 +102,7 @@ const RACES = {
           AND so.paid_amount <> (SELECT coalesce(sum(a.allocated_amount), 0) FROM public.payment_allocations a
                                   WHERE a.ref_type = 'so' AND a.ref_id = so.id)`, [keys]),
   },
-  'upsert_catalog_items_metadata(jsonb)': {
+  'upsert_catalog_items_metadata(jsonb,boolean)': {
     who: ['purchasing', 'manager'],
     async setup() {
       const n = next();
@@ -377,7 +377,7 @@ const SHARED = {
     write: (c, side) => [[`SELECT public.record_inventory_movement($1, 'in', 1)`, [c.sku[c.items[side]]]]] },
   'release_sales_order_reservation(bigint,boolean,text,text)': { who: 'purchasing', rows: ['items'],
     write: (c) => [[`SELECT public.release_sales_order_reservation($1)`, [c.held]]] },
-  'upsert_catalog_items_metadata(jsonb)': { who: 'purchasing', rows: ['items'],
+  'upsert_catalog_items_metadata(jsonb,boolean)': { who: 'purchasing', rows: ['items'],
     write: (c, side) => [[`SELECT public.upsert_catalog_items_metadata($1::jsonb)`,
       [JSON.stringify(c.ordered(side).map((it) => ({ sku: c.sku[it], name: `Vật tư ${side}`, unit: 'Cái', stock_qty: 1000000 })))]]] },
   'reassign_sales_portfolio_rpc(text,text,text,boolean)': { who: 'admin', rows: ['quote'],
