@@ -131,6 +131,7 @@ Result<std::string> serialize_upsert_catalog_items_metadata_rpc_payload_json(
         append_body<kCloudCatalogPushSent>(items, r.p_items[i]);
     }
     items += ']';
+    if (r.p_report) o.boolean("p_report", true);
     o.end();
     return out;
 }

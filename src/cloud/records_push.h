@@ -363,6 +363,10 @@ struct CloudCatalogPush {
 // Remote procedure "upsert_catalog_items_metadata".
 struct UpsertCatalogItemsMetadataRpcPayload {
     std::vector<CloudCatalogPush> p_items;
+    // Asks for one answer per item (its id, the `updated_at` the write left,
+    // whether the cost it carried was kept) instead of the count; written
+    // only when set, so a body without it stays as it was.
+    bool p_report = false;
 };
 
 Result<std::string> serialize_upsert_catalog_items_metadata_rpc_payload_json(
