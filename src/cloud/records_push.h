@@ -140,6 +140,10 @@ struct CloudQuoteItemPush {
 struct ReplaceQuoteItemsRpcPayload {
     std::int64_t p_quote_id = 0;
     std::vector<CloudQuoteItemPush> p_items;
+    // The `updated_at` the header's write answered with: the lines go only
+    // onto that version and answer with the one they leave. Written only
+    // when not blank, so a body without it stays as it was.
+    std::string p_base_updated_at;
 };
 
 struct CloudSalesOrderPush {

@@ -129,7 +129,7 @@ const RACES = {
       [s.r.customer, JSON.stringify(keys.map((id) => ({ ref_type: 'so', ref_id: id, allocated_amount: 1000 })))]]],
     count: async ({ keys }) => RACES['table payment_allocations'].count({ keys }),
   },
-  'replace_quote_items(bigint,jsonb)': {
+  'replace_quote_items(bigint,jsonb,text)': {
     who: ['admin', 'manager'],
     async setup() {
       const n = next();
@@ -354,7 +354,7 @@ const SHARED = {
   'table sales_order_items': { who: 'admin', rows: ['items'],
     write: (c, side) => insertAll('sales_order_items', 'so_id, catalog_item_id, item_name, ordered_qty, reserved_qty',
       c.ordered(side).map((it) => [c.order, it, `'Vật tư'`, 1, 1])) },
-  'replace_quote_items(bigint,jsonb)': { who: 'manager', rows: ['quote', 'items'],
+  'replace_quote_items(bigint,jsonb,text)': { who: 'manager', rows: ['quote', 'items'],
     write: (c, side) => [[`SELECT public.replace_quote_items($1, $2::jsonb)`,
       [c.quote, JSON.stringify(c.ordered(side).map((it, i) => ({ catalog_item_id: it, sku: c.sku[it], item_name: 'Vật tư', quantity: 1 + side + i })))]]] },
   'deduct_quote_inventory(text,integer)': { who: 'purchasing', rows: ['quote', 'items'],

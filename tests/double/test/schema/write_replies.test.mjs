@@ -73,3 +73,63 @@ test('a caller that asks for no report gets the count as before, and a refusal w
   assert.match(e.message, /Chỉ Admin, Quản lý hoặc Mua hàng & Kho/);
   assert.equal((await s.p.sql(`SELECT name FROM public.catalog_items WHERE sku = 'WR-C'`))[0].name, 'C');
 });
+
+const LINES = `SELECT public.replace_quote_items($1, $2::jsonb, $3) AS r`;
+const quoteStamp = async (id) =>
+  (await s.p.sql(`SELECT updated_at FROM public.quotes WHERE id = $1`, [id]))[0].updated_at;
+const lineNames = async (id) =>
+  (await s.p.sql(`SELECT item_name FROM public.quote_items WHERE quote_id = $1 ORDER BY sort_order, id`, [id]))
+    .map((x) => x.item_name);
+
+test("a quotation's lines go only onto the version its header write left, and answer with the one they leave", async () => {
+  const cases = [
+    { name: 'Sales, onto its own version', who: 'sales', quote: 'qSales', moved: false },
+    { name: 'the Manager, onto the version', who: 'manager', quote: 'qSales2', moved: false },
+    { name: 'Sales, another user saved between', who: 'sales', quote: 'qSales', moved: true },
+    { name: 'the Admin, another user saved between', who: 'admin', quote: 'qNobody', moved: true },
+  ];
+  let n = 0;
+  for (const c of cases) {
+    const id = s.r[c.quote];
+    const base = (await s.p.sql(`SELECT to_json(updated_at) #>> '{}' AS at FROM public.quotes WHERE id = $1`, [id]))[0].at;
+    if (c.moved) await s.p.sql(`UPDATE public.quotes SET notes = 'của người khác' WHERE id = $1`, [id]);
+    const before = await lineNames(id);
+    const lines = JSON.stringify([{ item_name: `Van ${++n}`, quantity: 2 }]);
+    if (c.moved) {
+      const e = await s.p.fails(s.u[c.who], LINES, [id, lines, base]);
+      assert.equal(e.code, 'P0001', c.name);
+      assert.equal(e.hint, 'quote_version_moved', c.name);
+      assert.equal(e.detail, String(id), c.name);
+      assert.match(e.message, /Báo giá đã được người khác lưu trên Cloud/, c.name);
+      assert.deepEqual(await lineNames(id), before, `${c.name}: nothing written`);
+      continue;
+    }
+    const [{ r }] = await s.p.q(s.u[c.who], LINES, [id, lines, base]);
+    assert.deepEqual(await lineNames(id), [`Van ${n}`], c.name);
+    assert.ok(r && 'answer' in r, c.name);
+    assert.equal(new Date(r.updated_at).getTime(), (await quoteStamp(id)).getTime(), `${c.name}: the version left`);
+    assert.ok(new Date(r.updated_at).getTime() > new Date(base).getTime(), `${c.name}: a version of its own`);
+  }
+});
+
+test('lines without a base, or with one that does not read, are written and answered as before', async () => {
+  const id = s.r.qSales2;
+  await s.p.sql(`UPDATE public.quotes SET notes = 'của người khác' WHERE id = $1`, [id]);
+  for (const base of ['', 'hôm qua']) {
+    const [{ r }] = await s.p.q(s.u.manager, LINES, [id, JSON.stringify([{ item_name: `Ống ${base}`, quantity: 1 }]), base]);
+    assert.equal(r, 1, `base "${base}"`);
+  }
+  const [{ r }] = await s.p.q(s.u.manager, `SELECT public.replace_quote_items($1, $2::jsonb) AS r`,
+    [id, JSON.stringify([{ item_name: 'Ống', quantity: 1 }])]);
+  assert.equal(r, 1, 'no base sent');
+});
+
+test('a caller the lines would not serve never learns the version', async () => {
+  // Sales 2 does not see Sales 1's quotation; the Accountant writes no lines.
+  const id = s.r.qSales;
+  await s.p.sql(`UPDATE public.quotes SET notes = 'đổi lần nữa' WHERE id = $1`, [id]);
+  for (const who of ['sales2', 'accountant']) {
+    const e = await s.p.fails(s.u[who], LINES, [id, JSON.stringify([{ item_name: 'X', quantity: 1 }]), '2020-01-01T00:00:00Z']);
+    assert.notEqual(e.hint, 'quote_version_moved', who);
+  }
+});
