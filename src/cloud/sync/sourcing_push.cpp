@@ -64,14 +64,6 @@ Result<std::optional<std::int64_t>> created_id(const CloudHttpResponse& reply) {
     return std::optional<std::int64_t>{it->get<std::int64_t>()};
 }
 
-// The `updated_at` an answer of the request's writes names; empty when it
-// names none (the caller then reads it back).
-std::string answered_updated_at(const nlohmann::json& answer) {
-    if (!answer.is_object()) return std::string();
-    const auto at = answer.find("updated_at");
-    return at != answer.end() && at->is_string() ? trim_text(at->get<std::string>()) : std::string();
-}
-
 // Whether the server refused the answer because the request moved on since
 // the version it was made on.
 bool answer_found_request_moved(const CloudHttpResponse& reply) {
@@ -81,6 +73,12 @@ bool answer_found_request_moved(const CloudHttpResponse& reply) {
 }
 
 }  // namespace
+
+std::string answered_updated_at(const nlohmann::json& answer) {
+    if (!answer.is_object()) return std::string();
+    const auto at = answer.find("updated_at");
+    return at != answer.end() && at->is_string() ? trim_text(at->get<std::string>()) : std::string();
+}
 
 Result<std::string> sourcing_edit_time_on_cloud(CloudSession& session, std::int64_t cloud_id) {
     const CloudHttpResponse reply = ZTRY(cloud_rest_request(
