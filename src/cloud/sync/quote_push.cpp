@@ -455,6 +455,16 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
              e->status == "pending_approval") &&
             !same_version(marks.at(q.id).base_at, e->updated_at) && ZTRY(db::quote_has_live_orders(shared, q.id))) {
             out.quote_ids[q.id] = e->id;
+            // What this user changed of the quotation before converting it
+            // gives way with it (the status is the conversion's own): he is
+            // told which fields, as for any edit that gives way.
+            std::vector<std::string> fields;
+            for (const std::string& col : ZTRY(db::columns_changed_here(shared, "quotes", q.id, {"status"})))
+                if (std::string label = quote_field_label(col); !label.empty()) fields.push_back(std::move(label));
+            if (!fields.empty())
+                out.unkept_edits.push_back(unkept_edit_text(
+                    fmt::format("Báo giá {}", version > 1 ? fmt::format("{} (v{})", code, version) : code), "báo giá",
+                    fields));
             ZTRY(db::yield_quote_edit_to_cloud(shared, q.id, e->updated_at));
             out.yielded_ids.insert(e->id);
             continue;
