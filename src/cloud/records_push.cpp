@@ -9,6 +9,7 @@
 #include "cloud/compact_body_writer.h"
 #include "cloud/records_push_fields.h"
 #include "cloud/records_push_receipts.h"
+#include "utils/text.h"
 #include "utils/utf8_check.h"
 
 namespace zarem::cloud {
@@ -56,6 +57,7 @@ Result<std::string> serialize_replace_quote_items_rpc_payload_json(const Replace
         append_body<kCloudQuoteItemPushSent>(items, r.p_items[i]);
     }
     items += ']';
+    if (const std::string base = trim_text(r.p_base_updated_at); !base.empty()) o.text("p_base_updated_at", base);
     o.end();
     return out;
 }
@@ -131,6 +133,7 @@ Result<std::string> serialize_upsert_catalog_items_metadata_rpc_payload_json(
         append_body<kCloudCatalogPushSent>(items, r.p_items[i]);
     }
     items += ']';
+    if (r.p_report) o.boolean("p_report", true);
     o.end();
     return out;
 }

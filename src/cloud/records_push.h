@@ -140,6 +140,10 @@ struct CloudQuoteItemPush {
 struct ReplaceQuoteItemsRpcPayload {
     std::int64_t p_quote_id = 0;
     std::vector<CloudQuoteItemPush> p_items;
+    // The `updated_at` the header's write answered with: the lines go only
+    // onto that version and answer with the one they leave. Written only
+    // when not blank, so a body without it stays as it was.
+    std::string p_base_updated_at;
 };
 
 struct CloudSalesOrderPush {
@@ -363,6 +367,10 @@ struct CloudCatalogPush {
 // Remote procedure "upsert_catalog_items_metadata".
 struct UpsertCatalogItemsMetadataRpcPayload {
     std::vector<CloudCatalogPush> p_items;
+    // Asks for one answer per item (its id, the `updated_at` the write left,
+    // whether the cost it carried was kept) instead of the count; written
+    // only when set, so a body without it stays as it was.
+    bool p_report = false;
 };
 
 Result<std::string> serialize_upsert_catalog_items_metadata_rpc_payload_json(

@@ -81,18 +81,56 @@ std::optional<std::string> moved_item_of(const CloudHttpResponse& reply) {
     return key;
 }
 
+// What the cloud answered of one item it wrote: the version the write left
+// it at and whether the cost it carried was kept (another user's cost set
+// first on the cloud stays).
+struct ItemReply {
+    std::int64_t id = 0;
+    std::string updated_at;
+    bool cost_kept = true;
+};
+using ItemReplies = std::unordered_map<std::string, ItemReply>;  // by key form of SKU
+
+// The items of a batch's answer; an answer that is no list of them (a
+// server of before answers with a count) names none.
+void read_item_replies(const std::string& body, ItemReplies& replies) {
+    const nlohmann::json rows = parse_json_within_depth(body);
+    if (!rows.is_array()) return;
+    for (const nlohmann::json& r : rows) {
+        if (!r.is_object()) continue;
+        const auto sku = r.find("sku");
+        const auto id = r.find("id");
+        const auto at = r.find("updated_at");
+        if (sku == r.end() || !sku->is_string() || id == r.end() || !id->is_number_integer() || at == r.end() ||
+            !at->is_string())
+            continue;
+        std::string key = lower_trimmed_key(sku->get<std::string>());
+        if (key.empty()) continue;
+        const auto kept = r.find("cost_kept");
+        replies.insert_or_assign(std::move(key),
+                                 ItemReply{id->get<std::int64_t>(), at->get<std::string>(),
+                                           kept == r.end() || !kept->is_boolean() || kept->get<bool>()});
+    }
+}
+
 // Sends one batch. An item the cloud holds in a later version than the one
 // its edit was made on stops the whole batch unwritten: it is taken out (its
-// key added to `moved`) and the rest goes again.
-Status post_batch(CloudSession& session, std::vector<CloudCatalogPush> batch, std::set<std::string>& moved) {
+// key added to `moved`) and the rest goes again. What the cloud wrote is
+// answered item by item into `replies`.
+Status post_batch(CloudSession& session, std::vector<CloudCatalogPush> batch, std::set<std::string>& moved,
+                  ItemReplies& replies) {
     while (!batch.empty()) {
         UpsertCatalogItemsMetadataRpcPayload payload;
         payload.p_items = batch;
+        payload.p_report = true;
         const std::string body = ZTRY(serialize_upsert_catalog_items_metadata_rpc_payload_json(payload));
         const CloudHttpResponse reply = ZTRY(
             cloud_rest_request(session, "POST", "/rest/v1/rpc/upsert_catalog_items_metadata",
                                {{"Content-Type", "application/json"}, {"Accept", "application/json"}}, body));
-        if (reply.status >= 200 && reply.status <= 299) return {};
+        if (reply.status >= 200 && reply.status <= 299) {
+            read_item_replies(reply.body, replies);
+            return {};
+        }
         const std::optional<std::string> key = moved_item_of(reply);
         const auto before = batch.size();
         if (key)
@@ -373,8 +411,9 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
         std::int64_t rev = 0;
         std::string record;       // the item as its user knows it
         std::int64_t cloud_id = 0;  // the cloud row its edit was made on; 0 for a new item
-        std::string base_values;  // that version's values, as the mark kept them
-        CloudCatalogPush sent;    // what goes up, for a merge onto a later version
+        std::string base_values{};  // that version's values, as the mark kept them
+        CloudCatalogPush sent{};  // what goes up, for a merge onto a later version
+        bool with_cost = false;   // the cost group goes with it
     };
     std::unordered_map<std::string, SentMark> sent_marks;
     std::set<std::string> moved;  // key forms of items another user saved since their edit began
@@ -430,6 +469,7 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
                                                               trimmed_or_default(item.updated_at, now), with_cost);
                 if (with_cost && found != meta.end() && mark != marks.end())
                     record.cost_base_updated_at = base_cost_stamp(mark->second.base_values);
+                sent_marks[key_form].with_cost = record.cost_price.has_value();
                 // An item linked to this cloud row goes up onto the version
                 // its edit was made on.
                 if (found != meta.end() && local.cloud_id == found->second.id && marked &&
@@ -454,16 +494,30 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
     std::vector<CloudCatalogPush> batch;
     batch.reserve(std::min(to_send.size(), kCatalogPushBatchSize));
     std::set<std::string> refused;  // saved there while the batch was on its way
+    ItemReplies replies;            // what the cloud wrote, item by item
     for (auto& [key, record] : to_send) {
         batch.push_back(std::move(record));
         if (batch.size() == kCatalogPushBatchSize) {
-            ZTRY(post_batch(session, std::move(batch), refused));
+            ZTRY(post_batch(session, std::move(batch), refused, replies));
             batch = {};
         }
     }
-    if (!batch.empty()) ZTRY(post_batch(session, std::move(batch), refused));
+    if (!batch.empty()) ZTRY(post_batch(session, std::move(batch), refused, replies));
     out.pushed = to_send.size() - std::min(to_send.size(), refused.size());
     moved.insert(refused.begin(), refused.end());
+    // A cost another user set first on the cloud stays there (the other
+    // fields of the edit went up): its user is told by the item's name.
+    const auto cost_fields = [&](std::int64_t id) -> Result<std::vector<std::string>> {
+        std::vector<std::string> fields;
+        for (const std::string& col : ZTRY(db::columns_changed_here(shared, "catalog_items", id)))
+            if (col == "cost_price" || col == "latest_sourcing_cost") fields.push_back(catalog_field_label(col));
+        if (fields.empty()) fields.push_back(catalog_field_label("cost_price"));
+        return fields;
+    };
+    const auto cost_given_way = [&](const std::string& key_form, const SentMark& m) {
+        const auto r = replies.find(key_form);
+        return m.with_cost && r != replies.end() && !r->second.cost_kept;
+    };
     // An item saved there since its edit began: the fields only this user
     // changed go up onto the cloud's version, the ones both changed stay as
     // the other user saved them and this user is told of those.
@@ -482,9 +536,12 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
         for (const std::string& col : merged.lost) lost.push_back(trimmed_or_default(catalog_field_label(col), col));
         if (merged.record) {
             std::set<std::string> again;
-            ZTRY(post_batch(session, {*merged.record}, again));
+            replies.erase(key_form);
+            ZTRY(post_batch(session, {*merged.record}, again, replies));
             if (again.empty()) {
                 ++out.pushed;
+                if (cost_given_way(key_form, m))
+                    for (std::string& f : ZTRY(cost_fields(m.id))) lost.push_back(std::move(f));
                 if (!lost.empty()) out.unkept_edits.push_back(unkept_edit_text(m.record, "vật tư", lost));
                 // The merged row is the cloud's: the pull brings it here.
                 ZTRY(db::acknowledge_row_change(shared, "catalog_items", m.id, m.rev, ""));
@@ -498,14 +555,14 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
         ZTRY(db::acknowledge_row_change(shared, "catalog_items", m.id, m.rev, ""));
         given_way.insert(key_form);
     }
-    // Each item sent stands on the version the cloud stamped it with; one
-    // that gave way takes the cloud's in the pull, and its user is told what
-    // he changed.
-    // Read back by id for the linked items only (a new item takes its stamp
-    // from the pull), so a run sending one edit reads one row, not the list.
+    // Each item sent stands on the version the cloud's answer to its write
+    // names (read from the write itself: a save another user made just
+    // after it is another version, which the pull brings and a later edit
+    // here must meet). An item one answered without (a server of before)
+    // is read back by id, in chunks of 100.
     std::vector<std::int64_t> linked;
     for (const auto& [key_form, sent] : sent_marks)
-        if (sent.cloud_id > 0 && !moved.contains(key_form)) linked.push_back(sent.cloud_id);
+        if (sent.cloud_id > 0 && !moved.contains(key_form) && !replies.contains(key_form)) linked.push_back(sent.cloud_id);
     std::unordered_map<std::int64_t, std::string> stamps;
     for (std::size_t at = 0; at < linked.size(); at += 100) {
         std::string ids;
@@ -519,9 +576,16 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
     }
     for (const auto& [key_form, sent] : sent_marks) {
         if (moved.contains(key_form) || given_way.contains(key_form)) continue;
-        const auto stamp = sent.cloud_id > 0 ? stamps.find(sent.cloud_id) : stamps.end();
-        ZTRY(db::acknowledge_row_change(shared, "catalog_items", sent.id, sent.rev,
-                                        stamp == stamps.end() ? std::string() : stamp->second));
+        if (cost_given_way(key_form, sent))
+            out.unkept_edits.push_back(unkept_edit_text(sent.record, "vật tư", ZTRY(cost_fields(sent.id))));
+        std::string stamp;
+        if (const auto r = replies.find(key_form); r != replies.end()) {
+            // A new item's row is the pull's to link and stamp.
+            if (sent.cloud_id > 0) stamp = r->second.updated_at;
+        } else if (const auto s = sent.cloud_id > 0 ? stamps.find(sent.cloud_id) : stamps.end(); s != stamps.end()) {
+            stamp = s->second;
+        }
+        ZTRY(db::acknowledge_row_change(shared, "catalog_items", sent.id, sent.rev, stamp));
     }
 
     if (out.pushed > 0) {

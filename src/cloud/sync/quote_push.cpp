@@ -89,6 +89,14 @@ Result<CloudHttpResponse> patch_header_onto(CloudSession& session, std::int64_t 
                               headers, ZTRY(serialize_cloud_quote_push_json(record)));
 }
 
+// The `updated_at` of the first row of a write's answer; empty when none.
+std::string first_row_updated_at(const std::string& body) {
+    const nlohmann::json rows = parse_json_within_depth(body);
+    if (!rows.is_array() || rows.empty() || !rows.front().is_object()) return std::string();
+    const auto at = rows.front().find("updated_at");
+    return at != rows.front().end() && at->is_string() ? trim_text(at->get<std::string>()) : std::string();
+}
+
 // The quotation's edit time on the cloud as it stands; empty when unread.
 Result<std::string> quote_edit_time_on_cloud(CloudSession& session, std::int64_t cloud_id, std::string_view code) {
     const CloudHttpResponse reply =
@@ -97,29 +105,51 @@ Result<std::string> quote_edit_time_on_cloud(CloudSession& session, std::int64_t
     if (reply.status < 200 || reply.status > 299)
         return fail(describe_cloud_http_error(
             fmt::format("Không thể đồng bộ báo giá {} lên Cloud", code), reply.status, reply.body));
-    const nlohmann::json rows = parse_json_within_depth(reply.body);
-    if (!rows.is_array() || rows.empty() || !rows.front().is_object()) return std::string();
-    const auto at = rows.front().find("updated_at");
-    return at != rows.front().end() && at->is_string() ? trim_text(at->get<std::string>()) : std::string();
+    return first_row_updated_at(reply.body);
 }
 
 // What the row security (or a procedure checking the same rule) answers a
 // write of a row that is not, or no longer, the caller's to change.
 bool refused_by_row_rules(std::uint16_t status) { return status == 403; }
 
-// False when `may_give_way` and the server refused the lines because the
-// quotation left the caller's hands meanwhile: the caller gives way.
-Result<bool> post_lines(CloudSession& session, const ReplaceQuoteItemsRpcPayload& payload, std::string_view code,
-                        bool may_give_way = false) {
+// What became of a quotation's lines sent onto the version its header's
+// write left.
+struct LinesAnswer {
+    enum class Kind { Taken, LeftHands, VersionMoved } kind = Kind::Taken;
+    std::string updated_at;  // the version the lines left, when the answer says it
+};
+
+// `LeftHands` when `may_give_way` and the server refused the lines because
+// the quotation left the caller's hands meanwhile; `VersionMoved` when
+// another user saved it after the header's write: the caller gives way.
+Result<LinesAnswer> post_lines(CloudSession& session, const ReplaceQuoteItemsRpcPayload& payload,
+                               std::string_view code, bool may_give_way = false) {
     if (payload.p_items.size() > kQuoteLinesLimit) return fail(quote_lines_over_limit_message(payload.p_items.size()));
-    const HttpHeaders headers = {{"Content-Type", "application/json"}, {"Prefer", "return=minimal"}};
+    const HttpHeaders headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
     const CloudHttpResponse reply = ZTRY(cloud_rest_request(
         session, "POST", kLinesPath, headers, ZTRY(serialize_replace_quote_items_rpc_payload_json(payload))));
-    if (may_give_way && refused_by_row_rules(reply.status)) return false;
+    LinesAnswer out;
+    if (may_give_way && refused_by_row_rules(reply.status)) {
+        out.kind = LinesAnswer::Kind::LeftHands;
+        return out;
+    }
+    if (reply.status == 400 && !trim_text(payload.p_base_updated_at).empty()) {
+        const nlohmann::json e = parse_json_within_depth(reply.body);
+        if (e.is_object() && e.value("hint", nlohmann::json()) == "quote_version_moved") {
+            out.kind = LinesAnswer::Kind::VersionMoved;
+            return out;
+        }
+    }
     if (reply.status < 200 || reply.status > 299)
         return fail(describe_cloud_http_error(
             fmt::format("Không thể cập nhật chi tiết hạng mục báo giá {} lên Cloud", code), reply.status, reply.body));
-    return true;
+    if (!trim_text(payload.p_base_updated_at).empty()) {
+        const nlohmann::json answer = parse_json_within_depth(reply.body);
+        if (answer.is_object())
+            if (const auto at = answer.find("updated_at"); at != answer.end() && at->is_string())
+                out.updated_at = trim_text(at->get<std::string>());
+    }
+    return out;
 }
 
 // The conversion of a quotation to an order, closed on the cloud by the
@@ -425,6 +455,16 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
              e->status == "pending_approval") &&
             !same_version(marks.at(q.id).base_at, e->updated_at) && ZTRY(db::quote_has_live_orders(shared, q.id))) {
             out.quote_ids[q.id] = e->id;
+            // What this user changed of the quotation before converting it
+            // gives way with it (the status is the conversion's own): he is
+            // told which fields, as for any edit that gives way.
+            std::vector<std::string> fields;
+            for (const std::string& col : ZTRY(db::columns_changed_here(shared, "quotes", q.id, {"status"})))
+                if (std::string label = quote_field_label(col); !label.empty()) fields.push_back(std::move(label));
+            if (!fields.empty())
+                out.unkept_edits.push_back(unkept_edit_text(
+                    fmt::format("Báo giá {}", version > 1 ? fmt::format("{} (v{})", code, version) : code), "báo giá",
+                    fields));
             ZTRY(db::yield_quote_edit_to_cloud(shared, q.id, e->updated_at));
             out.yielded_ids.insert(e->id);
             continue;
@@ -561,10 +601,25 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
         if (ids.empty()) continue;
         const std::int64_t c = ids.front().id;
 
-        const bool lines_taken = ZTRY(post_lines(session, quote_items_payload(b, c, sku_map, role), code, static_cast<bool>(e)));
+        // The lines go onto the version the header's write left: a save
+        // another user makes in between stays, and the version this copy
+        // stands on is the one the lines' own answer names.
+        ReplaceQuoteItemsRpcPayload lines_payload = quote_items_payload(b, c, sku_map, role);
+        lines_payload.p_base_updated_at = first_row_updated_at(reply.body);
+        const LinesAnswer lines = ZTRY(post_lines(session, lines_payload, code, static_cast<bool>(e)));
         ZTRY(db::set_quote_cloud_id(shared, q.id, c));
         out.quote_ids[q.id] = c;
-        if (!lines_taken) {
+        if (lines.kind == LinesAnswer::Kind::VersionMoved) {
+            std::vector<std::string> fields;
+            for (const std::string& col : ZTRY(db::columns_changed_here(shared, "quotes", q.id)))
+                fields.push_back(quote_field_label(col));
+            out.unkept_edits.push_back(unkept_edit_text(
+                fmt::format("Báo giá {}", version > 1 ? fmt::format("{} (v{})", code, version) : code), "báo giá",
+                fields));
+            ZTRY(give_way(q.id, code, version, c, ""));
+            continue;
+        }
+        if (lines.kind == LinesAnswer::Kind::LeftHands) {
             // The header went up, then the quotation left this user's hands
             // before its lines: the cloud's row, lines and all, comes back.
             ZTRY(give_way(q.id, code, version, c, header.updated_at));
@@ -595,8 +650,9 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
         // The lines restamp the header: the version this copy stands on is
         // the one they left (a save made meanwhile stays marked).
         if (mark != marks.end())
-            ZTRY(db::acknowledge_row_change(shared, "quotes", q.id, mark->second.local_rev,
-                                            ZTRY(quote_edit_time_on_cloud(session, c, code))));
+            ZTRY(db::acknowledge_row_change(
+                shared, "quotes", q.id, mark->second.local_rev,
+                !lines.updated_at.empty() ? lines.updated_at : ZTRY(quote_edit_time_on_cloud(session, c, code))));
         ++out.pushed;
     }
     out.live_ids = cloud.live();

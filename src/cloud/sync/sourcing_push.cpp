@@ -74,6 +74,12 @@ bool answer_found_request_moved(const CloudHttpResponse& reply) {
 
 }  // namespace
 
+std::string answered_updated_at(const nlohmann::json& answer) {
+    if (!answer.is_object()) return std::string();
+    const auto at = answer.find("updated_at");
+    return at != answer.end() && at->is_string() ? trim_text(at->get<std::string>()) : std::string();
+}
+
 Result<std::string> sourcing_edit_time_on_cloud(CloudSession& session, std::int64_t cloud_id) {
     const CloudHttpResponse reply = ZTRY(cloud_rest_request(
         session, "GET", fmt::format("/rest/v1/sourcing_requests?id=eq.{}&select=updated_at", cloud_id),
@@ -258,15 +264,22 @@ Result<SourcingPushResult> push_sourcing_requests_to_cloud(CloudSession& session
             if (reply.status < 200 || reply.status > 299)
                 return fail(describe_cloud_http_error("Trả giá yêu cầu hỏi hàng trên Cloud thất bại", reply.status,
                                                       reply.body));
+            // The version this copy stands on is the one the answer (or the
+            // tidy after it) left, as their own answers name it: a save
+            // another user makes just after is a version this copy has not
+            // seen, which the pull brings and a later edit here must meet.
+            std::string left_at = answered_updated_at(parse_json_within_depth(reply.body));
             // After the answer: the SKU and unit restamp the request, which
             // the answer's version check would take for another user's save.
             const std::string sku = trim_text(s.sku);
             const std::string unit = trim_text(s.unit);
-            if (sku != trim_text(row->second.sku) || unit != trim_text(row->second.unit))
-                ZTRY(expect_done(call_standardize_sourcing_item_meta_rpc(session, cloud_id, sku, unit)));
-            // The version this copy stands on is the one the answer left.
-            ZTRY(db::acknowledge_row_change(shared, "sourcing_requests", s.id, mark->second.local_rev,
-                                            ZTRY(sourcing_edit_time_on_cloud(session, cloud_id))));
+            if (sku != trim_text(row->second.sku) || unit != trim_text(row->second.unit)) {
+                const CloudRpcResult tidied = call_standardize_sourcing_item_meta_rpc(session, cloud_id, sku, unit);
+                ZTRY(expect_done(tidied));
+                if (tidied->has_value()) left_at = answered_updated_at(**tidied);
+            }
+            if (left_at.empty()) left_at = ZTRY(sourcing_edit_time_on_cloud(session, cloud_id));
+            ZTRY(db::acknowledge_row_change(shared, "sourcing_requests", s.id, mark->second.local_rev, left_at));
             ++out.pushed;
             continue;
         }
@@ -291,15 +304,20 @@ Result<SourcingPushResult> push_sourcing_requests_to_cloud(CloudSession& session
         holder[*created] = s.id;
         out.live_ids.insert(*created);
         index.record(quote, s, *created);
+        std::string left_at = answered_updated_at(parse_json_within_depth(reply.body));
         if (answering && is_answered(s.status)) {
-            ZTRY(expect_done(call_respond_sourcing_request_rpc(session, sourcing_answer_payload(s, *created,
-                                                                                                supplier_ids))));
+            const CloudRpcResult answered =
+                call_respond_sourcing_request_rpc(session, sourcing_answer_payload(s, *created, supplier_ids));
+            ZTRY(expect_done(answered));
+            if (answered->has_value()) left_at = answered_updated_at(**answered);
         }
         // Made on the cloud with what this copy held when the run read it:
-        // the version it stands on is the one the creation left.
-        if (const auto mark = marks.find(s.id); mark != marks.end())
-            ZTRY(db::acknowledge_row_change(shared, "sourcing_requests", s.id, mark->second.local_rev,
-                                            ZTRY(sourcing_edit_time_on_cloud(session, *created))));
+        // the version it stands on is the one the creation (or its answer)
+        // left, as their answers name it.
+        if (const auto mark = marks.find(s.id); mark != marks.end()) {
+            if (left_at.empty()) left_at = ZTRY(sourcing_edit_time_on_cloud(session, *created));
+            ZTRY(db::acknowledge_row_change(shared, "sourcing_requests", s.id, mark->second.local_rev, left_at));
+        }
         ++out.pushed;
     }
     return out;

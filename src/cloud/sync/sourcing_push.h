@@ -34,6 +34,9 @@ struct SourcingPushResult {
 
 // The request's edit time on the cloud as it stands; empty when unread.
 Result<std::string> sourcing_edit_time_on_cloud(CloudSession& session, std::int64_t cloud_id);
+// The `updated_at` the answer of one of the request's writes (its creation,
+// answer or SKU/unit tidy) names; empty when it names none.
+std::string answered_updated_at(const nlohmann::json& answer);
 
 // The label a user knows a sourcing request's column by; empty for one he
 // never types.

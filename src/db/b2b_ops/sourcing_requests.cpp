@@ -507,14 +507,14 @@ Status update_sourcing_request_sku_unit(db::Connection& conn, const Actor& actor
 
 Result<SourcingRequest> save_two_layer_sourcing_response(const db::SharedDatabase& shared, const Actor& actor,
                                                          const SourcingResponse& response, std::string_view sku,
-                                                         std::string_view unit) {
+                                                         std::string_view unit, bool keep) {
     ZTRY(require_price_sourcing(actor, kRespondSourcingNotAllowedMessage));
     const bool standardise = !is_blank(sku) || !is_blank(unit);
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));
     if (standardise) ZTRY(update_sourcing_request_sku_unit(*db, actor, response.request_id, sku, unit));
     SourcingRequest stored = ZTRY(respond_sourcing_requests(*db, actor, response));
-    ZTRY(tx.commit());
+    if (keep) ZTRY(tx.commit());  // else rolled back as the guard leaves
     return stored;
 }
 

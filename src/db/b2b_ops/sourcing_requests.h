@@ -112,10 +112,12 @@ Status update_sourcing_request_sku_unit(db::Connection& conn, const Actor& actor
 // immediate transaction of its own: the SKU/unit correction first (only
 // when the trimmed SKU or unit is given), then the answer. Either both are
 // stored or neither. Returns the request as stored. Admin, Manager and
-// Purchasing only (each step checks again).
+// Purchasing only (each step checks again). Without `keep` the same runs
+// and is rolled back: the request as it would be stored, nothing written
+// (for an answer the cloud must take first).
 Result<SourcingRequest> save_two_layer_sourcing_response(const db::SharedDatabase& shared, const Actor& actor,
                                                          const SourcingResponse& response, std::string_view sku,
-                                                         std::string_view unit);
+                                                         std::string_view unit, bool keep = true);
 
 // One answer of a batch: the answer and, when given, the SKU/unit
 // correction made just before it.

@@ -4,6 +4,7 @@
 // the loopback double, one project per case, real database files.
 #include <fmt/format.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "cloud/account/account_tasks.h"
 #include "cloud/sync/catalog_push.h"
 #include "cloud/sync/sync_run.h"
+#include "cloud/sync/version_write.h"
+#include "utils/timestamps.h"
 #include "db/b2b_ops/sync_local/sync_local_fixture.h"
 #include "sync_online_fixture.h"
 
@@ -178,6 +181,78 @@ TEST_F(CatalogCostsOnline, APushCarriesTheCostOnlyWhenItChangedHere) {
         const json cloud = cloud_item();
         EXPECT_EQ(cloud["name"], "Máy khoan mới");
         EXPECT_EQ(cloud["cost"], c.cloud_cost_after);
+    }
+}
+
+// A cost another user set first on the cloud stays there; the later user's
+// other fields go up and he is told by the item's name that his cost was not
+// kept, whatever his clock says. The copy then takes the cloud's cost, and
+// the item stands on the version its own write left (from the write's
+// answer, no read after it).
+TEST_F(CatalogCostsOnline, ACostAnotherUserSetFirstIsNamedToTheLaterOne) {
+    struct Case {
+        const char* name;
+        std::chrono::seconds clock;  // this installation's clock against the server's
+        bool other_first;            // another user set the cost after this copy's pull
+    };
+    using std::chrono::hours;
+    using std::chrono::seconds;
+    const Case cases[] = {
+        {"2 h behind, another's cost first", -hours(2), true},
+        {"10 s behind, another's cost first", seconds(-10), true},
+        {"on time, another's cost first", seconds(0), true},
+        {"120 s ahead, another's cost first", seconds(120), true},
+        {"2 h behind, nobody else's", -hours(2), false},
+        {"120 s ahead, nobody else's", seconds(120), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        put_item_on_cloud(6000000, kCloudStamp);
+        sign_in_as(UserRole::Manager);
+        auto first = run();
+        ASSERT_TRUE(first) << first.error().full_text();
+        if (c.other_first)
+            ASSERT_TRUE(project.sql("UPDATE public.catalog_items SET cost_price = 6500000, "
+                                    "cost_updated_at = '2026-12-20T08:00:00Z' WHERE sku = 'MK-01'"));
+        const std::string here = format_rfc3339_utc(std::chrono::system_clock::now() + c.clock);
+        exec(database, fmt::format("UPDATE catalog_items SET cost_price = 6200000, cost_updated_at = '{0}', "
+                                   "name = 'Máy khoan mới', updated_at = '{0}'",
+                                   here));
+        clear_requests();
+        auto pushed = push_catalog_to_cloud(session, database, UserRole::Manager, {});
+        ASSERT_TRUE(pushed) << pushed.error().full_text();
+
+        const json cloud = cloud_item();
+        EXPECT_EQ(cloud["name"], "Máy khoan mới") << "the other fields went up";
+        EXPECT_EQ(cloud["cost"], c.other_first ? 6500000 : 6200000);
+        const std::string notices = json(pushed->unkept_edits).dump();
+        if (c.other_first) {
+            ASSERT_EQ(pushed->unkept_edits.size(), 1u) << notices;
+            EXPECT_EQ(pushed->unkept_edits[0],
+                      unkept_edit_text("Vật tư MK-01 \"Máy khoan mới\"", "vật tư", {"Giá vốn"}));
+        } else {
+            EXPECT_TRUE(pushed->unkept_edits.empty()) << notices;
+        }
+        bool written = false;
+        for (const auto& e : log()) {
+            const std::string path = e["path"];
+            if (written)
+                EXPECT_EQ(path.find("updated_at"), std::string::npos) << "read after the write: " << path;
+            written = written || path.find("/rest/v1/rpc/upsert_catalog_items_metadata") != std::string::npos;
+        }
+        EXPECT_TRUE(written);
+        // Merged onto the other user's version, the row is the pull's to
+        // bring; else it stands on the version its write left.
+        if (!c.other_first)
+            EXPECT_EQ(text_of(database, "SELECT base_at FROM row_changes WHERE tbl = 'catalog_items'"),
+                      cloud_text("SELECT to_json(updated_at) #>> '{}' AS v FROM public.catalog_items WHERE sku = 'MK-01'"))
+                << "the version the write left";
+        auto after = run();
+        ASSERT_TRUE(after) << after.error().full_text();
+        EXPECT_EQ(text_of(database, "SELECT cost_price || '' FROM catalog_items WHERE sku = 'MK-01'"),
+                  c.other_first ? "6500000" : "6200000")
+            << "the copy holds the cloud's cost";
     }
 }
 

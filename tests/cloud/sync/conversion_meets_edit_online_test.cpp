@@ -34,6 +34,11 @@ void sync(const std::filesystem::path& folder, const char* who) {
     ASSERT_EQ(r.status, 0) << who << ": " << r.out;
 }
 
+// How the notice of a quotation's edit that gave way begins.
+std::string unkept_edit_text_prefix(const std::string& code) {
+    return fmt::format("Báo giá {} đã được người khác lưu trên Cloud trước khi thay đổi của bạn được gửi lên", code);
+}
+
 json by_key(const json& rows, const char* key, const std::string& value) {
     for (const auto& r : rows)
         if (r.value(key, std::string()) == value) return r;
@@ -250,6 +255,77 @@ TEST(ConversionMeetsEditOnline, AnOrderMadeFromAnOlderCopyOfItsQuotationFollowsT
             EXPECT_EQ(local_text(A, "SELECT group_concat(sku || ':' || reserved_qty, ' ') FROM "
                                     "(SELECT sku, reserved_qty FROM catalog_items ORDER BY sku)"),
                       "MAY-01:0.0 VAN-01:0.0");
+    }
+}
+
+// The Admin changes the notes of a Sales draft and converts it here while
+// the Sales user's own save reaches the cloud first: his copy of the
+// quotation gives way to that save, and with it what he changed before
+// converting, which he is told by the quotation's code and the fields. A
+// conversion with nothing else changed names no quotation field.
+TEST(ConversionMeetsEditOnline, TheAdminsOwnEditsMadeBeforeAConversionThatGivesWayAreNamedToHim) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    const json lines = test::shared_cases("quote_conversion_versions.json").value("lines", json::array());
+    struct Case {
+        const char* name;
+        json sales_edit;           // saved by Sales and synced before the Admin's order
+        const char* admin_notes;   // the Admin's own change before converting; none when null
+        bool order_kept;
+    };
+    json more = lines;
+    more[0]["quantity"] = 5;
+    const Case cases[] = {
+        {"Sales changed a quantity, the Admin the notes", json{{"lines", more}}, "giao trước 10h", false},
+        {"Sales changed the notes too, the Admin the notes", json{{"notes", "ghi chú của Sơn"}}, "giao trước 10h", true},
+        {"Sales changed a quantity, the Admin nothing", json{{"lines", more}}, nullptr, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto project = cloud.new_project();
+        ASSERT_TRUE(project) << project.error().full_text();
+        auto installations = test::Installations::signed_in(
+            *project, {test::seed_user("admin@zarem.test", UserRole::Admin, "An"),
+                       test::seed_user("sales@zarem.test", UserRole::Sales, "Sơn")},
+            {"An", "Sơn"});
+        ASSERT_TRUE(installations) << installations.error().full_text();
+        const std::filesystem::path A = (*installations)[0], S = (*installations)[1];
+        const std::string code = fmt::format("BG-20260303-{:03}", ++n);
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, kMasterData));
+        ASSERT_NO_FATAL_FAILURE(sync(A, "admin"));
+        ASSERT_NO_FATAL_FAILURE(sync(S, "sales"));
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(
+            S, json{{"quotes", json::array({{{"quote_code", code}, {"notes", "bản đầu"}, {"lines", lines}}})}}));
+        ASSERT_NO_FATAL_FAILURE(sync(S, "sales, the draft"));
+        ASSERT_NO_FATAL_FAILURE(sync(A, "admin, reads the draft"));
+
+        if (c.admin_notes)
+            ASSERT_NO_FATAL_FAILURE(test::driver_seed(
+                A, json{{"quote_edits", json::array({{{"quote_code", code}, {"notes", c.admin_notes}}})}}));
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, json{{"quote_conversions", json::array({{{"quote_code", code}}})}}));
+        json e = c.sales_edit;
+        e["quote_code"] = code;
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(S, json{{"quote_edits", json::array({e})}}));
+        ASSERT_NO_FATAL_FAILURE(sync(S, "sales, the edit first"));
+        const json told = sync_out(A, "admin, the order");
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_NO_FATAL_FAILURE(sync(S, "sales, quiet"));
+            ASSERT_NO_FATAL_FAILURE(sync(A, "admin, quiet"));
+        }
+
+        const std::string unkept = told.value("unkept_edits", json::array()).dump();
+        const std::string named = unkept_edit_text_prefix(code);
+        EXPECT_EQ(unkept.find(named) != std::string::npos, c.admin_notes != nullptr) << unkept;
+        if (c.admin_notes) EXPECT_NE(unkept.find("(Ghi chú)"), std::string::npos) << unkept;
+        auto on_cloud = project->sql("SELECT notes, (SELECT count(*)::int FROM public.sales_orders) AS orders "
+                                     "FROM public.quotes");
+        ASSERT_TRUE(on_cloud && on_cloud->size() == 1u);
+        const std::string sales_notes = c.sales_edit.value("notes", std::string("bản đầu"));
+        EXPECT_EQ((*on_cloud)[0]["notes"], sales_notes) << "the Sales user's save stands";
+        EXPECT_EQ((*on_cloud)[0]["orders"], c.order_kept ? 1 : 0);
+        for (const auto& [folder, who] : {std::pair{A, "admin"}, {S, "sales"}})
+            EXPECT_EQ(by_key(test::driver_dump(folder)["quotes"], "quote_code", code)["notes"], sales_notes) << who;
     }
 }
 

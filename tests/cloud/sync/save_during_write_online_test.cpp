@@ -204,3 +204,83 @@ TEST(SaveDuringWriteOnline, AnotherUsersSaveBetweenTheRunsReadAndItsWriteStays) 
 
 }  // namespace
 }  // namespace zarem
+
+namespace zarem {
+namespace {
+
+// Another user saves the row on the server just after this run's write ran,
+// while its answer is on the way, and this user saves it again here
+// meanwhile (so the run's pull leaves his row alone): the version his copy
+// then stands on is the one its own write left, never the other user's,
+// which his second save never saw. So his second save gives way to the
+// other user's and he is told; nothing of the other user's is overwritten.
+TEST(SaveDuringWriteOnline, AnotherUsersSaveJustAfterTheRunsWriteIsNotThisCopysBase) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    const std::vector<Table> all = test::synced_tables();
+    struct Write {
+        const char* method;
+        const char* path;
+    };
+    for (const Table& t : all) {
+        if (!t.yields || !t.version_from_write) continue;
+        // Every write of the run's push of that row; a quotation's lines
+        // follow its header.
+        std::vector<Write> writes = {{t.write_method, t.write_path}};
+        if (std::string(t.name) == "quotes") writes.push_back({"POST", "/rest/v1/rpc/replace_quote_items"});
+        for (const Write& w : writes) {
+            SCOPED_TRACE(std::string(t.name) + ", after " + w.method + " " + w.path);
+            auto project = cloud.new_project(test::RequestLog::kept);
+            ASSERT_TRUE(project) << project.error().full_text();
+            auto inst = test::Installations::signed_in(
+                *project, {test::seed_user("admin@zarem.test", UserRole::Admin, "An"),
+                           test::seed_user("manager@zarem.test", UserRole::Manager, "Minh")},
+                {"An", "Minh"});
+            ASSERT_TRUE(inst) << inst.error().full_text();
+            const std::filesystem::path A = (*inst)[0], M = (*inst)[1];
+            for (const Table& each : all) ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, each.seed));
+            ASSERT_FALSE(test::driver_sync(A, "A").is_null());
+            ASSERT_FALSE(test::driver_sync(M, "M").is_null());
+
+            ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, t.edit(value_for(t, "của A", "210000"))));
+            ASSERT_TRUE(project->hook("DELETE", "requests"));
+            ASSERT_TRUE(project->hook(
+                "POST", "fail",
+                json{{"match", {{"method", w.method}, {"path_prefix", w.path}}}, {"hold_answer_ms", 3000}}));
+            const std::string theirs = value_for(t, "của người khác", "230000");
+            const pid_t run = start_sync_capturing(A);
+            ASSERT_GT(run, 0);
+            const bool held = wait_until_held(*project, w.method, w.path, true);
+            bool written = false;
+            if (held) {
+                auto done = project->sql(t.cloud_write_sql, json::array({theirs}));
+                written = static_cast<bool>(done);
+                EXPECT_TRUE(done) << (done ? std::string() : done.error().full_text());
+                // This user saves again before his copy has seen the other save.
+                ASSERT_NO_FATAL_FAILURE(test::driver_seed(A, t.edit(value_for(t, "A lần 2", "220000"))));
+            }
+            int status = 0;
+            ::waitpid(run, &status, 0);
+            ASSERT_TRUE(held) << "the run never wrote " << w.path;
+            ASSERT_TRUE(written);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+            std::string told = captured_output(A);
+            const json again = test::driver_sync(A, "A again");
+            ASSERT_FALSE(again.is_null());
+            told += again.dump();
+            EXPECT_NE(told.find(t.told), std::string::npos) << "not told: " << told;
+
+            ASSERT_FALSE(test::driver_sync(A, "A quiet").is_null());
+            ASSERT_FALSE(test::driver_sync(M, "M").is_null());
+            auto rows = project->sql(t.cloud_sql);
+            ASSERT_TRUE(rows && !rows->empty());
+            EXPECT_EQ(text_of((*rows)[0]["v"]), theirs) << "on the cloud";
+            EXPECT_EQ(t.local(test::driver_dump(A)), theirs) << "on A";
+            EXPECT_EQ(t.local(test::driver_dump(M)), theirs) << "on M";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zarem

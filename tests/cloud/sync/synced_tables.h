@@ -36,6 +36,12 @@ struct Table {
     // The label of the edited field the notice names, for a table whose
     // notice lists what the user changed.
     const char* told_field = nullptr;
+    // Whether the push takes the row's version from its writes' own answers,
+    // so that a save landing on the server just after them is never taken
+    // for this copy's base. A document's lines are written row by row and
+    // touch its header only as each commits; its version is still read back
+    // after them.
+    bool version_from_write = true;
 };
 
 inline std::string text_of(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
@@ -80,7 +86,7 @@ inline std::vector<Table> synced_tables() {
          [](const std::string& v) { return json{{"sales_order_edits", json::array({{{"so_code", "SO-1"}, {"note", v}}})}}; },
          [](const json& d) { return field_of(d["sales_orders"], "so_code", "SO-1", "note"); },
          "SELECT note AS v FROM public.sales_orders WHERE so_code = 'SO-1'", true, "PATCH", "/rest/v1/sales_orders",
-         "SO-1", "UPDATE public.sales_orders SET note = $1 WHERE so_code = 'SO-1'"},
+         "SO-1", "UPDATE public.sales_orders SET note = $1 WHERE so_code = 'SO-1'", true, nullptr, false},
         {"purchase_orders",
          {{"purchase_orders",
            json::array({{{"po_code", "PO-1"}, {"supplier_name", "NCC S1"}, {"note", "cũ"},
@@ -89,7 +95,8 @@ inline std::vector<Table> synced_tables() {
          [](const std::string& v) { return json{{"purchase_order_edits", json::array({{{"po_code", "PO-1"}, {"note", v}}})}}; },
          [](const json& d) { return field_of(d["purchase_orders"], "po_code", "PO-1", "note"); },
          "SELECT note AS v FROM public.purchase_orders WHERE po_code = 'PO-1'", true, "PATCH",
-         "/rest/v1/purchase_orders", "PO-1", "UPDATE public.purchase_orders SET note = $1 WHERE po_code = 'PO-1'"},
+         "/rest/v1/purchase_orders", "PO-1", "UPDATE public.purchase_orders SET note = $1 WHERE po_code = 'PO-1'", true,
+         nullptr, false},
         {"company_settings", {{"settings", {{"name", "Công ty"}, {"so_prefix", "cũ"}}}},
          [](const std::string& v) { return json{{"settings", {{"name", "Công ty"}, {"so_prefix", v}}}}; },
          [](const json& d) {

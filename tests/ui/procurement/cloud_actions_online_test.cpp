@@ -2,6 +2,10 @@
 // a project of the cloud double: the sourcing answer with its SKU/unit tidy
 // and the supplier's finance fields reach their procedures with the
 // procedures' bytes.
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -11,6 +15,7 @@
 #include "cloud/rpc_hooks.h"
 #include "cloud/sync/rpc_calls.h"
 #include "cloud/sync/sourcing_push.h"
+#include "db/change_marks.h"
 #include "support/cloud_double.h"
 #include "support/test_support.h"
 #include "ui/procurement/logic/sourcing_save.h"
@@ -243,6 +248,49 @@ TEST_F(SourcingAnswerVersionOnline, AnAcceptedAnswerIsNeitherSentAgainNorNamedBy
                           json::array({cloud_request}))[0];
     EXPECT_EQ(row["status"], "priced");
     EXPECT_EQ(row["cost_price"], 4200000);
+}
+
+// Another user saves the request on the server after the dialog's own check
+// and before its answer arrives: the server refuses the answer, and the
+// dialog is told so with the text of its own check (it keeps what the user
+// typed); nothing of the answer is written here.
+TEST_F(SourcingAnswerVersionOnline, AnotherUsersSaveBetweenTheChecksAndTheAnswerIsToldAndWritesNothingHere) {
+    ASSERT_TRUE(project.hook(
+        "POST", "fail",
+        json{{"match", {{"method", "POST"}, {"path_prefix", "/rest/v1/rpc/respond_sourcing_request"}}},
+             {"delay_ms", 3000}}));
+    const ProcurementActionContext ctx = context(1, UserRole::Purchasing, "Kho");
+    std::optional<Result<SourcingSaveOutcome>> saved;
+    std::thread dialog([&] { saved = save_two_layer_sourcing_response(local, ctx, answer()); });
+    bool held = false;
+    for (int i = 0; i < 1000 && !held; ++i) {
+        for (const json& e : log())
+            if (e["path"].get<std::string>().ends_with("/rest/v1/rpc/respond_sourcing_request") &&
+                e["status"].is_null())
+                held = true;
+        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (held)
+        rows("UPDATE public.sourcing_requests SET public_note = 'Giá của Quản lý', updated_at = updated_at + "
+             "interval '2 seconds' WHERE id = $1",
+             json::array({cloud_request}));
+    dialog.join();
+    ASSERT_TRUE(held) << "the answer never went up";
+    ASSERT_TRUE(saved.has_value());
+    ASSERT_FALSE(*saved) << "the answer was taken for stored: " << (*saved)->cloud_warning.value_or("");
+    EXPECT_EQ(saved->error().message,
+              "Yêu cầu hỏi giá này đã được người khác lưu trên Cloud sau khi máy này tải về. Câu trả lời của bạn "
+              "chưa được lưu; hãy đồng bộ để nhận bản mới rồi trả lời lại.");
+    const json row = rows("SELECT status, cost_price, public_note FROM public.sourcing_requests WHERE id = $1",
+                          json::array({cloud_request}))[0];
+    EXPECT_EQ(row["public_note"], "Giá của Quản lý");
+    EXPECT_EQ(row["cost_price"], 0);
+    EXPECT_EQ(local_status(), "pending_sourcing") << "written here as answered";
+    auto g = db::lock_database(local);
+    ASSERT_TRUE(g);
+    auto unsent = db::count_unacknowledged_changes(**g);
+    ASSERT_TRUE(unsent);
+    EXPECT_TRUE(unsent->empty()) << "a change is left to give way at the next run";
 }
 
 }  // namespace

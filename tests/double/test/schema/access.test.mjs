@@ -129,8 +129,8 @@ function callsOfEveryFunction() {
       [],
     ],
     'apply_sync_tombstones(jsonb)': [`SELECT public.apply_sync_tombstones('[]'::pg_catalog.jsonb)`, []],
-    'upsert_catalog_items_metadata(jsonb)': [`SELECT public.upsert_catalog_items_metadata('[]'::pg_catalog.jsonb)`, []],
-    'replace_quote_items(bigint,jsonb)': [`SELECT public.replace_quote_items(-1, '[]'::pg_catalog.jsonb)`, []],
+    'upsert_catalog_items_metadata(jsonb,boolean)': [`SELECT public.upsert_catalog_items_metadata('[]'::pg_catalog.jsonb)`, []],
+    'replace_quote_items(bigint,jsonb,text)': [`SELECT public.replace_quote_items(-1, '[]'::pg_catalog.jsonb)`, []],
     'record_payment_voucher_v2(text,text,bigint,text,bigint,text,bigint,text,text,text,text,text,text,jsonb,bigint)': [
       `SELECT public.record_payment_voucher_v2('ar', 'so', $1, '', NULL, '', 1000, '2026-12-31', '', '', '', '', NULL,
          '[]'::pg_catalog.jsonb)`,

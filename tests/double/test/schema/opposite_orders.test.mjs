@@ -102,7 +102,7 @@ const RACES = {
           AND so.paid_amount <> (SELECT coalesce(sum(a.allocated_amount), 0) FROM public.payment_allocations a
                                   WHERE a.ref_type = 'so' AND a.ref_id = so.id)`, [keys]),
   },
-  'upsert_catalog_items_metadata(jsonb)': {
+  'upsert_catalog_items_metadata(jsonb,boolean)': {
     who: ['purchasing', 'manager'],
     async setup() {
       const n = next();
@@ -145,7 +145,7 @@ const RACES = {
       [s.r.customer, JSON.stringify(keys.map((id) => ({ ref_type: 'so', ref_id: id, allocated_amount: 1000 })))]]],
     count: async ({ keys }) => RACES['table payment_allocations'].count({ keys }),
   },
-  'replace_quote_items(bigint,jsonb)': {
+  'replace_quote_items(bigint,jsonb,text)': {
     who: ['admin', 'manager'],
     async setup() {
       const n = next();
@@ -370,7 +370,7 @@ const SHARED = {
   'table sales_order_items': { who: 'admin', rows: ['items'],
     write: (c, side) => insertAll('sales_order_items', 'so_id, catalog_item_id, item_name, ordered_qty, reserved_qty',
       c.ordered(side).map((it) => [c.order, it, `'Vật tư'`, 1, 1])) },
-  'replace_quote_items(bigint,jsonb)': { who: 'manager', rows: ['quote', 'items'],
+  'replace_quote_items(bigint,jsonb,text)': { who: 'manager', rows: ['quote', 'items'],
     write: (c, side) => [[`SELECT public.replace_quote_items($1, $2::jsonb)`,
       [c.quote, JSON.stringify(c.ordered(side).map((it, i) => ({ catalog_item_id: it, sku: c.sku[it], item_name: 'Vật tư', quantity: 1 + side + i })))]]] },
   'deduct_quote_inventory(text,integer)': { who: 'purchasing', rows: ['quote', 'items'],
@@ -398,7 +398,7 @@ const SHARED = {
     write: (c, side) => [[`SELECT public.record_inventory_movement($1, 'in', 1)`, [c.sku[c.items[side]]]]] },
   'release_sales_order_reservation(bigint,boolean,text,text)': { who: 'purchasing', rows: ['items'],
     write: (c) => [[`SELECT public.release_sales_order_reservation($1)`, [c.held]]] },
-  'upsert_catalog_items_metadata(jsonb)': { who: 'purchasing', rows: ['items'],
+  'upsert_catalog_items_metadata(jsonb,boolean)': { who: 'purchasing', rows: ['items'],
     write: (c, side) => [[`SELECT public.upsert_catalog_items_metadata($1::jsonb)`,
       [JSON.stringify(c.ordered(side).map((it) => ({ sku: c.sku[it], name: `Vật tư ${side}`, unit: 'Cái', stock_qty: 1000000 })))]]] },
   'reassign_sales_portfolio_rpc(text,text,text,boolean)': { who: 'admin', rows: ['quote'],

@@ -81,7 +81,7 @@ const MOVES = {
 // Writes of a quotation's row that leave its status, each run below on
 // every status to show it.
 const KEEPS_STATUS = {
-  'replace_quote_items(bigint,jsonb)': ['manager', (q) => [`SELECT public.replace_quote_items($1, '[{"item_name":"Van","quantity":2}]'::jsonb)`, [q.id]]],
+  'replace_quote_items(bigint,jsonb,text)': ['manager', (q) => [`SELECT public.replace_quote_items($1, '[{"item_name":"Van","quantity":2}]'::jsonb)`, [q.id]]],
   'deduct_quote_inventory(text,integer)': ['purchasing', (q) => [`SELECT public.deduct_quote_inventory($1, 1)`, [q.code]]],
   'reassign_sales_portfolio_rpc(text,text,text,boolean)': ['admin', () => [`SELECT public.reassign_sales_portfolio_rpc($1, $2, '', true)`, [s.u.sales, s.u.sales]]],
   'apply_sync_tombstones(jsonb)': ['admin', (q) => [`SELECT public.apply_sync_tombstones($1::jsonb)`,
