@@ -3215,18 +3215,12 @@ constexpr int kPickShards = 3;
 // button that ends the dialog moving is excused only by its own entry,
 // "dialog/target button".
 const std::set<std::string> kPickMovesNotYetMended = {
-    "bsrc-dlg/bsrc-all-mk-15",
-    "bsrc-dlg/bsrc-ns-0",
-    "bsrc-dlg/bsrc-toggle-paste",
-    "cmp-dialog/cmp-only-changed-toggle",
     "customer-form/cust-add-extra-contact",
     "customer-form/cust-rm-extra-contact-0",
     "dn-create-dialog/dn-so-pick1",
     "rma-create-dialog/rma-track-warranty",
     "rma-create-dialog/rma-type-opt-1",
     "rma-create-dialog/rma-type-opt-2",
-    "src-dlg/src-st-nosource",
-    "src-dlg/src-sup-pick-1",
     "sso-dialog/sso-clear-cust",
     "sso-dialog/sso-cust-pick-0",
     "standalone-sr-dialog/sr-bom-add-row",
