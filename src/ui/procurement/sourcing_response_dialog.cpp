@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -156,23 +157,8 @@ void SourcingResponseDialog::build() {
         col->addWidget(card);
     }
 
-    // The answer comes first, and with it the note that goes to Sales: what
-    // only a priced answer shows lies below them, so choosing "Không có
-    // nguồn cung" takes parts away under the chips and the note, never from
-    // above them (they jumped 380 px up under the pointer).
-    col->addWidget(form_section_heading(QStringLiteral("Kết quả xử lý hỏi giá"), content));
-    auto* status_row = new QWidget(content);
-    auto* srl = new QHBoxLayout(status_row);
-    srl->setContentsMargins(0, 0, 0, 0);
-    srl->addWidget(text_label(QStringLiteral("Trạng thái phản hồi:"), nullptr, status_row));
-    auto* chips_host = new QWidget(status_row);
-    status_chips_ = new QVBoxLayout(chips_host);
-    status_chips_->setContentsMargins(0, 0, 0, 0);
-    srl->addWidget(chips_host, 1);
-    col->addWidget(status_row);
-    note_label_ = text_label({}, "src-note-label", content, QStringLiteral("font-weight: 600;"));
-    col->addWidget(note_label_);
-    col->addWidget(public_note_input_);
+    // The answer and its note go here, made once the layers are (below).
+    const int answer_at = col->count();
 
     // Confidential layer.
     confidential_ = new QFrame(content);
@@ -307,8 +293,31 @@ void SourcingResponseDialog::build() {
                    1);
     skl->addWidget(required_label_input_field(QStringLiteral("ĐVT chuẩn"), false, unit_input_, sku_row_));
     col->addWidget(sku_row_);
+
+    // The answer comes first, and with it the note that goes to Sales: what
+    // only a priced answer shows lies below them, so choosing "Không có
+    // nguồn cung" takes parts away under the chips and the note, never from
+    // above them (they jumped 380 px up under the pointer). Made after the
+    // layers though laid out above them: a walk of the dialog's widgets in
+    // the order they were made meets the layers' picks before the answer
+    // that puts the layers away.
+    int at = answer_at;
+    col->insertWidget(at++, form_section_heading(QStringLiteral("Kết quả xử lý hỏi giá"), content));
+    auto* status_row = new QWidget(content);
+    auto* srl = new QHBoxLayout(status_row);
+    srl->setContentsMargins(0, 0, 0, 0);
+    srl->addWidget(text_label(QStringLiteral("Trạng thái phản hồi:"), nullptr, status_row));
+    auto* chips_host = new QWidget(status_row);
+    status_chips_ = new QVBoxLayout(chips_host);
+    status_chips_->setContentsMargins(0, 0, 0, 0);
+    srl->addWidget(chips_host, 1);
+    col->insertWidget(at++, status_row);
+    note_label_ = text_label({}, "src-note-label", content, QStringLiteral("font-weight: 600;"));
+    col->insertWidget(at++, note_label_);
+    col->insertWidget(at++, public_note_input_);
     col->addStretch(1);
     QScrollArea* body = dialog_scroll_body(this, content, this);
+    body_ = body;
     // The bar always on: the short "Không có nguồn cung" form let it go and
     // widened every field under the pointer by its width.
     body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -507,6 +516,14 @@ void SourcingResponseDialog::render_two_layer_sourcing_dialog() {
 
 void SourcingResponseDialog::set_response_status(SourcingStatus status) {
     state_.response_status = status == SourcingStatus::NoSource ? SourcingStatus::NoSource : SourcingStatus::Priced;
+    // The parts a priced answer alone shows go away below the view; the body
+    // keeps the height that holds the view where it is. Shrunk under a view
+    // scrolled down, it pulled the chips and the note down under the pointer.
+    if (body_ && body_->widget()) {
+        const bool none = state_.response_status == SourcingStatus::NoSource;
+        const int keep = body_->verticalScrollBar()->value() + body_->viewport()->height();
+        body_->widget()->setMinimumHeight(none ? std::max(body_->widget()->minimumHeight(), keep) : 0);
+    }
     state_.error.reset();
     schedule_render();
 }
