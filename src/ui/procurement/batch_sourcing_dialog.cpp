@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -313,6 +314,13 @@ void BatchSourcingResponseDialog::build() {
     // room narrowed every line and widened the dialog by its width.
     body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     outer->addWidget(body, 1);
+    // Its edges in line with the body's fields above it.
+    if (QLayout* pbl = paste_box_->layout()) {
+        const QMargins in = col->contentsMargins();
+        const QLayout* inner = body->widget() ? body->widget()->layout() : nullptr;
+        const int gap = inner ? inner->contentsMargins().right() : 0;
+        pbl->setContentsMargins(in.left(), 0, in.right() + gap + body->verticalScrollBar()->sizeHint().width(), 0);
+    }
     outer->addWidget(paste_box_);
     ok_ = new QPushButton(this);
     ok_->setObjectName(QStringLiteral("bsrc-ok"));
