@@ -2920,6 +2920,7 @@ const PressClass kPressClasses[] = {
     {"bsrc-sup-*", Press::Shows},
     {"bsrc-toggle-paste", Press::Shows},
     {"src-sup-pick-*", Press::Shows},
+    {"src-sup-clear", Press::Shows},
     {"src-st-*", Press::Shows},
     {"src-vq-add", Press::Shows},
     {"cat-pref-sup-*", Press::Shows},
