@@ -274,7 +274,7 @@ void BatchSourcingResponseDialog::build() {
         });
         tl->addWidget(tick, 1);
         auto* toggle = small_button({}, qs(fmt::format("bsrc-ns-{}", i)), "outline", top);
-        keep_widest_label(toggle, {{QStringLiteral("Không nguồn"), "destructive"}, {QStringLiteral("Có giá"), "outline"}});
+        keep_widest_label(toggle, {{QStringLiteral("Không nguồn"), "danger"}, {QStringLiteral("Có giá"), "outline"}});
         connect(toggle, &QPushButton::clicked, this, [self, i] {
             if (self) self->toggle_line_no_source(i);
         });
@@ -394,7 +394,7 @@ void BatchSourcingResponseDialog::render_batch_sourcing_response_dialog() {
             line_ticks_[i]->setChecked(line.selected);
         }
         line_toggles_[i]->setText(line.no_source ? QStringLiteral("Không nguồn") : QStringLiteral("Có giá"));
-        set_button_style(line_toggles_[i], line.no_source ? "destructive" : "outline", "sm");
+        set_button_style(line_toggles_[i], line.no_source ? "danger" : "outline", "sm");
         clear_slot(line_chips_[i]);
         const bool no_cost = money_field_value(text_of(line.cost_input)).value_or(0) < 1;
         line_chips_[i]->addWidget(chip_row(procurement_markup_chips(ProcurementChip::BatchSourcingLineMarkup, no_cost,

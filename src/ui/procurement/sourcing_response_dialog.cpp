@@ -480,7 +480,7 @@ void SourcingResponseDialog::render_two_layer_sourcing_dialog() {
                                    priced ? "primary" : "outline", chips);
     st_priced->setProperty("selected", priced);
     auto* st_none = small_button(QStringLiteral("Không có nguồn cung"), QStringLiteral("src-st-nosource"),
-                                 priced ? "outline" : "destructive", chips);
+                                 priced ? "outline" : "danger", chips);
     st_none->setProperty("selected", !priced);
     connect(st_priced, &QPushButton::clicked, this, [self] {
         if (self) self->set_response_status(SourcingStatus::Priced);

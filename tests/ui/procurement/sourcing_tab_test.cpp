@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <fstream>
+#include <functional>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -30,6 +31,7 @@
 #include "ui/app/main_window.h"
 #include "ui/common/background_task.h"
 #include "ui/common/file_chooser.h"
+#include "ui/common/theme.h"
 #include "ui/procurement/batch_sourcing_dialog.h"
 #include "ui/procurement/logic/batch_sourcing_rules.h"
 #include "ui/procurement/procurement_view.h"
@@ -667,6 +669,52 @@ TEST_F(ProcurementSourcingDialogTest, BatchAnswerBodyTakesTheRoomOfItsDialog) {
         EXPECT_TRUE(faults.empty()) << height << ": " << all;
     }
     d->reject();
+}
+
+// A "no source" answer is drawn in the danger look the theme gives, in the
+// single and the batch answer alike: asked for under a name the theme does
+// not draw, the chosen chip looked like the one not chosen.
+TEST_F(ProcurementSourcingDialogTest, ANoSourceAnswerIsDrawnInALookTheThemeDraws) {
+    open();
+    const QString sheet = theme_style_sheet(current_theme());
+    struct Case {
+        const char* name;
+        std::function<QDialog*()> open_dialog;
+        const char* chip;
+    };
+    const Case cases[] = {
+        {"two-layer answer", [&]() -> QDialog* { return respond(1); }, "src-st-nosource"},
+        {"batch answer",
+         [&]() -> QDialog* {
+             click("src-filter-all");
+             if (!wait_until([&] { return shown("src-batch-respond-q-12"); })) return nullptr;
+             click("src-batch-respond-q-12");
+             QDialog* found = nullptr;
+             wait_until([&] {
+                 for (auto* w : window->findChildren<QDialog*>(QStringLiteral("bsrc-dlg")))
+                     if (w->isVisible()) found = w;
+                 return found != nullptr;
+             });
+             return found;
+         },
+         "bsrc-ns-0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog* d = c.open_dialog();
+        ASSERT_NE(d, nullptr);
+        press(d, c.chip);
+        QAbstractButton* chip = nullptr;
+        ASSERT_TRUE(wait_until([&] {
+            chip = button_in(d, c.chip);
+            return chip && chip->property("variant").toString() != QStringLiteral("outline");
+        }));
+        const QString variant = chip->property("variant").toString();
+        EXPECT_TRUE(sheet.contains(QStringLiteral("QPushButton[variant=\"%1\"]").arg(variant)))
+            << c.name << ": the chosen chip asks for \"" << variant.toStdString() << "\", which the theme does not draw";
+        d->close();
+        QTest::qWait(20);
+    }
 }
 
 TEST_F(ProcurementSourcingDialogTest, BatchAnswerOfAQuotationGroup) {
