@@ -186,6 +186,9 @@ void BatchSourcingResponseDialog::build() {
     // reads on one or two lines.
     markup_note_ = text_label({}, "bsrc-mk-note", content);
     markup_note_->setWordWrap(true);
+    // Its room is kept from the first frame: showing, it pushed the supplier,
+    // the files and every line down under the pointer.
+    keep_room_for_two_lines(markup_note_);
     markup_note_->hide();
     col->addWidget(markup_note_);
 
