@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -52,6 +53,19 @@ QWidget* labelled(const QString& caption, QWidget* field, QWidget* parent, QLine
     l->addWidget(field);
     if (money) l->addWidget(amount_preview_hint(money, box));
     return box;
+}
+
+// A button whose label (and look) follows a state is as wide as its widest
+// from the first frame: the label changing under the click moved what lies
+// beside it.
+void keep_widest_label(QPushButton* b, std::initializer_list<std::pair<QString, const char*>> looks) {
+    int widest = 0;
+    for (const auto& [text, variant] : looks) {
+        b->setText(text);
+        set_button_style(b, variant, "sm");
+        widest = std::max(widest, b->sizeHint().width());
+    }
+    b->setMinimumWidth(widest);
 }
 
 }  // namespace
@@ -172,6 +186,9 @@ void BatchSourcingResponseDialog::build() {
     // reads on one or two lines.
     markup_note_ = text_label({}, "bsrc-mk-note", content);
     markup_note_->setWordWrap(true);
+    // Its room is kept from the first frame: showing, it pushed the supplier,
+    // the files and every line down under the pointer.
+    keep_room_for_two_lines(markup_note_);
     markup_note_->hide();
     col->addWidget(markup_note_);
 
@@ -216,11 +233,17 @@ void BatchSourcingResponseDialog::build() {
     connect(import, &QPushButton::clicked, this, [this] { import_sourcing_price_sheet(); });
     fl->addWidget(import);
     paste_toggle_ = small_button(QStringLiteral("Dán bảng giá NCC"), QStringLiteral("bsrc-toggle-paste"), "outline", files);
+    keep_widest_label(paste_toggle_, {{QStringLiteral("Ẩn ô dán giá NCC"), "outline"},
+                                      {QStringLiteral("Dán bảng giá NCC"), "outline"}});
     connect(paste_toggle_, &QPushButton::clicked, this, [this] { toggle_paste(); });
     fl->addWidget(paste_toggle_);
     fl->addStretch(1);
     col->addWidget(files);
-    paste_box_ = new QWidget(content);
+    // The paste box opens docked under the body, above the footer: in the
+    // body it pushed every line down under the pointer. The dialog keeps its
+    // height once in use, so the body gives up the room and nothing in it moves.
+    paste_box_ = new QWidget(this);
+    paste_box_->setObjectName(QStringLiteral("bsrc-paste-box"));
     auto* pbl = new QVBoxLayout(paste_box_);
     pbl->setContentsMargins(0, 0, 0, 0);
     pbl->addWidget(paste_input_);
@@ -228,7 +251,7 @@ void BatchSourcingResponseDialog::build() {
                                paste_box_);
     connect(apply, &QPushButton::clicked, this, [this] { apply_pasted_prices(); });
     pbl->addWidget(apply, 0, Qt::AlignLeft);
-    col->addWidget(paste_box_);
+    paste_box_->hide();
     messages_ = slot_in(col, content);
 
     // Lines.
@@ -254,6 +277,7 @@ void BatchSourcingResponseDialog::build() {
         });
         tl->addWidget(tick, 1);
         auto* toggle = small_button({}, qs(fmt::format("bsrc-ns-{}", i)), "outline", top);
+        keep_widest_label(toggle, {{QStringLiteral("Không nguồn"), "danger"}, {QStringLiteral("Có giá"), "outline"}});
         connect(toggle, &QPushButton::clicked, this, [self, i] {
             if (self) self->toggle_line_no_source(i);
         });
@@ -288,7 +312,19 @@ void BatchSourcingResponseDialog::build() {
         col->addWidget(card);
     }
     col->addStretch(1);
-    outer->addWidget(dialog_scroll_body(this, content, this), 1);
+    QScrollArea* body = dialog_scroll_body(this, content, this);
+    // The bar always on: one appearing as the paste box takes the body's
+    // room narrowed every line and widened the dialog by its width.
+    body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    outer->addWidget(body, 1);
+    // Its edges in line with the body's fields above it.
+    if (QLayout* pbl = paste_box_->layout()) {
+        const QMargins in = col->contentsMargins();
+        const QLayout* inner = body->widget() ? body->widget()->layout() : nullptr;
+        const int gap = inner ? inner->contentsMargins().right() : 0;
+        pbl->setContentsMargins(in.left(), 0, in.right() + gap + body->verticalScrollBar()->sizeHint().width(), 0);
+    }
+    outer->addWidget(paste_box_);
     ok_ = new QPushButton(this);
     ok_->setObjectName(QStringLiteral("bsrc-ok"));
     set_button_style(ok_, "primary", "md");
@@ -322,22 +358,37 @@ void BatchSourcingResponseDialog::render_batch_sourcing_response_dialog() {
     paste_box_->setVisible(state_.paste_open);
     paste_toggle_->setText(state_.paste_open ? QStringLiteral("Ẩn ô dán giá NCC") : QStringLiteral("Dán bảng giá NCC"));
     clear_slot(messages_);
-    if (state_.notice) {
+    // One band for the refusal and the notice, its room kept from the first
+    // frame: a notice showing over the lines (after "Áp biên cả nhóm")
+    // pushed them down under the pointer. A refusal takes the band from a
+    // notice; the notice comes back once the refusal goes.
+    if (message_band_ == 0) {
+        auto* e = static_cast<QLabel*>(danger_notice_box(QStringLiteral("X")));
+        keep_room_for_two_lines(e);
+        auto* n = static_cast<QLabel*>(render_procurement_notice(QStringLiteral("X\nX")));
+        n->ensurePolished();
+        message_band_ = std::max(e->minimumHeight(), n->sizeHint().height());
+        delete e;
+        delete n;
+    }
+    if (state_.notice && !state_.error) {
         QWidget* n = render_procurement_notice(qs(*state_.notice));
         n->setObjectName(QStringLiteral("bsrc-notice"));
-        messages_->addWidget(n);
-    }
-    // Without an error a blank box keeps its room: the lines do not move
-    // under the pointer when a refusal shows or goes.
-    auto* e = static_cast<QLabel*>(danger_notice_box(state_.error ? qs(*state_.error) : QStringLiteral(" ")));
-    keep_room_for_two_lines(e);
-    messages_->addWidget(e);
-    if (state_.error) {
-        e->setObjectName(QStringLiteral("bsrc-error"));
-        keep_dialog_error_in_view(*this, e, refused_field_);
-    } else {
-        e->hide();
+        n->setMinimumHeight(message_band_);
+        show_in_slot(messages_, n);
         keep_dialog_error_in_view(*this, nullptr);
+    } else {
+        auto* e = static_cast<QLabel*>(danger_notice_box(state_.error ? qs(*state_.error) : QStringLiteral(" ")));
+        keep_room_for_two_lines(e);
+        e->setMinimumHeight(message_band_);
+        if (!state_.error) e->hide();
+        show_in_slot(messages_, e);
+        if (state_.error) {
+            e->setObjectName(QStringLiteral("bsrc-error"));
+            keep_dialog_error_in_view(*this, e, refused_field_);
+        } else {
+            keep_dialog_error_in_view(*this, nullptr);
+        }
     }
     for (std::size_t i = 0; i < state_.lines.size(); ++i) {
         const BatchSourcingLine& line = state_.lines[i];
@@ -346,7 +397,7 @@ void BatchSourcingResponseDialog::render_batch_sourcing_response_dialog() {
             line_ticks_[i]->setChecked(line.selected);
         }
         line_toggles_[i]->setText(line.no_source ? QStringLiteral("Không nguồn") : QStringLiteral("Có giá"));
-        set_button_style(line_toggles_[i], line.no_source ? "destructive" : "outline", "sm");
+        set_button_style(line_toggles_[i], line.no_source ? "danger" : "outline", "sm");
         clear_slot(line_chips_[i]);
         const bool no_cost = money_field_value(text_of(line.cost_input)).value_or(0) < 1;
         line_chips_[i]->addWidget(chip_row(procurement_markup_chips(ProcurementChip::BatchSourcingLineMarkup, no_cost,

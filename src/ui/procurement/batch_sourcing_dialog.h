@@ -108,6 +108,7 @@ private:
     QLabel* markup_note_ = nullptr;
     bool markup_refused_ = false;  // the note is a markup's refusal
     QVBoxLayout *supplier_chips_ = nullptr, *messages_ = nullptr;
+    int message_band_ = 0;  // the height kept for the refusal or the notice
     QCheckBox* update_catalog_ = nullptr;
     std::vector<QCheckBox*> line_ticks_;
     std::vector<QPushButton*> line_toggles_;

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -156,6 +157,9 @@ void SourcingResponseDialog::build() {
         col->addWidget(card);
     }
 
+    // The answer and its note go here, made once the layers are (below).
+    const int answer_at = col->count();
+
     // Confidential layer.
     confidential_ = new QFrame(content);
     confidential_->setObjectName(QStringLiteral("src-layer-secret"));
@@ -171,13 +175,21 @@ void SourcingResponseDialog::build() {
     supplier_block_ = new QWidget(confidential_);
     auto* sl = new QVBoxLayout(supplier_block_);
     sl->setContentsMargins(0, 0, 0, 0);
-    supplier_title_ = text_label({}, "src-sup-title", supplier_block_, QStringLiteral("font-weight: 600;"));
-    sl->addWidget(supplier_title_);
+    // "Bỏ chọn NCC" sits on the title's row, its room kept while no supplier
+    // is chosen: showing under the chips it pushed the form down under the
+    // pointer as a supplier was picked.
+    auto* title_row = new QWidget(supplier_block_);
+    auto* trl = new QHBoxLayout(title_row);
+    trl->setContentsMargins(0, 0, 0, 0);
+    supplier_title_ = text_label({}, "src-sup-title", title_row, QStringLiteral("font-weight: 600;"));
+    trl->addWidget(supplier_title_, 1);
+    supplier_clear_ = small_button(QStringLiteral("Bỏ chọn NCC"), QStringLiteral("src-sup-clear"), "ghost", title_row);
+    connect(supplier_clear_, &QPushButton::clicked, this, [this] { clear_supplier(); });
+    keep_room_when_hidden(supplier_clear_);
+    trl->addWidget(supplier_clear_, 0, Qt::AlignVCenter);
+    sl->addWidget(title_row);
     sl->addWidget(supplier_search_input_);
     supplier_chips_ = slot_in(sl, supplier_block_);
-    supplier_clear_ = small_button(QStringLiteral("Bỏ chọn NCC"), QStringLiteral("src-sup-clear"), "ghost", supplier_block_);
-    connect(supplier_clear_, &QPushButton::clicked, this, [this] { clear_supplier(); });
-    sl->addWidget(supplier_clear_, 0, Qt::AlignLeft);
     cl->addWidget(supplier_block_);
     cl->addWidget(required_label_input_field(
         QStringLiteral("Tên Nhà cung cấp trúng chọn (Mật — gõ tay sẽ tự bỏ liên kết ID cũ)"), false,
@@ -203,6 +215,7 @@ void SourcingResponseDialog::build() {
 
     // Commercial layer.
     auto* commercial = new QFrame(content);
+    commercial_ = commercial;
     commercial->setObjectName(QStringLiteral("src-layer-public"));
     const ToneColors ok = theme_tone_colors(BadgeTone::Success);
     commercial->setStyleSheet(QStringLiteral("QFrame#src-layer-public { border: 1px solid %1; border-radius: 8px; }")
@@ -255,9 +268,6 @@ void SourcingResponseDialog::build() {
                           validity},
                          priced_block_));
     pl->addWidget(priced_block_);
-    note_label_ = text_label({}, "src-note-label", commercial, QStringLiteral("font-weight: 600;"));
-    pl->addWidget(note_label_);
-    pl->addWidget(public_note_input_);
     update_catalog_ = new QCheckBox(literal_mnemonic_text(is_standalone_ ? QStringLiteral("Cập nhật / Tự động tạo mới trong Danh mục Vật tư "
                                                                     "(Giá hỏi gần nhất, giá sàn, giá bán)")
                                                    : QStringLiteral("Cập nhật Danh mục Vật tư (Giá hỏi gần nhất, giá "
@@ -274,17 +284,6 @@ void SourcingResponseDialog::build() {
     pl->addWidget(catalog_hint);
     col->addWidget(commercial);
 
-    // Result.
-    col->addWidget(form_section_heading(QStringLiteral("Kết quả xử lý hỏi giá"), content));
-    auto* status_row = new QWidget(content);
-    auto* srl = new QHBoxLayout(status_row);
-    srl->setContentsMargins(0, 0, 0, 0);
-    srl->addWidget(text_label(QStringLiteral("Trạng thái phản hồi:"), nullptr, status_row));
-    auto* chips_host = new QWidget(status_row);
-    status_chips_ = new QVBoxLayout(chips_host);
-    status_chips_->setContentsMargins(0, 0, 0, 0);
-    srl->addWidget(chips_host, 1);
-    col->addWidget(status_row);
     unit_input_->setFixedWidth(120);
     sku_row_ = new QWidget(content);
     auto* skl = new QHBoxLayout(sku_row_);
@@ -294,8 +293,35 @@ void SourcingResponseDialog::build() {
                    1);
     skl->addWidget(required_label_input_field(QStringLiteral("ĐVT chuẩn"), false, unit_input_, sku_row_));
     col->addWidget(sku_row_);
+
+    // The answer comes first, and with it the note that goes to Sales: what
+    // only a priced answer shows lies below them, so choosing "Không có
+    // nguồn cung" takes parts away under the chips and the note, never from
+    // above them (they jumped 380 px up under the pointer). Made after the
+    // layers though laid out above them: a walk of the dialog's widgets in
+    // the order they were made meets the layers' picks before the answer
+    // that puts the layers away.
+    int at = answer_at;
+    col->insertWidget(at++, form_section_heading(QStringLiteral("Kết quả xử lý hỏi giá"), content));
+    auto* status_row = new QWidget(content);
+    auto* srl = new QHBoxLayout(status_row);
+    srl->setContentsMargins(0, 0, 0, 0);
+    srl->addWidget(text_label(QStringLiteral("Trạng thái phản hồi:"), nullptr, status_row));
+    auto* chips_host = new QWidget(status_row);
+    status_chips_ = new QVBoxLayout(chips_host);
+    status_chips_->setContentsMargins(0, 0, 0, 0);
+    srl->addWidget(chips_host, 1);
+    col->insertWidget(at++, status_row);
+    note_label_ = text_label({}, "src-note-label", content, QStringLiteral("font-weight: 600;"));
+    col->insertWidget(at++, note_label_);
+    col->insertWidget(at++, public_note_input_);
     col->addStretch(1);
-    outer->addWidget(dialog_scroll_body(this, content, this), 1);
+    QScrollArea* body = dialog_scroll_body(this, content, this);
+    body_ = body;
+    // The bar always on: the short "Không có nguồn cung" form let it go and
+    // widened every field under the pointer by its width.
+    body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    outer->addWidget(body, 1);
 
     ok_ = new QPushButton(literal_mnemonic_text(QStringLiteral("Lưu & Gửi Sales")), this);
     ok_->setObjectName(QStringLiteral("src-dlg-ok"));
@@ -436,6 +462,8 @@ void SourcingResponseDialog::render_two_layer_sourcing_dialog() {
 
     note_label_->setText(priced ? QStringLiteral("Ghi chú công khai gửi Sales")
                                 : QStringLiteral("Lý do không có nguồn cung (gửi Sales) *"));
+    // Without a price the layer sent to Sales holds nothing but its headings.
+    commercial_->setVisible(priced);
     update_catalog_->setVisible(priced);
     if (QWidget* hint = findChild<QWidget*>(QStringLiteral("src-update-catalog-hint"))) hint->setVisible(priced);
     if (update_catalog_->isChecked() != state_.update_catalog) {
@@ -452,7 +480,7 @@ void SourcingResponseDialog::render_two_layer_sourcing_dialog() {
                                    priced ? "primary" : "outline", chips);
     st_priced->setProperty("selected", priced);
     auto* st_none = small_button(QStringLiteral("Không có nguồn cung"), QStringLiteral("src-st-nosource"),
-                                 priced ? "outline" : "destructive", chips);
+                                 priced ? "outline" : "danger", chips);
     st_none->setProperty("selected", !priced);
     connect(st_priced, &QPushButton::clicked, this, [self] {
         if (self) self->set_response_status(SourcingStatus::Priced);
@@ -488,6 +516,14 @@ void SourcingResponseDialog::render_two_layer_sourcing_dialog() {
 
 void SourcingResponseDialog::set_response_status(SourcingStatus status) {
     state_.response_status = status == SourcingStatus::NoSource ? SourcingStatus::NoSource : SourcingStatus::Priced;
+    // The parts a priced answer alone shows go away below the view; the body
+    // keeps the height that holds the view where it is. Shrunk under a view
+    // scrolled down, it pulled the chips and the note down under the pointer.
+    if (body_ && body_->widget()) {
+        const bool none = state_.response_status == SourcingStatus::NoSource;
+        const int keep = body_->verticalScrollBar()->value() + body_->viewport()->height();
+        body_->widget()->setMinimumHeight(none ? std::max(body_->widget()->minimumHeight(), keep) : 0);
+    }
     state_.error.reset();
     schedule_render();
 }

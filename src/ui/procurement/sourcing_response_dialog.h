@@ -26,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace zarem::ui::procurement {
@@ -107,7 +108,9 @@ private:
     QPointer<QWidget> refused_field_;
     QPlainTextEdit* public_note_input_ = nullptr;
 
-    QWidget *confidential_ = nullptr, *supplier_block_ = nullptr, *priced_block_ = nullptr, *sku_row_ = nullptr;
+    QWidget *confidential_ = nullptr, *supplier_block_ = nullptr, *priced_block_ = nullptr, *sku_row_ = nullptr,
+            *commercial_ = nullptr;
+    QScrollArea* body_ = nullptr;
     QLabel *supplier_title_ = nullptr, *vq_title_ = nullptr, *profit_ = nullptr, *floor_warning_ = nullptr,
            *note_label_ = nullptr;
     QVBoxLayout *supplier_chips_ = nullptr, *history_ = nullptr, *vq_cards_ = nullptr, *markup_chips_ = nullptr,

@@ -16,6 +16,8 @@
 #include <QThread>
 
 #include <fstream>
+#include <map>
+#include <functional>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -30,6 +32,7 @@
 #include "ui/app/main_window.h"
 #include "ui/common/background_task.h"
 #include "ui/common/file_chooser.h"
+#include "ui/common/theme.h"
 #include "ui/procurement/batch_sourcing_dialog.h"
 #include "ui/procurement/logic/batch_sourcing_rules.h"
 #include "ui/procurement/procurement_view.h"
@@ -669,6 +672,52 @@ TEST_F(ProcurementSourcingDialogTest, BatchAnswerBodyTakesTheRoomOfItsDialog) {
     d->reject();
 }
 
+// A "no source" answer is drawn in the danger look the theme gives, in the
+// single and the batch answer alike: asked for under a name the theme does
+// not draw, the chosen chip looked like the one not chosen.
+TEST_F(ProcurementSourcingDialogTest, ANoSourceAnswerIsDrawnInALookTheThemeDraws) {
+    open();
+    const QString sheet = theme_style_sheet(current_theme());
+    struct Case {
+        const char* name;
+        std::function<QDialog*()> open_dialog;
+        const char* chip;
+    };
+    const Case cases[] = {
+        {"two-layer answer", [&]() -> QDialog* { return respond(1); }, "src-st-nosource"},
+        {"batch answer",
+         [&]() -> QDialog* {
+             click("src-filter-all");
+             if (!wait_until([&] { return shown("src-batch-respond-q-12"); })) return nullptr;
+             click("src-batch-respond-q-12");
+             QDialog* found = nullptr;
+             wait_until([&] {
+                 for (auto* w : window->findChildren<QDialog*>(QStringLiteral("bsrc-dlg")))
+                     if (w->isVisible()) found = w;
+                 return found != nullptr;
+             });
+             return found;
+         },
+         "bsrc-ns-0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog* d = c.open_dialog();
+        ASSERT_NE(d, nullptr);
+        press(d, c.chip);
+        QAbstractButton* chip = nullptr;
+        ASSERT_TRUE(wait_until([&] {
+            chip = button_in(d, c.chip);
+            return chip && chip->property("variant").toString() != QStringLiteral("outline");
+        }));
+        const QString variant = chip->property("variant").toString();
+        EXPECT_TRUE(sheet.contains(QStringLiteral("QPushButton[variant=\"%1\"]").arg(variant)))
+            << c.name << ": the chosen chip asks for \"" << variant.toStdString() << "\", which the theme does not draw";
+        d->close();
+        QTest::qWait(20);
+    }
+}
+
 TEST_F(ProcurementSourcingDialogTest, BatchAnswerOfAQuotationGroup) {
     open();
     click("src-filter-all");
@@ -749,6 +798,56 @@ TEST_F(ProcurementSourcingDialogTest, BatchAnswerOfAQuotationGroup) {
 // refusal names the box beside the button, the box takes the focus with its
 // text selected, and every price keeps what it was. Without a cost on the
 // ticked lines, the hint stands beside the button, in view.
+// The note under the group markup's row (a refusal of its percent, or no
+// line with a cost) has its room from the first frame: showing, it pushed
+// the supplier, the files and every line down under the pointer.
+TEST_F(ProcurementSourcingDialogTest, TheGroupMarkupNoteMovesNothingBelowIt) {
+    open();
+    click("src-filter-all");
+    ASSERT_TRUE(wait_until([&] { return shown("src-batch-respond-q-12"); }));
+    struct Case {
+        const char* name;
+        const char* suggested;  // typed into the group's suggested percent before the press
+    };
+    // Only the pending line is ticked and it has no cost: a readable percent
+    // gives the no-cost note, an unreadable one the refusal.
+    const Case cases[] = {{"no line with a cost", "20"}, {"unreadable percent", "abc"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        click("src-batch-respond-q-12");
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] {
+            for (auto* w : window->findChildren<QDialog*>(QStringLiteral("bsrc-dlg")))
+                if (w->isVisible()) d = w;
+            return d != nullptr;
+        }));
+        QTest::qWait(50);
+        const auto places = [&] {
+            std::map<QString, QRect> out;
+            for (QWidget* w : d->findChildren<QWidget*>())
+                if (w->isVisible() && !w->objectName().isEmpty() &&
+                    (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                     qobject_cast<QPlainTextEdit*>(w)))
+                    out[w->objectName()] = QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+            return out;
+        };
+        in(d, "bsrc-all-mk-suggested")->setText(QString::fromUtf8(c.suggested));
+        QTest::qWait(20);
+        const auto before = places();
+        press(d, "bsrc-all-mk-custom");
+        ASSERT_TRUE(wait_until([&] { return visible_in(d, "bsrc-mk-note"); }));
+        QTest::qWait(20);
+        const auto after = places();
+        for (const auto& [name, was] : before) {
+            const auto it = after.find(name);
+            if (it == after.end()) continue;
+            EXPECT_EQ(it->second, was) << c.name << ": " << name.toStdString() << " moved as the note showed";
+        }
+        d->close();
+        QTest::qWait(20);
+    }
+}
+
 TEST_F(ProcurementSourcingDialogTest, GroupMarkupRefusesWhatItCannotReadAndSaysWhyBesideTheButton) {
     open();
     click("src-filter-all");

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -210,10 +211,21 @@ public:
             keep_columns_fitted(table_, fits);
         }
         table_->setMinimumHeight(260);
-        outer->addWidget(table_, 1);
+        // The rows, the "nothing changed" line and the blank of a load share
+        // one place of one size: a press of "only changed" that empties the
+        // list once spread the freed height over the rows above and pushed
+        // the version chips and the toggle itself down under the pointer.
+        rows_ = new QStackedWidget;
+        rows_->setObjectName(QStringLiteral("cmp-rows"));
+        rows_->addWidget(table_);
         empty_ = builder_label(QString::fromUtf8("Không có dòng nào thay đổi giữa 2 phiên bản."), TextTone::Muted);
         empty_->setObjectName(QStringLiteral("cmp-empty"));
-        outer->addWidget(empty_);
+        empty_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        rows_->addWidget(empty_);
+        no_rows_ = new QWidget;
+        rows_->addWidget(no_rows_);
+        rows_->setCurrentWidget(no_rows_);
+        outer->addWidget(rows_, 1);
 
         auto* footer = new QHBoxLayout;
         footer->addStretch(1);
@@ -345,8 +357,7 @@ private:
         const bool none = have_rows && texts.empty();
         model_->set_rows(std::move(texts));
         table_->resizeRowsToContents();
-        table_->setVisible(have_rows && !none);
-        empty_->setVisible(none);
+        rows_->setCurrentWidget(!have_rows ? no_rows_ : none ? static_cast<QWidget*>(empty_) : table_);
     }
 
     QWidget* summary() {
@@ -422,6 +433,8 @@ private:
     QVBoxLayout* header_holder_ = nullptr;
     QVBoxLayout* summary_holder_ = nullptr;
     QLabel* error_ = nullptr;
+    QStackedWidget* rows_ = nullptr;
+    QWidget* no_rows_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* detail_title_ = nullptr;
     QLabel* empty_ = nullptr;
