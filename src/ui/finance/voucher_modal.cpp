@@ -199,6 +199,53 @@ VoucherModal::VoucherModal(FinanceView& view, const std::string& direction, std:
     refresh_supplier_payment_qr();
     render_voucher_modal();
     fit_width_to_partner_names();
+    {
+        const QMargins m = body_->contentsMargins();
+        advance_note_->setFixedHeight(advance_band_height(width() - m.left() - m.right()));
+        // The keeper may still narrow the dialog into a small window.
+        reserve_height_for_width(advance_note_, [this](int w) {
+            const int h = advance_band_height(w);
+            advance_note_->setMaximumHeight(h);
+            return h;
+        });
+    }
+}
+
+// The tallest note the band above the buttons may show at `width`: every
+// note the voucher writes, for either side and split, with the largest
+// amounts a box takes and the longest order code this partner list holds.
+int VoucherModal::advance_band_height(int width) const {
+    std::string code;
+    if (view_) {
+        for (const auto& b : view_->sales_orders)
+            if (b.order.so_code.size() > code.size()) code = b.order.so_code;
+        for (const auto& b : view_->purchase_orders)
+            if (b.order.po_code.size() > code.size()) code = b.order.po_code;
+    }
+    const std::int64_t most = kMoneyFieldMax;
+    std::vector<std::string> notes;
+    // Which digits a figure takes changes its width: a few splits of the most.
+    for (const std::int64_t part : {most / 9, most / 2, most / 9 * 8, most - 1}) {
+        OpenDocumentRow row;
+        row.code = code;
+        row.balance = part;
+        const std::vector<std::vector<OpenDocumentRow>> splits{{}, {row}, {row, row}};
+        for (const char* side : {"ar", "ap"}) {
+            for (const auto& rows : splits)
+                if (auto n = voucher_advance_notice(side, true, most, rows, 0)) notes.push_back(std::move(*n));
+            if (auto n = voucher_advance_notice(side, false, most, {}, part)) notes.push_back(std::move(*n));
+        }
+    }
+    // Measured on the band itself, with its own style and font.
+    advance_note_->ensurePolished();
+    const QString shown = advance_note_->text();
+    int tallest = 0;
+    for (const std::string& n : notes) {
+        advance_note_->setText(qs(n));
+        tallest = std::max(tallest, advance_note_->heightForWidth(width));
+    }
+    advance_note_->setText(shown);
+    return tallest;
 }
 
 // As wide as the longest partner name's row needs, from 760 px up to the
@@ -315,12 +362,12 @@ void VoucherModal::build_form() {
     bind_theme_style(advance_note_, [] { return tone_text_css(BadgeTone::Warning); });
     // Room kept from the first frame: an overpayment's note runs to two
     // lines at the dialog's width, and growing for it moved the buttons
-    // under it. Fixed, with a third line for the longest figures: a wrapped
-    // label's wanted height is measured at a narrower guess than the width
-    // it gets, and the dialog grew by a line for that guess as it appeared.
+    // under it. Fixed at the longest note's height at the width it gets (a
+    // wrapped label's wanted height is measured at a narrower guess than
+    // that width, and the dialog grew by a line for that guess as it
+    // appeared), set once the dialog's width is known.
     advance_note_->setWordWrap(true);
-    keep_room_for_two_lines(advance_note_);
-    advance_note_->setFixedHeight(advance_note_->minimumHeight() + advance_note_->fontMetrics().lineSpacing());
+    keep_room_when_hidden(advance_note_);
     advance_note_->hide();
     outer->addWidget(advance_note_);
 

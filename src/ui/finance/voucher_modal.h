@@ -139,6 +139,7 @@ private:
     void sync_partner_list();
     void rebuild_partner_list();
     void fit_width_to_partner_names();
+    int advance_band_height(int width) const;
     void sync_supplier_panel();
     void sync_allocation();
     void fit_body();
