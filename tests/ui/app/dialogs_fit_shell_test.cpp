@@ -3227,8 +3227,6 @@ const std::set<std::string> kPickMovesNotYetMended = {
     "rma-create-dialog/rma-type-opt-2",
     "src-dlg/src-st-nosource",
     "src-dlg/src-sup-pick-1",
-    "sso-dialog/sso-clear-cust",
-    "sso-dialog/sso-cust-pick-0",
     "standalone-sr-dialog/sr-bom-add-row",
     "standalone-sr-dialog/sr-bom-del-0",
     "standalone-sr-dialog/sr-bom-toggle-paste",
