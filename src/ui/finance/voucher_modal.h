@@ -32,6 +32,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QStackedWidget;
 class QVBoxLayout;
 
 namespace zarem::ui::finance {
@@ -196,6 +197,7 @@ private:
     QVBoxLayout* rows_layout_ = nullptr;
     std::vector<RowLine> row_lines_;
     QLabel* advance_note_ = nullptr;
+    QStackedWidget* who_room_ = nullptr;
     QPushButton* ok_ = nullptr;
     QAbstractButton* cancel_ = nullptr;
     std::string shown_qr_key_;

@@ -3234,9 +3234,6 @@ const std::set<std::string> kPickMovesNotYetMended = {
     "standalone-sr-dialog/sr-bom-toggle-paste standalone-sr-confirm",
     "so-detail-dialog/so-det-toggle-ar",
     "so-detail-dialog/so-det-toggle-ar so-det-open-dn-0",
-    "voucher-modal/ma-dir-pill-1",
-    "voucher-modal/ma-dir-pill-2",
-    "voucher-modal/ma-dir-pill-3",
 };
 
 TEST_P(PickGuardShellTest, EveryPickAndPressMovesNothing) {

@@ -931,8 +931,8 @@ TEST_F(VoucherModalTest, TabFollowsTheFormsOrder) {
     EXPECT_EQ(tab_cycle(m),
               "dialog-scroll-body ma-dir-pill-0 ma-dir-pill-1 ma-dir-pill-2 ma-dir-pill-3 ma-search ma-partner-list "
               "ma-cust-1 ma-cust-2 ma-amount ma-fill-open-total ma-date fin-ma-date-0d fin-ma-date-m1d ma-method-0 "
-              "ma-method-1 ma-auto-fifo ma-alloc-rows ma-row-amount-0 ma-fill-rem-0 ma-row-amount-1 ma-fill-rem-1 "
-              "ma-bank-ref ma-note fin-ma-ok fin-ma-cancel");
+              "ma-method-1 ma-bank-ref ma-note ma-auto-fifo ma-alloc-rows ma-row-amount-0 ma-fill-rem-0 "
+              "ma-row-amount-1 ma-fill-rem-1 fin-ma-ok fin-ma-cancel");
     click(m, "ma-dir-pill-2");
     EXPECT_EQ(tab_cycle(m),
               "dialog-scroll-body ma-dir-pill-0 ma-dir-pill-1 ma-dir-pill-2 ma-dir-pill-3 exp-cat-chip-0 "
