@@ -3221,7 +3221,6 @@ const std::set<std::string> kPickMovesNotYetMended = {
     "cmp-dialog/cmp-only-changed-toggle",
     "customer-form/cust-add-extra-contact",
     "customer-form/cust-rm-extra-contact-0",
-    "dn-create-dialog/dn-so-pick1",
     "rma-create-dialog/rma-track-warranty",
     "rma-create-dialog/rma-type-opt-1",
     "rma-create-dialog/rma-type-opt-2",
