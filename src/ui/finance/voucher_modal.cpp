@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -121,6 +122,32 @@ std::optional<QImage> qr_image_of(const QrMatrix& matrix) {
     return image;
 }
 
+// Pages taking turns in one room as tall as the tallest page at the width
+// it is given, whichever shows: a stack of its own asks the shown page's
+// height for a width, and a page of wrapped texts was taller there than
+// the other page's plain height.
+class EvenRoom : public QStackedWidget {
+public:
+    using QStackedWidget::QStackedWidget;
+    QSize sizeHint() const override {
+        QSize s(0, 0);
+        for (int i = 0; i < count(); ++i) s = s.expandedTo(widget(i)->sizeHint());
+        return s;
+    }
+    QSize minimumSizeHint() const override {
+        QSize s(0, 0);
+        for (int i = 0; i < count(); ++i) s = s.expandedTo(widget(i)->minimumSizeHint());
+        return QSize(s.width(), sizeHint().height());
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        int h = sizeHint().height();
+        for (int i = 0; i < count(); ++i)
+            if (QWidget* page = widget(i); page->hasHeightForWidth()) h = std::max(h, page->heightForWidth(width));
+        return h;
+    }
+};
+
 }  // namespace
 
 Result<b2b::RecordedPaymentVoucher> record_payment_voucher_task(const db::SharedDatabase& shared, UserRole role,
@@ -199,6 +226,53 @@ VoucherModal::VoucherModal(FinanceView& view, const std::string& direction, std:
     refresh_supplier_payment_qr();
     render_voucher_modal();
     fit_width_to_partner_names();
+    {
+        const QMargins m = body_->contentsMargins();
+        advance_note_->setFixedHeight(advance_band_height(width() - m.left() - m.right()));
+        // The keeper may still narrow the dialog into a small window.
+        reserve_height_for_width(advance_note_, [this](int w) {
+            const int h = advance_band_height(w);
+            advance_note_->setMaximumHeight(h);
+            return h;
+        });
+    }
+}
+
+// The tallest note the band above the buttons may show at `width`: every
+// note the voucher writes, for either side and split, with the largest
+// amounts a box takes and the longest order code this partner list holds.
+int VoucherModal::advance_band_height(int width) const {
+    std::string code;
+    if (view_) {
+        for (const auto& b : view_->sales_orders)
+            if (b.order.so_code.size() > code.size()) code = b.order.so_code;
+        for (const auto& b : view_->purchase_orders)
+            if (b.order.po_code.size() > code.size()) code = b.order.po_code;
+    }
+    const std::int64_t most = kMoneyFieldMax;
+    std::vector<std::string> notes;
+    // Which digits a figure takes changes its width: a few splits of the most.
+    for (const std::int64_t part : {most / 9, most / 2, most / 9 * 8, most - 1}) {
+        OpenDocumentRow row;
+        row.code = code;
+        row.balance = part;
+        const std::vector<std::vector<OpenDocumentRow>> splits{{}, {row}, {row, row}};
+        for (const char* side : {"ar", "ap"}) {
+            for (const auto& rows : splits)
+                if (auto n = voucher_advance_notice(side, true, most, rows, 0)) notes.push_back(std::move(*n));
+            if (auto n = voucher_advance_notice(side, false, most, {}, part)) notes.push_back(std::move(*n));
+        }
+    }
+    // Measured on the band itself, with its own style and font.
+    advance_note_->ensurePolished();
+    const QString shown = advance_note_->text();
+    int tallest = 0;
+    for (const std::string& n : notes) {
+        advance_note_->setText(qs(n));
+        tallest = std::max(tallest, advance_note_->heightForWidth(width));
+    }
+    advance_note_->setText(shown);
+    return tallest;
 }
 
 // As wide as the longest partner name's row needs, from 760 px up to the
@@ -267,21 +341,44 @@ void VoucherModal::build_form() {
     // read) wraps.
     keep_room_for_two_lines(error_);
     error_->hide();
-    col->addWidget(error_);
 
-    build_partner_section(form_, col);
-    refund_line_ = plain_label(QString(), form_);
+    // Whom the money goes to or comes from: a partner picked from the list,
+    // or for an operating cost its group and payee. The two take turns in
+    // one room as tall as the taller from the first frame, so picking a kind
+    // moves nothing under the pills.
+    who_room_ = new EvenRoom(form_);
+    who_room_->setObjectName(QStringLiteral("ma-who-room"));
+    auto* partner_page = new QWidget(who_room_);
+    auto* pp = new QVBoxLayout(partner_page);
+    pp->setContentsMargins(0, 0, 0, 0);
+    pp->setSpacing(col->spacing());
+    build_partner_section(partner_page, pp);
+    refund_line_ = plain_label(QString(), partner_page);
     refund_line_->setObjectName(QStringLiteral("ma-refund-line"));
-    // One line tall whether empty or filled, so its kept room is its room.
+    // One line tall whether empty or filled, so its kept room is its room;
+    // kept for every kind, so the page is as tall for each.
     refund_line_->ensurePolished();
     refund_line_->setText(QStringLiteral("X"));
     refund_line_->setMinimumHeight(refund_line_->sizeHint().height());
     refund_line_->clear();
+    keep_room_when_hidden(refund_line_);
     refund_line_->hide();
-    col->addWidget(refund_line_);
-    col->addWidget(build_expense_section(form_));
-    col->addWidget(payee_field_ =
-                       required_label_input_field(QStringLiteral("Đơn vị / Người nhận tiền"), false, payee_, form_));
+    pp->addWidget(refund_line_);
+    pp->addStretch(1);
+    who_room_->addWidget(partner_page);
+    auto* expense_page = new QWidget(who_room_);
+    auto* ep = new QVBoxLayout(expense_page);
+    ep->setContentsMargins(0, 0, 0, 0);
+    ep->setSpacing(col->spacing());
+    ep->addWidget(build_expense_section(expense_page));
+    ep->addWidget(payee_field_ = required_label_input_field(QStringLiteral("Đơn vị / Người nhận tiền"), false, payee_,
+                                                            expense_page));
+    ep->addStretch(1);
+    who_room_->addWidget(expense_page);
+    col->addWidget(who_room_);
+    // Between the partner above and the amounts and the split below, so a
+    // refusal shows in one view with the entry it is about.
+    col->addWidget(error_);
     col->addWidget(build_money_row(form_));
 
     // Method.
@@ -296,17 +393,32 @@ void VoucherModal::build_form() {
     }
     ml->addStretch(1);
     col->addWidget(required_label_field(QStringLiteral("Hình thức thanh toán"), false, methods, form_));
+    // What every kind has comes before what a partner or a method brings
+    // in: the supplier's account and the split open at the end of the form,
+    // where they shift nothing the user may click next.
+    // Side by side, so that a refusal about a line of the split below shows
+    // in one view with that line.
+    {
+        auto* refs = new QWidget(form_);
+        auto* rl = new QHBoxLayout(refs);
+        rl->setContentsMargins(0, 0, 0, 0);
+        rl->addWidget(required_label_input_field(QStringLiteral("Số UNC / Mã giao dịch ngân hàng"), false, bank_ref_, refs),
+                      1, Qt::AlignTop);
+        rl->addWidget(required_label_input_field(QStringLiteral("Diễn giải / Ghi chú"), false, note_, refs), 1,
+                      Qt::AlignTop);
+        col->addWidget(refs);
+    }
 
     col->addWidget(build_supplier_panel(form_));
     build_allocation_section(form_, col);
-    col->addWidget(
-        required_label_input_field(QStringLiteral("Số UNC / Mã giao dịch ngân hàng"), false, bank_ref_, form_));
-    col->addWidget(required_label_input_field(QStringLiteral("Diễn giải / Ghi chú"), false, note_, form_));
     col->addStretch(1);
     // The body follows the height of the main window, not of the dialog that
     // it sizes itself.
     QWidget* host = parentWidget() ? parentWidget()->window() : this;
     body_scroll_ = dialog_scroll_body(host, form_, content);
+    // Its bar always there: a kind or a partner that makes the form shorter
+    // than the body would otherwise widen every field by the bar's width.
+    body_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     outer->addWidget(body_scroll_, 1);
 
     // Where the money goes, said next to the confirm button while the amount is typed.
@@ -315,12 +427,12 @@ void VoucherModal::build_form() {
     bind_theme_style(advance_note_, [] { return tone_text_css(BadgeTone::Warning); });
     // Room kept from the first frame: an overpayment's note runs to two
     // lines at the dialog's width, and growing for it moved the buttons
-    // under it. Fixed, with a third line for the longest figures: a wrapped
-    // label's wanted height is measured at a narrower guess than the width
-    // it gets, and the dialog grew by a line for that guess as it appeared.
+    // under it. Fixed at the longest note's height at the width it gets (a
+    // wrapped label's wanted height is measured at a narrower guess than
+    // that width, and the dialog grew by a line for that guess as it
+    // appeared), set once the dialog's width is known.
     advance_note_->setWordWrap(true);
-    keep_room_for_two_lines(advance_note_);
-    advance_note_->setFixedHeight(advance_note_->minimumHeight() + advance_note_->fontMetrics().lineSpacing());
+    keep_room_when_hidden(advance_note_);
     advance_note_->hide();
     outer->addWidget(advance_note_);
 
@@ -389,6 +501,8 @@ QWidget* VoucherModal::build_money_row(QWidget* form) {
             [preview = amount_preview_](const QString& t) { preview->setVisible(!t.trimmed().isEmpty()); });
     fill_total_ = form_button(QString(), QStringLiteral("ma-fill-open-total"), amount_block);
     set_button_style(fill_total_, "ghost", "xs");
+    // Its room kept for every kind and partner: the methods under it stay put.
+    keep_room_when_hidden(fill_total_);
     fill_total_->hide();
     connect(fill_total_, &QPushButton::clicked, this, [this] { fill_open_total_clicked(); });
     ab->addWidget(fill_total_);
@@ -703,10 +817,9 @@ void VoucherModal::sync_header() {
 }
 
 void VoucherModal::sync_partner_list() {
-    const bool shown = state_.direction != "expense";
-    search_->setVisible(shown);
-    partner_holder_->setVisible(shown);
-    if (!shown) return;
+    // The list is kept built for an operating cost too: the room is as tall
+    // as the page holding it.
+    who_room_->setCurrentIndex(state_.direction == "expense" ? 1 : 0);
     const std::pair<bool, std::string> key{state_.direction == "ap", text_of(search_)};
     if (partner_list_key_ != key) rebuild_partner_list();
     for (const auto& [id, button] : partner_buttons_) {
@@ -783,7 +896,7 @@ void VoucherModal::rebuild_partner_list() {
         col->addWidget(note);
     }
     layout->addWidget(list);
-    if (partner_holder_->isVisible()) list->show();
+    list->show();
 }
 
 void VoucherModal::sync_supplier_panel() {
@@ -859,18 +972,9 @@ void VoucherModal::render_voucher_modal() {
                                              format_thousands_dot(refund->excess_over_orders),
                                              format_thousands_dot(refund->customer_advance_credit),
                                              format_thousands_dot(refund->total_credit_notes))));
-    // A refund keeps the balance line's room while no customer is picked:
-    // picking one fills it and moves nothing under the pointer.
-    {
-        QSizePolicy policy = refund_line_->sizePolicy();
-        policy.setRetainSizeWhenHidden(state_.direction == "ar_refund");
-        refund_line_->setSizePolicy(policy);
-    }
+    // Its room is kept while no customer is picked: picking one fills it
+    // and moves nothing under the pointer.
     refund_line_->setVisible(refund != nullptr);
-
-    const bool expense = state_.direction == "expense";
-    category_field_->setVisible(expense);
-    payee_field_->setVisible(expense);
 
     std::vector<OpenDocumentRow> docs;
     for (const auto& r : state_.rows) docs.push_back(r.document);
@@ -915,13 +1019,15 @@ std::vector<QWidget*> VoucherModal::tab_chain() const {
     chain.push_back(date_);
     chain.insert(chain.end(), date_chips_.begin(), date_chips_.end());
     chain.insert(chain.end(), method_chips_.begin(), method_chips_.end());
+    chain.push_back(bank_ref_);
+    chain.push_back(note_);
     chain.push_back(fifo_);
     chain.push_back(rows_scroll_);
     for (const auto& r : row_lines_) {
         chain.push_back(r.amount);
         chain.push_back(r.fill);
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{bank_ref_, note_, ok_, cancel_}) chain.push_back(w);
+    for (QWidget* w : std::initializer_list<QWidget*>{ok_, cancel_}) chain.push_back(w);
     return chain;
 }
 

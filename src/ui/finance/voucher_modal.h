@@ -32,6 +32,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QStackedWidget;
 class QVBoxLayout;
 
 namespace zarem::ui::finance {
@@ -139,6 +140,7 @@ private:
     void sync_partner_list();
     void rebuild_partner_list();
     void fit_width_to_partner_names();
+    int advance_band_height(int width) const;
     void sync_supplier_panel();
     void sync_allocation();
     void fit_body();
@@ -195,6 +197,7 @@ private:
     QVBoxLayout* rows_layout_ = nullptr;
     std::vector<RowLine> row_lines_;
     QLabel* advance_note_ = nullptr;
+    QStackedWidget* who_room_ = nullptr;
     QPushButton* ok_ = nullptr;
     QAbstractButton* cancel_ = nullptr;
     std::string shown_qr_key_;

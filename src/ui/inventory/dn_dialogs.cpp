@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -119,8 +120,17 @@ CreateDnDialog::CreateDnDialog(InventoryView& view, std::vector<b2b::SalesOrderB
     auto* content = new QWidget(this);
     auto* col = new QVBoxLayout(content);
     col->setSpacing(8);
-    header_box_ = new QVBoxLayout();
-    col->addLayout(header_box_);
+    // The order's header, its deposit notice and its quick receivers take
+    // rooms as tall as the tallest order offered needs (see
+    // reserve_order_rooms): picking another order moves nothing under them.
+    const auto room = [&](QVBoxLayout*& box) {
+        auto* host = new QWidget(content);
+        box = new QVBoxLayout(host);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(col->spacing());
+        col->addWidget(host);
+    };
+    room(header_box_);
 
     picker_heading_ = text_label(QString(), content, "dn-so-heading");
     col->addWidget(picker_heading_);
@@ -136,12 +146,10 @@ CreateDnDialog::CreateDnDialog(InventoryView& view, std::vector<b2b::SalesOrderB
     picker_box_->setContentsMargins(0, 0, 0, 0);
     picker_box_->setSpacing(col->spacing());
     col->addWidget(picker_host);
-    notice_box_ = new QVBoxLayout();
-    col->addLayout(notice_box_);
+    room(notice_box_);
 
     col->addWidget(form_section_heading(QStringLiteral("2. Thông tin giao nhận"), content));
-    receivers_box_ = new QVBoxLayout();
-    col->addLayout(receivers_box_);
+    room(receivers_box_);
     date_input = new QLineEdit(content);
     date_input->setObjectName(QStringLiteral("dn-create-date"));
     date_input->setPlaceholderText(QStringLiteral("DD/MM/YYYY hoặc YYYY-MM-DD"));
@@ -235,9 +243,39 @@ CreateDnDialog::CreateDnDialog(InventoryView& view, std::vector<b2b::SalesOrderB
 
     state.rows = build_delivery_note_line_rows(offered_[state.selected_so].items, catalog_);
     receiver_input->setText(qs(offered_[state.selected_so].order.customer_name));
+    {
+        // The width the rooms get at the least: the dialog's, less its and
+        // the body's margins and the body's bar.
+        const QMargins o = outer->contentsMargins();
+        const QMargins c = col->contentsMargins();
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        reserve_order_rooms(760 - o.left() - o.right() - c.left() - c.right() - bar - 6);
+    }
     rebuild_order_parts();
     render_create_delivery_note_dialog();
     size_dialog_to_content(*this, *body, 760);
+}
+
+// Each order offered laid out once in the header's, the notice's and the
+// receivers' rooms, each room then kept as tall as the tallest. Measured at
+// `width`, the narrowest the dialog gives them: wider, a room only keeps a
+// little more than its text needs.
+void CreateDnDialog::reserve_order_rooms(int width) {
+    if (offered_.size() < 2 || width <= 0) return;
+    const std::size_t chosen = state.selected_so;
+    for (std::size_t i = 0; i < offered_.size(); ++i) {
+        state.selected_so = i;
+        state.rows = build_delivery_note_line_rows(offered_[i].items, catalog_);
+        rebuild_order_head();
+        rebuild_notice();
+        for (QVBoxLayout* box : {header_box_, notice_box_, receivers_box_}) {
+            QWidget* host = box->parentWidget();
+            host->resize(width, host->height());
+            keep_slot_tallest(box);
+        }
+    }
+    state.selected_so = chosen;
+    state.rows = build_delivery_note_line_rows(offered_[chosen].items, catalog_);
 }
 
 void CreateDnDialog::clear(QVBoxLayout* box) {
@@ -251,6 +289,11 @@ void CreateDnDialog::clear(QVBoxLayout* box) {
 }
 
 void CreateDnDialog::rebuild_order_parts() {
+    rebuild_order_head();
+    rebuild_rows();
+}
+
+void CreateDnDialog::rebuild_order_head() {
     const b2b::SalesOrderBundle& so = offered_[state.selected_so];
     clear(header_box_);
     std::vector<HeaderMetaChip> meta{{QStringLiteral("Dòng hàng"), QString::fromStdString(format_count(state.rows.size()))},
@@ -267,6 +310,8 @@ void CreateDnDialog::rebuild_order_parts() {
         {FlowStepState::Pending, QStringLiteral("HĐĐT"), QStringLiteral("dn-st-ar"), QStringLiteral("HĐĐT / AR"), {}},
     };
     header_box_->addWidget(document_flow_stepper(steps, this));
+    // What the room keeps beyond this order's header stays blank below it.
+    header_box_->addStretch(1);
 
     clear(receivers_box_);
     const std::vector<std::string> receivers = dn_quick_receivers(so.customer);
@@ -286,7 +331,10 @@ void CreateDnDialog::rebuild_order_parts() {
         row->addStretch(1);
         receivers_box_->addWidget(host);
     }
+    receivers_box_->addStretch(1);
+}
 
+void CreateDnDialog::rebuild_rows() {
     clear(rows_box_);
     qty_inputs.clear();
     rows_heading_->setText(QStringLiteral("3. Chi tiết hàng xuất giao (%1 dòng)").arg(QString::fromStdString(format_count(state.rows.size()))));
@@ -348,7 +396,37 @@ void CreateDnDialog::render_create_delivery_note_dialog() {
         picker_box_->addWidget(
             text_label(QStringLiteral("Không có Đơn hàng (SO) chờ xuất khớp từ khóa tìm kiếm."), this, "dn-so-none"));
     keep_slot_tallest(picker_box_);
+    rebuild_notice();
 
+    const SalesOrder& so = offered_[state.selected_so].order;
+    const bool awaits = order_awaits_deposit(so, tolerance_);
+    clear(error_box_);
+    // Without an error a blank box keeps its room: the lines under it stay
+    // under the pointer when a refusal shows or goes.
+    const bool on_date = state.error_text && refused_field_ && refused_field_ == date_input;
+    const bool in_box = state.error_text && !on_date;
+    QWidget* box = danger_notice_box(in_box ? qs(*state.error_text) : QStringLiteral(" "), this);
+    keep_room_when_hidden(box);
+    error_box_->addWidget(box);
+    date_error_->setText(on_date ? qs(*state.error_text) : QStringLiteral(" "));
+    date_error_->setObjectName(on_date ? QStringLiteral("dn-create-error") : QString());
+    date_error_->setVisible(on_date);
+    if (on_date) {
+        box->hide();
+        keep_dialog_error_in_view(*this, date_error_, date_input);
+    } else if (in_box) {
+        box->setObjectName(QStringLiteral("dn-create-error"));
+        keep_dialog_error_in_view(*this, box, refused_field_);
+    } else {
+        box->hide();
+        keep_dialog_error_in_view(*this, nullptr);
+    }
+    setWindowTitle(qs(fmt::format("Lập Phiếu xuất kho (Giao 1 phần / đủ) — {}", so.so_code)));
+    submit_->setText(qs(create_dn_confirm_label(state.submitting, soft_mode_, state.soft_bypass)));
+    submit_->setEnabled(!state.submitting && (soft_mode_ || !awaits));
+}
+
+void CreateDnDialog::rebuild_notice() {
     clear(notice_box_);
     const SalesOrder& so = offered_[state.selected_so].order;
     const bool awaits = order_awaits_deposit(so, tolerance_);
@@ -381,31 +459,7 @@ void CreateDnDialog::render_create_delivery_note_dialog() {
         box->setObjectName(QStringLiteral("dn-strict-notice"));
         notice_box_->addWidget(box);
     }
-
-    clear(error_box_);
-    // Without an error a blank box keeps its room: the lines under it stay
-    // under the pointer when a refusal shows or goes.
-    const bool on_date = state.error_text && refused_field_ && refused_field_ == date_input;
-    const bool in_box = state.error_text && !on_date;
-    QWidget* box = danger_notice_box(in_box ? qs(*state.error_text) : QStringLiteral(" "), this);
-    keep_room_when_hidden(box);
-    error_box_->addWidget(box);
-    date_error_->setText(on_date ? qs(*state.error_text) : QStringLiteral(" "));
-    date_error_->setObjectName(on_date ? QStringLiteral("dn-create-error") : QString());
-    date_error_->setVisible(on_date);
-    if (on_date) {
-        box->hide();
-        keep_dialog_error_in_view(*this, date_error_, date_input);
-    } else if (in_box) {
-        box->setObjectName(QStringLiteral("dn-create-error"));
-        keep_dialog_error_in_view(*this, box, refused_field_);
-    } else {
-        box->hide();
-        keep_dialog_error_in_view(*this, nullptr);
-    }
-    setWindowTitle(qs(fmt::format("Lập Phiếu xuất kho (Giao 1 phần / đủ) — {}", so.so_code)));
-    submit_->setText(qs(create_dn_confirm_label(state.submitting, soft_mode_, state.soft_bypass)));
-    submit_->setEnabled(!state.submitting && (soft_mode_ || !awaits));
+    notice_box_->addStretch(1);
 }
 
 void CreateDnDialog::select_delivery_note_order(std::size_t index) {

@@ -102,6 +102,10 @@ public:
 
 private:
     void rebuild_order_parts();
+    void rebuild_order_head();
+    void rebuild_rows();
+    void rebuild_notice();
+    void reserve_order_rooms(int width);
     void clear(QVBoxLayout* box);
 
     QPointer<InventoryView> view_;

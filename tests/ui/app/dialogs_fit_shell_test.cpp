@@ -3218,12 +3218,9 @@ constexpr int kPickShards = 3;
 const std::set<std::string> kPickMovesNotYetMended = {
     "customer-form/cust-add-extra-contact",
     "customer-form/cust-rm-extra-contact-0",
-    "dn-create-dialog/dn-so-pick1",
     "rma-create-dialog/rma-track-warranty",
     "rma-create-dialog/rma-type-opt-1",
     "rma-create-dialog/rma-type-opt-2",
-    "sso-dialog/sso-clear-cust",
-    "sso-dialog/sso-cust-pick-0",
     "standalone-sr-dialog/sr-bom-add-row",
     "standalone-sr-dialog/sr-bom-del-0",
     "standalone-sr-dialog/sr-bom-toggle-paste",
@@ -3231,9 +3228,6 @@ const std::set<std::string> kPickMovesNotYetMended = {
     "standalone-sr-dialog/sr-bom-toggle-paste standalone-sr-confirm",
     "so-detail-dialog/so-det-toggle-ar",
     "so-detail-dialog/so-det-toggle-ar so-det-open-dn-0",
-    "voucher-modal/ma-dir-pill-1",
-    "voucher-modal/ma-dir-pill-2",
-    "voucher-modal/ma-dir-pill-3",
 };
 
 TEST_P(PickGuardShellTest, EveryPickAndPressMovesNothing) {

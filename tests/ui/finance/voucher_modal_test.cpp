@@ -459,6 +459,53 @@ TEST_F(VoucherModalTest, TheBodyEndsBetweenRowsAtEveryWindowHeight) {
         }
 }
 
+// The band kept above the buttons for the advance note holds the longest
+// note whole and is no taller: a blank line there reads as a broken dialog.
+TEST_F(VoucherModalTest, TheAdvanceBandIsAsTallAsItsLongestNote) {
+    struct Case {
+        const char* direction;
+        std::int64_t partner;
+        bool manual;          // the split typed by hand, a part of the amount on the first order
+        const char* amount;   // the largest a box takes, so the longest figures
+    };
+    const Case cases[] = {
+        {"ar", 1, false, "1000000000000"}, {"ar", 2, false, "1000000000000"}, {"ar", 1, true, "1000000000000"},
+        {"ap", 5, false, "1000000000000"}, {"ap", 6, false, "1000000000000"}, {"ap", 5, true, "1000000000000"},
+    };
+    int band = -1;
+    int tallest = 0;
+    int line = 0;
+    for (const Case& c : cases) {
+        const std::string at = fmt::format("{} {}{}", c.direction, c.partner, c.manual ? " by hand" : "");
+        SCOPED_TRACE(at);
+        auto* m = open(c.direction, c.partner);
+        if (c.manual) click(m, "ma-auto-fifo");
+        m->amount_input()->setText(QString::fromLatin1(c.amount));
+        if (c.manual) {
+            ASSERT_FALSE(m->state().rows.empty());
+            m->state().rows[0].amount_input->setText(QStringLiteral("123456789012"));
+        }
+        settle();
+        auto* note = find<QLabel>(m, "ma-advance-note");
+        ASSERT_NE(note, nullptr) << at << ": no note";
+        // The lines the text takes at the band's width, whatever room it was given.
+        const QMargins pad = note->contentsMargins();
+        const int needs = note->fontMetrics()
+                              .boundingRect(QRect(0, 0, note->contentsRect().width(), 10000),
+                                            Qt::TextWordWrap, note->text())
+                              .height() +
+                          pad.top() + pad.bottom();
+        EXPECT_GE(note->height(), needs) << at << ": the note is cut: " << note->text().toStdString();
+        if (band >= 0) EXPECT_EQ(note->height(), band) << at << ": the band's height follows the partner";
+        band = note->height();
+        tallest = std::max(tallest, needs);
+        line = note->fontMetrics().lineSpacing();
+        delete m;
+        settle();
+    }
+    EXPECT_LT(band, tallest + line) << "the band keeps a line no note uses";
+}
+
 TEST_F(VoucherModalTest, BusyBlocksASecondConfirmThenTheReceiptIsRecorded) {
     ToastHost::set_auto_hide_delay_ms(60000);
     auto* m = open("ar", 1);
@@ -884,8 +931,8 @@ TEST_F(VoucherModalTest, TabFollowsTheFormsOrder) {
     EXPECT_EQ(tab_cycle(m),
               "dialog-scroll-body ma-dir-pill-0 ma-dir-pill-1 ma-dir-pill-2 ma-dir-pill-3 ma-search ma-partner-list "
               "ma-cust-1 ma-cust-2 ma-amount ma-fill-open-total ma-date fin-ma-date-0d fin-ma-date-m1d ma-method-0 "
-              "ma-method-1 ma-auto-fifo ma-alloc-rows ma-row-amount-0 ma-fill-rem-0 ma-row-amount-1 ma-fill-rem-1 "
-              "ma-bank-ref ma-note fin-ma-ok fin-ma-cancel");
+              "ma-method-1 ma-bank-ref ma-note ma-auto-fifo ma-alloc-rows ma-row-amount-0 ma-fill-rem-0 "
+              "ma-row-amount-1 ma-fill-rem-1 fin-ma-ok fin-ma-cancel");
     click(m, "ma-dir-pill-2");
     EXPECT_EQ(tab_cycle(m),
               "dialog-scroll-body ma-dir-pill-0 ma-dir-pill-1 ma-dir-pill-2 ma-dir-pill-3 exp-cat-chip-0 "

@@ -7,6 +7,8 @@
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -20,6 +22,7 @@
 #include "db/catalog.h"
 #include "db/customers.h"
 #include "models/permissions.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/retire.h"
 #include "ui/common/theme.h"
@@ -94,26 +97,56 @@ StandaloneSoDialog::StandaloneSoDialog(QuotesView& view, StandaloneSoPreset pres
 
     // 1. Customer.
     body()->addWidget(heading(QStringLiteral("1. Khách hàng")));
+    // The search with its list, and the customer once chosen, take turns in
+    // one room as tall as the search and its list from the first frame: a
+    // pick or "× Đổi khách hàng" moves nothing under it, nor a search that
+    // finds more or fewer customers (the list scrolls in its own height).
+    customer_room_ = new QStackedWidget();
+    customer_room_->setObjectName(QStringLiteral("sso-cust-room"));
+    auto* pick_page = new QWidget();
+    auto* pick = new QVBoxLayout(pick_page);
+    pick->setContentsMargins(0, 0, 0, 0);
+    pick->setSpacing(6);
     customer_search_ = line_input(QStringLiteral("sso-cust-search"),
                                   QStringLiteral("Tìm khách hàng theo tên, công ty, MST, SĐT..."), {});
     connect(customer_search_, &QLineEdit::textChanged, this, [this](const QString& t) { on_customer_search(t); });
-    body()->addWidget(customer_search_);
-    customer_rows_holder_ = new QVBoxLayout();
-    body()->addLayout(customer_rows_holder_);
-    selected_box_ = new QWidget();
+    pick->addWidget(customer_search_);
+    customer_list_ = new QScrollArea(pick_page);
+    customer_list_->setObjectName(QStringLiteral("sso-cust-list"));
+    customer_list_->setWidgetResizable(true);
+    customer_list_->setFrameShape(QFrame::NoFrame);
+    customer_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* rows = new QWidget(customer_list_);
+    customer_rows_holder_ = new QVBoxLayout(rows);
+    customer_rows_holder_->setContentsMargins(0, 0, 0, 0);
+    customer_rows_holder_->addStretch(1);
+    customer_list_->setWidget(rows);
+    customer_list_->setFixedHeight(standalone_so_customer_list_height());
+    pick->addWidget(customer_list_);
+    customer_room_->addWidget(pick_page);
+    selected_box_ = new QFrame();
+    selected_box_->setObjectName(QStringLiteral("sso-cust-selected-card"));
+    bind_theme_style(selected_box_, [] {
+        const Theme& t = current_theme();
+        return QStringLiteral("QFrame#sso-cust-selected-card { border: 1px solid %1; border-radius: 8px; background: %2; }")
+            .arg(t.border.css(), t.secondary.alpha_times(t.dark ? 0.24f : 0.42f).css());
+    });
     auto* sel = new QHBoxLayout(selected_box_);
-    sel->setContentsMargins(0, 0, 0, 0);
-    selected_label_ = builder_label(QString(), TextTone::Foreground, 13, 600);
+    sel->setContentsMargins(12, 8, 12, 8);
+    // One line whatever the name's length: a wrapped name would ask for
+    // more than the room keeps.
+    selected_label_ = builder_elided_label(QString(), TextTone::Foreground, 13, 600);
     selected_label_->setObjectName(QStringLiteral("sso-cust-selected"));
-    sel->addWidget(selected_label_, 1);
+    sel->addWidget(selected_label_, 1, Qt::AlignVCenter);
     auto* clear = make_builder_button(QStringLiteral("sso-clear-cust"), QStringLiteral("× Đổi khách hàng"), "ghost", "xs");
     connect(clear, &QPushButton::clicked, this, [this] {
         st_->selected_customer.reset();
         rebuild_customer_section();
         redraw();
     });
-    sel->addWidget(clear);
-    body()->addWidget(selected_box_);
+    sel->addWidget(clear, 0, Qt::AlignVCenter);
+    customer_room_->addWidget(selected_box_);
+    body()->addWidget(customer_room_);
 
     // 2. Order and deposit.
     body()->addWidget(heading(QStringLiteral("2. Thông tin Đơn hàng & Cọc")));
@@ -324,9 +357,12 @@ void StandaloneSoDialog::apply_standalone_so_catalog_search(std::uint64_t genera
 
 void StandaloneSoDialog::rebuild_customer_section() {
     const bool chosen = st_->selected_customer.has_value();
-    customer_search_->setVisible(!chosen);
-    selected_box_->setVisible(chosen);
-    if (chosen) selected_label_->setText(qstr(fmt::format("Đã chọn: {}", customer_display_name(*st_->selected_customer))));
+    if (chosen)
+        if (auto* name = qobject_cast<ElidedLabel*>(selected_label_))
+            name->set_full_text(qstr(fmt::format("Đã chọn: {}", customer_display_name(*st_->selected_customer))));
+    // The page going away may hold the focus (the row just pressed): it
+    // goes to the page shown, not to whatever Qt finds next.
+    customer_room_->setCurrentWidget(chosen ? static_cast<QWidget*>(selected_box_) : customer_room_->widget(0));
     if (customer_rows_) retire_widget(customer_rows_);
     customer_rows_ = nullptr;
     if (chosen) return;
@@ -336,7 +372,7 @@ void StandaloneSoDialog::rebuild_customer_section() {
         rebuild_customer_section();
         redraw();
     });
-    customer_rows_holder_->addWidget(customer_rows_);
+    customer_rows_holder_->insertWidget(customer_rows_holder_->count() - 1, customer_rows_);
 }
 
 void StandaloneSoDialog::rebuild_catalog_rows() {

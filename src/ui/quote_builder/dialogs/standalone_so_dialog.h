@@ -22,6 +22,8 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
+class QStackedWidget;
 class QPushButton;
 class QVBoxLayout;
 
@@ -93,6 +95,8 @@ private:
     QPointer<QWidget> header_;
     QPushButton* escalate_ = nullptr;
     QLineEdit* customer_search_ = nullptr;
+    QStackedWidget* customer_room_ = nullptr;
+    QScrollArea* customer_list_ = nullptr;
     QVBoxLayout* customer_rows_holder_ = nullptr;
     QPointer<QWidget> customer_rows_;
     QWidget* selected_box_ = nullptr;

@@ -72,8 +72,10 @@ QWidget* build_standalone_so_customer_rows(const std::vector<Customer>& customer
     for (std::size_t i = 0; i < shown; ++i) {
         const Customer& c = customers[i];
         QBoxLayout* content = nullptr;
-        QPushButton* b = row_button(indexed_id("sso-cust-pick", i), w, content, true);
-        content->addWidget(passive(builder_elided_label(qstr(customer_display_name(c)), TextTone::Foreground, 13, 500)));
+        // One line a row, all alike: the list's room holds whole rows (see
+        // standalone_so_customer_list_height).
+        QPushButton* b = row_button(indexed_id("sso-cust-pick", i), w, content, false);
+        content->addWidget(passive(builder_elided_label(qstr(customer_display_name(c)), TextTone::Foreground, 13, 500)), 1);
         std::string second = trim_text(c.phone);
         if (second.empty()) second = trim_text(c.tax_code);
         if (!second.empty()) content->addWidget(passive(builder_label(qstr(second), TextTone::Muted, 11)));
@@ -86,6 +88,18 @@ QWidget* build_standalone_so_customer_rows(const std::vector<Customer>& customer
     if (QWidget* note = list_truncation_note(shown, customers.size(), QStringLiteral("khách hàng"), w))
         layout->addWidget(note);
     return w;
+}
+
+int standalone_so_customer_list_height() {
+    Customer probe;
+    probe.name = "X";
+    probe.phone = "0";
+    std::unique_ptr<QWidget> rows(build_standalone_so_customer_rows({probe}, false, {}));
+    rows->ensurePolished();
+    const auto* row = rows->findChild<QPushButton*>();
+    const int one = row ? std::max(row->sizeHint().height(), row->minimumHeight()) : 0;
+    const int spacing = rows->layout() ? rows->layout()->spacing() : 0;
+    return kStandaloneSoCustomerListRows * one + (kStandaloneSoCustomerListRows - 1) * spacing;
 }
 
 QWidget* build_standalone_so_catalog_rows(const std::vector<CatalogItem>& items, bool loading,

@@ -13,10 +13,14 @@ class QWidget;
 
 namespace zarem::ui::quote_builder {
 
-// Rows "sso-cust-pick-<i>": the display name, then the phone or, without
-// one, the tax code in a smaller muted line.
+// Rows "sso-cust-pick-<i>": the display name, then beside it the phone or,
+// without one, the tax code, smaller and muted.
 QWidget* build_standalone_so_customer_rows(const std::vector<Customer>& customers, bool loading,
                                            std::function<void(std::size_t)> on_pick, QWidget* parent = nullptr);
+// The height of the customer list's room: this many whole rows, the rest
+// scrolled to.
+inline constexpr int kStandaloneSoCustomerListRows = 2;
+int standalone_so_customer_list_height();
 // Rows "sso-cat-pick-<i>": SKU, name, free stock, sell price and "+ Thêm".
 QWidget* build_standalone_so_catalog_rows(const std::vector<CatalogItem>& items, bool loading,
                                           std::function<void(std::size_t)> on_add, QWidget* parent = nullptr);

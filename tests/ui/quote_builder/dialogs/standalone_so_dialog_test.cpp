@@ -10,8 +10,12 @@
 #include <QTest>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <chrono>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "dialog_test_support.h"
 #include "ui/quote_builder/builder_ui/so_dialog_widgets.h"
@@ -242,6 +246,61 @@ TEST_F(StandaloneSoDialogTest, AnOlderSearchResultIsDropped) {
     click("sso-clear-cust");
     EXPECT_FALSE(d->state().selected_customer.has_value());
     EXPECT_NE(child<QPushButton>("sso-cust-pick-0"), nullptr);  // the current list again
+}
+
+// The search with its list and the chosen customer take turns in one room:
+// whatever the search finds, a pick and "× Đổi khách hàng" move nothing
+// under them, so the next click lands where the user aims.
+TEST_F(StandaloneSoDialogTest, TheCustomerPartsShareOneRoomThroughSearchesAndPicks) {
+    StandaloneSoDialog* d = open_blank();
+    ASSERT_NE(d, nullptr);
+    d->resize(d->width(), 900);  // all of the form in view, none of it scrolled away
+    ASSERT_TRUE(wait_until([&] { return !d->state().customers_loading; }));
+    settle();
+    std::vector<Customer> many;
+    for (int i = 0; i < 12; ++i)
+        many.push_back(customer(20 + i, fmt::format("Khách {}", i).c_str(), i % 2 ? "0909" : ""));
+    auto answer = std::make_shared<std::vector<Customer>>();
+    standalone_so_sources().search_customers = [answer](const db::SharedDatabase&, const std::string&) {
+        return *answer;
+    };
+    const auto found = [&, answer](std::vector<Customer> customers) {
+        return [d, answer, customers] {
+            *answer = customers;
+            QTest::keyClick(d->findChild<QLineEdit*>(QStringLiteral("sso-cust-search")), Qt::Key_A);
+            ASSERT_TRUE(wait_until([&] { return !d->state().customers_loading; }));
+        };
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const std::vector<Step> steps = {
+        {"twelve found", found(many)},
+        {"one found", found({customer(9, "Mới", "0988")})},
+        {"none found", found({})},
+        {"twelve again", found(many)},
+        {"the first picked", [&] { click(QStringLiteral("sso-cust-pick-0")); }},
+        {"cleared", [&] { click(QStringLiteral("sso-clear-cust")); }},
+        {"the last picked", [&] { click(QStringLiteral("sso-cust-pick-11")); }},
+    };
+    const auto place = [&](const char* id) {
+        QWidget* w = d->findChild<QWidget*>(QString::fromLatin1(id));
+        return w ? QRect(w->mapToGlobal(QPoint(0, 0)), w->size()) : QRect();
+    };
+    const QRect po = place("sso-po");
+    const QRect confirm = place("sso-confirm");
+    ASSERT_TRUE(po.isValid());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        settle();
+        EXPECT_EQ(place("sso-po"), po) << step.what << ": the order's fields moved";
+        EXPECT_EQ(place("sso-confirm"), confirm) << step.what << ": the footer moved";
+        if (const QByteArray dir = qgetenv("ZAREM_SCREENSHOT_DIR"); !dir.isEmpty())
+            d->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/sso_customer_%1.png").arg(QString::fromLatin1(step.what).replace(u' ', u'_')));
+    }
+    EXPECT_EQ(text_of("sso-cust-selected"), QStringLiteral("Đã chọn: Khách 11"));
 }
 
 TEST_F(StandaloneSoDialogTest, TheOpeningLoadAfterASearchKeepsTheSearchButInstallsTheFigures) {
