@@ -70,6 +70,7 @@ const PageField kPageFields[] = {
     {"quote-search-input", "search"},
     {"so-search-input", "search"},
     {"src-search", "search"},
+    {"sourcing-search-input", "search"},
     {"bo-search", "search"},
     {"po-search", "search"},
     {"sup-search", "search"},
