@@ -524,7 +524,7 @@ protected:
                     pictured = true;
                     // What grew or shrank to move them, for the reader of the failure.
                     faults.emplace(where + " " + name.toStdString() + " ~", what + ": " + resized(sizes, *root));
-                    picture(*window, QString::fromStdString(where) + QLatin1Char('-') + name);
+                    picture(*window, QString::fromStdString(seat_name(seat()) + "-" + where) + QLatin1Char('-') + name);
                 }
             };
             const std::vector<TypedText> texts = typed_texts(*kind);
@@ -553,7 +553,7 @@ protected:
                 settle();
                 look("\"" + t.text.toStdString() + "\" typed and settled");
                 // The page as the user sees it with the accepted text typed.
-                if (&t == &texts.front()) picture(*window, QString::fromStdString(where) + QLatin1Char('-') + name + QStringLiteral("-typed"));
+                if (&t == &texts.front()) picture(*window, QString::fromStdString(seat_name(seat()) + "-" + where) + QLatin1Char('-') + name + QStringLiteral("-typed"));
             }
             close_dialogs();
             if (field) set_input_text(field, was);
@@ -742,7 +742,7 @@ TEST_P(PageTypingShellTest, TypingIntoTheSearchOfACatalogOfManyItemsMovesTheList
     ui::background_pool().waitForDone(10000);
     QTest::qWait(1500);
     frame.stop();
-    picture(*window, QStringLiteral("catalog-many-typed"));
+    picture(*window, QString::fromStdString(seat_name(seat()) + "-catalog-many-typed"));
     EXPECT_GT(filtering_frames, 0) << "the search never filtered";
     for (const std::string& m : moves) ADD_FAILURE() << m;
     EXPECT_GT(frames, 100) << "frames watched";
