@@ -113,6 +113,19 @@ const PageField kPageFields[] = {
     {"bank_fee_tolerance_input", "money"},
     {"accent_color_input", "text"},
     {"new_column_label_input", "text"},
+    // The account panel (the sidebar's footer): the project, the sign-in,
+    // the profile, the sender's defaults and the staff list.
+    {"cloud-project-url-input", "text"},
+    {"cloud-publishable-key-input", "text"},
+    {"cloud-email-input", "email"},
+    {"cloud-password-input", "text"},
+    {"cloud-signup-full-name-input", "text"},
+    {"cloud-profile-full-name-input", "text"},
+    {"cloud-profile-phone-input", "phone"},
+    {"cloud-sender-name-input", "text"},
+    {"cloud-sender-email-input", "email"},
+    {"cloud-sender-phone-input", "phone"},
+    {"staff-search-input", "search"},
     // The quotation builder.
     {"quote-code-input", "text"},
     {"quote-response-deadline-input", "date"},
@@ -626,6 +639,19 @@ TEST_P(PageTypingShellTest, TypingKeyByKeyIntoEveryInputOfEveryPageMovesNothing)
         go_to(id);
         close_dialogs();
         type_tabs(id.toStdString());
+        close_dialogs();
+    }
+    // The account panel the sidebar's footer opens: its cards differ by
+    // mode and role (the sign-in, the profile, the staff list).
+    if (only.isEmpty() || only.contains(QStringLiteral("cloud"))) {
+        auto* footer = window->findChild<QAbstractButton*>(QStringLiteral("footer-zarem-cloud"));
+        ASSERT_NE(footer, nullptr);
+        ASSERT_TRUE(footer->isVisible());
+        QTest::mouseClick(footer, Qt::LeftButton);
+        loaded();
+        close_dialogs();
+        type_into_page("cloud", faults, unclassified);
+        ++typed_pages;
         close_dialogs();
     }
     // The builder, opened on the seeded quotation from its list.
