@@ -17,7 +17,7 @@ for tool in Xvfb openbox xprop; do
     exit 77
   fi
 done
-FILTER="${ZAREM_PLACEMENT_FILTER:-WindowPlacementWmTest.*:DialogRoomShellTest.*:DialogsFitShellTest.Refusals*:DialogsFitShellTest.AQuotation*:DialogsFitShellTest.OrderDialogsOfMany*:DialogsFitShellTest.QuotationAndOrder*:DialogsFitShellTest.VoucherKeepsItsSize*:CloudPanelViewTest.ASenderCard*:BuilderPageTest.ThePricingGate*:StockMovementDialogTest.ThePreview*:PoChangesShellTest.PickingASupplier*}"
+FILTER="${ZAREM_PLACEMENT_FILTER:-WindowPlacementWmTest.*:DialogRoomShellTest.*:DialogsFitShellTest.Refusals*:DialogsFitShellTest.AQuotation*:DialogsFitShellTest.OrderDialogsOfMany*:DialogsFitShellTest.QuotationAndOrder*:DialogsFitShellTest.VoucherKeepsItsSize*:CloudPanelViewTest.ASenderCard*:BuilderPageTest.ThePricingGate*:StockMovementDialogTest.ThePreview*:PoChangesShellTest.PickingASupplier*:Windows/PageTypingShellTest.TypingIntoTheSearchOfACatalog*}"
 DATA="$(mktemp -d)"
 XPID=""
 WMPID=""

@@ -341,7 +341,7 @@ void CatalogView::render() {
     mark_chip_selected(chip_all_, op_filter_ == CatalogOpFilter::All);
     mark_chip_selected(chip_low_, op_filter_ == CatalogOpFilter::LowStock);
     mark_chip_selected(chip_stale_, op_filter_ == CatalogOpFilter::StaleCost);
-    summary_->setText(list_filter_summary(filtering, loaded_, rows_.size(), total_count_, "mục"));
+    show_list_filter_summary(summary_, filtering, loaded_, rows_.size(), total_count_, "mục");
 
     // Body.
     if (load_error_) {

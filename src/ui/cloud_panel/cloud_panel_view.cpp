@@ -25,6 +25,7 @@
 #include "ui/cloud_panel/staff_card.h"
 #include "ui/common/confirm_dialogs.h"
 #include "ui/common/dialog_fit.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/form_labels.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
@@ -256,7 +257,7 @@ CloudPanelView::CloudPanelView(db::SharedDatabase database, const cloud::CloudSe
     // The server named beside the block follows the URL as it is typed; a
     // render on every key would take the caret out of the field.
     connect(project_url_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (server_host_) server_host_->setText(q(cloud::project_host_label(text.toStdString())));
+        if (server_host_) server_host_->set_full_text(q(cloud::project_host_label(text.toStdString())));
     });
 
     QPointer<CloudPanelView> self(this);
@@ -700,7 +701,13 @@ QWidget* CloudPanelView::build_sign_in_card() {
     QWidget* head_row = row_of(server);
     hlayout(head_row)->addWidget(head);
     hlayout(head_row)->addStretch(1);
-    server_host_ = panel_label(cloud::project_host_label(st.inputs.project_url), "cloud-server-host", head_row, true);
+    // One line, cut with "…" (the whole host in its tooltip): as a wrapped
+    // label it went from two lines to one at the URL's first key and took a
+    // pasted URL's whole width, moving the sign-in fields under the user.
+    server_host_ = new ElidedLabel(q(cloud::project_host_label(st.inputs.project_url)), head_row);
+    server_host_->setObjectName(QStringLiteral("cloud-server-host"));
+    server_host_->setTextFormat(Qt::PlainText);
+    bind_theme_style(server_host_, [] { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); });
     hlayout(head_row)->addWidget(server_host_);
     sl->addWidget(head_row);
     if (st.server_config_expanded) {

@@ -24,6 +24,7 @@
 #include "db/connection.h"
 #include "ui/app/shell_actions.h"
 #include "ui/cloud_panel/cloud_panel_controller.h"
+#include "ui/common/elided_label.h"
 
 class QLabel;
 class QLineEdit;
@@ -136,7 +137,7 @@ private:
     QLineEdit* sender_email_ = nullptr;
     QLineEdit* sender_phone_ = nullptr;
     QLineEdit* staff_search_ = nullptr;
-    QPointer<QLabel> server_host_;  // beside the server block, rebuilt with it
+    QPointer<ui::ElidedLabel> server_host_;  // beside the server block, rebuilt with it
     CloudPanelController* controller_ = nullptr;
     std::vector<cloud::CloudNotice> notices_;  // as last read from the data folder
     std::uint64_t notices_revision_ = 0;

@@ -1,6 +1,7 @@
 #include "ui/common/records_list.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "ui/common/form_labels.h"
@@ -143,6 +145,17 @@ QString list_filter_summary(bool filtering, bool loaded, std::size_t shown, std:
     if (filtering) return qs(fmt::format("Đang lọc: {} / {}", format_count(shown), format_count(total)));
     if (loaded && total > 0) return qs(fmt::format("Hiển thị {} {}", format_count(total), noun));
     return {};
+}
+
+void show_list_filter_summary(QLabel* summary, bool filtering, bool loaded, std::size_t shown, std::size_t total,
+                              std::string_view noun) {
+    summary->setText(list_filter_summary(filtering, loaded, shown, total, noun));
+    const QFontMetrics metrics(summary->font());
+    int widest = 0;
+    for (const bool f : {true, false})
+        widest = std::max(widest, metrics.horizontalAdvance(list_filter_summary(f, true, total, total, noun)));
+    const QMargins m = summary->contentsMargins();
+    summary->setMinimumWidth(widest + m.left() + m.right() + 2 * summary->margin());
 }
 
 ScreenDialog::~ScreenDialog() {

@@ -83,6 +83,14 @@ EmptyListState add_empty_list_state(ListFrame& frame, EmptyListSpec spec);
 QString list_filter_summary(bool filtering, bool loaded, std::size_t shown, std::size_t total,
                             std::string_view noun);
 
+// Shows the summary above in `summary`, as wide from the first frame as the
+// widest line it may read for `total` rows: the filter bar flows onto a
+// second line when its parts outgrow the page, and a summary that widened as
+// the first key's filter landed wrapped the bar and dropped the list under
+// the user's pointer.
+void show_list_filter_summary(QLabel* summary, bool filtering, bool loaded, std::size_t shown, std::size_t total,
+                              std::string_view noun);
+
 // The one dialog a screen keeps open (modeless, deleted on close): showing
 // another closes the first; the screen's end deletes what is still open.
 class ScreenDialog {

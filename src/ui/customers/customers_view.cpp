@@ -355,7 +355,7 @@ void CustomersView::render() {
     const bool searching = !is_blank(search);
     const bool filtering = searching || filter_ != CustomerListFilter::All;
     clear_->setVisible(filtering);
-    summary_->setText(list_filter_summary(filtering, loaded_, rows_.size(), total_count_, "hồ sơ"));
+    show_list_filter_summary(summary_, filtering, loaded_, rows_.size(), total_count_, "hồ sơ");
     summary_->setVisible(!summary_->text().isEmpty());
 
     const std::vector<QPushButton*>& chips = frame_.chips();

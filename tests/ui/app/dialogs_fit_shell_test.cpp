@@ -1714,6 +1714,30 @@ QLabel* refusal_naming(const QDialog& d, QWidget& window, const std::set<QString
     return nullptr;
 }
 
+// What a refusal that does not name the field typed into names instead: the
+// input of the dialog whose label a new message holds (the longest such
+// label), or the message no input's label is found in.
+std::string refusal_tie(const QDialog& d, QWidget& window, const std::set<QString>& opened) {
+    std::vector<QString> shown;
+    for (QWidget* top : {static_cast<QWidget*>(const_cast<QDialog*>(&d)), &window})
+        for (QLabel* l : top->findChildren<QLabel*>())
+            if (l->isVisible() && !opened.contains(l->text()) && !l->text().trimmed().isEmpty())
+                shown.push_back(l->text());
+    std::string named;
+    qsizetype longest = 0;
+    for (QWidget* w : dialog_inputs(d))
+        if (const std::optional<FieldClass> c = field_class(w->objectName()); c && *c->label)
+            for (const QString& text : shown)
+                if (const QString label = QString::fromUtf8(c->label);
+                    label.size() > longest && text.contains(label, Qt::CaseInsensitive)) {
+                    longest = label.size();
+                    named = w->objectName().toStdString();
+                }
+    if (!named.empty()) return "the refusal names " + named + " instead";
+    if (shown.empty()) return "no message was shown";
+    return "a refusal the guard cannot tie to a field: \"" + shown.front().left(80).toStdString() + "\"";
+}
+
 // Whether `w` is whole inside every scrolling view around it and its dialog.
 bool wholly_in_view(const QWidget* w, const QDialog& d) {
     const QRect at = global_rect(w);
@@ -1735,6 +1759,22 @@ void scroll_to(QWidget* w, const QDialog& d) {
             else area->verticalScrollBar()->setValue(at.top() - 8);
         }
     settle();
+}
+
+// Scrolls every scrolling body around `w` to its far end from `w`, so that
+// `w` is out of view; false where no body around it scrolls far enough.
+bool scroll_away_from(QWidget* w, const QDialog& d) {
+    bool away = false;
+    for (QWidget* p = w->parentWidget(); p && p != &d; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p); area && area->widget() && area->widget()->isAncestorOf(w)) {
+            QScrollBar* bar = area->verticalScrollBar();
+            if (bar->maximum() <= 0) continue;
+            const QRect at(w->mapTo(area->widget(), QPoint(0, 0)), w->size());
+            bar->setValue(at.center().y() < area->widget()->height() / 2 ? bar->maximum() : bar->minimum());
+        }
+    settle();
+    if (!wholly_in_view(w, d)) away = true;
+    return away;
 }
 
 std::int64_t changes_stored(db::SharedDatabase& database) {
@@ -2085,7 +2125,9 @@ protected:
                     continue;
                 }
                 QLabel* message = refusal_naming(*d, *window, opened, QString::fromUtf8(c.label));
-                if (!message) faults.push_back(fmt::format("{}: no refusal naming \"{}\"", what, c.label));
+                if (!message)
+                    faults.push_back(fmt::format("{}: no refusal naming \"{}\" ({})", what, c.label,
+                                                 refusal_tie(*d, *window, opened)));
                 else if (!wholly_in_view(message, *d)) faults.push_back(what + ": the message is out of view");
                 QWidget* focused = d->focusWidget();
                 if (focused != field)
@@ -2102,6 +2144,46 @@ protected:
                     faults.push_back(fmt::format("{}: {} moved {},{} -> {},{}", what, g.primary, press_at.x(),
                                                  press_at.y(), global_rect(press).x(), global_rect(press).y()));
                 picture(*d, QStringLiteral("guard-%1-%2").arg(QString::fromLatin1(g.id), name), window->size());
+                // Pressed again with the body scrolled away from the field, as
+                // after the user read the form's other end: the refusal brings
+                // the field it names into view, focused, beside its message.
+                std::vector<std::pair<QPointer<QScrollBar>, int>> scrolled;
+                if (d)
+                    for (QScrollArea* area : d->findChildren<QScrollArea*>())
+                        scrolled.emplace_back(area->verticalScrollBar(), area->verticalScrollBar()->value());
+                if (d && d->isVisible() && field && press && scroll_away_from(field, *d)) {
+                    if (!wholly_in_view(press, *d)) scroll_to(press, *d);
+                    press->setFocus(Qt::MouseFocusReason);
+                    QTest::mouseClick(press, Qt::LeftButton);
+                    settle();
+                    QTest::qWait(30);
+                    settle();
+                    const std::string away = what + " (pressed with the field scrolled away)";
+                    if (!d || !d->isVisible()) {
+                        faults.push_back(away + ": accepted, the dialog closed");
+                        d = nullptr;
+                        continue;
+                    }
+                    field = d->findChild<QWidget*>(name);
+                    if (!field) {
+                        faults.push_back(away + ": the field is gone");
+                        continue;
+                    }
+                    QLabel* again = refusal_naming(*d, *window, opened, QString::fromUtf8(c.label));
+                    if (!again)
+                        faults.push_back(fmt::format("{}: no refusal naming \"{}\" ({})", away, c.label,
+                                                     refusal_tie(*d, *window, opened)));
+                    else if (!wholly_in_view(again, *d)) faults.push_back(away + ": the message is out of view");
+                    if (QWidget* focused = d->focusWidget(); focused != field)
+                        faults.push_back(fmt::format("{}: the focus is on {}", away,
+                                                     focused ? focused->objectName().toStdString() : "nothing"));
+                    if (!wholly_in_view(field, *d)) faults.push_back(away + ": the field is out of view");
+                    picture(*d, QStringLiteral("guard-away-%1-%2").arg(QString::fromLatin1(g.id), name),
+                            window->size());
+                }
+                // The next text is pressed from where the body was, as the first press of this one was.
+                for (const auto& [bar, value] : scrolled)
+                    if (bar) bar->setValue(value);
                 set_input_text(field, good.toStdString());
                 settle();
             }

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -25,8 +26,10 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <optional>
 #include <set>
@@ -39,6 +42,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/session.h"
+#include "models/codes.h"
 #include "program_theme.h"
 #include "support/shared_cases.h"
 #include "support/test_support.h"
@@ -66,6 +70,7 @@ const PageField kPageFields[] = {
     {"quote-search-input", "search"},
     {"so-search-input", "search"},
     {"src-search", "search"},
+    {"sourcing-search-input", "search"},
     {"bo-search", "search"},
     {"po-search", "search"},
     {"sup-search", "search"},
@@ -108,6 +113,19 @@ const PageField kPageFields[] = {
     {"bank_fee_tolerance_input", "money"},
     {"accent_color_input", "text"},
     {"new_column_label_input", "text"},
+    // The account panel (the sidebar's footer): the project, the sign-in,
+    // the profile, the sender's defaults and the staff list.
+    {"cloud-project-url-input", "text"},
+    {"cloud-publishable-key-input", "text"},
+    {"cloud-email-input", "email"},
+    {"cloud-password-input", "text"},
+    {"cloud-signup-full-name-input", "text"},
+    {"cloud-profile-full-name-input", "text"},
+    {"cloud-profile-phone-input", "phone"},
+    {"cloud-sender-name-input", "text"},
+    {"cloud-sender-email-input", "email"},
+    {"cloud-sender-phone-input", "phone"},
+    {"staff-search-input", "search"},
     // The quotation builder.
     {"quote-code-input", "text"},
     {"quote-response-deadline-input", "date"},
@@ -330,23 +348,46 @@ void close_dialogs() {
     settle();
 }
 
-class PageTypingShellTest : public ::testing::TestWithParam<QSize> {
+// Who types and where: Offline (where everyone is Admin) and Online signed
+// in as each role of the program's own list, since the pages differ by role
+// and by mode (banners, cards, hidden columns, read-only forms).
+struct Seat {
+    StorageMode mode;
+    UserRole role;
+};
+std::vector<Seat> every_seat() {
+    std::vector<Seat> out{{StorageMode::Offline, UserRole::Admin}};
+    for (std::size_t r = 0; r < kUserRoleCount; ++r)
+        out.push_back({StorageMode::Online, static_cast<UserRole>(r)});
+    return out;
+}
+std::string seat_name(const Seat& s) {
+    const std::string_view code = user_role_code(s.role);
+    std::string role;
+    for (char c : code) role += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return (s.mode == StorageMode::Offline ? "Offline_" : "Online_") + role;
+}
+
+class PageTypingShellTest : public ::testing::TestWithParam<std::tuple<QSize, Seat>> {
 protected:
+    QSize window_size() const { return std::get<0>(GetParam()); }
+    Seat seat() const { return std::get<1>(GetParam()); }
     void SetUp() override {
         {
             auto db = db::lock_database(database);
             ASSERT_TRUE(db);
             ASSERT_TRUE((*db)->exec(
-                "INSERT INTO customers (id, name, company_name, phone, tax_code) VALUES "
+                "INSERT INTO customers (id, name, company_name, phone, tax_code, owner_sales_id) VALUES "
                 "  (1, 'Lê Văn Bình', 'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', '0281234567', "
-                "   '0101234567');"
+                "   '0101234567', 'u-1');"
                 "INSERT INTO catalog_items (sku, name, category, unit, sell_price, cost_price, floor_price, "
                 "  stock_qty) VALUES "
                 "  ('BOM-3HP', 'Máy bơm ly tâm trục ngang 3HP', 'Máy bơm', 'Cái', 12500000, 9800000, 11000000, 12),"
                 "  ('TU-DK', 'Tủ điều khiển bơm 3 pha', 'Tủ điện', 'Bộ', 14089940, 11200000, 12500000, 4);"
                 "INSERT INTO quotes (id, quote_code, version, issue_date, status, customer_id, total_amount, "
-                "  valid_until, response_deadline) VALUES "
-                "  (1, 'BG-20270101-001', 1, '2027-01-01', 'draft', 1, 51589940, '2027-01-31', '2027-01-20');"
+                "  valid_until, response_deadline, created_by_id) VALUES "
+                "  (1, 'BG-20270101-001', 1, '2027-01-01', 'draft', 1, 51589940, '2027-01-31', '2027-01-20', "
+                "   'u-1');"
                 "INSERT INTO quote_items (quote_id, sort_order, sku, item_name, unit, quantity, unit_price, "
                 "  cost_price, floor_price, line_total) VALUES "
                 "  (1, 0, 'BOM-3HP', 'Máy bơm ly tâm trục ngang 3HP', 'Cái', 3, 12500000, 9800000, 11000000, "
@@ -364,17 +405,28 @@ protected:
                 "UPDATE company_settings SET min_margin_pct = 15, sales_max_discount_pct = 5 WHERE id = 1;"));
         }
         cloud::CloudSession s;
-        s.storage_mode = StorageMode::Offline;
+        s.storage_mode = seat().mode;
+        if (seat().mode == StorageMode::Online) {
+            // Signed in to a project on loopback that answers nothing: the
+            // pages read the local file, as after a sync.
+            s.cloud_bound = true;
+            s.project_url = "http://127.0.0.1:9";
+            s.publishable_key = "key";
+            s.access_token = "tok";
+            s.user_id = "u-1";
+            s.user_email = "binh@example.com";
+            s.role = seat().role;
+        }
         ASSERT_TRUE(cloud::save_cloud_session(s));
-        auto opened = open_main_window(database, StorageMode::Offline);
+        auto opened = open_main_window(database, seat().mode);
         ASSERT_TRUE(opened);
         window.reset(*opened);
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         shell = install_app_shell(*window);
         ASSERT_NE(shell, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->resize(GetParam());
-        ASSERT_TRUE(wait_until([&] { return window->size() == GetParam(); }));
+        window->resize(window_size());
+        ASSERT_TRUE(wait_until([&] { return window->size() == window_size(); }));
         settle();
     }
     void TearDown() override {
@@ -395,6 +447,22 @@ protected:
         ASSERT_TRUE(nav->isVisible()) << id.toStdString();
         QTest::mouseClick(nav, Qt::LeftButton);
         loaded();
+    }
+    // Whether the sidebar lets this role reach the entry: its group's
+    // header shows (a group the role lacks is hidden whole).
+    bool reachable(const QString& id) {
+        auto* nav = window->findChild<QAbstractButton*>(id);
+        if (!nav || nav->isHidden()) return false;
+        for (QWidget* p = nav->parentWidget(); p && p != window.get(); p = p->parentWidget())
+            if (const QString body = p->objectName(); body.endsWith(QStringLiteral("-items")))
+                if (auto* header = window->findChild<QAbstractButton*>(body.chopped(6)); header && header->isHidden())
+                    return false;
+        for (auto* g : window->findChildren<QAbstractButton*>())
+            if (!nav->isVisible() && g->objectName().startsWith(QStringLiteral("nav-group-")) && g->isVisible()) {
+                QTest::mouseClick(g, Qt::LeftButton);
+                settle();
+            }
+        return nav->isVisible();
     }
     // The page's loads and the redraws after them.
     void loaded() {
@@ -469,7 +537,7 @@ protected:
                     pictured = true;
                     // What grew or shrank to move them, for the reader of the failure.
                     faults.emplace(where + " " + name.toStdString() + " ~", what + ": " + resized(sizes, *root));
-                    picture(*window, QString::fromStdString(where) + QLatin1Char('-') + name);
+                    picture(*window, QString::fromStdString(seat_name(seat()) + "-" + where) + QLatin1Char('-') + name);
                 }
             };
             const std::vector<TypedText> texts = typed_texts(*kind);
@@ -498,7 +566,7 @@ protected:
                 settle();
                 look("\"" + t.text.toStdString() + "\" typed and settled");
                 // The page as the user sees it with the accepted text typed.
-                if (&t == &texts.front()) picture(*window, QString::fromStdString(where) + QLatin1Char('-') + name + QStringLiteral("-typed"));
+                if (&t == &texts.front()) picture(*window, QString::fromStdString(seat_name(seat()) + "-" + where) + QLatin1Char('-') + name + QStringLiteral("-typed"));
             }
             close_dialogs();
             if (field) set_input_text(field, was);
@@ -518,7 +586,9 @@ protected:
     // A week after the date the table's accepted text gives, so that date
     // is one already past, as last week's date typed by mistake.
     test::TestClock clock{"2027-01-10 10:00:00"};
-    db::SharedDatabase database = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);
+    db::SharedDatabase database = test::open_test_database(
+        dir, std::get<1>(GetParam()).mode == StorageMode::Offline ? "rovuda.db" : "cloud_online.db",
+        std::get<1>(GetParam()).mode);
     std::unique_ptr<MainWindow> window;
     AppShell* shell = nullptr;
 };
@@ -538,7 +608,9 @@ TEST_P(PageTypingShellTest, TypingKeyByKeyIntoEveryInputOfEveryPageMovesNothing)
             b->property("nav_row").isValid() && !b->isHidden())
             pages.push_back(id);
     }
-    ASSERT_GE(pages.size(), 15u) << "the sidebar's pages";
+    // Admin sees every page; a role sees its own share of them.
+    const std::size_t least_pages = seat().role == UserRole::Admin ? 15u : 5u;
+    ASSERT_GE(pages.size(), least_pages) << "the sidebar's pages";
     std::map<std::string, std::string> faults;
     std::string unclassified;
     int typed_pages = 0;
@@ -563,13 +635,29 @@ TEST_P(PageTypingShellTest, TypingKeyByKeyIntoEveryInputOfEveryPageMovesNothing)
     for (const QString& id : pages) {
         if (!only.isEmpty() && !only.split(QLatin1Char(',')).contains(id)) continue;
         SCOPED_TRACE(id.toStdString());
+        if (!reachable(id)) continue;
         go_to(id);
         close_dialogs();
         type_tabs(id.toStdString());
         close_dialogs();
     }
+    // The account panel the sidebar's footer opens: its cards differ by
+    // mode and role (the sign-in, the profile, the staff list).
+    if (only.isEmpty() || only.contains(QStringLiteral("cloud"))) {
+        auto* footer = window->findChild<QAbstractButton*>(QStringLiteral("footer-zarem-cloud"));
+        ASSERT_NE(footer, nullptr);
+        ASSERT_TRUE(footer->isVisible());
+        QTest::mouseClick(footer, Qt::LeftButton);
+        loaded();
+        close_dialogs();
+        type_into_page("cloud", faults, unclassified);
+        ++typed_pages;
+        close_dialogs();
+    }
     // The builder, opened on the seeded quotation from its list.
-    if (only.isEmpty() || only.contains(QStringLiteral("builder"))) {
+    const auto* quotes_nav = window->findChild<QAbstractButton*>(QStringLiteral("nav-sales-quotes"));
+    const bool sees_quotes = quotes_nav && !quotes_nav->isHidden();
+    if (sees_quotes && (only.isEmpty() || only.contains(QStringLiteral("builder")))) {
         go_to(QStringLiteral("nav-sales-quotes"));
         ASSERT_TRUE(wait_until([&] {
             auto* b = window->findChild<QAbstractButton*>(QStringLiteral("open-q-0"));
@@ -601,12 +689,98 @@ TEST_P(PageTypingShellTest, TypingKeyByKeyIntoEveryInputOfEveryPageMovesNothing)
         for (const std::string& k : kPageMovesNotYetMended)
             EXPECT_TRUE(still_failing.contains(k)) << k << " no longer moves anything: take it off the list";
     }
-    if (only.isEmpty()) EXPECT_GT(typed_pages, 15) << "pages typed into";
+    if (only.isEmpty()) EXPECT_GT(typed_pages, static_cast<int>(least_pages)) << "pages typed into";
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, PageTypingShellTest, ::testing::Values(QSize(1280, 820), QSize(1366, 768)),
-                         [](const ::testing::TestParamInfo<QSize>& info) {
-                             return fmt::format("{}x{}", info.param.width(), info.param.height());
+// The catalog's search on a catalog of many items, typed at a user's pace:
+// each key starts a filter that runs on the pool and lands frames later,
+// when the filter bar's counts and its "Đang lọc" line change. Watched at
+// every frame (not only once the key has been handled), the list and the
+// first row's button stay where the user is about to click.
+TEST_P(PageTypingShellTest, TypingIntoTheSearchOfACatalogOfManyItemsMovesTheListInNoFrame) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        // 20,000 items in 40 groups, some low on stock: enough that each
+        // filter takes longer than a frame.
+        ASSERT_TRUE((*db)->exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "INSERT INTO catalog_items (sku, name, category, unit, sell_price, cost_price, floor_price, stock_qty, "
+            "  min_stock_qty) "
+            "SELECT printf('VT-%05d', i), printf('Máy bơm ly tâm trục ngang %d HP mẫu %d', i % 9 + 1, i), "
+            "  printf('Nhóm thiết bị %02d', i % 40), 'Cái', 1000000 + i * 10, 800000 + i * 7, 900000 + i * 8, "
+            "  i % 13, 5 FROM n;"));
+    }
+    go_to(QStringLiteral("nav-catalog"));
+    ASSERT_TRUE(wait_until([&] { return page()->objectName() == QStringLiteral("catalog-view"); }));
+    auto* search = page()->findChild<QLineEdit*>(QStringLiteral("catalog-search"));
+    auto* table = page()->findChild<QAbstractItemView*>(QStringLiteral("catalog-table"));
+    ASSERT_NE(search, nullptr);
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(wait_until([&] { return table->isVisible() && table->model()->rowCount() > 0; }, 10000));
+    loaded();
+    // The first row's button: "Sửa" where the role edits, "Xem" where it reads.
+    const auto first_button = [&]() -> QWidget* {
+        for (const char* id : {"edit-cat-0", "view-cat-0"})
+            if (auto* b = page()->findChild<QWidget*>(QString::fromLatin1(id)); b && b->isVisible()) return b;
+        return nullptr;
+    };
+    ASSERT_NE(first_button(), nullptr) << "the first row's button";
+    search->setFocus(Qt::MouseFocusReason);
+    settle();
+    const QRect table_at = global_rect(table);
+    const QRect button_at = global_rect(first_button());
+    std::vector<std::string> moves;
+    int frames = 0;
+    int filtering_frames = 0;
+    QTimer frame;
+    frame.setInterval(8);
+    QObject::connect(&frame, &QTimer::timeout, [&] {
+        ++frames;
+        if (auto* summary = page()->findChild<QLabel*>(QStringLiteral("catalog-filter-summary"));
+            summary && summary->text().startsWith(QStringLiteral("Đang lọc")))
+            ++filtering_frames;
+        if (moves.size() >= 8) return;
+        if (table->isVisible() && global_rect(table) != table_at)
+            moves.push_back(fmt::format("\"{}\": the list moved from {},{} {}x{} to {},{} {}x{}",
+                                        search->text().toStdString(), table_at.x(), table_at.y(), table_at.width(),
+                                        table_at.height(), global_rect(table).x(), global_rect(table).y(),
+                                        global_rect(table).width(), global_rect(table).height()));
+        if (QWidget* b = first_button(); b && global_rect(b).topLeft() != button_at.topLeft())
+            moves.push_back(fmt::format("\"{}\": the first row's \"{}\" moved from {},{} to {},{}",
+                                        search->text().toStdString(),
+                                        qobject_cast<QAbstractButton*>(b) ? qobject_cast<QAbstractButton*>(b)->text().toStdString() : "",
+                                        button_at.x(), button_at.y(), global_rect(b).x(), global_rect(b).y()));
+    });
+    frame.start();
+    // Typed at about eight keys a second, then taken back key by key.
+    const QString typed = QStringLiteral("ly tâm 1");
+    for (const QString& key : keys_of(typed)) {
+        const char16_t u = key[0].toUpper().unicode();
+        press_key(search, u >= 0x20 && u < 0x7f ? Qt::Key(u) : Qt::Key_unknown, Qt::NoModifier, key);
+        QTest::qWait(120);
+    }
+    QTest::qWait(1500);
+    for (int i = 0; i < 3; ++i) {
+        press_key(search, Qt::Key_Backspace, Qt::NoModifier, QString());
+        QTest::qWait(120);
+    }
+    ui::background_pool().waitForDone(10000);
+    QTest::qWait(1500);
+    frame.stop();
+    picture(*window, QString::fromStdString(seat_name(seat()) + "-catalog-many-typed"));
+    EXPECT_GT(filtering_frames, 0) << "the search never filtered";
+    for (const std::string& m : moves) ADD_FAILURE() << m;
+    EXPECT_GT(frames, 100) << "frames watched";
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, PageTypingShellTest,
+                         ::testing::Combine(::testing::Values(QSize(1280, 820), QSize(1366, 768)),
+                                            ::testing::ValuesIn(every_seat())),
+                         [](const ::testing::TestParamInfo<std::tuple<QSize, Seat>>& info) {
+                             const QSize size = std::get<0>(info.param);
+                             return fmt::format("{}x{}_{}", size.width(), size.height(),
+                                                seat_name(std::get<1>(info.param)));
                          });
 
 }  // namespace

@@ -98,11 +98,23 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanel
     // The list's model keeps the same columns, in the same order, as the set.
     apply_column_set(table_, zarem::ui::quote_list_columns());
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    message_ = frame.add_message(QStringLiteral("quote-list-message"));
-    empty_reset_ = new QPushButton(QStringLiteral("Xóa lọc"), this);
+    // The no-match, empty and error states take the list's own room, their
+    // text at its top: left to the column, the height the hidden list frees
+    // went to the header's labels and pushed the search and the chips down
+    // under the user's next click.
+    state_ = new QWidget(this);
+    state_->setObjectName(QStringLiteral("quote-list-state"));
+    state_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    auto* state_col = new QVBoxLayout(state_);
+    state_col->setContentsMargins(0, 0, 0, 0);
+    ListFrame state_frame(state_, state_col);
+    message_ = state_frame.add_message(QStringLiteral("quote-list-message"));
+    empty_reset_ = new QPushButton(QStringLiteral("Xóa lọc"), state_);
     empty_reset_->setObjectName(QStringLiteral("empty-reset-filters"));
     connect(empty_reset_, &QPushButton::clicked, this, [this] { reset_filters(); });
-    frame.add_column_button(empty_reset_);
+    state_frame.add_column_button(empty_reset_);
+    state_col->addStretch(1);
+    col->addWidget(state_);
     pager_ = frame.add_pager(
         QStringLiteral("sales-quotes"),
         [this](std::size_t page, std::size_t size) { request_state(owner_.paged(state(), page, size)); },
@@ -218,6 +230,7 @@ void QuoteListPanel::render_chrome() {
 
     const bool has_rows = !filtered_.empty();
     table_->setVisible(!error_ && has_rows);
+    state_->setVisible(error_ || !has_rows);
     pager_->setVisible(!error_ && has_rows);
     empty_reset_->setVisible(!error_ && !has_rows && loaded > 0);
     if (error_)

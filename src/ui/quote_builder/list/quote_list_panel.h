@@ -109,6 +109,7 @@ private:
     QPushButton* clear_ = nullptr;
     QTableView* table_ = nullptr;
     QuotesListModel* model_ = nullptr;
+    QWidget* state_ = nullptr;
     QLabel* message_ = nullptr;
     QPushButton* empty_reset_ = nullptr;
     ListPagerBar* pager_ = nullptr;
