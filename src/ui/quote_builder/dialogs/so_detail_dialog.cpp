@@ -875,8 +875,11 @@ private:
         receipt_form_->setObjectName(QStringLiteral("so-ar-form"));
         receipt_form_->setFrameShape(QFrame::StyledPanel);
         auto* l = new QVBoxLayout(receipt_form_);
-        // Two fields a row and the title beside the methods: the form shows
-        // whole in the room the details leave under the actions.
+        l->setContentsMargins(8, 6, 8, 6);
+        l->setSpacing(6);
+        // The title beside the methods, two fields a row, the confirm button
+        // at the end of the second and the refusal under them: every input
+        // and the button show in the room the details leave under the actions.
         auto* methods = new QHBoxLayout();
         QLabel* title = text_label(QStringLiteral("Ghi nhận Thu cọc / Thanh toán AR cho SO"), {}, "font-weight: 600;");
         title->setWordWrap(false);
@@ -896,7 +899,6 @@ private:
         methods->addWidget(method_cash_);
         methods->addStretch(1);
         l->addLayout(methods);
-        l->addWidget(error_box());
 
         amount_ = new QLineEdit();
         amount_->setObjectName(QStringLiteral("so-ar-amount"));
@@ -934,13 +936,28 @@ private:
             dl->addWidget(chip);
         fields->addWidget(required_label_field(QStringLiteral("Ngày thu (DD/MM/YYYY)"), false, date_row), 0, 1);
         fields->addWidget(required_label_input_field(QStringLiteral("Mã giao dịch / Nội dung CK"), false, reference_), 1, 0);
-        fields->addWidget(required_label_input_field(QStringLiteral("Ghi chú"), false, note_), 1, 1);
-        l->addLayout(fields);
         receipt_submit_ = small_button(QStringLiteral("Xác nhận Thu AR"), QStringLiteral("so-ar-submit-btn"), "primary");
         connect(receipt_submit_, &QPushButton::clicked, this, [this] {
             if (!busy()) submit();
         });
-        l->addWidget(receipt_submit_, 0, Qt::AlignRight);
+        // As wide as its busy label, which it shows while the receipt is posted.
+        {
+            receipt_submit_->ensurePolished();
+            int widest = receipt_submit_->sizeHint().width();
+            receipt_submit_->setText(QStringLiteral("Đang ghi nhận..."));
+            widest = std::max(widest, receipt_submit_->sizeHint().width());
+            receipt_submit_->setText(QStringLiteral("Xác nhận Thu AR"));
+            receipt_submit_->setMinimumWidth(widest);
+        }
+        auto* note_row = new QWidget();
+        auto* nl = new QHBoxLayout(note_row);
+        nl->setContentsMargins(0, 0, 0, 0);
+        nl->setSpacing(8);
+        nl->addWidget(required_label_input_field(QStringLiteral("Ghi chú"), false, note_), 1);
+        nl->addWidget(receipt_submit_, 0, Qt::AlignBottom);
+        fields->addWidget(note_row, 1, 1);
+        l->addLayout(fields);
+        l->addWidget(error_box());
         return receipt_form_;
     }
 
