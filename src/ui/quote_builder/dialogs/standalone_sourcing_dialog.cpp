@@ -528,6 +528,8 @@ private:
                     return;
                 }
                 d.take_imported(read.lines);
+                // The rows read take the band the paste box held: they are what was asked for.
+                d.st_->show_paste = false;
                 d.redraw();
                 push_success_toast(d.toast_window(), qstr(fmt::format("Đã nạp {} dòng sản phẩm từ tệp vào danh sách "
                                                                       "hỏi giá.",
