@@ -390,6 +390,8 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
         connect(add, &QPushButton::clicked, this, [this] {
             add_contact_row();
             refresh();
+            rows_.back().name->setFocus();
+            reveal_row_in_area(contacts_area_, rows_.back().card);
         });
         auto* bar = new QHBoxLayout();
         bar->addWidget(contacts_heading_, 1);
@@ -401,12 +403,37 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
     bind_theme_style(contacts_heading_, [] {
         return QStringLiteral("font-size: 11px; font-weight: 600; color: %1;").arg(current_theme().muted_foreground.css());
     });
+    // The contacts scroll inside a band two cards tall, kept from the first
+    // frame: adding or taking one away moves nothing under it (the credit
+    // terms, the address, the buttons). With none, the band says what it is for.
+    auto* contacts = new QWidget(content);
+    contacts->setObjectName(QStringLiteral("cust-contacts"));
+    contacts_col_ = new QVBoxLayout(contacts);
+    contacts_col_->setContentsMargins(0, 0, 0, 0);
+    contacts_col_->setSpacing(8);
     contacts_empty_ = muted_label(QStringLiteral("Lưu thêm các đầu mối mua hàng, kỹ thuật hoặc kế toán của cùng một doanh "
                                            "nghiệp mà không cần tạo trùng hồ sơ."),
-                            content, "cust-contacts-empty");
-    col->addWidget(contacts_empty_);
-    contacts_col_ = new QVBoxLayout();
-    col->addLayout(contacts_col_);
+                            contacts, "cust-contacts-empty");
+    contacts_empty_->setAlignment(Qt::AlignCenter);
+    contacts_empty_->setContentsMargins(12, 0, 12, 0);
+    bind_theme_style(contacts_empty_, [] {
+        return QStringLiteral("QLabel#cust-contacts-empty { border: 1px dashed %1; border-radius: 8px; color: %2; }")
+            .arg(current_theme().border.css(), current_theme().muted_foreground.css());
+    });
+    contacts_col_->addWidget(contacts_empty_);
+    int card_height = 0;
+    {
+        ContactRow probe = make_contact_row({});
+        probe.card->ensurePolished();
+        card_height = probe.card->sizeHint().height();
+        delete probe.card;
+    }
+    contact_card_height_ = card_height;
+    const int band = 2 * card_height + contacts_col_->spacing();
+    contacts_col_->addStretch(1);
+    contacts_area_ = fixed_rows_area(contacts, band, content);
+    contacts_area_->setObjectName(QStringLiteral("cust-contacts-area"));
+    col->addWidget(contacts_area_);
 
     // Owner and credit terms.
     col->addWidget(form_section_heading(QStringLiteral("Phụ trách kinh doanh & Hạn mức công nợ"), content));
@@ -531,19 +558,38 @@ QWidget* CustomerForm::refused_field() const {
     return nullptr;
 }
 
-void CustomerForm::add_contact_row(const CustomerContact& contact) {
+CustomerForm::ContactRow CustomerForm::make_contact_row(const CustomerContact& contact) {
     const bool credit_only = mode_ == CustomerFormMode::CreditOnly;
     ContactRow row;
-    row.card = new QFrame(contacts_empty_->parentWidget());
+    row.card = new QFrame(contacts_col_->parentWidget());
     row.card->setObjectName(QStringLiteral("cust-extra-contact-card"));
-    auto* l = new QVBoxLayout(row.card);
-    l->setContentsMargins(8, 6, 8, 6);
-    auto* top = new QHBoxLayout();
+    // Two lines, each box named by its hint and its tooltip: a card takes
+    // half the contacts' band.
+    auto* g = new QGridLayout(row.card);
+    g->setContentsMargins(8, 6, 8, 6);
+    g->setHorizontalSpacing(6);
+    g->setVerticalSpacing(6);
     row.title = plain_label({}, row.card);
-    top->addWidget(row.title, 1);
+    row.title->setFixedWidth(22);
+    g->addWidget(row.title, 0, 0);
+    row.name = text_input(row.card, nullptr, QStringLiteral("Họ tên liên hệ"), contact.name);
+    row.role_title = text_input(row.card, nullptr, QStringLiteral("Chức vụ / Bộ phận"), contact.role_title);
+    row.phone = text_input(row.card, nullptr, QStringLiteral("Số điện thoại"), contact.phone);
+    row.email = text_input(row.card, nullptr, QStringLiteral("Email"), contact.email);
+    row.name->setToolTip(QStringLiteral("Họ tên"));
+    row.role_title->setToolTip(QStringLiteral("Chức vụ / Bộ phận"));
+    row.phone->setToolTip(QStringLiteral("SĐT"));
+    row.email->setToolTip(QStringLiteral("Email"));
+    g->addWidget(row.name, 0, 1);
+    g->addWidget(row.role_title, 0, 2);
+    g->addWidget(row.phone, 1, 1);
+    g->addWidget(row.email, 1, 2);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(2, 1);
     if (!credit_only) {
         row.remove = new QPushButton(QStringLiteral("Xóa"), row.card);
         set_button_style(row.remove, "ghost", "xs");
+        row.remove->setToolTip(QStringLiteral("Xóa liên hệ phụ"));
         QWidget* card = row.card;
         connect(row.remove, &QPushButton::clicked, this, [this, card] {
             // The row goes after the click has been handled.
@@ -555,25 +601,20 @@ void CustomerForm::add_contact_row(const CustomerContact& contact) {
                     }
             });
         });
-        top->addWidget(row.remove);
+        g->addWidget(row.remove, 0, 3);
     }
-    l->addLayout(top);
-    row.name = text_input(row.card, nullptr, QStringLiteral("Họ tên liên hệ"), contact.name);
-    row.role_title = text_input(row.card, nullptr, QStringLiteral("Chức vụ / Bộ phận"), contact.role_title);
-    row.phone = text_input(row.card, nullptr, QStringLiteral("Số điện thoại"), contact.phone);
-    row.email = text_input(row.card, nullptr, QStringLiteral("Email"), contact.email);
-    auto* g = new QGridLayout();
-    g->addWidget(required_label_input_field(QStringLiteral("Họ tên"), false, row.name, row.card), 0, 0);
-    g->addWidget(required_label_input_field(QStringLiteral("Chức vụ / Bộ phận"), false, row.role_title, row.card), 0, 1);
-    g->addWidget(required_label_input_field(QStringLiteral("SĐT"), false, row.phone, row.card), 1, 0);
-    g->addWidget(required_label_input_field(QStringLiteral("Email"), false, row.email, row.card), 1, 1);
-    l->addLayout(g);
     for (QLineEdit* e : {row.name, row.role_title, row.phone, row.email}) e->setEnabled(!credit_only);
     bind_theme_style(row.card, [] {
         return QStringLiteral("QFrame#cust-extra-contact-card { border: 1px solid %1; border-radius: 8px; }")
             .arg(current_theme().border.css());
     });
-    contacts_col_->addWidget(row.card);
+    return row;
+}
+
+void CustomerForm::add_contact_row(const CustomerContact& contact) {
+    ContactRow row = make_contact_row(contact);
+    // Above the band's empty part, which says what it is for.
+    contacts_col_->insertWidget(contacts_col_->indexOf(contacts_empty_), row.card);
     rows_.push_back(row);
 }
 
@@ -645,9 +686,14 @@ void CustomerForm::refresh() {
     tax_hint_->setVisible(!duplicate_warning_ && customer_tax_code_hint(str(tax_->text())).has_value());
     phone_hint_->setVisible(!duplicate_warning_ && customer_phone_hint(str(phone_->text())).has_value());
     contacts_heading_->setText(qs(fmt::format("Danh sách người liên hệ phụ B2B ({})", format_count(rows_.size()))));
-    contacts_empty_->setVisible(rows_.empty());
+    // The band's part no card takes says what it is for: the whole band, or
+    // the second card's room.
+    contacts_empty_->setVisible(rows_.size() < 2);
+    contacts_empty_->setFixedHeight(rows_.empty() ? 2 * contact_card_height_ + contacts_col_->spacing()
+                                                  : contact_card_height_);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        rows_[i].title->setText(qs(fmt::format("Liên hệ phụ #{}", i + 1)));
+        rows_[i].title->setText(qs(fmt::format("#{}", i + 1)));
+        rows_[i].title->setToolTip(qs(fmt::format("Liên hệ phụ #{}", i + 1)));
         if (rows_[i].remove) rows_[i].remove->setObjectName(QStringLiteral("cust-rm-extra-contact-%1").arg(i));
         rows_[i].name->setObjectName(QStringLiteral("cust-extra-name-%1").arg(i));
         rows_[i].role_title->setObjectName(QStringLiteral("cust-extra-role-%1").arg(i));

@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class QHBoxLayout;
 
@@ -109,6 +110,8 @@ private:
     void set_error(std::optional<std::string> error, QWidget* field = nullptr);
     // The input the last refusal of build_record is about.
     QWidget* refused_field() const;
+    // A contact's card, not yet placed: its parent is the contacts' column.
+    ContactRow make_contact_row(const CustomerContact& contact);
     void refresh();
     void render_owner_pick();
     void load_staff();
@@ -141,6 +144,8 @@ private:
     QLabel* contacts_heading_ = nullptr;
     QLabel* contacts_empty_ = nullptr;
     QVBoxLayout* contacts_col_ = nullptr;
+    QScrollArea* contacts_area_ = nullptr;
+    int contact_card_height_ = 0;
     QLineEdit* name_ = nullptr;
     QLineEdit* company_ = nullptr;
     QLineEdit* tax_ = nullptr;

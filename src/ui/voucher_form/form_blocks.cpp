@@ -199,6 +199,34 @@ private:
     bool fold_queued_ = false;
 };
 
+// Rows that scroll inside a height of their own. While the rows fit, the
+// bar's width is kept as a margin: the bar then takes that margin's place
+// instead of narrowing every row under the user's next click.
+class FixedRowsArea : public QScrollArea {
+public:
+    explicit FixedRowsArea(QWidget* parent) : QScrollArea(parent) {
+        connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { keep_bar_room(); });
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QScrollArea::showEvent(event);
+        keep_bar_room();
+    }
+
+private:
+    void keep_bar_room() {
+        if (placing_) return;
+        const QScrollBar* bar = verticalScrollBar();
+        const int room = bar->maximum() > bar->minimum() ? 0 : bar->sizeHint().width();
+        if (viewportMargins().right() == room) return;
+        placing_ = true;
+        setViewportMargins(0, 0, room, 0);
+        placing_ = false;
+    }
+    bool placing_ = false;
+};
+
 class ScrollBodyHeight : public QObject {
 public:
     ScrollBodyHeight(QWidget* window, DialogScrollBody* body) : QObject(body), window_(window), body_(body) {
@@ -401,6 +429,25 @@ QScrollArea* dialog_scroll_body(QWidget* window, QWidget* content, QWidget* pare
 int dialog_scroll_body_height_cap(const QScrollArea& body) {
     if (auto* own = dynamic_cast<const DialogScrollBody*>(&body)) return std::min(own->hint_cap(), body.maximumHeight());
     return body.maximumHeight();
+}
+
+QScrollArea* fixed_rows_area(QWidget* rows, int height, QWidget* parent) {
+    auto* area = new FixedRowsArea(parent);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setWidget(rows);
+    area->setFixedHeight(height);
+    area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return area;
+}
+
+void reveal_row_in_area(QScrollArea* area, QWidget* row) {
+    // After the layout that gives the new row its place.
+    QTimer::singleShot(0, area, [area = QPointer<QScrollArea>(area), row = QPointer<QWidget>(row)] {
+        if (area && row && area->widget() && area->widget()->isAncestorOf(row)) area->ensureWidgetVisible(row, 0, 0);
+    });
 }
 
 QWidget* titled_section_card(const QString& caption, QWidget* trailing, QWidget* parent) {

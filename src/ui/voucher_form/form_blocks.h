@@ -93,6 +93,15 @@ QScrollArea* dialog_scroll_body(QWidget* window, QWidget* content, QWidget* pare
 // needs bounds it by this, else a long body pushes the buttons off.
 int dialog_scroll_body_height_cap(const QScrollArea& body);
 
+// A list of repeating rows (extra contacts, the lines of a request) kept at
+// `height` px: a row added or taken away scrolls inside it, so nothing under
+// it moves. Its scroll bar's room is kept while the bar is hidden, so rows
+// keep their width when it shows. `rows` is its content (a column of rows).
+QScrollArea* fixed_rows_area(QWidget* rows, int height, QWidget* parent = nullptr);
+// Scrolls `area` just enough to show `row` whole once its layout has placed
+// it; rows already in view stay where they are.
+void reveal_row_in_area(QScrollArea* area, QWidget* row);
+
 // Section header inside a form: caption left (11 px, semibold, muted), the
 // trailing element right, a bottom border.
 QWidget* titled_section_card(const QString& caption, QWidget* trailing, QWidget* parent = nullptr);

@@ -664,6 +664,46 @@ TEST_F(DialogsFitShellTest, VoucherKeepsItsSizeThroughAllocationRefusals) {
     settle();
 }
 
+// The order detail's receipt form, once its button is pressed, shows whole
+// in the body's view (up to its confirm button) where the user looks next,
+// in the default window and the small laptop's: it opened with only its
+// title and methods in view, the amount and the confirm button under the fold.
+TEST_F(DialogsFitShellTest, OrderReceiptFormOpensWholeInView) {
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        settle();
+        quote_builder::QuotesView* quotes = quotes_on_quote_two();
+        ASSERT_NE(quotes, nullptr);
+        quote_builder::open_so_detail_dialog(*quotes, order());
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QString::fromLatin1(quote_builder::kSoDetailDialogId))); }));
+        QTest::qWait(300);  // past the placing and the documents' load
+        settle();
+        auto* toggle = d->findChild<QPushButton*>(QStringLiteral("so-det-toggle-ar"));
+        ASSERT_NE(toggle, nullptr);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        settle();
+        QTest::qWait(20);
+        settle();
+        auto* form = d->findChild<QWidget*>(QStringLiteral("so-ar-form"));
+        auto* body = d->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
+        ASSERT_TRUE(form && body);
+        ASSERT_TRUE(form->isVisible());
+        const QRect view(body->viewport()->mapToGlobal(QPoint(0, 0)), body->viewport()->size());
+        for (const char* id : {"so-ar-amount", "so-ar-date", "so-ar-ref", "so-ar-note", "so-ar-submit-btn"}) {
+            auto* w = d->findChild<QWidget*>(QString::fromLatin1(id));
+            ASSERT_NE(w, nullptr) << id;
+            EXPECT_TRUE(view.contains(global_rect(w))) << id << " is out of the body's view: " << global_rect(w).y()
+                                                       << "+" << w->height() << " under a view ending at "
+                                                       << view.bottom();
+        }
+        picture(*d, QStringLiteral("so-detail-receipt-open"), size);
+        d->reject();
+        settle();
+    }
+}
+
 // The receipt form of the order detail is as wide as its dialog and its
 // confirm button whole; recording the receipt does not shrink the dialog.
 TEST_F(DialogsFitShellTest, OrderReceiptFormFitsAndTheDialogKeepsItsSize) {
@@ -3298,18 +3338,9 @@ constexpr int kPickShards = 3;
 // button that ends the dialog moving is excused only by its own entry,
 // "dialog/target button".
 const std::set<std::string> kPickMovesNotYetMended = {
-    "customer-form/cust-add-extra-contact",
-    "customer-form/cust-rm-extra-contact-0",
     "rma-create-dialog/rma-track-warranty",
     "rma-create-dialog/rma-type-opt-1",
     "rma-create-dialog/rma-type-opt-2",
-    "standalone-sr-dialog/sr-bom-add-row",
-    "standalone-sr-dialog/sr-bom-del-0",
-    "standalone-sr-dialog/sr-bom-toggle-paste",
-    "standalone-sr-dialog/sr-bom-toggle-paste standalone-sr-cancel",
-    "standalone-sr-dialog/sr-bom-toggle-paste standalone-sr-confirm",
-    "so-detail-dialog/so-det-toggle-ar",
-    "so-detail-dialog/so-det-toggle-ar so-det-open-dn-0",
 };
 
 TEST_P(PickGuardShellTest, EveryPickAndPressMovesNothing) {

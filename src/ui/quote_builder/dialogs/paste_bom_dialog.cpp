@@ -23,6 +23,7 @@
 #include "db/company_settings_store.h"
 #include "export/excel/excel_bom_template.h"
 #include "models/permissions.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/background_task.h"
 #include "ui/common/file_chooser.h"
@@ -152,13 +153,24 @@ public:
 
         slot_layout(header_slot_);
         body()->addWidget(header_slot_);
-        body()->addWidget(error_box());
-        refused_box_ = builder_label(QString(), TextTone::Foreground, 12);
+        // The rows a paste refused are told in the refusal's own band, kept
+        // from the first frame, on one line (whole in its tooltip): a paste
+        // with a bad row moves neither the box pasted into nor anything under
+        // it, and the band is no taller than its longest refusal needs. A
+        // refusal shows over the note while it stands.
+        refused_box_ = new ElidedLabel();
         refused_box_->setObjectName(QStringLiteral("paste-bom-refused"));
-        refused_box_->setWordWrap(true);
+        refused_box_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         refused_box_->setStyleSheet(QStringLiteral(
             "QLabel { background: #fff7e6; border: 1px solid #f5c26b; border-radius: 6px; padding: 6px; }"));
-        body()->addWidget(refused_box_);
+        refused_box_->hide();
+        {
+            auto* band = new QGridLayout();
+            band->setContentsMargins(0, 0, 0, 0);
+            band->addWidget(error_box(), 0, 0);
+            band->addWidget(refused_box_, 0, 0, Qt::AlignTop);
+            body()->addLayout(band);
+        }
 
         body()->addWidget(form_section_heading(
             QStringLiteral("Nguồn dữ liệu BOM (Chọn file Excel (.xlsx) hoặc Dán trực tiếp)")));
@@ -301,7 +313,7 @@ protected:
         paste_input_->setVisible(!st_->file_name);
         file_box_->setVisible(st_->file_name.has_value());
         mapping_box_->setVisible(!st_->roles.empty());
-        refused_box_->setVisible(!p.errors.empty());
+        refused_box_->setVisible(!p.errors.empty() && !error());
         sourcing_box_->setVisible(sourcing_layout());
         if (add_only_) {  // made after the footer, whose first redraw comes before it
             add_only_->setVisible(sourcing_layout());
@@ -335,7 +347,7 @@ private:
             QStringLiteral("Mở trực tiếp file Excel (.xlsx) hoặc dán bảng bất kỳ định dạng (hỗ trợ cả hàng mới không "
                            "có SKU). Tự đối chiếu kho & tách hỏi giá Mua hàng trong 1 chạm."),
             figures));
-        refused_box_->setText(qstr(bom_refused_rows_text(p.errors)));
+        refused_box_->set_full_text(qstr(bom_refused_rows_text(p.errors)));
 
         if (st_->selected_sheet < st_->sheets.size()) {
             const ImportTable& s = st_->sheets[st_->selected_sheet];
@@ -662,7 +674,7 @@ private:
     bool hide_costs_ = false;
     BomParseResult preview_;
     QWidget* header_slot_ = nullptr;
-    QLabel* refused_box_ = nullptr;
+    ElidedLabel* refused_box_ = nullptr;
     QPushButton* sheet_picker_ = nullptr;
     QPushButton* back_to_paste_ = nullptr;
     QPlainTextEdit* paste_input_ = nullptr;

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -197,8 +198,24 @@ public:
         summary_slot_ = new QVBoxLayout();
         details_slot_ = new QVBoxLayout();
         body()->addLayout(summary_slot_);
-        body()->addWidget(build_receipt_form());
-        body()->addLayout(details_slot_);
+        // The receipt form takes the details' place under the actions, in a
+        // part as tall as the taller of the two from the first frame: opening
+        // it moves nothing (the documents' buttons, the footer), and it shows
+        // right under the button that opened it.
+        auto* lower = new QWidget();
+        lower->setObjectName(QStringLiteral("so-det-lower"));
+        lower_ = new QStackedLayout(lower);
+        auto* details_page = new QWidget();
+        details_slot_->setContentsMargins(0, 0, 0, 0);
+        details_page->setLayout(details_slot_);
+        lower_->addWidget(details_page);
+        auto* form_page = new QWidget();
+        auto* form_column = new QVBoxLayout(form_page);
+        form_column->setContentsMargins(0, 0, 0, 0);
+        form_column->addWidget(build_receipt_form());
+        form_column->addStretch(1);
+        lower_->addWidget(form_page);
+        body()->addWidget(lower);
         body()->addStretch(1);
         layout()->addWidget(build_footer());
         rebuild();
@@ -251,7 +268,7 @@ protected:
         set_button_style(method_ck_, st_->receipt_method == "bank_transfer" ? "primary" : "outline", "sm");
         set_button_style(method_cash_, st_->receipt_method == "cash" ? "primary" : "outline", "sm");
         receipt_submit_->setText(busy() ? QStringLiteral("Đang ghi nhận...") : QStringLiteral("Xác nhận Thu AR"));
-        receipt_form_->setVisible(st_->receipt_form_open && rights_.record_receipt && !f.cancelled);
+        lower_->setCurrentIndex(st_->receipt_form_open && rights_.record_receipt && !f.cancelled ? 1 : 0);
         // The close button stays usable between tasks even though it is no primary.
         close_->setEnabled(!busy());
     }
@@ -544,6 +561,13 @@ private:
         if (rights_.record_receipt) {
             QPushButton* b =
                 small_button(QStringLiteral("Ghi nhận Thu cọc / AR"), QStringLiteral("so-det-toggle-ar"), "primary");
+            // As wide as its wider label: the press that changes it moves nothing beside it.
+            b->ensurePolished();
+            int widest = b->sizeHint().width();
+            b->setText(QStringLiteral("Đóng form Thu AR"));
+            widest = std::max(widest, b->sizeHint().width());
+            b->setText(literal_mnemonic_text(QStringLiteral("Ghi nhận Thu cọc / AR")));
+            b->setMinimumWidth(widest);
             connect(b, &QPushButton::clicked, this, [this] { toggle_receipt_form(); });
             l->addWidget(b);
         }
@@ -851,8 +875,16 @@ private:
         receipt_form_->setObjectName(QStringLiteral("so-ar-form"));
         receipt_form_->setFrameShape(QFrame::StyledPanel);
         auto* l = new QVBoxLayout(receipt_form_);
-        l->addWidget(text_label(QStringLiteral("Ghi nhận Thu cọc / Thanh toán AR cho SO"), {}, "font-weight: 600;"));
+        l->setContentsMargins(8, 6, 8, 6);
+        l->setSpacing(6);
+        // The title beside the methods, two fields a row, the confirm button
+        // at the end of the second and the refusal under them: every input
+        // and the button show in the room the details leave under the actions.
         auto* methods = new QHBoxLayout();
+        QLabel* title = text_label(QStringLiteral("Ghi nhận Thu cọc / Thanh toán AR cho SO"), {}, "font-weight: 600;");
+        title->setWordWrap(false);
+        methods->addWidget(title);
+        methods->addSpacing(8);
         method_ck_ = small_button(QStringLiteral("Chuyển khoản"), QStringLiteral("so-ar-m-ck"));
         method_cash_ = small_button(QStringLiteral("Tiền mặt"), QStringLiteral("so-ar-m-cash"));
         connect(method_ck_, &QPushButton::clicked, this, [this] {
@@ -867,7 +899,6 @@ private:
         methods->addWidget(method_cash_);
         methods->addStretch(1);
         l->addLayout(methods);
-        l->addWidget(error_box());
 
         amount_ = new QLineEdit();
         amount_->setObjectName(QStringLiteral("so-ar-amount"));
@@ -888,7 +919,12 @@ private:
                 st_->error.reset();
                 redraw();
             });
-        l->addWidget(required_label_input_field(QStringLiteral("Số tiền thu (VNĐ)"), true, amount_));
+        auto* fields = new QGridLayout();
+        fields->setHorizontalSpacing(10);
+        fields->setVerticalSpacing(6);
+        fields->setColumnStretch(0, 1);
+        fields->setColumnStretch(1, 1);
+        fields->addWidget(required_label_input_field(QStringLiteral("Số tiền thu (VNĐ)"), true, amount_), 0, 0);
         auto* date_row = new QWidget();
         auto* dl = new QHBoxLayout(date_row);
         dl->setContentsMargins(0, 0, 0, 0);
@@ -898,15 +934,30 @@ private:
                  if (date_guard) date_guard->setText(t);
              }))
             dl->addWidget(chip);
-        l->addWidget(required_label_field(QStringLiteral("Ngày thu (DD/MM/YYYY)"), false, date_row));
-        l->addWidget(required_label_input_field(QStringLiteral("Mã giao dịch / Nội dung CK"), false, reference_));
-        l->addWidget(required_label_input_field(QStringLiteral("Ghi chú"), false, note_));
+        fields->addWidget(required_label_field(QStringLiteral("Ngày thu (DD/MM/YYYY)"), false, date_row), 0, 1);
+        fields->addWidget(required_label_input_field(QStringLiteral("Mã giao dịch / Nội dung CK"), false, reference_), 1, 0);
         receipt_submit_ = small_button(QStringLiteral("Xác nhận Thu AR"), QStringLiteral("so-ar-submit-btn"), "primary");
         connect(receipt_submit_, &QPushButton::clicked, this, [this] {
             if (!busy()) submit();
         });
-        l->addWidget(receipt_submit_, 0, Qt::AlignRight);
-        receipt_form_->hide();
+        // As wide as its busy label, which it shows while the receipt is posted.
+        {
+            receipt_submit_->ensurePolished();
+            int widest = receipt_submit_->sizeHint().width();
+            receipt_submit_->setText(QStringLiteral("Đang ghi nhận..."));
+            widest = std::max(widest, receipt_submit_->sizeHint().width());
+            receipt_submit_->setText(QStringLiteral("Xác nhận Thu AR"));
+            receipt_submit_->setMinimumWidth(widest);
+        }
+        auto* note_row = new QWidget();
+        auto* nl = new QHBoxLayout(note_row);
+        nl->setContentsMargins(0, 0, 0, 0);
+        nl->setSpacing(8);
+        nl->addWidget(required_label_input_field(QStringLiteral("Ghi chú"), false, note_), 1);
+        nl->addWidget(receipt_submit_, 0, Qt::AlignBottom);
+        fields->addWidget(note_row, 1, 1);
+        l->addLayout(fields);
+        l->addWidget(error_box());
         return receipt_form_;
     }
 
@@ -983,6 +1034,7 @@ private:
     QPointer<QWidget> summary_;
     QPointer<QWidget> details_;
     QFrame* receipt_form_ = nullptr;
+    QStackedLayout* lower_ = nullptr;
     QPushButton* method_ck_ = nullptr;
     QPushButton* method_cash_ = nullptr;
     QPushButton* receipt_submit_ = nullptr;

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -156,6 +158,31 @@ public:
         body()->addWidget(error_box());
         section_slot_ = slot(body());
 
+        // The rows scroll inside a band two rows tall, and the paste box
+        // takes that band's place while it shows: a row added, taken away or
+        // the box opened moves nothing under them (the deadline, the note,
+        // the buttons).
+        auto* band = new QWidget;
+        band->setObjectName(QStringLiteral("sr-bom-band"));
+        band_ = new QStackedLayout(band);
+        auto* rows_host = new QWidget;
+        rows_host->setObjectName(QStringLiteral("sr-bom-rows"));
+        rows_layout_ = new QVBoxLayout(rows_host);
+        rows_layout_->setContentsMargins(0, 0, 0, 0);
+        rows_layout_->setSpacing(8);
+        rows_layout_->addStretch(1);
+        int row_height = 0;
+        {
+            RowWidgets probe = make_row({});
+            probe.block->setParent(rows_host);
+            probe.block->ensurePolished();
+            row_height = probe.block->sizeHint().height();
+            delete probe.block;
+        }
+        rows_area_ = fixed_rows_area(rows_host, 2 * row_height + rows_layout_->spacing());
+        rows_area_->setObjectName(QStringLiteral("sr-bom-rows-area"));
+        band_->addWidget(rows_area_);
+
         paste_box_ = new QWidget;
         paste_box_->setObjectName(QStringLiteral("sr-bom-paste-box"));
         auto* paste = new QVBoxLayout(paste_box_);
@@ -163,22 +190,17 @@ public:
         paste->setSpacing(6);
         paste_input_ = new QPlainTextEdit;
         paste_input_->setObjectName(QStringLiteral("sr-bom-paste-input"));
-        paste_input_->setFixedHeight(96);
+        paste_input_->setMinimumHeight(48);
         // Plain text only: a rich paste arrives as its tab-separated text.
         paste_input_->setPlaceholderText(QString::fromUtf8(kPastePlaceholder));
-        paste->addWidget(paste_input_);
+        paste->addWidget(paste_input_, 1);
         auto* apply_paste = make_builder_button(QStringLiteral("sr-bom-apply-paste"),
                                                 QStringLiteral("Nạp các dòng đã dán"), "outline");
         connect(apply_paste, &QPushButton::clicked, this, [this] { apply_pasted_rows(); });
         paste->addWidget(apply_paste, 0, Qt::AlignLeft);
-        body()->addWidget(paste_box_);
-
-        auto* rows_host = new QWidget;
-        rows_host->setObjectName(QStringLiteral("sr-bom-rows"));
-        rows_layout_ = new QVBoxLayout(rows_host);
-        rows_layout_->setContentsMargins(0, 0, 0, 0);
-        rows_layout_->setSpacing(8);
-        body()->addWidget(rows_host);
+        band_->addWidget(paste_box_);
+        band->setFixedHeight(rows_area_->maximumHeight());
+        body()->addWidget(band);
 
         body()->addWidget(form_section_heading(QStringLiteral("Hạn cần phản hồi & Ghi chú chung")));
         needed_by_ = new QLineEdit;
@@ -246,7 +268,7 @@ protected:
     }
 
     void refresh_controls() override {
-        paste_box_->setVisible(st_->show_paste);
+        band_->setCurrentWidget(st_->show_paste ? paste_box_ : static_cast<QWidget*>(rows_area_));
         for (const RowWidgets& r : rows_) r.remove->setVisible(rows_.size() >= 2);
         const std::pair<std::size_t, bool> key{rows_.size(), st_->show_paste};
         if (drawn_key_ == key) return;
@@ -345,28 +367,54 @@ private:
                 if (!busy()) on_click();
             });
             row->addWidget(b);
+            return b;
         };
         add("sr-bom-download-template", QStringLiteral("File mẫu (.xlsx)"), [this] {
             if (QuotesView* v = view()) save_bom_template_xlsx(toast_window(), v->database);
         });
         add("sr-bom-pick-file", QStringLiteral("Chọn file Excel (.xlsx)"), [this] { pick_workbook(); });
-        add("sr-bom-toggle-paste", st_->show_paste ? QStringLiteral("Ẩn ô dán nhanh") : QStringLiteral("Dán nhanh BOM"),
-            [this] {
-                st_->show_paste = !st_->show_paste;
-                st_->error.reset();
-                redraw();
-            });
+        QPushButton* toggle =
+            add("sr-bom-toggle-paste", st_->show_paste ? QStringLiteral("Ẩn ô dán nhanh") : QStringLiteral("Dán nhanh BOM"),
+                [this] {
+                    st_->show_paste = !st_->show_paste;
+                    st_->error.reset();
+                    redraw();
+                });
+        // As wide as its wider label: pressing it moves neither it nor its neighbours.
+        {
+            toggle->ensurePolished();
+            const QString shown = toggle->text();
+            int widest = 0;
+            for (const QString& label : {QStringLiteral("Ẩn ô dán nhanh"), QStringLiteral("Dán nhanh BOM")}) {
+                toggle->setText(label);
+                widest = std::max(widest, toggle->sizeHint().width());
+            }
+            toggle->setText(shown);
+            toggle->setMinimumWidth(widest);
+        }
         add("sr-bom-add-row", QStringLiteral("Thêm dòng sản phẩm"), [this] {
             append_row(StandaloneSourcingRow{});
+            // The new row is where the next key goes, shown also while pasting.
+            st_->show_paste = false;
             st_->error.reset();
             redraw();
             rows_.back().name->setFocus();
+            reveal_row_in_area(rows_area_, rows_.back().block);
         });
         return titled_section_card(qstr(fmt::format("Danh sách sản phẩm cần hỏi giá ({} dòng)", format_count(rows_.size()))),
                                    buttons);
     }
 
     void append_row(const StandaloneSourcingRow& texts) {
+        RowWidgets r = make_row(texts);
+        // Above the stretch that holds the rows at the band's top.
+        rows_layout_->insertWidget(rows_layout_->count() - 1, r.block);
+        rows_.push_back(r);
+        name_row(rows_.size() - 1);
+    }
+
+    // A row's widgets, not yet placed.
+    RowWidgets make_row(const StandaloneSourcingRow& texts) {
         RowWidgets r;
         r.block = new QWidget;
         auto* col = new QVBoxLayout(r.block);
@@ -399,6 +447,8 @@ private:
         r.remove->setAutoDefault(false);
         r.remove->setToolTip(QStringLiteral("Xóa dòng"));
         r.remove->setFixedWidth(28);
+        // A lone row has no "×": its room stays, so the inputs beside it keep their width.
+        keep_room_when_hidden(r.remove);
         QPushButton* remove = r.remove;
         connect(remove, &QPushButton::clicked, this, [this, remove] {
             if (busy()) return;
@@ -409,9 +459,7 @@ private:
         col->addLayout(first);
         r.spec = input(QStringLiteral("Thông số kỹ thuật / Hãng SX / Ghi chú"), texts.spec);
         col->addWidget(r.spec);
-        rows_layout_->addWidget(r.block);
-        rows_.push_back(r);
-        name_row(rows_.size() - 1);
+        return r;
     }
 
     // Ids and the "#n" label follow the row's position.
@@ -480,6 +528,8 @@ private:
                     return;
                 }
                 d.take_imported(read.lines);
+                // The rows read take the band the paste box held: they are what was asked for.
+                d.st_->show_paste = false;
                 d.redraw();
                 push_success_toast(d.toast_window(), qstr(fmt::format("Đã nạp {} dòng sản phẩm từ tệp vào danh sách "
                                                                       "hỏi giá.",
@@ -492,6 +542,8 @@ private:
     std::string requester_id_;
     QWidget* header_slot_ = nullptr;
     QWidget* section_slot_ = nullptr;
+    QStackedLayout* band_ = nullptr;
+    QScrollArea* rows_area_ = nullptr;
     QWidget* paste_box_ = nullptr;
     QPlainTextEdit* paste_input_ = nullptr;
     QVBoxLayout* rows_layout_ = nullptr;

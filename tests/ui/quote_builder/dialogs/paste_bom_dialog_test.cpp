@@ -14,9 +14,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "../quote_view_support.h"
@@ -26,6 +29,7 @@
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
 #include "ui/common/background_task.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/widget_text.h"
 #include "cloud/session.h"
@@ -389,6 +393,74 @@ TEST_F(PasteBomInShellTest, TemplateButtonSavesTheWorkbookWithItsExtension) {
         return label_text(d, "paste-bom-preview-heading") ==
                QString::fromUtf8("Phân loại tự động & Xem trước (3 dòng hợp lệ)");
     }));
+}
+
+// A paste with refused rows tells them in the refusal's band, kept from the
+// first frame: the box pasted into and the buttons over it stay where they
+// were (the note pushed them 38 px down), the note reads whole or cut with
+// "…" and whole in its tooltip, and the band is no taller than its longest
+// refusal needs.
+TEST_F(PasteBomInShellTest, RefusedRowsAndRefusalsShareOneBandThatMovesNothing) {
+    QWidget* d = open_dialog();
+    ASSERT_NE(d, nullptr);
+    auto* error = d->findChild<QLabel*>(QString::fromLatin1(kPasteBomDialogId) + QStringLiteral("-error"));
+    auto* note = d->findChild<QLabel*>("paste-bom-refused");
+    ASSERT_TRUE(error && note);
+    std::vector<std::pair<const char*, QWidget*>> held;
+    for (const char* id : {"paste-bom-input", "paste-bom-pick-file", "paste-bom-download-template"}) {
+        QWidget* w = d->findChild<QWidget*>(QString::fromLatin1(id));
+        ASSERT_NE(w, nullptr) << id;
+        held.emplace_back(id, w);
+    }
+    std::map<std::string, QRect> at;
+    for (const auto& [id, w] : held) at[id] = QRect(w->mapToGlobal(QPoint()), w->size());
+    const fs::path junk = dir.root() / "cu.xlsx";
+    {
+        std::ofstream f(junk, std::ios::binary);
+        f << "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 old workbook";
+    }
+    std::string long_rows = "STT\tTên vật tư\tĐVT\tSL\n";
+    for (int i = 1; i <= 9; ++i)
+        long_rows += fmt::format("{}\tVan cổng {}\tCái\t{}\n", i, i, std::string(300, 'x'));
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"one refused row", [&] { paste(d, "STT\tTên vật tư\tĐVT\tSL\n1\tBộ điều khiển ZX-200\tBộ\tabc\n2\tCáp\tMét\t250\n"); }},
+        {"nine refused rows quoting long cells", [&] { paste(d, long_rows.c_str()); }},
+        {"a file that cannot be read",
+         [&] {
+             chooser->answer = junk;
+             click(d, "paste-bom-pick-file");
+             ASSERT_TRUE(wait_until([&] { return error->isVisible(); }));
+         }},
+    };
+    int longest = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        settle();
+        for (const auto& [id, w] : held) {
+            const QRect now(w->mapToGlobal(QPoint()), w->size());
+            EXPECT_TRUE(now == at[id]) << id << " moved from " << at[id].x() << "," << at[id].y() << " "
+                                       << at[id].width() << "x" << at[id].height() << " to " << now.x() << ","
+                                       << now.y() << " " << now.width() << "x" << now.height();
+        }
+        EXPECT_TRUE(note->isVisible() != error->isVisible()) << "the note and the refusal take the one band in turn";
+        if (note->isVisible()) {
+            longest = std::max(longest, note->sizeHint().height());
+            const QString whole = qobject_cast<ElidedLabel*>(note) ? qobject_cast<ElidedLabel*>(note)->full_text() : note->text();
+            EXPECT_TRUE(note->text() == whole || note->toolTip() == whole) << "the note is cut and not whole in its tooltip";
+            EXPECT_LE(note->height(), error->minimumHeight());
+        }
+        if (error->isVisible()) {
+            const int needs = error->heightForWidth(error->width());
+            longest = std::max(longest, needs);
+            EXPECT_GE(error->height(), needs) << "the refusal is cut";
+        }
+    }
+    EXPECT_LE(error->minimumHeight(), longest) << "the band is taller than its longest refusal";
 }
 
 }  // namespace

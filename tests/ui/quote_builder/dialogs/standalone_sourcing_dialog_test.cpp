@@ -357,8 +357,13 @@ TEST_F(StandaloneSourcingInShellTest, PastedAndWorkbookRowsReplaceOrFollowAndACa
     const fs::path book = dir.root() / "bom du an.xlsx";
     write_workbook(book);
     chooser->answer = book;
+    // Read while the paste box is open: the rows read are shown in its place.
+    click(d, "sr-bom-toggle-paste");
+    ASSERT_TRUE(d->findChild<QWidget*>("sr-bom-paste-box")->isVisible());
     click(d, "sr-bom-pick-file");
     ASSERT_TRUE(wait_until([&] { return row_count(d) == 4; })) << "appended after the typed rows";
+    EXPECT_FALSE(d->findChild<QWidget*>("sr-bom-paste-box")->isVisible());
+    EXPECT_TRUE(input(d, "sr-bom-name", 0)->isVisible()) << "the rows read are hidden under the paste box";
     EXPECT_TRUE(error_text(d).isEmpty());
     EXPECT_EQ(input(d, "sr-bom-sku", 2)->text(), QStringLiteral("zx200-cpu"));
     EXPECT_EQ(input(d, "sr-bom-spec", 2)->text(), QString::fromUtf8("Bản 24VDC"));
