@@ -9,6 +9,7 @@
 // before every request keeps each table's value then, so an edit that went
 // up and was later overwritten by a newer save still counts as sent, while
 // one that never went up and was not told is a silent loss.
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +88,37 @@ inline std::vector<Scenario> sync_scenarios(const std::vector<Table>& tables) {
         for (const ClockOff& c : scenario_clocks())
             for (int n = 1; n <= 3; ++n)
                 for (OtherWriteAt at : kOtherWriteMoments) out.push_back({&t, c, n, at});
+    return out;
+}
+
+// The scenarios one run of the world checks at once: every table's of one
+// clock, one count of editors and one moment.
+struct ScenarioGroup {
+    ClockOff clock;
+    int installations;
+    OtherWriteAt other_write_at;
+    std::vector<Scenario> scenarios;
+
+    std::string name() const {
+        return fmt::format("{}, edits on {} installation{}, {}", clock.name, installations,
+                           installations == 1 ? "" : "s", moment_name(other_write_at));
+    }
+};
+
+inline std::vector<ScenarioGroup> scenario_groups(const std::vector<Scenario>& all) {
+    std::vector<ScenarioGroup> out;
+    for (const Scenario& s : all) {
+        auto same = [&](const ScenarioGroup& g) {
+            return g.clock.seconds == s.clock.seconds && g.installations == s.installations &&
+                   g.other_write_at == s.other_write_at;
+        };
+        auto g = std::find_if(out.begin(), out.end(), same);
+        if (g == out.end()) {
+            out.push_back({s.clock, s.installations, s.other_write_at, {}});
+            g = out.end() - 1;
+        }
+        g->scenarios.push_back(s);
+    }
     return out;
 }
 

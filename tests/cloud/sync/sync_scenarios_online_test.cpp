@@ -36,16 +36,13 @@ TEST_P(SyncScenariosOnline, EachEndsEqualEverywhereWithEveryEditSentOrTold) {
     const test::ClockOff clock = test::scenario_clocks()[clock_at];
     const std::vector<Scenario> all = test::sync_scenarios(tables);
 
-    for (OtherWriteAt at : test::kOtherWriteMoments) {
-        // This ctest test's part of the table: every table's scenario of
-        // this clock, this count of editors and this moment.
-        std::vector<Scenario> these;
-        for (const Scenario& s : all)
-            if (s.clock.seconds == clock.seconds && s.installations == editors && s.other_write_at == at)
-                these.push_back(s);
-        ASSERT_EQ(these.size(), tables.size());
-        const std::string group = these.front().name().substr(std::string(tables.front().name).size() + 2);
-        SCOPED_TRACE(group);
+    // This ctest test's part of the table: every table's scenario of this
+    // clock and this count of editors, at each moment.
+    for (const test::ScenarioGroup& g : test::scenario_groups(all)) {
+        if (g.clock.seconds != clock.seconds || g.installations != editors) continue;
+        ASSERT_EQ(g.scenarios.size(), tables.size());
+        const OtherWriteAt at = g.other_write_at;
+        SCOPED_TRACE(g.name());
 
         auto project = cloud.new_project();
         ASSERT_TRUE(project) << project.error().full_text();
@@ -74,7 +71,7 @@ TEST_P(SyncScenariosOnline, EachEndsEqualEverywhereWithEveryEditSentOrTold) {
 
         std::vector<json> dumps;
         for (int i = 0; i < test::ScenarioWorld::kInstallations; ++i) dumps.push_back(test::driver_dump(world.folder(i)));
-        for (const Scenario& s : these) {
+        for (const Scenario& s : g.scenarios) {
             const Table& t = *s.table;
             world.expect_sound_end(s, dumps);
             if (!t.yields) continue;
@@ -112,6 +109,9 @@ TEST(SyncScenariosOnline, TheTableCoversEverySynchronisedTableClockEditorCountAn
     const std::vector<Scenario> all = test::sync_scenarios(tables);
     EXPECT_EQ(all.size(), tables.size() * test::scenario_clocks().size() * 3 * std::size(test::kOtherWriteMoments));
     EXPECT_EQ(test::scenario_clocks().size(), 4u) << "the parameters above name four clocks";
+    const auto groups = test::scenario_groups(all);
+    EXPECT_EQ(groups.size(), test::scenario_clocks().size() * 3 * std::size(test::kOtherWriteMoments));
+    for (const test::ScenarioGroup& g : groups) EXPECT_EQ(g.scenarios.size(), tables.size()) << g.name();
 }
 
 }  // namespace
