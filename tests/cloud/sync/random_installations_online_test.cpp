@@ -630,8 +630,8 @@ namespace {
 // The sync's scenario table (sync_scenarios.h) in random interleavings: for
 // scenarios drawn at random, each editor's one edit of every synchronised
 // table, runs of random installations and the other user's write at its
-// moment of a random run (during the pull: before a random one of its pull
-// requests) come in a random order, then all go quiet. Each ends as the
+// moment of a random run (during the push or the pull: before a random one
+// of its requests) come in a random order, then all go quiet. Each ends as the
 // table's own test says: equal everywhere, every edit sent or told. The
 // seed is random unless ZAREM_SYNC_SEED gives one; ZAREM_SYNC_SCENARIOS
 // asks for another count of scenarios.
@@ -668,8 +668,13 @@ TEST(RandomInstallationsOnline, TheSyncScenariosEndSoundInRandomInterleavings) {
         std::string steps = fmt::format("seed {} (ZAREM_SYNC_SEED repeats it), {}:\n", seed, g.name());
         bool written = false;
         int run_number = 0;
+        // Whether an installation has taken the other user's write (a run of
+        // it began after the write landed), and whether each editor's edit
+        // was made on it.
+        std::vector<bool> saw_other(test::ScenarioWorld::kInstallations, false), based_on_other = saw_other;
         for (int e : events) {
             if (e < 0) {
+                based_on_other[-1 - e] = saw_other[-1 - e];
                 steps += fmt::format("  {} edits\n", test::kEditorLetters[-1 - e]);
                 ASSERT_TRUE(world.edit(-1 - e)) << steps;
                 continue;
@@ -681,17 +686,28 @@ TEST(RandomInstallationsOnline, TheSyncScenariosEndSoundInRandomInterleavings) {
                 written = true;
             }
             int nth = 0;
+            const char* which = "";
+            if (this_one && g.other_write_at == test::OtherWriteAt::during_its_push) {
+                // Before one of the run's first requests: its pushes' reads
+                // and writes.
+                nth = 1 + pick(30);
+                which = "request";
+                ASSERT_TRUE(world.other_write_before_request({nullptr, nullptr, nullptr}, nth)) << steps;
+            }
             if (this_one && g.other_write_at == test::OtherWriteAt::during_its_pull) {
                 // Before one of the pull's requests, each read by its change mark.
                 nth = 1 + pick(12);
+                which = "pull request";
                 ASSERT_TRUE(world.other_write_before_request({"GET", nullptr, "pull_mark="}, nth)) << steps;
             }
             steps += fmt::format("  {} syncs{}\n", test::kEditorLetters[e],
-                                 nth ? fmt::format(", the other user writing before its pull request {}", nth) : "");
+                                 nth ? fmt::format(", the other user writing before its {} {}", which, nth) : "");
+            const bool landed_before = written;
             ASSERT_TRUE(world.run(e)) << steps;
+            if (landed_before) saw_other[e] = true;
             if (nth) {
                 written = world.other_write_landed();
-                if (!written) steps += "  (the run made fewer pull requests)\n";
+                if (!written) steps += "  (the run made fewer requests)\n";
             }
             if (this_one && g.other_write_at == test::OtherWriteAt::after_its_pull) {
                 steps += "  the other user writes\n";
@@ -707,7 +723,17 @@ TEST(RandomInstallationsOnline, TheSyncScenariosEndSoundInRandomInterleavings) {
         std::vector<json> dumps;
         for (int i = 0; i < test::ScenarioWorld::kInstallations; ++i) dumps.push_back(test::driver_dump(world.folder(i)));
         SCOPED_TRACE(steps);
-        for (const test::Scenario& s : g.scenarios) world.expect_sound_end(s, dumps);
+        for (const test::Scenario& s : g.scenarios) {
+            world.expect_sound_end(s, dumps);
+            if (!s.table->yields) continue;
+            // The other user's write gives way only to an edit made on it.
+            const std::string v = world.cloud_value(*s.table);
+            bool made_on_it = v == test::other_value(*s.table);
+            for (int i = 0; i < g.installations; ++i)
+                made_on_it = made_on_it || (based_on_other[i] && v == test::edit_value(*s.table, i));
+            EXPECT_TRUE(made_on_it) << s.name() << ": the other user's write was overwritten by " << v
+                                    << ", an edit that never saw it";
+        }
     }
 }
 

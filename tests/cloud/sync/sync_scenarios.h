@@ -42,16 +42,18 @@ inline const std::vector<ClockOff>& scenario_clocks() {
 }
 
 // Where another user's write of the row lands, against the first editor's
-// run: on the server before the run starts; between the run's pull requests
-// (after the first of them ran, so the tables pulled first have been read
-// and those pulled later have not); after the run has pulled and ended.
-enum class OtherWriteAt { before_the_run, during_its_pull, after_its_pull };
-constexpr OtherWriteAt kOtherWriteMoments[] = {OtherWriteAt::before_the_run, OtherWriteAt::during_its_pull,
-                                               OtherWriteAt::after_its_pull};
+// run: on the server before the run starts; during its pushes, between
+// their read of the cloud's rows and their writes; between the run's pull
+// requests (the tables pulled first have been read, those pulled later have
+// not); after the run has pulled and ended.
+enum class OtherWriteAt { before_the_run, during_its_push, during_its_pull, after_its_pull };
+constexpr OtherWriteAt kOtherWriteMoments[] = {OtherWriteAt::before_the_run, OtherWriteAt::during_its_push,
+                                               OtherWriteAt::during_its_pull, OtherWriteAt::after_its_pull};
 
 inline const char* moment_name(OtherWriteAt at) {
     switch (at) {
         case OtherWriteAt::before_the_run: return "another user's write before the run";
+        case OtherWriteAt::during_its_push: return "another user's write between the run's read and its write";
         case OtherWriteAt::during_its_pull: return "another user's write during the run's pull";
         case OtherWriteAt::after_its_pull: return "another user's write after the run's pull";
     }
@@ -67,6 +69,9 @@ struct RequestPoint {
     const char* query;
 };
 constexpr RequestPoint kMidPull = {"GET", "/rest/v1/suppliers", "pull_mark="};
+// The customers' write: the settings have been written, the customers read
+// and not yet written, the other tables not yet read.
+constexpr RequestPoint kMidPush = {"PATCH", "/rest/v1/customers", nullptr};
 
 struct Scenario {
     const Table* table;

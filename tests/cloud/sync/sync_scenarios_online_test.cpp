@@ -1,7 +1,8 @@
 // The sync's scenarios, one table of them (sync_scenarios.h): every
 // synchronised table × the clock of an installation off the server's × an
 // edit of the row on one, two and three installations × another user's
-// write of it before, during and after the pull of the first editor's run.
+// write of it before the first editor's run, between its read and its write,
+// during its pull and after it.
 // Every table goes through one scenario at once, on one project, so the
 // product stays cheap; a clock and a count of editors is one ctest test.
 #include <string>
@@ -56,8 +57,10 @@ TEST_P(SyncScenariosOnline, EachEndsEqualEverywhereWithEveryEditSentOrTold) {
                 ASSERT_TRUE(world.other_write_now());
                 ASSERT_TRUE(world.run(0));
                 break;
+            case OtherWriteAt::during_its_push:
             case OtherWriteAt::during_its_pull:
-                ASSERT_TRUE(world.other_write_before_request(test::kMidPull));
+                ASSERT_TRUE(world.other_write_before_request(at == OtherWriteAt::during_its_push ? test::kMidPush
+                                                                                                 : test::kMidPull));
                 ASSERT_TRUE(world.run(0));
                 ASSERT_TRUE(world.other_write_landed()) << "the run made no request the write waits for";
                 break;
@@ -78,13 +81,15 @@ TEST_P(SyncScenariosOnline, EachEndsEqualEverywhereWithEveryEditSentOrTold) {
             // Every editor edited the first version, and the other user's
             // write came after the first editor's (or before all of them):
             // it stays, the first editor's edit went up unless the write was
-            // there before it, and each later editor is told.
+            // there before it, and each later editor is told. Between the
+            // first run's read and its write, which of the two comes first
+            // depends on the table's place in the run: the end says enough.
             EXPECT_EQ(world.cloud_value(t), test::other_value(t)) << s.name() << ": the other user's write lost";
-            const bool first_sent = at != OtherWriteAt::before_the_run;
-            if (first_sent) {
+            if (at == OtherWriteAt::during_its_pull || at == OtherWriteAt::after_its_pull) {
                 EXPECT_TRUE(world.seen_on_cloud(t).contains(test::edit_value(t, 0)))
                     << s.name() << ": the first editor's edit never went up";
-            } else {
+            }
+            if (at == OtherWriteAt::before_the_run) {
                 EXPECT_TRUE(world.was_told(t, 0)) << s.name() << ": the first editor not told: " << world.told(0);
             }
             for (int i = 1; i < editors; ++i)
