@@ -668,10 +668,19 @@ TEST(RandomInstallationsOnline, TheSyncScenariosEndSoundInRandomInterleavings) {
         std::string steps = fmt::format("seed {} (ZAREM_SYNC_SEED repeats it), {}:\n", seed, g.name());
         bool written = false;
         int run_number = 0;
-        // Whether an installation has taken the other user's write (a run of
-        // it began after the write landed), and whether each editor's edit
-        // was made on it.
-        std::vector<bool> saw_other(test::ScenarioWorld::kInstallations, false), based_on_other = saw_other;
+        // Per table: whether an installation's copy stands on the other
+        // user's write (a run left it that write, or an edit made on it),
+        // and whether each editor's edit was made on it.
+        const std::size_t n_tables = tables.size();
+        std::vector<std::vector<bool>> saw_other(test::ScenarioWorld::kInstallations,
+                                                 std::vector<bool>(n_tables, false)),
+            based_on_other = saw_other;
+        const auto on_other = [&](std::size_t t, const std::string& value) {
+            if (value == test::other_value(tables[t])) return true;
+            for (int i = 0; i < g.installations; ++i)
+                if (based_on_other[i][t] && value == test::edit_value(tables[t], i)) return true;
+            return false;
+        };
         for (int e : events) {
             if (e < 0) {
                 based_on_other[-1 - e] = saw_other[-1 - e];
@@ -702,9 +711,10 @@ TEST(RandomInstallationsOnline, TheSyncScenariosEndSoundInRandomInterleavings) {
             }
             steps += fmt::format("  {} syncs{}\n", test::kEditorLetters[e],
                                  nth ? fmt::format(", the other user writing before its {} {}", which, nth) : "");
-            const bool landed_before = written;
             ASSERT_TRUE(world.run(e)) << steps;
-            if (landed_before) saw_other[e] = true;
+            const json copy = test::driver_dump(world.folder(e));
+            for (std::size_t t = 0; t < n_tables; ++t)
+                if (on_other(t, tables[t].local(copy))) saw_other[e][t] = true;
             if (nth) {
                 written = world.other_write_landed();
                 if (!written) steps += "  (the run made fewer requests)\n";
@@ -728,10 +738,8 @@ TEST(RandomInstallationsOnline, TheSyncScenariosEndSoundInRandomInterleavings) {
             if (!s.table->yields) continue;
             // The other user's write gives way only to an edit made on it.
             const std::string v = world.cloud_value(*s.table);
-            bool made_on_it = v == test::other_value(*s.table);
-            for (int i = 0; i < g.installations; ++i)
-                made_on_it = made_on_it || (based_on_other[i] && v == test::edit_value(*s.table, i));
-            EXPECT_TRUE(made_on_it) << s.name() << ": the other user's write was overwritten by " << v
+            const std::size_t t = static_cast<std::size_t>(s.table - tables.data());
+            EXPECT_TRUE(on_other(t, v)) << s.name() << ": the other user's write was overwritten by " << v
                                     << ", an edit that never saw it";
         }
     }
