@@ -1,9 +1,10 @@
 #pragma once
 // The sync's scenarios as one table: every synchronised table × a clock of
 // the installation off the server's × edits of one row on one, two or three
-// installations × another user's write of that row placed before, during or
-// after the pull of the first editor's run. Each ends equal everywhere, with
-// every edit either having reached the cloud or been named to its user.
+// installations × another user's write of that row placed before the first
+// editor's run, between its read and its write, during its pull or after
+// it. Each ends equal everywhere, with every edit either having reached the
+// cloud or been named to its user.
 //
 // A scenario is checked by what the cloud held: a sampler the double runs
 // before every request keeps each table's value then, so an edit that went
