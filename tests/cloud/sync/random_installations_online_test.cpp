@@ -10,6 +10,7 @@
 // manager edit their notes and statuses, the accountants take receipts on
 // them and void them; those are compared with the cloud, which must hold
 // every void's note line.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +37,8 @@
 #include "support/cloud_double.h"
 #include "support/test_support.h"
 #include "sync_driver_client.h"
+#include "sync_scenarios.h"
+#include "synced_tables.h"
 
 namespace zarem {
 namespace {
@@ -615,6 +618,130 @@ TEST(RandomInstallationsOnline, SixAtOnceEndAsTheirEditsSay) {
         ASSERT_TRUE(rows) << rows.error().full_text();
         EXPECT_EQ((*rows)[0]["n"].get<int>(), static_cast<int>(count)) << table;
         EXPECT_EQ((*rows)[0]["n"], (*rows)[0]["d"]) << table << ": a row twice";
+    }
+}
+
+}  // namespace
+}  // namespace zarem
+
+namespace zarem {
+namespace {
+
+// The sync's scenario table (sync_scenarios.h) in random interleavings: for
+// scenarios drawn at random, each editor's one edit of every synchronised
+// table, runs of random installations and the other user's write at its
+// moment of a random run (during the push or the pull: before a random one
+// of its requests) come in a random order, then all go quiet. Each ends as the
+// table's own test says: equal everywhere, every edit sent or told. The
+// seed is random unless ZAREM_SYNC_SEED gives one; ZAREM_SYNC_SCENARIOS
+// asks for another count of scenarios.
+TEST(RandomInstallationsOnline, TheSyncScenariosEndSoundInRandomInterleavings) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    std::uint64_t seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    if (const char* given = std::getenv("ZAREM_SYNC_SEED")) seed = std::strtoull(given, nullptr, 10);
+    std::cout << "ZAREM_SYNC_SEED=" << seed << "\n";
+    std::size_t count = 12;
+    if (const char* given = std::getenv("ZAREM_SYNC_SCENARIOS")) count = std::strtoull(given, nullptr, 10);
+
+    const std::vector<test::Table> tables = test::synced_tables();
+    std::vector<test::ScenarioGroup> groups = test::scenario_groups(test::sync_scenarios(tables));
+    std::mt19937_64 rng(seed);
+    std::shuffle(groups.begin(), groups.end(), rng);
+    if (groups.size() > count) groups.resize(count);
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+
+    for (const test::ScenarioGroup& g : groups) {
+        auto project = cloud.new_project();
+        ASSERT_TRUE(project) << project.error().full_text();
+        test::ScenarioWorld world(*project, tables);
+        ASSERT_TRUE(world.set_up(g.clock)) << g.name();
+
+        // Events: an edit by each editor (-1 - who) and runs (who), at
+        // least one run before the quiet phase.
+        std::vector<int> events;
+        for (int i = 0; i < g.installations; ++i) events.push_back(-1 - i);
+        const int runs = 1 + pick(6);
+        for (int r = 0; r < runs; ++r) events.push_back(pick(test::ScenarioWorld::kInstallations));
+        std::shuffle(events.begin(), events.end(), rng);
+        int written_at_run = pick(runs);  // the run the other user's write goes with
+        std::string steps = fmt::format("seed {} (ZAREM_SYNC_SEED repeats it), {}:\n", seed, g.name());
+        bool written = false;
+        int run_number = 0;
+        // Per table: whether an installation's copy stands on the other
+        // user's write (a run left it that write, or an edit made on it),
+        // and whether each editor's edit was made on it.
+        const std::size_t n_tables = tables.size();
+        std::vector<std::vector<bool>> saw_other(test::ScenarioWorld::kInstallations,
+                                                 std::vector<bool>(n_tables, false)),
+            based_on_other = saw_other;
+        const auto on_other = [&](std::size_t t, const std::string& value) {
+            if (value == test::other_value(tables[t])) return true;
+            for (int i = 0; i < g.installations; ++i)
+                if (based_on_other[i][t] && value == test::edit_value(tables[t], i)) return true;
+            return false;
+        };
+        for (int e : events) {
+            if (e < 0) {
+                based_on_other[-1 - e] = saw_other[-1 - e];
+                steps += fmt::format("  {} edits\n", test::kEditorLetters[-1 - e]);
+                ASSERT_TRUE(world.edit(-1 - e)) << steps;
+                continue;
+            }
+            const bool this_one = run_number++ == written_at_run;
+            if (this_one && g.other_write_at == test::OtherWriteAt::before_the_run) {
+                steps += "  the other user writes\n";
+                ASSERT_TRUE(world.other_write_now()) << steps;
+                written = true;
+            }
+            int nth = 0;
+            const char* which = "";
+            if (this_one && g.other_write_at == test::OtherWriteAt::during_its_push) {
+                // Before one of the run's first requests: its pushes' reads
+                // and writes.
+                nth = 1 + pick(30);
+                which = "request";
+                ASSERT_TRUE(world.other_write_before_request({nullptr, nullptr, nullptr}, nth)) << steps;
+            }
+            if (this_one && g.other_write_at == test::OtherWriteAt::during_its_pull) {
+                // Before one of the pull's requests, each read by its change mark.
+                nth = 1 + pick(12);
+                which = "pull request";
+                ASSERT_TRUE(world.other_write_before_request({"GET", nullptr, "pull_mark="}, nth)) << steps;
+            }
+            steps += fmt::format("  {} syncs{}\n", test::kEditorLetters[e],
+                                 nth ? fmt::format(", the other user writing before its {} {}", which, nth) : "");
+            ASSERT_TRUE(world.run(e)) << steps;
+            const json copy = test::driver_dump(world.folder(e));
+            for (std::size_t t = 0; t < n_tables; ++t)
+                if (on_other(t, tables[t].local(copy))) saw_other[e][t] = true;
+            if (nth) {
+                written = world.other_write_landed();
+                if (!written) steps += "  (the run made fewer requests)\n";
+            }
+            if (this_one && g.other_write_at == test::OtherWriteAt::after_its_pull) {
+                steps += "  the other user writes\n";
+                ASSERT_TRUE(world.other_write_now()) << steps;
+                written = true;
+            }
+        }
+        if (!written) {
+            steps += "  the other user writes\n";
+            ASSERT_TRUE(world.other_write_now()) << steps;
+        }
+        ASSERT_TRUE(world.quiet()) << steps;
+        std::vector<json> dumps;
+        for (int i = 0; i < test::ScenarioWorld::kInstallations; ++i) dumps.push_back(test::driver_dump(world.folder(i)));
+        SCOPED_TRACE(steps);
+        for (const test::Scenario& s : g.scenarios) {
+            world.expect_sound_end(s, dumps);
+            if (!s.table->yields) continue;
+            // The other user's write gives way only to an edit made on it.
+            const std::string v = world.cloud_value(*s.table);
+            const std::size_t t = static_cast<std::size_t>(s.table - tables.data());
+            EXPECT_TRUE(on_other(t, v)) << s.name() << ": the other user's write was overwritten by " << v
+                                    << ", an edit that never saw it";
+        }
     }
 }
 
