@@ -133,9 +133,12 @@ StandaloneSoDialog::StandaloneSoDialog(QuotesView& view, StandaloneSoPreset pres
     });
     auto* sel = new QHBoxLayout(selected_box_);
     sel->setContentsMargins(12, 8, 12, 8);
-    // One line whatever the name's length: a wrapped name would ask for
-    // more than the room keeps.
-    selected_label_ = builder_elided_label(QString(), TextTone::Foreground, 13, 600);
+    // The name wraps inside the room the search keeps: the card asks the
+    // room for no height of its own, so a long name never grows it, and
+    // the whole name reads as the order will print it.
+    selected_box_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    selected_label_ = builder_label(QString(), TextTone::Foreground, 13, 600);
+    selected_label_->setWordWrap(true);
     selected_label_->setObjectName(QStringLiteral("sso-cust-selected"));
     sel->addWidget(selected_label_, 1, Qt::AlignVCenter);
     auto* clear = make_builder_button(QStringLiteral("sso-clear-cust"), QStringLiteral("× Đổi khách hàng"), "ghost", "xs");
@@ -357,9 +360,11 @@ void StandaloneSoDialog::apply_standalone_so_catalog_search(std::uint64_t genera
 
 void StandaloneSoDialog::rebuild_customer_section() {
     const bool chosen = st_->selected_customer.has_value();
-    if (chosen)
-        if (auto* name = qobject_cast<ElidedLabel*>(selected_label_))
-            name->set_full_text(qstr(fmt::format("Đã chọn: {}", customer_display_name(*st_->selected_customer))));
+    if (chosen) {
+        const QString name = qstr(fmt::format("Đã chọn: {}", customer_display_name(*st_->selected_customer)));
+        selected_label_->setText(name);
+        selected_label_->setToolTip(name);
+    }
     // The page going away may hold the focus (the row just pressed): it
     // goes to the page shown, not to whatever Qt finds next.
     customer_room_->setCurrentWidget(chosen ? static_cast<QWidget*>(selected_box_) : customer_room_->widget(0));
