@@ -116,6 +116,27 @@ public:
         }
         return is_same_delivery_note(n, row, session_, in_);
     }
+    // Who holds a code the cloud refused this note: a note made before keys
+    // whose earlier creation reached the cloud without its reply, and whose
+    // row the run's list did not show yet, is judged by the same rule as
+    // when the list shows it (its creator and order), never taken for
+    // another's at once and renumbered into a second note.
+    Result<RefusedCodeHolder> holder_of_refused(const Local& n, const std::string& code, const NewDocumentSend& sent) {
+        RefusedCodeHolder found;
+        const bool taken = sent.outcome == NewDocumentSend::Outcome::Refused || sent.reply.status == 403 ||
+                           sent.reply.status == 409;
+        if (!taken) return found;
+        const std::vector<Row> rows = ZTRY(fetch_cloud_delivery_notes(
+            session_, fmt::format("/rest/v1/delivery_notes?select=*&dn_code=eq.{}&order=id.asc",
+                                  percent_encode_url_component(code))));
+        // A note this role cannot read: the refusal is taken as it was.
+        if (rows.empty()) return found;
+        const Row& row = rows.back();
+        found.cloud_id = row.id;
+        found.holder = same(n, row) ? RefusedCodeHolder::Holder::ThisDocument : RefusedCodeHolder::Holder::Another;
+        return found;
+    }
+
     // The next code free here and on the cloud; the note's RMA tickets and
     // unsynced stock movements follow.
     Result<std::optional<db::DocumentRenumbering>> renumber(const Local& n,

@@ -66,6 +66,7 @@
 #include "cloud/rest_transport.h"
 #include "cloud/session.h"
 #include "cloud/sync/taken_codes.h"
+#include "cloud/sync/line_patches.h"
 #include "cloud/sync/version_write.h"
 #include "db/change_marks.h"
 #include "db/id_map.h"
@@ -255,10 +256,28 @@ private:
             }
             std::string base_now = kept_at;
             if (d_.writes_lines() && D::has_lines(doc)) {
-                ZTRY(d_.patch_lines(doc, row.id, code));
                 // The lines restamp the header on the cloud: the version
-                // this copy stands on is the one they left.
-                if (std::string after = ZTRY(edit_time_on_cloud(row.id, code)); !after.empty()) base_now = std::move(after);
+                // this copy stands on is the one they left, as their own
+                // write answers it (a read after them could meet another
+                // user's save and take it for this copy's base).
+                bool written = false;
+                if constexpr (requires { d_.write_lines_onto(doc, row.id, code, kept_at); }) {
+                    const OrderLinesAnswer lines = ZTRY(d_.write_lines_onto(doc, row.id, code, kept_at));
+                    if (lines.moved) {
+                        // Another user saved the document right after its
+                        // header went up: his version stays, these lines
+                        // were not written, and the user is told.
+                        unkept_.push_back(unkept_edit_text(fmt::format("Chứng từ {}", code), "chứng từ"));
+                        return acknowledge(doc, sent_rev, "");
+                    }
+                    written = lines.called;
+                    if (written && !lines.updated_at.empty()) base_now = lines.updated_at;
+                }
+                if (!written) {
+                    ZTRY(d_.patch_lines(doc, row.id, code));
+                    if (std::string after = ZTRY(edit_time_on_cloud(row.id, code)); !after.empty())
+                        base_now = std::move(after);
+                }
             }
             if constexpr (requires { d_.take_cloud_edit_time(doc, std::string()); })
                 ZTRY(d_.take_cloud_edit_time(doc, base_now));

@@ -178,6 +178,25 @@ public:
         return {};
     }
 
+    // The same lines written in one call onto the version the header's
+    // write left, answering the version they leave.
+    Result<OrderLinesAnswer> write_lines_onto(const Local& o, std::int64_t cloud_id, const std::string& code,
+                                              const std::string& base_at) {
+        return write_order_lines_onto(
+            session_, CloudLineTable::PurchaseOrderItems, "po", cloud_id, o.items,
+            "Không thể tải chi tiết PO trên Cloud để cập nhật số lượng",
+            fmt::format("Không thể cập nhật chi tiết PO {} lên Cloud", code),
+            [](const PurchaseOrderItem& line) {
+                return serialize_cloud_po_item_qty_patch_json(po_item_qty_patch_record(line));
+            },
+            [&](const std::vector<std::size_t>& positions) {
+                std::vector<CloudPurchaseOrderItemPush> missing;
+                for (const std::size_t i : positions) missing.push_back(line_record(o.items[i], cloud_id, i));
+                return serialize_cloud_po_item_pushes_json(missing);
+            },
+            false, base_at);
+    }
+
     Status store_cloud_id(const Local& o, std::int64_t cloud_id) {
         return db::set_purchase_order_cloud_id(shared_, o.order.id, cloud_id);
     }

@@ -174,6 +174,28 @@ public:
         return post_lines_at(o, cloud_id, unmatched, code);
     }
 
+    // The same lines written in one call onto the version the header's
+    // write left, answering the version they leave.
+    Result<OrderLinesAnswer> write_lines_onto(const Local& o, std::int64_t cloud_id, const std::string& code,
+                                              const std::string& base_at) {
+        return write_order_lines_onto(
+            session_, CloudLineTable::SalesOrderItems, "so", cloud_id, o.items,
+            "Không thể tải chi tiết đơn hàng trên Cloud để cập nhật số lượng",
+            fmt::format("Không thể cập nhật chi tiết đơn hàng {} lên Cloud", code),
+            [](const SalesOrderItem& line) {
+                return serialize_cloud_so_item_qty_patch_json(CloudSoItemQtyPatch{
+                    held_at_zero(line.reserved_qty), held_at_zero(line.delivered_qty), held_at_zero(line.invoiced_qty)});
+            },
+            [&](const std::vector<std::size_t>& positions) {
+                const std::vector<CloudSalesOrderItemPush> all =
+                    sales_order_item_push_records(o, cloud_id, in_.catalog_sku_ids, in_.role);
+                std::vector<CloudSalesOrderItemPush> missing;
+                for (const std::size_t i : positions) missing.push_back(all[i]);
+                return serialize_cloud_so_item_pushes_json(missing);
+            },
+            true, base_at);
+    }
+
     // An order whose header the cloud holds newer: its lines the cloud lacks
     // still go up (another user's edit of the header in the same second must
     // not keep a line added here off the cloud), the others stay as the

@@ -357,3 +357,98 @@ TEST(MadeApartOnline, AnOrderWaitingForItsQuotationIsNeverMergedIntoAnotherOfIts
 
 }  // namespace
 }  // namespace zarem
+
+namespace zarem {
+namespace {
+
+// A delivery request made before creation keys whose earlier creation
+// reached the cloud without its reply (an older build sent it, with no key),
+// and whose row appears only after this run read the list: the cloud refuses
+// the request's code, and the note is taken for that row, by its creator and
+// order as when the list shows it, never renumbered into a second note.
+TEST(MadeApartOnline, ANoteMadeBeforeKeysWhoseLostCreationAppearsAfterTheListIsLinkedNotDoubled) {
+    struct Case {
+        const char* name;
+        bool made_before_keys;
+        // A note with a key of its own never takes a row made without one.
+        bool renumbered;
+    };
+    for (const Case& c : {Case{"made before keys", true, false}, Case{"made with a key", false, true}}) {
+        SCOPED_TRACE(c.name);
+        test::CloudDouble cloud;
+        ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+        auto project = cloud.new_project();
+        ASSERT_TRUE(project) << project.error().full_text();
+        auto installations = test::Installations::one_user_on(
+            *project, test::seed_user("minh@zarem.test", UserRole::Admin, "Minh"), "Minh", 1);
+        ASSERT_TRUE(installations) << installations.error().full_text();
+        const std::filesystem::path A = (*installations)[0];
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(
+            A, json{{"customers", json::array({{{"name", "Công ty K1"}}})},
+                    {"sales_orders", json::array({{{"so_code", "SO-20270103-001"},
+                                                   {"customer_name", "Công ty K1"},
+                                                   {"lines", json::array({line("VT-X", 5, 110000)})}}})}}));
+        ASSERT_TRUE(test::driver_sync(A, "A").is_object());
+
+        const std::string code = "PX-20270103-001";
+        ASSERT_NO_FATAL_FAILURE(test::driver_seed(
+            A, json{{"delivery_notes", json::array({{{"dn_code", code},
+                                                     {"so_code", "SO-20270103-001"},
+                                                     {"status", "pending_dispatch"},
+                                                     {"note", "giao 1"},
+                                                     {"lines", json::array({{{"sku", "VT-X"},
+                                                                             {"item_name", "VT-X"},
+                                                                             {"delivered_qty", 1}}})}}})}}));
+        // Made before creation keys.
+        bool marked = !c.made_before_keys;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(A)) {
+            if (!c.made_before_keys || entry.path().filename() != db::kOnlineDatabaseFile) continue;
+            auto shared = db::open_database_at_path(entry.path(), StorageMode::Online);
+            ASSERT_TRUE(shared) << shared.error().full_text();
+            auto conn = db::lock_database(*shared);
+            ASSERT_TRUE(conn);
+            ASSERT_TRUE((*conn)->exec("UPDATE delivery_notes SET creation_key = '' WHERE dn_code = 'PX-20270103-001'"));
+            marked = true;
+        }
+        ASSERT_TRUE(marked);
+
+        // The earlier creation's row lands just before this run's request.
+        ASSERT_TRUE(project->hook(
+            "POST", "when",
+            json{{"match", {{"method", "POST"}, {"path_prefix", "/rest/v1/rpc/request_pending_dispatch_dn_rpc"}}},
+                 {"sql",
+                  "WITH n AS (INSERT INTO public.delivery_notes (dn_code, so_id, so_code, customer_id, customer_name, "
+                  "status, dispatch_state, note, created_by) SELECT $1, o.id, o.so_code, o.customer_id, o.customer_name, "
+                  "'draft', 'pending_dispatch', 'giao 1', $2::uuid FROM public.sales_orders o "
+                  "WHERE o.so_code = 'SO-20270103-001' RETURNING id, so_id) "
+                  "INSERT INTO public.delivery_note_items (dn_id, so_item_id, sku, item_name, delivered_qty) "
+                  "SELECT n.id, i.id, 'VT-X', 'VT-X', 1 FROM n JOIN public.sales_order_items i ON i.so_id = n.so_id"},
+                 {"params", json::array({code, installations->user(0).id})}}));
+        const json run = test::driver_sync(A, "A");
+        ASSERT_TRUE(run.is_object());
+        ASSERT_TRUE(test::driver_sync(A, "A again").is_object());
+        const json notes = test::driver_dump(A)["delivery_notes"];
+        if (!c.renumbered) {
+            EXPECT_EQ(run.value("renumbered_codes", json::array()), json::array()) << run.dump();
+            EXPECT_EQ(cloud_rows(*project, "SELECT d.dn_code || '|' || count(i.id) AS r FROM public.delivery_notes d "
+                                           "LEFT JOIN public.delivery_note_items i ON i.dn_id = d.id GROUP BY d.id"),
+                      json::array({{{"r", code + "|1"}}}))
+                << "one note of the code, with its line";
+            ASSERT_EQ(notes.size(), 1u) << notes.dump(2);
+            EXPECT_EQ(notes[0].value("dn_code", std::string()), code) << notes.dump(2);
+            EXPECT_FALSE(notes[0]["cloud_id"].is_null()) << notes.dump(2);
+        } else {
+            EXPECT_EQ(run.value("renumbered_codes", json::array()),
+                      json::array({json::array({code, "PX-20270103-002"})}))
+                << run.dump();
+            EXPECT_EQ(cloud_rows(*project, "SELECT d.dn_code || '|' || count(i.id) AS r FROM public.delivery_notes d "
+                                           "LEFT JOIN public.delivery_note_items i ON i.dn_id = d.id GROUP BY d.id "
+                                           "ORDER BY d.dn_code"),
+                      json::array({{{"r", code + "|1"}}, {{"r", "PX-20270103-002|1"}}}));
+            EXPECT_EQ(notes.size(), 2u) << notes.dump(2);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zarem

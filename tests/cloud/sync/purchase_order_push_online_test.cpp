@@ -163,8 +163,17 @@ TEST_F(PurchaseOrderPushOnline, WhatEachRoleSends) {
                   "Đã sửa")
             << name;
 
-        const auto line_patches = of("PATCH", "/rest/v1/purchase_order_items");
-        const auto line_posts = of("POST", "/rest/v1/purchase_order_items");
+        // A linked order's lines go up in one call onto its version: its
+        // patches and new lines are read from that call's body.
+        std::vector<json> line_patches;
+        std::size_t line_posts_in_calls = 0;
+        for (const auto& call : of("POST", "/rest/v1/rpc/write_order_lines")) {
+            const json body = json::parse(call.body);
+            for (const json& patch : body["p_patches"]) line_patches.push_back(patch);
+            if (!body["p_posts"].empty()) ++line_posts_in_calls;
+        }
+        EXPECT_TRUE(of("PATCH", "/rest/v1/purchase_order_items").empty()) << name;
+        const std::size_t line_posts = of("POST", "/rest/v1/purchase_order_items").size() + line_posts_in_calls;
         const json cloud_lines = sql("SELECT sort_order, sku, ordered_qty, received_qty, unit_cost, vat_percent "
                                      "FROM public.purchase_order_items WHERE po_id = $1 ORDER BY sort_order",
                                      json::array({linked}));
@@ -194,9 +203,9 @@ TEST_F(PurchaseOrderPushOnline, WhatEachRoleSends) {
                       std::to_string(std::int64_t(created[0]["id"])))
                 << name;
             // The linked order's missing line, then the new order's lines.
-            EXPECT_EQ(line_posts.size(), 2u) << name;
+            EXPECT_EQ(line_posts, 2u) << name;
         } else {
-            EXPECT_TRUE(line_posts.empty()) << name;
+            EXPECT_EQ(line_posts, 0u) << name;
         }
         EXPECT_EQ(pushed->pushed, c.creates ? 2u : 1u) << name;
     }

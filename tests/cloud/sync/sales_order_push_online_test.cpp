@@ -207,7 +207,13 @@ TEST_F(SalesOrderPushOnline, CreateAndUpdateByRole) {
         const json line = sql("SELECT reserved_qty, delivered_qty FROM public.sales_order_items WHERE id = $1",
                               json::array({cloud_line}))[0];
         EXPECT_EQ(line["delivered_qty"], c.patches_lines ? 2 : 0) << name;
-        EXPECT_EQ(bodies_of("PATCH", "/rest/v1/sales_order_items").size(), c.patches_lines ? 1u : 0u) << name;
+        // The lines go up in one call onto the order's version, never row by
+        // row.
+        EXPECT_TRUE(bodies_of("PATCH", "/rest/v1/sales_order_items").empty()) << name;
+        std::size_t line_patches = 0;
+        for (const auto& body : bodies_of("POST", "/rest/v1/rpc/write_order_lines"))
+            line_patches += json::parse(std::string(body))["p_patches"].size();
+        EXPECT_EQ(line_patches, c.patches_lines ? 1u : 0u) << name;
         EXPECT_EQ(pushed->pushed, (c.creates ? 1u : 0u) + (c.patch_keys.empty() ? 0u : 1u)) << name;
     }
 }

@@ -228,6 +228,7 @@ TEST(SaveDuringWriteOnline, AnotherUsersSaveJustAfterTheRunsWriteIsNotThisCopysB
         // follow its header.
         std::vector<Write> writes = {{t.write_method, t.write_path}};
         if (std::string(t.name) == "quotes") writes.push_back({"POST", "/rest/v1/rpc/replace_quote_items"});
+        if (t.lines_path) writes.push_back({"POST", t.lines_path});
         for (const Write& w : writes) {
             SCOPED_TRACE(std::string(t.name) + ", after " + w.method + " " + w.path);
             auto project = cloud.new_project(test::RequestLog::kept);

@@ -38,10 +38,11 @@ struct Table {
     const char* told_field = nullptr;
     // Whether the push takes the row's version from its writes' own answers,
     // so that a save landing on the server just after them is never taken
-    // for this copy's base. A document's lines are written row by row and
-    // touch its header only as each commits; its version is still read back
-    // after them.
+    // for this copy's base.
     bool version_from_write = true;
+    // The write of the row's lines that follows its header's, when they go
+    // up apart.
+    const char* lines_path = nullptr;
 };
 
 inline std::string text_of(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
@@ -86,7 +87,8 @@ inline std::vector<Table> synced_tables() {
          [](const std::string& v) { return json{{"sales_order_edits", json::array({{{"so_code", "SO-1"}, {"note", v}}})}}; },
          [](const json& d) { return field_of(d["sales_orders"], "so_code", "SO-1", "note"); },
          "SELECT note AS v FROM public.sales_orders WHERE so_code = 'SO-1'", true, "PATCH", "/rest/v1/sales_orders",
-         "SO-1", "UPDATE public.sales_orders SET note = $1 WHERE so_code = 'SO-1'", true, nullptr, false},
+         "SO-1", "UPDATE public.sales_orders SET note = $1 WHERE so_code = 'SO-1'", true, nullptr, true,
+         "/rest/v1/rpc/write_order_lines"},
         {"purchase_orders",
          {{"purchase_orders",
            json::array({{{"po_code", "PO-1"}, {"supplier_name", "NCC S1"}, {"note", "cũ"},
@@ -96,7 +98,7 @@ inline std::vector<Table> synced_tables() {
          [](const json& d) { return field_of(d["purchase_orders"], "po_code", "PO-1", "note"); },
          "SELECT note AS v FROM public.purchase_orders WHERE po_code = 'PO-1'", true, "PATCH",
          "/rest/v1/purchase_orders", "PO-1", "UPDATE public.purchase_orders SET note = $1 WHERE po_code = 'PO-1'", true,
-         nullptr, false},
+         nullptr, true, "/rest/v1/rpc/write_order_lines"},
         {"company_settings", {{"settings", {{"name", "Công ty"}, {"so_prefix", "cũ"}}}},
          [](const std::string& v) { return json{{"settings", {{"name", "Công ty"}, {"so_prefix", v}}}}; },
          [](const json& d) {

@@ -138,6 +138,10 @@ function callsOfEveryFunction() {
     ],
     'void_payment_record_rpc(bigint,text)': [`SELECT public.void_payment_record_rpc($1, 'lý do')`, [r.payOwnOrder]],
     'taken_document_codes(text,text)': [`SELECT public.taken_document_codes('quote', 'BG-')`, []],
+    'write_order_lines(text,bigint,jsonb,jsonb,text)': [
+      `SELECT public.write_order_lines('so', $1, '[]'::pg_catalog.jsonb, '[]'::pg_catalog.jsonb, '')`,
+      [r.soSales],
+    ],
     // The scenario has an active Admin: the claim is refused for everyone.
     'first_admin_claim_open()': ['SELECT public.first_admin_claim_open()', []],
     'claim_first_admin()': ['SELECT public.claim_first_admin()', []],

@@ -233,6 +233,7 @@ const FUNCTIONS = {
   update_supplier_finance_fields_rpc: { why: "a supplier's finance fields" },
   upsert_catalog_items_metadata: { why: 'the catalog batch, with costs' },
   void_payment_record_rpc: { why: 'a void of a voucher' },
+  write_order_lines: { why: "an order's lines, whose costs the server fills in" },
 };
 
 // Ordinary and boundary inputs for one argument, by its name and type; null
@@ -245,6 +246,7 @@ const inputsFor = (name, type) => {
     p_request_id: seed.request,
     p_payment_id: seed.payment,
     p_po_id: seed.po,
+    p_order_id: seed.order,
     p_supplier_id: r.supplier,
     p_catalog_item_id: seed.item,
     p_quote_item_id: seed.quoteItem,

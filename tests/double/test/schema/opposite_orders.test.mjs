@@ -159,6 +159,38 @@ const RACES = {
       return n === 2 ? [] : [`${n} lines`];
     },
   },
+  // An order's lines written in one call: its lines patched (in id order
+  // whatever order they are sent in) and new lines over two items posted,
+  // onto a sales order and a purchase order in one transaction.
+  'write_order_lines(text,bigint,jsonb,jsonb,text)': {
+    who: ['admin', 'manager'],
+    async setup() {
+      const n = next();
+      const so = await order(`SO-OO-W-${n}`);
+      const po = await purchase(`PO-OO-W-${n}`);
+      const keys = [];
+      for (const [i, sku] of [`OO-W-${n}-X`, `OO-W-${n}-Y`].entries()) {
+        const it = await item(sku);
+        const line = await one(`INSERT INTO public.sales_order_items (so_id, sort_order, catalog_item_id, item_name, ordered_qty, reserved_qty)
+                                VALUES ($1, $2, $3, 'Vật tư', 2, 1) RETURNING id`, [so, i, it]);
+        const poLine = await one(`INSERT INTO public.purchase_order_items (po_id, sort_order, item_name, ordered_qty, unit_cost)
+                                  VALUES ($1, $2, 'Van', 1, 1000) RETURNING id`, [po, i]);
+        keys.push([line, it, poLine]);
+      }
+      return { so, po, keys };
+    },
+    write: (keys, each, side, ctx) => [
+      [`SELECT public.write_order_lines('so', $1, $2::jsonb, $3::jsonb, '')`,
+        [ctx.so, JSON.stringify(keys.map(([line]) => ({ id: line, reserved_qty: 1 + side, delivered_qty: 0, invoiced_qty: 0 }))),
+         JSON.stringify(keys.map(([, it]) => ({ so_id: ctx.so, catalog_item_id: it, item_name: 'Vật tư', ordered_qty: 2, reserved_qty: 1 })))]],
+      [`SELECT public.write_order_lines('po', $1, $2::jsonb, $3::jsonb, '')`,
+        [ctx.po, JSON.stringify(keys.map(([, , line]) => ({ id: line, ordered_qty: 2 + side, unit_cost: 1000, line_total: 1000 }))),
+         JSON.stringify(keys.map(() => ({ po_id: ctx.po, item_name: 'Van', ordered_qty: 1, unit_cost: 1000 })))]],
+    ],
+    count: async ({ keys }) => s.p.sql(
+      `SELECT c.id FROM public.catalog_items c WHERE c.id = ANY ($1) AND c.reserved_qty <> (SELECT coalesce(sum(l.reserved_qty), 0)
+         FROM public.sales_order_items l WHERE l.catalog_item_id = c.id)`, [keys.map((k) => k[1])]),
+  },
   'release_sales_order_reservation(bigint,boolean,text,text)': {
     who: ['purchasing', 'manager'],
     // Two orders holding the same two items, their lines in opposite orders.
