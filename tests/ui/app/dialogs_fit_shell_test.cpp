@@ -3252,9 +3252,6 @@ constexpr int kPickShards = 3;
 const std::set<std::string> kPickMovesNotYetMended = {
     "customer-form/cust-add-extra-contact",
     "customer-form/cust-rm-extra-contact-0",
-    "rma-create-dialog/rma-track-warranty",
-    "rma-create-dialog/rma-type-opt-1",
-    "rma-create-dialog/rma-type-opt-2",
     "standalone-sr-dialog/sr-bom-add-row",
     "standalone-sr-dialog/sr-bom-del-0",
     "standalone-sr-dialog/sr-bom-toggle-paste",
