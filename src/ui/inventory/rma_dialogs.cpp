@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QFontMetrics>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -594,8 +595,15 @@ void CreateRmaDialog::build_warranty() {
                                            {{QStringLiteral("Hạch toán"), QStringLiteral("Bảo hành 0đ")},
                                             {QStringLiteral("SKU"), QString()}},
                                            parts);
-    // The chips as wide as their widest values from the first frame.
-    reserve_title_header_room(warranty_header_, {QStringLiteral("Credit Note AR"), QStringLiteral("WWWWWWWWWWWWWWWW")});
+    // The chips as wide as their widest values from the first frame: a
+    // type or source picked moves neither chip.
+    {
+        QString widest_sku = QStringLiteral("—");
+        const QFontMetrics metrics(font());
+        for (const RmaSourceEntry& e : sources_)
+            if (metrics.horizontalAdvance(q(e.sku)) > metrics.horizontalAdvance(widest_sku)) widest_sku = q(e.sku);
+        reserve_title_header_room(warranty_header_, {QStringLiteral("Credit Note AR"), widest_sku});
+    }
     upper->addWidget(warranty_header_);
     QVBoxLayout* sc = nullptr;
     types_section_ = section(parts, &sc);
