@@ -171,7 +171,7 @@ QWidget* staff_row(const CloudPanelState& state, std::size_t index, UserRole vie
                                             : (p.active ? QStringLiteral("Khóa") : QStringLiteral("Mở khóa")),
                                    row);
     access->setObjectName(indexed_id("toggle-staff-active", index));
-    set_button_style(access, p.active ? "outline" : "secondary", "xs");
+    set_button_style(access, p.active ? "outline" : "primary", "xs");
     access->setMinimumWidth(76);
     access->setEnabled(!own && !locked && !updating && !options.empty());
     QObject::connect(access, &QPushButton::clicked, access, [toggle = actions.toggle_active, index] {

@@ -876,7 +876,7 @@ QDialog* render_delivery_note_detail_dialog(InventoryView& view, const b2b::Deli
         action("dn-det-einv", QStringLiteral("Mở Bảng kê HĐĐT"), "outline", false,
                close_then([note = n](InventoryView& iv) { iv.request_route(einvoice_route_for_note(note)); }));
     if (f.show_cancel)
-        action("dn-det-cancel", QStringLiteral("Hủy Phiếu xuất (Đảo kho)"), "destructive", false,
+        action("dn-det-cancel", QStringLiteral("Hủy Phiếu xuất (Đảo kho)"), "danger", false,
                close_then([bundle](InventoryView& iv) {
                    if (iv.dialogs()) iv.dialogs()->open_cancel_delivery_note_dialog(iv, bundle);
                }));
@@ -929,7 +929,7 @@ CancelDnDialog::CancelDnDialog(InventoryView& view, const b2b::DeliveryNoteBundl
                                         : QStringLiteral("Xác nhận Hủy & Đảo kho")),
                                this);
     confirm_->setObjectName(QStringLiteral("dn-cancel-yes"));
-    set_button_style(confirm_, "destructive");
+    set_button_style(confirm_, "danger");
     connect(confirm_, &QPushButton::clicked, this, [this] { confirm_cancel_delivery_note(); });
     col->addWidget(dialog_footer_with_dismiss_button(QStringLiteral("dn-cancel-no"), QStringLiteral("Quay lại"), false,
                                                      confirm_, this));

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QFontMetrics>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -466,8 +467,26 @@ void CreateRmaDialog::build() {
     }
     col->addLayout(cards);
 
-    // The two tracks' parts in one column, each shown on its own track; the
+    // Each track's parts lie in two rooms, one above the search box and one
+    // below it, each as tall as the taller track asks (see hold_rooms): a
+    // track or type picked swaps the rooms' pages and moves neither the
+    // search, the error under the lower room, the note nor the footer. The
     // search box, the error and the note serve both.
+    for (std::size_t r = 0; r < 2; ++r) {
+        QVBoxLayout* room = nullptr;
+        rooms_[r] = section(content, &room);
+        room->setSpacing(0);
+        // The upper pages fill their room, their last heading kept right
+        // above the search it titles; the lower ones sit at the top of theirs.
+        for (std::size_t t = 0; t < 2; ++t) {
+            QVBoxLayout* page = nullptr;
+            pages_[r][t] = section(rooms_[r], &page);
+            room->addWidget(pages_[r][t], r == 0 ? 1 : 0);
+        }
+        if (r == 1) room->addStretch(1);
+    }
+    auto* commercial_upper = static_cast<QVBoxLayout*>(pages_[0][0]->layout());
+    auto* commercial_lower = static_cast<QVBoxLayout*>(pages_[1][0]->layout());
     commercial_header_ = dialog_title_header(QStringLiteral("RMA"), QStringLiteral("Trả hàng thương mại (Nhiều SKU trên 1 phiếu)"),
                                              QStringLiteral("Chưa có phiếu xuất giao hợp lệ"),
                                              {{QStringLiteral("Ước tính Credit Note AR"), QStringLiteral("0 đ")}}, content);
@@ -476,19 +495,16 @@ void CreateRmaDialog::build() {
     // Room for the estimate at its widest from the first frame: a quantity
     // typed once moved the chip under the title and every line below it.
     reserve_title_header_room(commercial_header_, {QStringLiteral("999.999.999.999 đ")});
-    col->addWidget(commercial_header_);
-    error_ = danger_notice(content);
-    error_->setObjectName(QStringLiteral("rma-create-error"));
-    // Its room is kept while there is no error: the lines under it stay
-    // under the pointer when a refusal shows or goes.
-    error_->setText(QStringLiteral(" "));
-    keep_room_when_hidden(error_);
-    col->addWidget(error_);
+    commercial_upper->addWidget(commercial_header_);
+    commercial_upper->addStretch(1);
     dn_heading_ = heading(QString(), content);
-    col->addWidget(dn_heading_);
+    commercial_upper->addWidget(dn_heading_);
+    col->addWidget(rooms_[0]);
 
     search_ = line_input("rma-create-search", "Tìm Phiếu xuất kho (DN), Khách hàng, SKU, tên hàng...", content);
     connect(search_, &QLineEdit::textChanged, this, [this] { render(); });
+    // Without sources to search the warranty track hides it, in its place.
+    keep_room_when_hidden(search_);
     col->addWidget(search_);
 
     QVBoxLayout* sc = nullptr;
@@ -497,7 +513,7 @@ void CreateRmaDialog::build() {
     sc->addWidget(dn_list_);
     dn_more_ = truncation_note(dn_section_);
     sc->addWidget(dn_more_);
-    col->addWidget(dn_section_);
+    commercial_lower->addWidget(dn_section_);
 
     lines_section_ = section(content, &lines_box_);
     lines_heading_ = heading(QString(), lines_section_);
@@ -505,7 +521,18 @@ void CreateRmaDialog::build() {
     no_lines_ = text_label(QStringLiteral("Phiếu xuất này chưa có dòng hàng nào còn số lượng trả."), lines_section_,
                            "rma-comm-no-lines");
     lines_box_->addWidget(no_lines_);
-    col->addWidget(lines_section_);
+    commercial_lower->addWidget(lines_section_);
+    col->addWidget(rooms_[1]);
+
+    // One place for a refusal of either track, right under what it is about
+    // (the lines of the note, the device's fields and the supplier). Its
+    // room is kept while there is no error: nothing under it moves when a
+    // refusal shows or goes.
+    error_ = danger_notice(content);
+    error_->setObjectName(QStringLiteral("rma-create-error"));
+    error_->setText(QStringLiteral(" "));
+    keep_room_when_hidden(error_);
+    col->addWidget(error_);
 
     note_ = new QPlainTextEdit(content);
     note_->setObjectName(QStringLiteral("rma-create-note"));
@@ -531,8 +558,12 @@ void CreateRmaDialog::build() {
         render();
     });
     connect(supplier_search_, &QLineEdit::textChanged, this, [this] { render(); });
-    // No height cap on the body: the dialog is sized to it once drawn.
+    build_warranty();
+    // No height cap on the body: the dialog is sized to it once drawn. Its
+    // bar is always there: a track whose parts need it would otherwise
+    // narrow every row under the pointer by the bar's width.
     QScrollArea* scroll = dialog_scroll_body(nullptr, content, this);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     body_->addWidget(scroll, 1);
     confirm_ = new QPushButton(this);
     confirm_->setObjectName(QStringLiteral("rma-dlg-confirm"));
@@ -553,17 +584,27 @@ void CreateRmaDialog::build() {
                                                        confirm_, this));
 }
 
-// The warranty track's parts, made when the track is first shown: a
-// commercial return, the usual case, never pays for them.
+// The warranty track's parts, the second page of each room, made with the
+// dialog: the rooms are sized for them from the first frame.
 void CreateRmaDialog::build_warranty() {
-    if (warranty_header_) return;
-    QWidget* parts = note_field_->parentWidget();
+    QWidget* parts = pages_[0][1];
+    auto* upper = static_cast<QVBoxLayout*>(parts->layout());
+    auto* lower = static_cast<QVBoxLayout*>(pages_[1][1]->layout());
     warranty_header_ = dialog_title_header(QStringLiteral("RMA"), QStringLiteral("Phiếu Bảo hành 0đ / Trả NCC (RMA)"),
                                            q(rma_ticket_type_label(state_.ticket_type)),
                                            {{QStringLiteral("Hạch toán"), QStringLiteral("Bảo hành 0đ")},
                                             {QStringLiteral("SKU"), QString()}},
                                            parts);
-    column_->insertWidget(column_->indexOf(commercial_header_) + 1, warranty_header_);
+    // The chips as wide as their widest values from the first frame: a
+    // type or source picked moves neither chip.
+    {
+        QString widest_sku = QStringLiteral("—");
+        const QFontMetrics metrics(font());
+        for (const RmaSourceEntry& e : sources_)
+            if (metrics.horizontalAdvance(q(e.sku)) > metrics.horizontalAdvance(widest_sku)) widest_sku = q(e.sku);
+        reserve_title_header_room(warranty_header_, {QStringLiteral("Credit Note AR"), widest_sku});
+    }
+    upper->addWidget(warranty_header_);
     QVBoxLayout* sc = nullptr;
     types_section_ = section(parts, &sc);
     sc->addWidget(heading(QStringLiteral("1. Chọn loại xử lý Bảo hành / Cách ly (0đ)"), types_section_));
@@ -581,11 +622,10 @@ void CreateRmaDialog::build_warranty() {
     sc->addLayout(types);
     type_desc_ = text_label(QString(), types_section_, "rma-type-desc");
     sc->addWidget(type_desc_);
-    if (!sources_.empty()) {
-        source_heading_ = heading(QString(), types_section_);
-        sc->addWidget(source_heading_);
-    }
-    column_->insertWidget(column_->indexOf(search_), types_section_);
+    if (!sources_.empty()) source_heading_ = heading(QString(), types_section_);
+    upper->addWidget(types_section_);
+    upper->addStretch(1);
+    if (source_heading_) upper->addWidget(source_heading_);
 
     sources_section_ = section(parts, &sc);
     no_sources_ = text_label(QStringLiteral("Không có nguồn DN / vật tư khớp từ khóa tìm kiếm."), sources_section_);
@@ -594,7 +634,7 @@ void CreateRmaDialog::build_warranty() {
     sc->addWidget(source_list_);
     sources_more_ = truncation_note(sources_section_);
     sc->addWidget(sources_more_);
-    column_->insertWidget(column_->indexOf(lines_section_), sources_section_);
+    lower->addWidget(sources_section_);
 
     fields_section_ = section(parts, &sc);
     sc->addWidget(heading(QStringLiteral("3. Thông tin thiết bị, Serial & Giá trị"), fields_section_));
@@ -608,6 +648,9 @@ void CreateRmaDialog::build_warranty() {
     r2->addWidget(required_label_input_field(QStringLiteral("Số lượng"), true, qty_, fields_section_));
     r2->addWidget(required_label_input_field(QStringLiteral("Số Serial thiết bị nhận về"), false, serial_, fields_section_), 1);
     sc->addLayout(r2);
+    // What a type adds under the fields (the swap serial of a hot swap, the
+    // supplier of a return to vendor) lies at the foot of the lower room,
+    // which keeps the height of the tallest type.
     swap_field_ = required_label_input_field(QStringLiteral("Số Serial xuất đổi nóng mới (0đ)"), false, swap_serial_,
                                              fields_section_);
     sc->addWidget(swap_field_);
@@ -623,9 +666,49 @@ void CreateRmaDialog::build_warranty() {
     suppliers_more_ = truncation_note(supplier_section_);
     sup->addWidget(suppliers_more_);
     sc->addWidget(supplier_section_);
-    column_->insertWidget(column_->indexOf(note_field_), fields_section_);
+    lower->addWidget(fields_section_);
 
     for (QLineEdit* e : {sku_, name_, qty_, serial_, swap_serial_, supplier_search_}) e->show();
+}
+
+// Once shown and laid out at its width, each room takes the height of its
+// tallest page: the dialog is drawn on each track and each type in turn,
+// before its first frame, and then as it was.
+void CreateRmaDialog::hold_rooms() {
+    QLayout* column = rooms_[0]->parentWidget()->layout();
+    const CreateRmaDialogState was = state_;
+    std::array<int, 2> tallest{};
+    const auto measure = [&] {
+        for (int pass = 0; pass < 2; ++pass) {  // a header placing its chips lays out again
+            column->activate();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+        for (std::size_t r = 0; r < 2; ++r)
+            for (QWidget* page : pages_[r])
+                if (page->isVisible()) {
+                    QLayout* l = page->layout();
+                    const int h = l->hasHeightForWidth() ? l->totalHeightForWidth(page->width()) : l->totalSizeHint().height();
+                    tallest[r] = std::max(tallest[r], h);
+                }
+    };
+    measure();
+    state_.track = std::string(kRmaTrackWarranty);
+    for (const char* type : {"warranty_repair", "hot_swap", "rtv"}) {
+        state_.ticket_type = type;
+        render();
+        measure();
+    }
+    state_ = was;
+    render();
+    for (std::size_t r = 0; r < 2; ++r) rooms_[r]->setMinimumHeight(tallest[r]);
+    column->activate();
+}
+
+void CreateRmaDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (rooms_held_) return;
+    rooms_held_ = true;
+    hold_rooms();
 }
 
 void CreateRmaDialog::preselect_delivery_note(std::int64_t dn_id) {
@@ -763,39 +846,19 @@ void CreateRmaDialog::recheck_shown_refusal() {
     error_->setVisible(state_.error.has_value());
 }
 
-// Every refusal of the warranty track concerns the device's fields (the
-// name or SKU, the quantity, the supplier), which lie under the source list:
-// with the box at the top of the form, a form taller than its dialog could
-// not show the refusal and the field together. There it sits right above
-// those fields; a commercial refusal concerns the choice of a delivery note
-// or its lines, near the top.
-void CreateRmaDialog::place_error(bool commercial) {
-    const auto wanted_index = [&] {
-        if (!commercial) return fields_section_ ? column_->indexOf(fields_section_) : -1;
-        return column_->indexOf(warranty_header_ ? warranty_header_ : commercial_header_) + 1;
-    };
-    const int at = column_->indexOf(error_);
-    const int want = wanted_index();
-    if (want < 0 || at == want || (!commercial && at + 1 == want)) return;
-    column_->removeWidget(error_);
-    column_->insertWidget(wanted_index(), error_);
-}
-
 void CreateRmaDialog::render() {
     // The parts' insides first, then which parts show.
     const bool commercial = state_.track == kRmaTrackCommercial;
     for (std::size_t i = 0; i < 2; ++i) mark(track_buttons_[i], commercial == (i == 0));
     error_->setText(state_.error ? q(*state_.error) : QStringLiteral(" "));
-    if (!commercial) build_warranty();
-    place_error(commercial);
     if (auto* caption = note_field_->findChild<QLabel*>(QStringLiteral("field-caption")))
         caption->setText(commercial ? QStringLiteral("Lý do trả hàng / Ghi chú biên bản")
                                     : QStringLiteral("Ghi chú / Mô tả tình trạng"));
     const std::string query = trim_text(s8(search_->text()));
     if (commercial) {
         render_commercial(query);
-        if (source_list_) source_list_->show_entries({});
-        if (supplier_list_) supplier_list_->show_entries({});
+        source_list_->show_entries({});
+        supplier_list_->show_entries({});
     } else {
         render_warranty(query);
         dn_list_->show_entries({});
@@ -805,14 +868,11 @@ void CreateRmaDialog::render() {
                                    : QStringLiteral("Xác nhận lập phiếu Bảo hành / RMA"));
     confirm_->setEnabled(!state_.busy);
     show_parts({{error_, state_.error.has_value()},
-                {commercial_header_, commercial},
-                {dn_heading_, commercial},
-                {dn_section_, commercial},
-                {lines_section_, commercial},
-                {warranty_header_, !commercial},
-                {types_section_, !commercial},
-                {sources_section_, !commercial && !sources_.empty()},
-                {fields_section_, !commercial},
+                {pages_[0][0], commercial},
+                {pages_[1][0], commercial},
+                {pages_[0][1], !commercial},
+                {pages_[1][1], !commercial},
+                {sources_section_, !sources_.empty()},
                 {search_, commercial || !sources_.empty()}});
 }
 

@@ -186,6 +186,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // One line of the chosen note: its texts, the quantity and the two conditions.
@@ -198,8 +199,8 @@ private:
         QPushButton* bad = nullptr;
     };
     void build();
-    void place_error(bool commercial);
     void build_warranty();
+    void hold_rooms();
     void render_commercial(const std::string& query);
     void render_warranty(const std::string& query);
     // The row of line `i`, made when first needed.
@@ -231,6 +232,10 @@ private:
     QVBoxLayout* column_ = nullptr;  // the body's parts, in order
     std::array<QPushButton*, 2> track_buttons_{};
     std::array<QPushButton*, 3> type_buttons_{};
+    // Above the search and below it, each holding a page per track (commercial, warranty).
+    std::array<QWidget*, 2> rooms_{};
+    std::array<std::array<QWidget*, 2>, 2> pages_{};
+    bool rooms_held_ = false;
     QWidget* commercial_header_ = nullptr;
     QWidget* warranty_header_ = nullptr;
     QLabel* error_ = nullptr;

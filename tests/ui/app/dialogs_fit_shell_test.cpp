@@ -3208,6 +3208,9 @@ protected:
         auto chooser = std::make_shared<RefusingChooser>();
         const std::shared_ptr<FileChooser> was_chooser = file_chooser();
         set_file_chooser(chooser);
+        // Keys picked at least once: a target an earlier pick of its round hid
+        // or disabled is tried again on the dialog opened afresh.
+        std::set<std::string> pressed;
         // One pick: the baseline just before it, the pick, and what it moved.
         const auto pick = [&](const PickTarget& t, const std::string& what, const std::function<void(QWidget*)>& act) {
             if (!d || !d->isVisible()) {
@@ -3217,6 +3220,7 @@ protected:
             }
             QWidget* w = find_pick(*d, t);
             if (!w || !w->isEnabled()) return;
+            pressed.insert(t.key);
             scroll_to(w, *d);
             const QRect frame = d->frameGeometry();
             const auto before = aim_places(*d, false);
@@ -3313,13 +3317,43 @@ protected:
         // (a status's outcomes, a line's own buttons), a few rounds deep.
         std::set<std::string> visited;
         std::vector<PickTarget> round = pick_targets(*d);
+        std::vector<PickTarget> met;
         for (int depth = 0; depth < 3 && !round.empty(); ++depth) {
             for (const PickTarget& t : round)
-                if (visited.insert(t.key).second) visit(t);
+                if (visited.insert(t.key).second) {
+                    met.push_back(t);
+                    visit(t);
+                }
             round.clear();
             if (d && d->isVisible())
                 for (const PickTarget& t : pick_targets(*d))
                     if (!visited.contains(t.key)) round.push_back(t);
+        }
+        // What was met but never picked, because a pick before it in its
+        // round hid or disabled it: picked on a fresh dialog, where what it
+        // brings in is found the same way.
+        std::vector<PickTarget> missed;
+        for (const PickTarget& t : met)
+            if (!pressed.contains(t.key)) missed.push_back(t);
+        if (!missed.empty()) {
+            if (d && d->isVisible()) {
+                d->reject();
+                settle();
+            }
+            if (g.after) g.after();
+            d = open();
+            std::set<std::string> again;
+            for (int depth = 0; d && depth < 3 && !missed.empty(); ++depth) {
+                for (const PickTarget& t : missed)
+                    if (again.insert(t.key).second) visit(t);
+                missed.clear();
+                if (d && d->isVisible())
+                    for (const PickTarget& t : pick_targets(*d))
+                        if (!visited.contains(t.key)) {
+                            visited.insert(t.key);
+                            missed.push_back(t);
+                        }
+            }
         }
         set_file_chooser(was_chooser);
         if (d && d->isVisible()) {
@@ -3338,9 +3372,6 @@ constexpr int kPickShards = 3;
 // button that ends the dialog moving is excused only by its own entry,
 // "dialog/target button".
 const std::set<std::string> kPickMovesNotYetMended = {
-    "rma-create-dialog/rma-track-warranty",
-    "rma-create-dialog/rma-type-opt-1",
-    "rma-create-dialog/rma-type-opt-2",
 };
 
 TEST_P(PickGuardShellTest, EveryPickAndPressMovesNothing) {
