@@ -10,7 +10,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QFontMetrics>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QHeaderView>
@@ -167,6 +169,10 @@ public:
         setWidgetResizable(true);
         setMaximumHeight(max_height);
         setFrameShape(QFrame::NoFrame);
+        // A long customer name is cut with "…" (whole in its tooltip) rather
+        // than widening the rows past the list: a sideways bar would hide
+        // the row under it and the rows' ends would be out of view.
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* inner = new QWidget(this);
         list_ = new QVBoxLayout(inner);
         list_->setContentsMargins(0, 0, 0, 0);
@@ -192,11 +198,13 @@ public:
             QPushButton* b = buttons_[k];
             const Entry& e = entries[k];
             if (b->objectName() != e.id) b->setObjectName(e.id);
-            set_literal_text(b, e.label);
+            if (labels_.size() <= k) labels_.resize(k + 1);
+            labels_[k] = e.label;
             mark(b, e.selected);
             values_[k] = e.value;
             b->show();
         }
+        fit_labels();
         for (std::size_t k = entries.size(); k < buttons_.size(); ++k) {
             buttons_[k]->hide();
             buttons_[k]->setObjectName(QString());
@@ -221,8 +229,32 @@ public:
         }
     }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        fit_labels();
+    }
+
 private:
+    // Each row's label cut to the width the list gives it, the room of a
+    // vertical bar kept whether or not it shows, so a search that brings
+    // the bar in cuts nothing more than the rows already are.
+    void fit_labels() {
+        const int room = width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width();
+        for (std::size_t k = 0; k < used_ && k < labels_.size(); ++k) {
+            QPushButton* b = buttons_[k];
+            const QString& full = labels_[k];
+            set_literal_text(b, full);
+            const QFontMetrics fm(b->font());
+            const int pad = b->sizeHint().width() - fm.horizontalAdvance(full);
+            const bool cut = b->sizeHint().width() > room;
+            if (cut) set_literal_text(b, fm.elidedText(full, Qt::ElideRight, std::max(0, room - pad)));
+            b->setToolTip(cut ? full : QString());
+        }
+    }
+
     std::function<void(std::int64_t)> on_pick_;
+    std::vector<QString> labels_;
     int max_height_;
     QVBoxLayout* list_ = nullptr;
     std::vector<QPushButton*> buttons_;
