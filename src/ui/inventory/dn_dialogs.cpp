@@ -140,12 +140,24 @@ CreateDnDialog::CreateDnDialog(InventoryView& view, std::vector<b2b::SalesOrderB
     search_input->setVisible(offered_.size() >= 2);
     connect(search_input, &QLineEdit::textChanged, this, [this] { render_create_delivery_note_dialog(); });
     col->addWidget(search_input);
-    // On a host of its own: the list keeps the height it has reached as the search narrows it.
-    auto* picker_host = new QWidget(content);
+    // The orders scroll in a room of their own, as tall as the first few
+    // rows from the first frame: the search narrows the list inside it and
+    // moves nothing under it.
+    auto* picker_host = new QWidget();
     picker_box_ = new QVBoxLayout(picker_host);
     picker_box_->setContentsMargins(0, 0, 0, 0);
     picker_box_->setSpacing(col->spacing());
-    col->addWidget(picker_host);
+    {
+        QPushButton probe(QStringLiteral("SO"));
+        set_button_style(&probe, "ghost", "sm");
+        probe.ensurePolished();
+        constexpr std::size_t kShownOrders = 4;
+        const int rows = static_cast<int>(std::clamp<std::size_t>(offered_.size(), 1, kShownOrders));
+        QScrollArea* picker_area =
+            fixed_rows_area(picker_host, rows * probe.sizeHint().height() + (rows - 1) * picker_box_->spacing(), content);
+        picker_area->setObjectName(QStringLiteral("dn-so-area"));
+        col->addWidget(picker_area);
+    }
     room(notice_box_);
 
     col->addWidget(form_section_heading(QStringLiteral("2. Thông tin giao nhận"), content));
@@ -412,6 +424,9 @@ void CreateDnDialog::render_create_delivery_note_dialog() {
     if (matches.empty())
         picker_box_->addWidget(
             text_label(QStringLiteral("Không có Đơn hàng (SO) chờ xuất khớp từ khóa tìm kiếm."), this, "dn-so-none"));
+    // The rows a search leaves keep their places at the top of the kept
+    // height instead of spreading over it.
+    picker_box_->addStretch(1);
     keep_slot_tallest(picker_box_);
     rebuild_notice();
 

@@ -322,8 +322,8 @@ protected:
             "          'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', '2027-01-01', 'delivered');"
             "INSERT INTO delivery_note_items (dn_id, so_item_id, sku, item_name, unit, ordered_qty, delivered_qty) "
             "  VALUES (1, 2, 'BT-FR-075', 'Tủ điều khiển bơm 3 pha', 'Bộ', 1, 1);"
-            // Orders and notes of one and of six lines beside the two-line
-            // ones: a pick between them must move nothing under the lines.
+            // Orders of one and of six lines beside the two-line ones: a pick
+            // between them must move nothing under the lines.
             "INSERT INTO sales_orders (id, so_code, customer_id, customer_name, status, deposit_required, "
             "  deposit_paid, deposit_status, subtotal, total_amount, created_by_id) VALUES "
             "  (4, 'SO-20270101-004', 1, 'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', 'confirmed', "
@@ -338,21 +338,7 @@ protected:
             "  (9053, 5, 'KHOP-01', 'Khớp nối mềm inox DN100', 3, 3, 1000000, 1000000, 3000000),"
             "  (9054, 5, 'DH-01', 'Đồng hồ áp suất 0-10 bar', 3, 3, 1000000, 1000000, 3000000),"
             "  (9055, 5, 'CB-01', 'Cảm biến áp suất 4-20mA', 3, 3, 1000000, 1000000, 3000000),"
-            "  (9056, 5, 'RL-01', 'Rơ le nhiệt bảo vệ động cơ', 3, 3, 1000000, 1000000, 3000000);"
-            "INSERT INTO delivery_notes (id, dn_code, so_id, so_code, customer_id, customer_name, delivery_date, status) "
-            "  VALUES (2, 'DN-20270101-0002', 5, 'SO-20270101-005', 1, "
-            "          'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', '2027-01-01', 'delivered'),"
-            "         (3, 'DN-20270101-0003', 1, 'SO-20270101-001', 1, "
-            "          'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', '2027-01-01', 'delivered');"
-            "INSERT INTO delivery_note_items (dn_id, so_item_id, sku, item_name, unit, ordered_qty, delivered_qty) "
-            "  VALUES (2, 9051, 'VAN-01', 'Van bướm tay gạt DN100', 'Cái', 3, 1),"
-            "         (2, 9052, 'VAN-02', 'Van một chiều lá lật DN80', 'Cái', 3, 1),"
-            "         (2, 9053, 'KHOP-01', 'Khớp nối mềm inox DN100', 'Cái', 3, 1),"
-            "         (2, 9054, 'DH-01', 'Đồng hồ áp suất 0-10 bar', 'Cái', 3, 1),"
-            "         (2, 9055, 'CB-01', 'Cảm biến áp suất 4-20mA', 'Cái', 3, 1),"
-            "         (2, 9056, 'RL-01', 'Rơ le nhiệt bảo vệ động cơ', 'Cái', 3, 1),"
-            "         (3, 1, 'BOM-3HP', 'Máy bơm ly tâm trục ngang 3HP', 'Cái', 1, 1),"
-            "         (3, 2, 'BT-FR-075', 'Tủ điều khiển bơm 3 pha', 'Bộ', 1, 1);"));
+            "  (9056, 5, 'RL-01', 'Rơ le nhiệt bảo vệ động cơ', 3, 3, 1000000, 1000000, 3000000);"));
     }
     // Waits for the dialog, checks its fit, closes it. With `fills`, a body
     // that scrolls is at least most of its cap high: ending between rows
