@@ -140,12 +140,24 @@ CreateDnDialog::CreateDnDialog(InventoryView& view, std::vector<b2b::SalesOrderB
     search_input->setVisible(offered_.size() >= 2);
     connect(search_input, &QLineEdit::textChanged, this, [this] { render_create_delivery_note_dialog(); });
     col->addWidget(search_input);
-    // On a host of its own: the list keeps the height it has reached as the search narrows it.
-    auto* picker_host = new QWidget(content);
+    // The orders scroll in a room of their own, as tall as the first few
+    // rows from the first frame: the search narrows the list inside it and
+    // moves nothing under it.
+    auto* picker_host = new QWidget();
     picker_box_ = new QVBoxLayout(picker_host);
     picker_box_->setContentsMargins(0, 0, 0, 0);
     picker_box_->setSpacing(col->spacing());
-    col->addWidget(picker_host);
+    {
+        QPushButton probe(QStringLiteral("SO"));
+        set_button_style(&probe, "ghost", "sm");
+        probe.ensurePolished();
+        constexpr std::size_t kShownOrders = 4;
+        const int rows = static_cast<int>(std::clamp<std::size_t>(offered_.size(), 1, kShownOrders));
+        QScrollArea* picker_area =
+            fixed_rows_area(picker_host, rows * probe.sizeHint().height() + (rows - 1) * picker_box_->spacing(), content);
+        picker_area->setObjectName(QStringLiteral("dn-so-area"));
+        col->addWidget(picker_area);
+    }
     room(notice_box_);
 
     col->addWidget(form_section_heading(QStringLiteral("2. Thông tin giao nhận"), content));
@@ -208,8 +220,24 @@ CreateDnDialog::CreateDnDialog(InventoryView& view, std::vector<b2b::SalesOrderB
     // a short screen and moved the line away from under the pointer.
     error_box_ = new QVBoxLayout();
     col->addLayout(error_box_);
-    rows_box_ = new QVBoxLayout();
-    col->addLayout(rows_box_);
+    // The lines scroll inside a room of four lines from the first frame: an
+    // order of one line or of six, picked after another, moves nothing under
+    // them and the footer stays.
+    auto* rows_host = new QWidget();
+    rows_box_ = new QVBoxLayout(rows_host);
+    rows_box_->setContentsMargins(0, 0, 0, 0);
+    rows_box_->setSpacing(6);
+    {
+        auto* probe_edit = new QLineEdit();
+        QWidget* probe = labeled_input_block(QStringLiteral("SL giao đợt này"), probe_edit, nullptr);
+        const int lines = 2 * fontMetrics().lineSpacing() + 6;
+        const int row = std::max(probe->sizeHint().height(), lines) + 4;
+        delete probe;
+        constexpr int kShownLines = 4;
+        rows_area_ = fixed_rows_area(rows_host, kShownLines * row + (kShownLines - 1) * rows_box_->spacing(), content);
+        rows_area_->setObjectName(QStringLiteral("dn-rows-area"));
+    }
+    col->addWidget(rows_area_);
 
     col->addWidget(form_section_heading(QStringLiteral("4. Ghi chú chứng từ"), content));
     note_input = new QPlainTextEdit(content);
@@ -371,6 +399,7 @@ void CreateDnDialog::rebuild_rows() {
         qty_inputs.push_back(qty);
         rows_box_->addWidget(block);
     }
+    rows_box_->addStretch(1);
 }
 
 void CreateDnDialog::render_create_delivery_note_dialog() {
@@ -395,6 +424,9 @@ void CreateDnDialog::render_create_delivery_note_dialog() {
     if (matches.empty())
         picker_box_->addWidget(
             text_label(QStringLiteral("Không có Đơn hàng (SO) chờ xuất khớp từ khóa tìm kiếm."), this, "dn-so-none"));
+    // The rows a search leaves keep their places at the top of the kept
+    // height instead of spreading over it.
+    picker_box_->addStretch(1);
     keep_slot_tallest(picker_box_);
     rebuild_notice();
 
@@ -416,6 +448,9 @@ void CreateDnDialog::render_create_delivery_note_dialog() {
         keep_dialog_error_in_view(*this, date_error_, date_input);
     } else if (in_box) {
         box->setObjectName(QStringLiteral("dn-create-error"));
+        // The refused line first in view inside the lines' own room.
+        if (refused_field_ && rows_area_->widget()->isAncestorOf(refused_field_))
+            reveal_row_in_area(rows_area_, refused_field_);
         keep_dialog_error_in_view(*this, box, refused_field_);
     } else {
         box->hide();

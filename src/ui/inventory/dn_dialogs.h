@@ -27,6 +27,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace zarem::ui::inventory {
@@ -121,6 +122,7 @@ private:
     QVBoxLayout* receivers_box_ = nullptr;
     QLabel* rows_heading_ = nullptr;
     QVBoxLayout* rows_box_ = nullptr;
+    QScrollArea* rows_area_ = nullptr;
     QVBoxLayout* error_box_ = nullptr;
     QLabel* date_error_ = nullptr;
     QPushButton* submit_ = nullptr;

@@ -321,7 +321,24 @@ protected:
             "  VALUES (1, 'DN-20270101-0001', 1, 'SO-20270101-001', 1, "
             "          'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', '2027-01-01', 'delivered');"
             "INSERT INTO delivery_note_items (dn_id, so_item_id, sku, item_name, unit, ordered_qty, delivered_qty) "
-            "  VALUES (1, 2, 'BT-FR-075', 'Tủ điều khiển bơm 3 pha', 'Bộ', 1, 1);"));
+            "  VALUES (1, 2, 'BT-FR-075', 'Tủ điều khiển bơm 3 pha', 'Bộ', 1, 1);"
+            // Orders of one and of six lines beside the two-line ones: a pick
+            // between them must move nothing under the lines.
+            "INSERT INTO sales_orders (id, so_code, customer_id, customer_name, status, deposit_required, "
+            "  deposit_paid, deposit_status, subtotal, total_amount, created_by_id) VALUES "
+            "  (4, 'SO-20270101-004', 1, 'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', 'confirmed', "
+            "   0, 0, 'paid', 12500000, 12500000, 'u-1'),"
+            "  (5, 'SO-20270101-005', 1, 'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', 'confirmed', "
+            "   0, 0, 'paid', 18000000, 18000000, 'u-1');"
+            "INSERT INTO sales_order_items (id, so_id, sku, item_name, ordered_qty, reserved_qty, "
+            "  unit_price, net_unit_price, line_total) VALUES "
+            "  (9041, 4, 'BOM-3HP', 'Máy bơm ly tâm trục ngang 3HP', 1, 1, 12500000, 12500000, 12500000),"
+            "  (9051, 5, 'VAN-01', 'Van bướm tay gạt DN100', 3, 3, 1000000, 1000000, 3000000),"
+            "  (9052, 5, 'VAN-02', 'Van một chiều lá lật DN80', 3, 3, 1000000, 1000000, 3000000),"
+            "  (9053, 5, 'KHOP-01', 'Khớp nối mềm inox DN100', 3, 3, 1000000, 1000000, 3000000),"
+            "  (9054, 5, 'DH-01', 'Đồng hồ áp suất 0-10 bar', 3, 3, 1000000, 1000000, 3000000),"
+            "  (9055, 5, 'CB-01', 'Cảm biến áp suất 4-20mA', 3, 3, 1000000, 1000000, 3000000),"
+            "  (9056, 5, 'RL-01', 'Rơ le nhiệt bảo vệ động cơ', 3, 3, 1000000, 1000000, 3000000);"));
     }
     // Waits for the dialog, checks its fit, closes it. With `fills`, a body
     // that scrolls is at least most of its cap high: ending between rows
