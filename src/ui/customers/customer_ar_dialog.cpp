@@ -997,19 +997,28 @@ QWidget* CustomerArDialog::build_presets() {
     auto* row = new FlowLayout(host, 6);
     row->setContentsMargins(0, 0, 0, 0);
     const SalesOrder* o = find_ar_selected_order(st_.sales_orders, st_.selected_so_id);
+    int button_height = 0;
     auto add = [&](const char* id, std::string text, ArQrPreset preset) {
         auto* b = small_button(qs(text), QString::fromLatin1(id), "outline", host);
         connect(b, &QPushButton::clicked, this, [this, preset] { apply_ar_qr_preset(preset); });
         row->addWidget(b);
+        button_height = std::max(button_height, b->sizeHint().height());
     };
+    // The customer's own sum first: it is there whichever order is picked,
+    // so a pick adds the order's presets after it and never moves it.
+    if (st_.summary.outstanding_ar >= 1)
+        add("ar-qr-preset-total-ar", fmt::format("Tổng dư nợ AR ({})", money(st_.summary.outstanding_ar)), ArQrPreset::TotalAr);
     if (o) {
         if (const auto rem = sales_order_remaining_receivable(*o, st_.rma_tickets); rem >= 1)
             add("ar-qr-preset-so-rem", fmt::format("Còn lại đơn ({})", money(rem)), ArQrPreset::SoRemaining);
         if (const auto dep = sales_order_deposit_shortfall(*o); dep >= 1)
             add("ar-qr-preset-so-dep", fmt::format("Cọc còn thiếu ({})", money(dep)), ArQrPreset::SoDeposit);
     }
-    if (st_.summary.outstanding_ar >= 1)
-        add("ar-qr-preset-total-ar", fmt::format("Tổng dư nợ AR ({})", money(st_.summary.outstanding_ar)), ArQrPreset::TotalAr);
+    // A row for each of the three presets kept from the first frame: picking
+    // an order that owes both a rest and a deposit wraps the presets onto
+    // more rows (one each in a narrow column), which must not push the QR
+    // and the buttons under it down.
+    if (button_height > 0) host->setMinimumHeight(3 * button_height + 2 * 6);
     return host;
 }
 

@@ -3006,6 +3006,7 @@ const PressClass kPressClasses[] = {
     // Leaving for another page or document: a jump closes the dialog.
     {"so-det-jump-*", Press::Leaves},
     {"stock-card-jump-*", Press::Leaves},
+    {"stock-card-res-so-*", Press::Leaves},
     {"cat-detail-open-ledger", Press::Leaves},
     {"cat-detail-create-po", Press::Leaves},
     {"sup-detail-open-ap", Press::Leaves},
