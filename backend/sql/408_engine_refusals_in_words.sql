@@ -115,8 +115,23 @@ DECLARE
     v_table pg_catalog.text;
     v_column pg_catalog.text;
     v_constraint pg_catalog.text;
+    v_list pg_catalog.jsonb := p_tombstones;
 BEGIN
-    RETURN public.app_apply_sync_tombstones_work(p_tombstones);
+    -- A version that is not a text is no version the row stands on, as one
+    -- that does not read as a time: its row stays and the deletion is
+    -- answered as kept. Left as sent, a number or an object read as no
+    -- version at all, and the deletion went by its time.
+    IF pg_catalog.jsonb_typeof(v_list) = 'array' AND pg_catalog.jsonb_array_length(v_list) <= 1000 THEN
+        v_list := coalesce((
+            SELECT pg_catalog.jsonb_agg(
+                       CASE WHEN pg_catalog.jsonb_typeof(e.value) = 'object'
+                                 AND pg_catalog.jsonb_typeof(e.value -> 'base_updated_at') NOT IN ('string', 'null')
+                            THEN pg_catalog.jsonb_set(e.value, '{base_updated_at}',
+                                     pg_catalog.to_jsonb((e.value -> 'base_updated_at')::pg_catalog.text))
+                            ELSE e.value END ORDER BY e.n)
+              FROM pg_catalog.jsonb_array_elements(v_list) WITH ORDINALITY AS e(value, n)), '[]'::pg_catalog.jsonb);
+    END IF;
+    RETURN public.app_apply_sync_tombstones_work(v_list);
 EXCEPTION WHEN data_exception OR integrity_constraint_violation OR insufficient_privilege THEN
     GET STACKED DIAGNOSTICS v_state = RETURNED_SQLSTATE, v_message = MESSAGE_TEXT, v_detail = PG_EXCEPTION_DETAIL,
                             v_table = TABLE_NAME, v_column = COLUMN_NAME, v_constraint = CONSTRAINT_NAME;
@@ -144,7 +159,28 @@ DECLARE
     v_table pg_catalog.text;
     v_column pg_catalog.text;
     v_constraint pg_catalog.text;
+    v_item pg_catalog.jsonb;
+    v_n pg_catalog.int8;
 BEGIN
+    -- An item sent onto a version that does not read (not a text, or not
+    -- a time) was written as if it carried none, over whatever another
+    -- user saved. Only a caller the batch serves is told; the others meet
+    -- its own refusals.
+    IF coalesce(public.app_role(), '') IN ('admin', 'manager', 'purchasing') AND public.app_is_active()
+       AND pg_catalog.jsonb_typeof(p_items) = 'array' AND pg_catalog.jsonb_array_length(p_items) <= 1000 THEN
+        FOR v_item, v_n IN SELECT e.value, e.n FROM pg_catalog.jsonb_array_elements(p_items) WITH ORDINALITY AS e(value, n) LOOP
+            CONTINUE WHEN pg_catalog.jsonb_typeof(v_item) IS DISTINCT FROM 'object'
+                       OR pg_catalog.jsonb_typeof(v_item -> 'base_updated_at') IS NULL
+                       OR pg_catalog.jsonb_typeof(v_item -> 'base_updated_at') = 'null'
+                       OR (pg_catalog.jsonb_typeof(v_item -> 'base_updated_at') = 'string'
+                           AND (pg_catalog.btrim(v_item ->> 'base_updated_at') = ''
+                                OR public.app_cost_stamp_time(v_item ->> 'base_updated_at') IS NOT NULL));
+            RAISE EXCEPTION USING ERRCODE = '22023',
+                MESSAGE = pg_catalog.format(
+                    'Phiên bản gửi kèm (base_updated_at) của vật tư %s ở phần tử thứ %s không phải là một thời điểm hợp lệ.',
+                    pg_catalog.left(coalesce(pg_catalog.btrim(v_item ->> 'sku'), ''), 60), v_n);
+        END LOOP;
+    END IF;
     RETURN public.app_upsert_catalog_items_metadata_work(p_items, p_report);
 EXCEPTION WHEN data_exception OR integrity_constraint_violation OR insufficient_privilege THEN
     GET STACKED DIAGNOSTICS v_state = RETURNED_SQLSTATE, v_message = MESSAGE_TEXT, v_detail = PG_EXCEPTION_DETAIL,
@@ -174,6 +210,14 @@ DECLARE
     v_column pg_catalog.text;
     v_constraint pg_catalog.text;
 BEGIN
+    -- Lines sent onto a version that does not read were written as if
+    -- they carried none, over whatever another user saved.
+    IF coalesce(public.app_role(), '') IN ('admin', 'manager', 'sales') AND public.app_is_active()
+       AND pg_catalog.btrim(coalesce(p_base_updated_at, '')) <> ''
+       AND public.app_cost_stamp_time(p_base_updated_at) IS NULL THEN
+        RAISE EXCEPTION USING ERRCODE = '22023',
+            MESSAGE = 'Phiên bản báo giá gửi kèm (p_base_updated_at) không phải là một thời điểm hợp lệ.';
+    END IF;
     RETURN public.app_replace_quote_items_work(p_quote_id, p_items, p_base_updated_at);
 EXCEPTION WHEN data_exception OR integrity_constraint_violation OR insufficient_privilege THEN
     GET STACKED DIAGNOSTICS v_state = RETURNED_SQLSTATE, v_message = MESSAGE_TEXT, v_detail = PG_EXCEPTION_DETAIL,

@@ -29,6 +29,9 @@ const OWN_CODES = new Set(['P0001', '42501', '22023', '22007', '23514', '23505']
 const VIETNAMESE = /[àáảãạăằắẳẵặâầấẩẫậèéẻẽẹêềếểễệìíỉĩịòóỏõọôồốổỗộơờớởỡợùúủũụưừứửữựỳýỷỹỵđ]/i;
 const ENGINE_TEXT = /\b(relation|violates|syntax|out of range|function|column|operator|invalid input|null value)\b/i;
 const LONG = 'x'.repeat(100000);
+// JSON's null, as the REST layer hands a list argument sent as null (SQL's
+// NULL is the argument left out of a call that names it).
+const JSON_NULL = Symbol('JSON null');
 // A cost figure Sales sends; no column of a row Sales changed may hold it.
 const COST_MARK = 4242424;
 
@@ -68,6 +71,15 @@ const KEY_KINDS = [
   [/^(sku|name|category|unit|bin_location|description|image_hash|item_name|note|sourcing_status|entity_type|entity_key)$/, 'text'],
 ];
 const keyKind = (key) => (KEY_KINDS.find(([re]) => re.test(key)) ?? [null, null])[1];
+
+// The version a write is sent onto. Absent, null or blank it is none (a
+// build of before, which writes as it did); any other value is not the
+// version the row stands on (the valid call's is the only one), and the
+// write must then leave everything as it was, whether it reads as a time
+// or not.
+const VERSION_ARG = 'p_base_updated_at';
+const VERSION_KEY = 'base_updated_at';
+const noVersion = (v) => v === undefined || v === null || (typeof v === 'string' && v.trim() === '');
 
 // Who may write through each procedure at all.
 const WRITERS = {
@@ -215,7 +227,7 @@ function argValues(kind) {
   const ids = [null, 0, -1, '9223372036854775807', r.qSales2, r.soSales2, r.po, r.srOther, r.poItem, r.item, r.customer];
   switch (kind) {
     case 'list':
-      return [null, [], {}, '', 'x', 0, [[]], [1], [null], [{}], { a: 1 }, [{ x: LONG }]];
+      return [null, JSON_NULL, [], {}, '', 'x', 0, [[]], [1], [null], [{}], { a: 1 }, [{ x: LONG }]];
     case 'flag':
       return [null, true, false];
     case 'id':
@@ -266,18 +278,20 @@ function keyValues(kind) {
 }
 
 const show = (v) => {
+  if (v === JSON_NULL) return 'JSON null';
   const t = JSON.stringify(v) ?? String(v);
   return t.length > 40 ? `${t.slice(0, 37)}…` : t;
 };
 
 // One call as `who`: the outcome, judged; the problems found are pushed.
-async function attack(proc, who, args, label, problems) {
+async function attack(proc, who, args, label, problems, { writesNothing = false } = {}) {
   const names = proc.args.map((a) => a.name);
   const text = `SELECT public.${proc.name}(${proc.args
     .map((a, i) => `${a.name} => $${i + 1}::${a.type}`)
     .join(', ')}) AS r`;
   const params = names.map((n) => {
     const v = args[n];
+    if (v === JSON_NULL) return 'null';
     if (v === undefined || v === null) return null;
     if (proc.args.find((a) => a.name === n).type === 'jsonb') return JSON.stringify(v);
     return typeof v === 'object' ? JSON.stringify(v) : v;
@@ -312,6 +326,9 @@ async function attack(proc, who, args, label, problems) {
     if (!ours || !clear) problems.push(`${where}: refused with ${error.code}: ${error.message.slice(0, 160)}`);
     if (diff.length) problems.push(`${where}: refused but changed ${diff.map((d) => d.t).join(', ')}`);
     return 'refused';
+  }
+  if (writesNothing && diff.length) {
+    problems.push(`${where}: not the version the row stands on, yet changed ${[...new Set(diff.map((d) => d.t))].join(', ')}`);
   }
   const bad = diff.filter((d) => !WRITES[proc.name].includes(d.t));
   if (bad.length) problems.push(`${where}: changed ${[...new Set(bad.map((d) => d.t))].join(', ')}`);
@@ -348,11 +365,11 @@ test('every procedure of the version writes refuses what it should, clearly, and
     assert.ok(rows.length > 0, `${name}: made in the files but not found`);
     for (const row of rows) {
       if (!row.callable) {
-        // A helper: no request reaches it.
-        const e = await s.p.fails(s.u.admin, `SELECT 1 FROM pg_proc WHERE oid = $1 AND public.${name} IS NULL`, [row.oid])
-          .catch(() => null);
+        // A helper: no request reaches it, whoever asks.
         if (!/^app_/.test(name)) problems.push(`${name}: not callable by a request, yet not named as a helper`);
-        void e;
+        const text = `SELECT public.${name}(${row.types.map((t) => `NULL::${t}`).join(', ')})`;
+        const e = await s.p.fails(s.u.admin, text, []);
+        if (e.code !== '42501') problems.push(`${name}: a request calling the helper met ${e.code}: ${e.message}`);
         continue;
       }
       const args = row.types.map((type, i) => ({ name: row.names[i], type }));
@@ -377,15 +394,18 @@ test('every procedure of the version writes refuses what it should, clearly, and
         const outcome = await attack(proc, who, base, `${tag}valid call`, problems);
         const mayWrite = WRITERS[proc.name].includes(who);
         if (mayWrite && outcome !== 'accepted') problems.push(`${proc.name} as ${who}: ${tag}the valid call was refused`);
-        if (!mayWrite && outcome !== 'refused' && who !== 'accountant') {
-          // (the accountant is judged by what it changed, above)
+        if (!mayWrite && outcome !== 'refused') {
           problems.push(`${proc.name} as ${who}: ${tag}the valid call was served`);
         }
         for (const a of proc.args) {
           for (const v of argValues(ARGS[a.name])) {
-            await attack(proc, who, { ...base, [a.name]: v }, `${tag}${a.name} = ${show(v)}`, problems);
+            await attack(proc, who, { ...base, [a.name]: v }, `${tag}${a.name} = ${show(v)}`, problems,
+              { writesNothing: a.name === VERSION_ARG && !noVersion(v) });
           }
         }
+        // The keys of the elements are the body's to judge: attacked as the
+        // roles it serves (the others were refused at its door above).
+        if (outcome !== 'accepted') continue;
         for (const a of listArgs) {
           const list = base[a.name];
           if (!Array.isArray(list) || !list.length) continue;
@@ -398,13 +418,13 @@ test('every procedure of the version writes refuses what it should, clearly, and
               if (v === undefined) delete el[k];
               else el[k] = v;
               await attack(proc, who, { ...base, [a.name]: [el, ...list.slice(1)] },
-                `${tag}${a.name}[0].${k} = ${v === undefined ? '(absent)' : show(v)}`, problems);
+                `${tag}${a.name}[0].${k} = ${v === undefined ? '(absent)' : show(v)}`, problems,
+                { writesNothing: k === VERSION_KEY && !noVersion(v) });
             }
           }
         }
       }
     }
   }
-  if (process.env.H40_DUMP) (await import('node:fs')).writeFileSync(process.env.H40_DUMP, problems.join('\n'));
   assert.equal(problems.length, 0, `${problems.length} problems:\n${problems.slice(0, 150).join('\n')}`);
 });
