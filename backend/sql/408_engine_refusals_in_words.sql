@@ -161,6 +161,8 @@ DECLARE
     v_constraint pg_catalog.text;
     v_item pg_catalog.jsonb;
     v_n pg_catalog.int8;
+    v_sku pg_catalog.text;
+    v_places pg_catalog.int8[];
 BEGIN
     -- An item sent onto a version that does not read (not a text, or not
     -- a time) was written as if it carried none, over whatever another
@@ -180,6 +182,24 @@ BEGIN
                     'Phiên bản gửi kèm (base_updated_at) của vật tư %s ở phần tử thứ %s không phải là một thời điểm hợp lệ.',
                     pg_catalog.left(coalesce(pg_catalog.btrim(v_item ->> 'sku'), ''), 60), v_n);
         END LOOP;
+        -- One item twice in a batch sent onto versions: the first write moves
+        -- the item on, and the second was refused as if another user had
+        -- saved it. A batch of before (no versions) keeps its last-wins.
+        SELECT d.sku, d.places INTO v_sku, v_places
+          FROM (SELECT min(pg_catalog.btrim(e.value ->> 'sku')) AS sku, pg_catalog.array_agg(e.n ORDER BY e.n) AS places,
+                       bool_or(pg_catalog.jsonb_typeof(e.value -> 'base_updated_at') = 'string'
+                               AND pg_catalog.btrim(e.value ->> 'base_updated_at') <> '') AS onto
+                  FROM pg_catalog.jsonb_array_elements(p_items) WITH ORDINALITY AS e(value, n)
+                 WHERE pg_catalog.jsonb_typeof(e.value) = 'object' AND pg_catalog.btrim(coalesce(e.value ->> 'sku', '')) <> ''
+                 GROUP BY pg_catalog.lower(pg_catalog.btrim(e.value ->> 'sku'))) AS d
+         WHERE pg_catalog.array_length(d.places, 1) > 1 AND d.onto
+         ORDER BY d.places[1]
+         LIMIT 1;
+        IF v_places IS NOT NULL THEN
+            RAISE EXCEPTION USING ERRCODE = '22023',
+                MESSAGE = pg_catalog.format('Vật tư %s có mặt nhiều lần trong cùng một lần gửi lên Cloud (phần tử thứ %s).',
+                                            pg_catalog.left(v_sku, 60), pg_catalog.array_to_string(v_places, ', '));
+        END IF;
     END IF;
     RETURN public.app_upsert_catalog_items_metadata_work(p_items, p_report);
 EXCEPTION WHEN data_exception OR integrity_constraint_violation OR insufficient_privilege THEN
@@ -348,8 +368,20 @@ BEGIN
     -- what they judge is judged here, and whether the caller may write
     -- lines at all is judged by the lines' own policies and guards.
     IF pg_catalog.btrim(coalesce(p_base_updated_at, '')) <> '' THEN
+        -- A version is a time as the server wrote it. Words the engine reads
+        -- as times ('now', 'epoch', 'infinity') stood for no version and were
+        -- answered as another user's save; a time without a zone is UTC, as
+        -- the server writes its stamps.
+        IF pg_catalog.btrim(p_base_updated_at) !~ '^[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([ Tt][0-9]{1,2}:[0-9]{2}(:[0-9]{2}(\.[0-9]{1,9})?)?)? ?([Zz]|[+-][0-9]{2}(:?[0-9]{2})?)?$' THEN
+            RAISE EXCEPTION 'Phiên bản đơn gửi kèm (p_base_updated_at) không hợp lệ.';
+        END IF;
         BEGIN
-            v_base := pg_catalog.btrim(p_base_updated_at)::pg_catalog.timestamptz;
+            IF pg_catalog.btrim(p_base_updated_at) ~ '([Zz]|[+-][0-9]{2}(:?[0-9]{2})?)$'
+               AND pg_catalog.btrim(p_base_updated_at) ~ '[Tt ][0-9]' THEN
+                v_base := pg_catalog.btrim(p_base_updated_at)::pg_catalog.timestamptz;
+            ELSE
+                v_base := pg_catalog.timezone('UTC', pg_catalog.btrim(p_base_updated_at)::pg_catalog.timestamp);
+            END IF;
         EXCEPTION WHEN others THEN
             RAISE EXCEPTION 'Phiên bản đơn gửi kèm (p_base_updated_at) không hợp lệ.';
         END;

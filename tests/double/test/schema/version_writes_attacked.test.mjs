@@ -79,6 +79,12 @@ const keyKind = (key) => (KEY_KINDS.find(([re]) => re.test(key)) ?? [null, null]
 // or not.
 const VERSION_ARG = 'p_base_updated_at';
 const VERSION_KEY = 'base_updated_at';
+// A text that is not a time is no version at all: its refusal must not
+// tell the user another user saved the row ("…_version_moved").
+const readsAsTime = (v) =>
+  typeof v === 'string' &&
+  /^[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([ Tt][0-9]{1,2}:[0-9]{2}(:[0-9]{2}(\.[0-9]{1,9})?)?)? ?([Zz]|[+-][0-9]{2}(:?[0-9]{2})?)?$/.test(v.trim()) &&
+  !Number.isNaN(Date.parse(v.trim().replace(' ', 'T')));
 const noVersion = (v) => v === undefined || v === null || (typeof v === 'string' && v.trim() === '');
 
 // Who may write through each procedure at all.
@@ -284,7 +290,7 @@ const show = (v) => {
 };
 
 // One call as `who`: the outcome, judged; the problems found are pushed.
-async function attack(proc, who, args, label, problems, { writesNothing = false } = {}) {
+async function attack(proc, who, args, label, problems, { writesNothing = false, notMoved = false } = {}) {
   const names = proc.args.map((a) => a.name);
   const text = `SELECT public.${proc.name}(${proc.args
     .map((a, i) => `${a.name} => $${i + 1}::${a.type}`)
@@ -325,6 +331,9 @@ async function attack(proc, who, args, label, problems, { writesNothing = false 
     const clear = VIETNAMESE.test(error.message) && !ENGINE_TEXT.test(error.message);
     if (!ours || !clear) problems.push(`${where}: refused with ${error.code}: ${error.message.slice(0, 160)}`);
     if (diff.length) problems.push(`${where}: refused but changed ${diff.map((d) => d.t).join(', ')}`);
+    if (notMoved && /_version_moved$/.test(error.hint ?? '')) {
+      problems.push(`${where}: told that another user saved the row (${error.hint}) when no one did`);
+    }
     return 'refused';
   }
   if (writesNothing && diff.length) {
@@ -400,7 +409,7 @@ test('every procedure of the version writes refuses what it should, clearly, and
         for (const a of proc.args) {
           for (const v of argValues(ARGS[a.name])) {
             await attack(proc, who, { ...base, [a.name]: v }, `${tag}${a.name} = ${show(v)}`, problems,
-              { writesNothing: a.name === VERSION_ARG && !noVersion(v) });
+              { writesNothing: a.name === VERSION_ARG && !noVersion(v), notMoved: a.name === VERSION_ARG && !readsAsTime(v) });
           }
         }
         // The keys of the elements are the body's to judge: attacked as the
@@ -410,7 +419,8 @@ test('every procedure of the version writes refuses what it should, clearly, and
           const list = base[a.name];
           if (!Array.isArray(list) || !list.length) continue;
           // Duplicate elements in one call.
-          await attack(proc, who, { ...base, [a.name]: [list[0], list[0]] }, `${tag}${a.name} twice the same`, problems);
+          await attack(proc, who, { ...base, [a.name]: [list[0], list[0]] }, `${tag}${a.name} twice the same`, problems,
+            { notMoved: true });
           for (const k of keys) {
             const values = keyValues(keyKind(k));
             for (const v of [undefined, ...values]) {
@@ -419,7 +429,7 @@ test('every procedure of the version writes refuses what it should, clearly, and
               else el[k] = v;
               await attack(proc, who, { ...base, [a.name]: [el, ...list.slice(1)] },
                 `${tag}${a.name}[0].${k} = ${v === undefined ? '(absent)' : show(v)}`, problems,
-                { writesNothing: k === VERSION_KEY && !noVersion(v) });
+                { writesNothing: k === VERSION_KEY && !noVersion(v), notMoved: k === VERSION_KEY && !readsAsTime(v) });
             }
           }
         }
