@@ -325,6 +325,13 @@ DECLARE
     v_column pg_catalog.text;
     v_constraint pg_catalog.text;
 BEGIN
+    -- No quotation holds a code past the keys' 2,000 bytes; the refusal
+    -- quoted all of it back (100,000 characters in one message).
+    IF coalesce(public.app_role(), '') IN ('admin', 'manager', 'purchasing') AND public.app_is_active()
+       AND pg_catalog.octet_length(public.app_trim_blanks(coalesce(p_quote_code, ''))) > 2000 THEN
+        RAISE EXCEPTION 'Không tìm thấy báo giá %… (phiên bản %) trên Cloud.',
+            pg_catalog.left(public.app_trim_blanks(p_quote_code), 40), greatest(coalesce(p_version, 1), 1);
+    END IF;
     RETURN public.app_deduct_quote_inventory_work(p_quote_code, p_version);
 EXCEPTION WHEN data_exception OR integrity_constraint_violation OR insufficient_privilege THEN
     GET STACKED DIAGNOSTICS v_state = RETURNED_SQLSTATE, v_message = MESSAGE_TEXT, v_detail = PG_EXCEPTION_DETAIL,

@@ -23,7 +23,7 @@ const SQL_DIR = new URL('../../../../backend/sql/', import.meta.url);
 // The files whose procedures are attacked.
 const FILES = ['402_', '403_', '405_', '407_', '408_'];
 
-const ROLES = ['admin', 'manager', 'sales', 'purchasing', 'accountant', 'locked'];
+const ROLES = ['admin', 'manager', 'sales', 'purchasing', 'accountant', 'locked', 'noProfile'];
 // Codes the procedures and table guards raise on purpose.
 const OWN_CODES = new Set(['P0001', '42501', '22023', '22007', '23514', '23505']);
 const VIETNAMESE = /[àáảãạăằắẳẵặâầấẩẫậèéẻẽẹêềếểễệìíỉĩịòóỏõọôồốổỗộơờớởỡợùúủũụưừứửữựỳýỷỹỵđ]/i;
@@ -328,7 +328,9 @@ async function attack(proc, who, args, label, problems, { writesNothing = false,
   }
   if (error) {
     const ours = OWN_CODES.has(error.code) || /^ZR/.test(error.code ?? '');
-    const clear = VIETNAMESE.test(error.message) && !ENGINE_TEXT.test(error.message);
+    // A message is read by a person: a value it quotes is cut short.
+    const clear = VIETNAMESE.test(error.message) && !ENGINE_TEXT.test(error.message) && error.message.length <= 500
+      && !ENGINE_TEXT.test(`${error.detail ?? ''} ${error.hint ?? ''}`);
     if (!ours || !clear) problems.push(`${where}: refused with ${error.code}: ${error.message.slice(0, 160)}`);
     if (diff.length) problems.push(`${where}: refused but changed ${diff.map((d) => d.t).join(', ')}`);
     if (notMoved && /_version_moved$/.test(error.hint ?? '')) {
