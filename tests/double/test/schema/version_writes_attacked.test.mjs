@@ -68,7 +68,9 @@ const KEY_KINDS = [
   [/^(serial_tracked)$/, 'flag'],
   [/^(custom_fields)$/, 'object'],
   [/^(sort_order|position|line)$/, 'count'],
-  [/^(sku|name|category|unit|bin_location|description|image_hash|item_name|note|sourcing_status|entity_type|entity_key)$/, 'text'],
+  [/^entity_type$/, 'entity'],
+  [/^entity_key$/, 'entity_key'],
+  [/^(sku|name|category|unit|bin_location|description|image_hash|item_name|note|sourcing_status)$/, 'text'],
 ];
 const keyKind = (key) => (KEY_KINDS.find(([re]) => re.test(key)) ?? [null, null])[1];
 
@@ -111,6 +113,7 @@ const WRITES = {
 
 let s;
 let snapshotSql;
+let keyOf;
 const one = async (text, params) => (await s.p.sql(text, params))[0];
 const version = async (table, id) =>
   (await one(`SELECT public.app_utc_text(updated_at) AS t FROM public.${table} WHERE id = $1`, [id])).t;
@@ -123,10 +126,10 @@ before(async () => {
        FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
       WHERE n.nspname = 'public' AND c.relkind = 'r' ORDER BY 1`,
   );
+  keyOf = new Map(tables.map(({ t, has_id: hasId }) => [t, hasId ? 'x.id::text' : 'md5(x::text)']));
   snapshotSql = tables
     .map(({ t, has_id: hasId }) =>
-      `SELECT '${t}' AS t, ${hasId ? 'x.id::text' : 'md5(x::text)'} AS k, md5(x::text) AS h, to_jsonb(x) AS row
-         FROM public.${t} x`)
+      `SELECT '${t}' AS t, ${hasId ? 'x.id::text' : 'md5(x::text)'} AS k, md5(x::text) AS h FROM public.${t} x`)
     .join(' UNION ALL ');
 });
 after(async () => {
@@ -134,16 +137,24 @@ after(async () => {
 });
 
 // Every row of every table, by table and id.
-async function snapshot(query) {
-  const rows = (await query(snapshotSql)).rows;
-  return new Map(rows.map((r) => [`${r.t}#${r.k}`, r]));
-}
+// (hashes only: the rows a call changed are read afterwards, in its
+// transaction).
+const snapshotOf = (rows) => new Map(rows.map((r) => [`${r.t}#${r.k}`, r]));
 const changed = (before, after) => {
   const out = [];
-  for (const [k, r] of after) if (before.get(k)?.h !== r.h) out.push({ ...r, was: before.get(k)?.row ?? null });
-  for (const [k, r] of before) if (!after.has(k)) out.push({ t: r.t, k: r.k, row: null, was: r.row });
+  for (const [k, r] of after) if (before.get(k)?.h !== r.h) out.push({ t: r.t, k: r.k, row: null, was: null });
+  for (const [k, r] of before) if (!after.has(k)) out.push({ t: r.t, k: r.k, row: null, was: wasRow(k, r.h), gone: true });
   return out;
 };
+// The rows as every call finds them (each call is rolled back), read once
+// and again only when a table no longer reads as they do.
+let rowsBefore = new Map();
+const wasRow = (k, h) => (rowsBefore.get(k)?.h === h ? rowsBefore.get(k).row : null);
+async function keepRowsBefore(c, before) {
+  if ([...before].every(([k, r]) => rowsBefore.get(k)?.h === r.h)) return;
+  const rows = (await c.query(snapshotSql.replaceAll(' AS h FROM', ' AS h, to_jsonb(x) AS row FROM'))).rows;
+  rowsBefore = new Map(rows.map((r) => [`${r.t}#${r.k}`, r]));
+}
 
 // The procedures of the files, from their text, and their arguments and
 // rights from pg_proc.
@@ -278,6 +289,11 @@ function keyValues(kind) {
       return [...common, -1, 'abc', 2147483648, 1.5];
     case 'text':
       return [...common, 1, '', ' '];
+    case 'entity':
+      return [...common, 1, '', ' CUSTOMER ', 'Supplier', 'catalog', 'quote', 'khác'];
+    case 'entity_key':
+      return [...common, 1, '', 'cloud:', 'cloud: 1', 'CLOUD:1', 'cloud:-1', 'cloud:1e3', `cloud:${'9'.repeat(19)}`,
+        'MAY-01', ' may-01 ', 'BG-1:1', 'BG-1:abc', 'BG-1:99999999999', ':1'];
     default:
       return null;
   }
@@ -304,16 +320,16 @@ async function attack(proc, who, args, label, problems, { writesNothing = false,
   });
   const where = `${proc.name} as ${who}: ${label}`;
   const c = s.p.su;
-  await c.query('BEGIN');
   let error = null;
   let diff = [];
+  // The caller's claims hold only our own account id, so they are written
+  // into the statement; each step is one round trip.
+  const claims = JSON.stringify({ sub: s.u[who], role: 'authenticated' });
   try {
-    const before = await snapshot((t, p) => c.query(t, p));
-    await c.query('SET LOCAL ROLE authenticated');
-    await c.query(`SELECT set_config('request.jwt.claims', $1, true)`,
-      [JSON.stringify({ sub: s.u[who], role: 'authenticated' })]);
+    const before = snapshotOf((await c.query(`BEGIN; ${snapshotSql}`))[1].rows);
+    await keepRowsBefore(c, before);
+    await c.query(`SET LOCAL ROLE authenticated; SELECT set_config('request.jwt.claims', '${claims}', true); SAVEPOINT call`);
     try {
-      await c.query('SAVEPOINT call');
       await c.query(text, params);
       // What a commit would check.
       await c.query('SET CONSTRAINTS ALL IMMEDIATE');
@@ -321,8 +337,12 @@ async function attack(proc, who, args, label, problems, { writesNothing = false,
       error = e;
       await c.query('ROLLBACK TO SAVEPOINT call');
     }
-    await c.query('RESET ROLE');
-    diff = changed(before, await snapshot((t, p) => c.query(t, p)));
+    diff = changed(before, snapshotOf((await c.query(`RESET ROLE; ${snapshotSql}`))[1].rows));
+    for (const d of diff) {
+      if (d.gone) continue;
+      d.row = (await c.query(`SELECT to_jsonb(x) AS row FROM public.${d.t} x WHERE ${keyOf.get(d.t)} = $1`, [d.k]))
+        .rows[0]?.row ?? null;
+    }
   } finally {
     await c.query('ROLLBACK');
   }
@@ -349,9 +369,19 @@ async function attack(proc, who, args, label, problems, { writesNothing = false,
   if (who === 'sales') {
     for (const d of diff) {
       const row = d.row ?? d.was;
-      const owner = { quotes: row.created_by, quote_items: null, sourcing_requests: row.requested_by_id }[d.t];
-      if (d.t === 'quote_items' && row.quote_id !== s.r.qSales) problems.push(`${where}: another's quotation line`);
-      if (owner !== undefined && d.t !== 'quote_items' && owner !== s.u.sales) problems.push(`${where}: another's ${d.t} row`);
+      if (!row) {
+        problems.push(`${where}: changed a ${d.t} row it could not be judged by`);
+        continue;
+      }
+      // Whose the row is: its own creator, or its quotation's.
+      const own = {
+        quotes: () => row.created_by === s.u.sales,
+        quote_items: () => row.quote_id === s.r.qSales,
+        quote_offer_changes: () => row.quote_id === s.r.qSales,
+        sourcing_requests: () => row.requested_by_id === s.u.sales,
+      }[d.t];
+      if (!own) problems.push(`${where}: Sales changed a ${d.t} row`);
+      else if (!own()) problems.push(`${where}: another's ${d.t} row`);
       for (const [k, v] of Object.entries(d.row ?? {})) {
         if (/cost/.test(k) && Number(v) === COST_MARK) problems.push(`${where}: kept the cost Sales sent in ${d.t}.${k}`);
       }
