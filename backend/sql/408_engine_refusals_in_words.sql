@@ -20,11 +20,23 @@
 -- and every refusal outside these classes (a lock conflict, a time-out).
 -- The answers and argument lists stay; the definer procedures' work is
 -- kept under an app_ name beside them, no request's to call.
+--
+-- Three answers told a wrong thing besides:
+-- * a version that does not read (not a text, or not a time) was taken as
+--   none, and the quotation's lines or the catalog item were written over
+--   whatever another user had saved; they are now refused (a deletion onto
+--   such a version is kept, as one onto a version that does not read);
+-- * an order's lines sent onto 'now', 'epoch' or 'infinity', and a catalog
+--   batch sent onto versions with one SKU twice, were refused as if
+--   another user had saved the row ("…_version_moved"), which the program
+--   tells its user by name; they are now refused as what they are;
+-- * the stock take's refusal of a code no quotation can hold quoted all of
+--   it back, 100,000 characters in one message.
 
 -- The refusal of the engine's condition `p_state` in the system's words.
 -- Codes: a type or range fault and a reference to no row read as 22023,
 -- the room or rule of a column as 23514, a right as 42501.
-CREATE FUNCTION public.app_refuse_engine_error(p_state text, p_message text, p_detail text, p_table text,
+CREATE OR REPLACE FUNCTION public.app_refuse_engine_error(p_state text, p_message text, p_detail text, p_table text,
                                                p_column text, p_constraint text)
 RETURNS void
 LANGUAGE plpgsql IMMUTABLE
@@ -103,7 +115,7 @@ REVOKE ALL ON FUNCTION public.app_refuse_engine_error(text, text, text, text, te
 
 ALTER FUNCTION public.apply_sync_tombstones(jsonb) RENAME TO app_apply_sync_tombstones_work;
 REVOKE ALL ON FUNCTION public.app_apply_sync_tombstones_work(jsonb) FROM PUBLIC, anon, authenticated;
-CREATE FUNCTION public.apply_sync_tombstones(p_tombstones jsonb DEFAULT '[]'::jsonb)
+CREATE OR REPLACE FUNCTION public.apply_sync_tombstones(p_tombstones jsonb DEFAULT '[]'::jsonb)
 RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
@@ -147,7 +159,7 @@ GRANT EXECUTE ON FUNCTION public.apply_sync_tombstones(jsonb) TO authenticated;
 
 ALTER FUNCTION public.upsert_catalog_items_metadata(jsonb, boolean) RENAME TO app_upsert_catalog_items_metadata_work;
 REVOKE ALL ON FUNCTION public.app_upsert_catalog_items_metadata_work(jsonb, boolean) FROM PUBLIC, anon, authenticated;
-CREATE FUNCTION public.upsert_catalog_items_metadata(p_items jsonb, p_report boolean DEFAULT false)
+CREATE OR REPLACE FUNCTION public.upsert_catalog_items_metadata(p_items jsonb, p_report boolean DEFAULT false)
 RETURNS json
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
@@ -217,7 +229,7 @@ GRANT EXECUTE ON FUNCTION public.upsert_catalog_items_metadata(jsonb, boolean) T
 
 ALTER FUNCTION public.replace_quote_items(bigint, jsonb, text) RENAME TO app_replace_quote_items_work;
 REVOKE ALL ON FUNCTION public.app_replace_quote_items_work(bigint, jsonb, text) FROM PUBLIC, anon, authenticated;
-CREATE FUNCTION public.replace_quote_items(p_quote_id bigint, p_items jsonb DEFAULT '[]'::jsonb, p_base_updated_at text DEFAULT '')
+CREATE OR REPLACE FUNCTION public.replace_quote_items(p_quote_id bigint, p_items jsonb DEFAULT '[]'::jsonb, p_base_updated_at text DEFAULT '')
 RETURNS json
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
@@ -254,7 +266,7 @@ GRANT EXECUTE ON FUNCTION public.replace_quote_items(bigint, jsonb, text) TO aut
 
 ALTER FUNCTION public.standardize_sourcing_item_meta(bigint, text, text) RENAME TO app_standardize_sourcing_item_meta_work;
 REVOKE ALL ON FUNCTION public.app_standardize_sourcing_item_meta_work(bigint, text, text) FROM PUBLIC, anon, authenticated;
-CREATE FUNCTION public.standardize_sourcing_item_meta(p_request_id bigint, p_sku text DEFAULT NULL, p_unit text DEFAULT NULL)
+CREATE OR REPLACE FUNCTION public.standardize_sourcing_item_meta(p_request_id bigint, p_sku text DEFAULT NULL, p_unit text DEFAULT NULL)
 RETURNS json
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
@@ -283,7 +295,7 @@ GRANT EXECUTE ON FUNCTION public.standardize_sourcing_item_meta(bigint, text, te
 
 ALTER FUNCTION public.create_sourcing_request(bigint, bigint, bigint, text, text, text, double precision, text, text) RENAME TO app_create_sourcing_request_work;
 REVOKE ALL ON FUNCTION public.app_create_sourcing_request_work(bigint, bigint, bigint, text, text, text, double precision, text, text) FROM PUBLIC, anon, authenticated;
-CREATE FUNCTION public.create_sourcing_request(p_quote_id bigint DEFAULT NULL, p_quote_item_id bigint DEFAULT NULL, p_catalog_item_id bigint DEFAULT NULL, p_sku text DEFAULT '', p_item_name text DEFAULT '', p_unit text DEFAULT 'Cái', p_requested_qty double precision DEFAULT 1, p_needed_by text DEFAULT '', p_public_note text DEFAULT '')
+CREATE OR REPLACE FUNCTION public.create_sourcing_request(p_quote_id bigint DEFAULT NULL, p_quote_item_id bigint DEFAULT NULL, p_catalog_item_id bigint DEFAULT NULL, p_sku text DEFAULT '', p_item_name text DEFAULT '', p_unit text DEFAULT 'Cái', p_requested_qty double precision DEFAULT 1, p_needed_by text DEFAULT '', p_public_note text DEFAULT '')
 RETURNS json
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
@@ -312,7 +324,7 @@ GRANT EXECUTE ON FUNCTION public.create_sourcing_request(bigint, bigint, bigint,
 
 ALTER FUNCTION public.deduct_quote_inventory(text, integer) RENAME TO app_deduct_quote_inventory_work;
 REVOKE ALL ON FUNCTION public.app_deduct_quote_inventory_work(text, integer) FROM PUBLIC, anon, authenticated;
-CREATE FUNCTION public.deduct_quote_inventory(p_quote_code text, p_version integer DEFAULT 1)
+CREATE OR REPLACE FUNCTION public.deduct_quote_inventory(p_quote_code text, p_version integer DEFAULT 1)
 RETURNS json
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
