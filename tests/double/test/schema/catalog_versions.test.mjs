@@ -50,12 +50,19 @@ test('an edit made on a version another user replaced since writes nothing of it
   assert.equal(await stamp('V-3'), base3);
 });
 
-test('an item without a base, or with one that does not read, is written as before', async () => {
+test('an item without a base is written as before; one with a base that does not read is refused', async () => {
   await s.p.q(s.u.manager, UPSERT, [JSON.stringify([item('V-4')])]);
   await s.p.q(s.u.admin, UPSERT, [JSON.stringify([item('V-4', { sell_price: 300 })])]);
-  for (const [base, p] of [[undefined, 310], ['', 320], ['hôm qua', 330]]) {
+  for (const [base, p] of [[undefined, 310], ['', 320]]) {
     const extra = base === undefined ? { sell_price: p } : { sell_price: p, base_updated_at: base };
     await s.p.q(s.u.manager, UPSERT, [JSON.stringify([item('V-4', extra)])]);
     assert.equal(await price('V-4'), p, String(base));
+  }
+  // Taken as none, it wrote over whatever another user had saved.
+  for (const base of ['hôm qua', 42]) {
+    const e = await s.p.fails(s.u.manager, UPSERT, [JSON.stringify([item('V-4', { sell_price: 330, base_updated_at: base })])]);
+    assert.equal(e.code, '22023', String(base));
+    assert.match(e.message, /^Phiên bản gửi kèm \(base_updated_at\) của vật tư V-4 ở phần tử thứ 1 không phải là một thời điểm hợp lệ\.$/, e.message);
+    assert.equal(await price('V-4'), 320, `${base}: nothing written`);
   }
 });

@@ -112,13 +112,18 @@ test("a quotation's lines go only onto the version its header write left, and an
   }
 });
 
-test('lines without a base, or with one that does not read, are written and answered as before', async () => {
+test('lines without a base are written and answered as before; a base that does not read is refused', async () => {
   const id = s.r.qSales2;
   await s.p.sql(`UPDATE public.quotes SET notes = 'của người khác' WHERE id = $1`, [id]);
-  for (const base of ['', 'hôm qua']) {
-    const [{ r }] = await s.p.q(s.u.manager, LINES, [id, JSON.stringify([{ item_name: `Ống ${base}`, quantity: 1 }]), base]);
-    assert.equal(r, 1, `base "${base}"`);
-  }
+  const [{ r: blank }] = await s.p.q(s.u.manager, LINES, [id, JSON.stringify([{ item_name: 'Ống', quantity: 1 }]), '']);
+  assert.equal(blank, 1, 'a blank base');
+  // Taken as none, it wrote the lines over whatever another user had saved.
+  const lines = await s.p.sql('SELECT item_name FROM public.quote_items WHERE quote_id = $1 ORDER BY id', [id]);
+  const e = await s.p.fails(s.u.manager, LINES, [id, JSON.stringify([{ item_name: 'Ống khác', quantity: 1 }]), 'hôm qua']);
+  assert.equal(e.code, '22023');
+  assert.equal(e.message, 'Phiên bản báo giá gửi kèm (p_base_updated_at) không phải là một thời điểm hợp lệ.');
+  assert.deepEqual(await s.p.sql('SELECT item_name FROM public.quote_items WHERE quote_id = $1 ORDER BY id', [id]), lines,
+    'nothing written');
   const [{ r }] = await s.p.q(s.u.manager, `SELECT public.replace_quote_items($1, $2::jsonb) AS r`,
     [id, JSON.stringify([{ item_name: 'Ống', quantity: 1 }])]);
   assert.equal(r, 1, 'no base sent');
