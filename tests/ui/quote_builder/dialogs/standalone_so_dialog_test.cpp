@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <atomic>
@@ -411,6 +413,49 @@ TEST_F(StandaloneSoDialogTest, ReorderOpensPrefilledFromTheOrder) {
     EXPECT_EQ(child<QPlainTextEdit>("sso-note")->toPlainText(), QStringLiteral("Đặt lại từ đơn SO-005\nGiao kho B"));
     EXPECT_EQ(text_of("sso-cust-selected"), QStringLiteral("Đã chọn: Công ty Minh Long"));
     EXPECT_TRUE(child<QPushButton>("sso-confirm")->isEnabled());
+}
+
+
+// A user's window has the keyboard: the row or button he presses takes the
+// focus, and where the focus goes once that part gives way decides whether
+// the body scrolls under his next click.
+TEST_F(StandaloneSoDialogTest, TurningTheCustomerRoomInTheActiveWindowScrollsNothing) {
+    StandaloneSoDialog* d = open_blank();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(wait_until([&] { return !d->state().customers_loading; }));
+    settle();
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    auto* body = d->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
+    ASSERT_NE(body, nullptr);
+    ASSERT_GT(body->verticalScrollBar()->maximum(), 0) << "the form fits: nothing would scroll";
+    const auto place = [&](const char* id) {
+        QWidget* w = d->findChild<QWidget*>(QString::fromLatin1(id));
+        return w ? QRect(w->mapToGlobal(QPoint(0, 0)), w->size()) : QRect();
+    };
+    const QRect po = place("sso-po");
+    struct Step {
+        const char* press;
+        const char* focus;  // where the keyboard goes on
+    };
+    const Step steps[] = {
+        {"sso-cust-pick-0", "sso-clear-cust"},
+        {"sso-clear-cust", "sso-cust-search"},
+        {"sso-cust-pick-1", "sso-clear-cust"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.press);
+        auto* b = child<QPushButton>(QString::fromLatin1(step.press));
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton);
+        settle();
+        QTest::qWait(50);
+        settle();
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(body->verticalScrollBar()->value(), 0) << step.press << ": the body scrolled";
+        EXPECT_EQ(place("sso-po"), po) << step.press << ": the order's fields moved under the next click";
+        EXPECT_EQ(focus ? focus->objectName().toStdString() : std::string("nothing"), step.focus) << step.press;
+    }
 }
 
 }  // namespace
