@@ -504,7 +504,14 @@ void StandaloneSoDialog::refresh_controls() {
             summary = it->second;
     const auto mode = static_cast<std::uint8_t>(role_);
     const auto warning = build_credit_warning_text(mode, summary, t.total);
-    const auto widest = build_credit_warning_text(mode, summary, std::numeric_limits<std::int64_t>::max());
+    auto widest = build_credit_warning_text(mode, summary, std::numeric_limits<std::int64_t>::max());
+    // The room is kept for the longest warning any customer on offer would
+    // bring (the figures come for all of them with the opening load), so
+    // that picking, changing or clearing the customer moves nothing below.
+    for (const auto& [id, any] : st_->credit_summaries)
+        if (auto text = build_credit_warning_text(mode, any, std::numeric_limits<std::int64_t>::max());
+            text && (!widest || text->size() > widest->size()))
+            widest = std::move(text);
     if (QWidget* panel = build_so_credit_warning_or_room(qstr(warning.value_or(std::string())),
                                                          qstr(widest.value_or(std::string()))))
         hl->addWidget(panel);
