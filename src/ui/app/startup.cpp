@@ -44,11 +44,16 @@
 
 namespace zarem::app {
 
-ZaremApplication::ZaremApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    setApplicationName(QStringLiteral("Zarem"));
-    setOrganizationName(QStringLiteral("Zarem"));
-    setApplicationDisplayName(QString::fromUtf8(kMainWindowTitle));
+// No display name: the window system would add it after every dialog's
+// title, and a window manager then cuts a narrow dialog's title in its
+// middle, where the document's code stands. The main window carries the
+// program's title itself.
+void name_the_program() {
+    QCoreApplication::setApplicationName(QStringLiteral("Zarem"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Zarem"));
 }
+
+ZaremApplication::ZaremApplication(int& argc, char** argv) : QApplication(argc, argv) { name_the_program(); }
 
 bool ZaremApplication::notify(QObject* receiver, QEvent* event) {
     try {

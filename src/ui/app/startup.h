@@ -25,6 +25,9 @@ inline constexpr const char* kStartupDatabaseErrorPrefix = "Không thể khởi 
 
 // The application object: a fault escaping an event handler is logged as a
 // PANIC at this boundary and the event counts as unhandled.
+// The program's names for the system, set by the application object.
+void name_the_program();
+
 class ZaremApplication : public QApplication {
 public:
     ZaremApplication(int& argc, char** argv);

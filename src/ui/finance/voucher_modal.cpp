@@ -941,7 +941,11 @@ void VoucherModal::sync_allocation() {
 
 void VoucherModal::fit_body() {
     refresh_layouts(form_);
-    // Open as tall as the form needs, up to the body's own limit.
+    // Open as tall as the form needs, up to the body's own limit, and keep
+    // that height once shown: a partner picked brings in the split under the
+    // form, and a body growing for it pushed the buttons down under the
+    // pointer (the split scrolls into the body instead).
+    if (isVisible() && body_scroll_->minimumHeight() > 0) return;
     body_scroll_->setMinimumHeight(std::min(dialog_scroll_body_height_cap(*body_scroll_), form_->sizeHint().height()));
 }
 

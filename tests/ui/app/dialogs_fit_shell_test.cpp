@@ -407,6 +407,69 @@ TEST_F(DialogsFitShellTest, SupplierFormAndVoucherFitTheDefaultWindow) {
     check("voucher-modal");
 }
 
+// In the window's own size: picking the customer brings in the split of
+// his open orders, and an amount typed key by key past what he owes brings
+// the note beside the buttons; the buttons stay under the pointer and the
+// dialog keeps its size through both.
+TEST_F(DialogsFitShellTest, PickingTheVoucherCustomerAndTypingAnOverpaymentMoveNoButton) {
+    seed_documents();  // three open orders: the note speaks of them all
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        settle();
+        if (auto* b = window->findChild<QAbstractButton*>(QStringLiteral("nav-fin-cashbook")); !b || !b->isVisible())
+            click("nav-group-finance");
+        click("nav-fin-cashbook");
+        ASSERT_TRUE(wait_until([&] {
+            auto* b = window->findChild<QAbstractButton*>(QStringLiteral("cb-new-voucher"));
+            return b && b->isVisible();
+        }));
+        click("cb-new-voucher");
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("voucher-modal"))) != nullptr; }));
+        QTest::qWait(700);  // past the placing that follows the opening
+        settle();
+        auto* list = d->findChild<QWidget*>(QStringLiteral("ma-partner-list"));
+        ASSERT_NE(list, nullptr);
+        QAbstractButton* row = nullptr;
+        for (auto* b : list->findChildren<QAbstractButton*>())
+            if (b->isVisible()) {
+                row = b;
+                break;
+            }
+        ASSERT_NE(row, nullptr) << "no customer to pick";
+        auto* ok = d->findChild<QAbstractButton*>(QStringLiteral("fin-ma-ok"));
+        auto* amount = d->findChild<QLineEdit*>(QStringLiteral("ma-amount"));
+        ASSERT_TRUE(ok && amount);
+        const QRect was = global_rect(ok);
+        const QRect frame = d->frameGeometry();
+        QTest::mouseClick(row, Qt::LeftButton);
+        settle();
+        QTest::qWait(100);
+        settle();
+        EXPECT_EQ(global_rect(ok), was) << "picking the customer moved the confirm button from y=" << was.y() << " to "
+                                        << global_rect(ok).y();
+        EXPECT_EQ(d->frameGeometry().height(), frame.height()) << "picking the customer changed the dialog's height";
+        amount->setFocus();
+        const std::string typed = "99999999999";
+        for (std::size_t i = 0; i < typed.size(); ++i) {
+            QTest::keyClick(amount, typed[i]);
+            settle();
+            if (global_rect(ok) != was || d->frameGeometry() != frame) {
+                ADD_FAILURE() << "after \"" << typed.substr(0, i + 1) << "\" the confirm button went from y=" << was.y()
+                              << " to " << global_rect(ok).y() << ", the dialog from " << frame.height() << " to "
+                              << d->frameGeometry().height() << " px";
+                break;
+            }
+        }
+        auto* note = d->findChild<QLabel*>(QStringLiteral("ma-advance-note"));
+        EXPECT_TRUE(note && note->isVisible()) << "no note for an amount past what is owed";
+        picture(*d, QStringLiteral("voucher-overpaid-%1").arg(size.width()));
+        d->reject();
+        settle();
+    }
+}
+
 // Where a dialog is taller than it shows: the empty band above or below its
 // scrolling body, or the body's own empty space under content that fits.
 // Empty when the dialog is as tall as what it shows (or fills its room and

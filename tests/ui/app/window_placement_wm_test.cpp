@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QProcess>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QTimer>
@@ -26,6 +27,7 @@
 #include "../quote_builder/quote_view_support.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
+#include "ui/app/startup.h"
 #include "ui/catalog/catalog_dialogs.h"
 #include "ui/catalog/catalog_view.h"
 #include "ui/procurement/procurement_view.h"
@@ -246,6 +248,64 @@ TEST_F(WindowPlacementWmTest, DialogsStayOnTheScreenOverTheWindowMaximisedOrNot)
 // one, opened again and again as a user does: each time centred with its
 // frame and title bar on the screen (one such form once opened at the
 // screen's corner without its title bar, most times of eight).
+// The title the window manager was handed for `w`, as it draws it.
+QString title_the_manager_shows(const QWidget& w) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(w.winId()), QStringLiteral("_NET_WM_NAME")});
+    if (!xprop.waitForFinished(5000)) return QStringLiteral("<xprop did not answer>");
+    const QString out = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+    const qsizetype from = out.indexOf(u'"');
+    return from < 0 || !out.endsWith(u'"') ? out : out.mid(from + 1, out.size() - from - 2);
+}
+
+// The program names itself as it starts; the manager then draws each
+// dialog's title as the dialog gives it. A name added after every title
+// ("… — Zarem — Quản lý & Lập Báo giá") made the manager cut a narrow
+// dialog's title in its middle, where the document's code stands.
+TEST_F(WindowPlacementWmTest, TheManagerDrawsEveryTitleAsTheProgramGivesIt) {
+    const QString name = QCoreApplication::applicationName();
+    const QString organisation = QCoreApplication::organizationName();
+    app::name_the_program();
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> open;
+    };
+    const Case cases[] = {
+        {"the main window", [&]() -> QWidget* { return window.get(); }},
+        {"the catalog form", [&]() -> QWidget* {
+             click("nav-group-directory");
+             click("nav-catalog");
+             auto* catalog = window->findChild<catalog::CatalogView*>();
+             if (!catalog) return nullptr;
+             catalog->open_item_form(catalog::CatalogFormMode::Add, std::nullopt);
+             QDialog* d = nullptr;
+             wait_until([&] { return (d = shown_dialog(QStringLiteral("catalog-item-form"))) != nullptr; });
+             return d;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* w = c.open();
+        ASSERT_NE(w, nullptr) << c.what;
+        ASSERT_TRUE(framed(*w)) << c.what;
+        // A title set again reaches the manager anew.
+        const QString title = w->windowTitle();
+        w->setWindowTitle(title + QStringLiteral(" "));
+        w->setWindowTitle(title);
+        settle(300);
+        EXPECT_EQ(title_the_manager_shows(*w).toStdString(), w->windowTitle().toStdString()) << c.what;
+        if (auto* d = qobject_cast<QDialog*>(w)) {
+            d->reject();
+            settle();
+        }
+    }
+    QCoreApplication::setApplicationName(name);
+    QCoreApplication::setOrganizationName(organisation);
+    // The test program has no name of its own to add to titles: an empty
+    // one adds nothing.
+    QGuiApplication::setApplicationDisplayName(QString());
+}
+
 TEST_F(WindowPlacementWmTest, AWideCatalogItemOpensFramedEveryTime) {
     CatalogItem item;
     item.id = 7;

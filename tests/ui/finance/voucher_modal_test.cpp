@@ -724,20 +724,26 @@ TEST_F(VoucherModalTest, TheHeaderAndTheConfirmButtonFollowTheKindAndThePartner)
     delete m;
 }
 
-// The body opens as tall as the form needs (up to its limit) and keeps that
-// rule as sections show and hide: after each change it is as tall as the
-// form laid out afresh, neither the height of what was shown before nor less.
-TEST_F(VoucherModalTest, TheBodyIsAsTallAsTheFormAfterEveryChange) {
+// The body opens as tall as the form needs (up to its limit) and keeps the
+// height it opened with as sections show and hide: a body that grew for the
+// split a partner brings in pushed the buttons down under the pointer.
+TEST_F(VoucherModalTest, TheBodyKeepsTheHeightItOpenedWithThroughEveryChange) {
     auto* m = open("ar");
     auto* body = m->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
     ASSERT_NE(body, nullptr);
     QWidget* form = body->widget()->layout()->itemAt(0)->widget();
     ASSERT_NE(form, nullptr);
+    const int opened = body->minimumHeight();
+    EXPECT_EQ(opened, std::min(dialog_scroll_body_height_cap(*body), form->sizeHint().height()));
+    auto* ok = find(m, "fin-ma-ok");
+    ASSERT_NE(ok, nullptr);
+    const QRect at(ok->mapToGlobal(QPoint(0, 0)), ok->size());
     for (const char* press : {"ma-dir-pill-2", "ma-dir-pill-0", "ma-cust-1", "ma-auto-fifo", "ma-dir-pill-1",
                               "ma-sup-5", "ma-method-1", "ma-method-0", "ma-dir-pill-3", "ma-dir-pill-2"}) {
         SCOPED_TRACE(press);
         click(m, QString::fromLatin1(press));
-        EXPECT_EQ(body->minimumHeight(), std::min(dialog_scroll_body_height_cap(*body), form->sizeHint().height()));
+        EXPECT_EQ(body->minimumHeight(), opened) << press;
+        EXPECT_EQ(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size()), at) << press << ": the confirm button moved";
     }
     delete m;
 }

@@ -366,8 +366,23 @@ void StandaloneSoDialog::rebuild_customer_section() {
         selected_label_->setToolTip(name);
     }
     // The page going away may hold the focus (the row just pressed): it
-    // goes to the page shown, not to whatever Qt finds next.
-    customer_room_->setCurrentWidget(chosen ? static_cast<QWidget*>(selected_box_) : customer_room_->widget(0));
+    // goes to the page shown, not to whatever Qt finds next. Hidden with the
+    // focus inside, the page would pass it on down the tab chain and the
+    // body would scroll to show that field under the user's next click.
+    // The room holds it while the pages turn (a page not yet shown cannot
+    // take it), then it goes to what the user may want next there.
+    QWidget* shown = chosen ? static_cast<QWidget*>(selected_box_) : customer_room_->widget(0);
+    const bool turning = customer_room_->currentWidget() != shown;
+    if (turning) release_focus_within(customer_room_->currentWidget(), customer_room_);
+    customer_room_->setCurrentWidget(shown);
+    if (turning && customer_room_->hasFocus()) {
+        if (chosen) {
+            if (auto* clear = selected_box_->findChild<QPushButton*>(QStringLiteral("sso-clear-cust")))
+                clear->setFocus(Qt::OtherFocusReason);
+        } else {
+            customer_search_->setFocus(Qt::OtherFocusReason);
+        }
+    }
     if (customer_rows_) retire_widget(customer_rows_);
     customer_rows_ = nullptr;
     if (chosen) return;
@@ -489,7 +504,14 @@ void StandaloneSoDialog::refresh_controls() {
             summary = it->second;
     const auto mode = static_cast<std::uint8_t>(role_);
     const auto warning = build_credit_warning_text(mode, summary, t.total);
-    const auto widest = build_credit_warning_text(mode, summary, std::numeric_limits<std::int64_t>::max());
+    auto widest = build_credit_warning_text(mode, summary, std::numeric_limits<std::int64_t>::max());
+    // The room is kept for the longest warning any customer on offer would
+    // bring (the figures come for all of them with the opening load), so
+    // that picking, changing or clearing the customer moves nothing below.
+    for (const auto& [id, any] : st_->credit_summaries)
+        if (auto text = build_credit_warning_text(mode, any, std::numeric_limits<std::int64_t>::max());
+            text && (!widest || text->size() > widest->size()))
+            widest = std::move(text);
     if (QWidget* panel = build_so_credit_warning_or_room(qstr(warning.value_or(std::string())),
                                                          qstr(widest.value_or(std::string()))))
         hl->addWidget(panel);

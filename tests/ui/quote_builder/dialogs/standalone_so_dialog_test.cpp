@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <atomic>
@@ -17,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "db/b2b_ops/credit_summaries.h"
 #include "dialog_test_support.h"
 #include "ui/quote_builder/builder_ui/so_dialog_widgets.h"
 #include "ui/quote_builder/list/so_row_actions.h"
@@ -411,6 +414,93 @@ TEST_F(StandaloneSoDialogTest, ReorderOpensPrefilledFromTheOrder) {
     EXPECT_EQ(child<QPlainTextEdit>("sso-note")->toPlainText(), QStringLiteral("Đặt lại từ đơn SO-005\nGiao kho B"));
     EXPECT_EQ(text_of("sso-cust-selected"), QStringLiteral("Đã chọn: Công ty Minh Long"));
     EXPECT_TRUE(child<QPushButton>("sso-confirm")->isEnabled());
+}
+
+
+// A user's window has the keyboard: the row or button he presses takes the
+// focus, and where the focus goes once that part gives way decides whether
+// the body scrolls under his next click.
+TEST_F(StandaloneSoDialogTest, TurningTheCustomerRoomInTheActiveWindowScrollsNothing) {
+    StandaloneSoDialog* d = open_blank();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(wait_until([&] { return !d->state().customers_loading; }));
+    settle();
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    auto* body = d->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
+    ASSERT_NE(body, nullptr);
+    ASSERT_GT(body->verticalScrollBar()->maximum(), 0) << "the form fits: nothing would scroll";
+    const auto place = [&](const char* id) {
+        QWidget* w = d->findChild<QWidget*>(QString::fromLatin1(id));
+        return w ? QRect(w->mapToGlobal(QPoint(0, 0)), w->size()) : QRect();
+    };
+    const QRect po = place("sso-po");
+    struct Step {
+        const char* press;
+        const char* focus;  // where the keyboard goes on
+    };
+    const Step steps[] = {
+        {"sso-cust-pick-0", "sso-clear-cust"},
+        {"sso-clear-cust", "sso-cust-search"},
+        {"sso-cust-pick-1", "sso-clear-cust"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.press);
+        auto* b = child<QPushButton>(QString::fromLatin1(step.press));
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton);
+        settle();
+        QTest::qWait(50);
+        settle();
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(body->verticalScrollBar()->value(), 0) << step.press << ": the body scrolled";
+        EXPECT_EQ(place("sso-po"), po) << step.press << ": the order's fields moved under the next click";
+        EXPECT_EQ(focus ? focus->objectName().toStdString() : std::string("nothing"), step.focus) << step.press;
+    }
+}
+
+// A customer who owes brings the credit warning: its room is there before
+// any pick, so choosing, clearing or choosing one who owes nothing moves
+// none of the order's fields.
+TEST_F(StandaloneSoDialogTest, TheCreditWarningOfAPickedCustomerMovesNothingBelow) {
+    StandaloneSoLoad answer;
+    answer.customers = {customer(1, "Anh Minh", "0901"), customer(2, "Chị Lan", "0902")};
+    b2b::CustomerCreditSummary owes;
+    owes.customer_id = 1;
+    owes.outstanding_ar = 15498934;
+    owes.overdue_ar = 15498934;
+    answer.credit_summaries.emplace(1, owes);
+    b2b::CustomerCreditSummary clean;
+    clean.customer_id = 2;
+    answer.credit_summaries.emplace(2, clean);
+    standalone_so_sources().load = [answer](const db::SharedDatabase&, UserRole, const std::string&) { return answer; };
+    StandaloneSoDialog* d = open_blank();
+    ASSERT_NE(d, nullptr);
+    d->resize(d->width(), 900);  // all of the form in view, none of it scrolled away
+    ASSERT_TRUE(wait_until([&] { return !d->state().customers_loading; }));
+    settle();
+    const auto place = [&](const char* id) {
+        QWidget* w = d->findChild<QWidget*>(QString::fromLatin1(id));
+        return w && w->isVisible() ? QRect(w->mapToGlobal(QPoint(0, 0)), w->size()) : QRect();
+    };
+    const QRect po = place("sso-po");
+    const QRect search = place("sso-cust-search");
+    ASSERT_TRUE(po.isValid());
+    struct Step {
+        const char* press;
+        bool warned;
+    };
+    for (const Step& step : {Step{"sso-cust-pick-0", true}, Step{"sso-clear-cust", false},
+                             Step{"sso-cust-pick-1", false}, Step{"sso-clear-cust", false}}) {
+        SCOPED_TRACE(step.press);
+        click(QString::fromLatin1(step.press));
+        settle();
+        EXPECT_EQ(place("sso-po"), po) << step.press << ": the order's fields moved";
+        if (!step.warned && place("sso-cust-search").isValid())
+            EXPECT_EQ(place("sso-cust-search"), search) << step.press << ": the search moved";
+        auto* warning = d->findChild<QWidget*>(QStringLiteral("so-credit-warning"));
+        EXPECT_EQ(warning && warning->isVisible(), step.warned) << step.press;
+    }
 }
 
 }  // namespace
