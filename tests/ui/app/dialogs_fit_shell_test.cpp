@@ -3516,8 +3516,9 @@ TEST_F(DialogsFitShellTest, SupplierFinanceHintsAreWhole) {
 // is given a short refusal, one of 600 characters and one with a word of 300
 // characters, and must keep its place and size, move nothing named in the
 // dialog, leave the dialog as it was, and keep the whole text reachable (in
-// view, or in its tooltip when the band shows it cut). A label whose name
-// says it holds such a message and that is no kept band fails the guard.
+// view, or in its tooltip when the band shows it cut). A label waiting
+// hidden whose name says it holds such a message and that is no kept band
+// fails the guard.
 struct BandText {
     const char* what;
     QString text;
@@ -3556,8 +3557,15 @@ protected:
         std::map<std::string, std::string> faults;
         std::vector<QPointer<QLabel>> found;
         for (QLabel* l : d.findChildren<QLabel*>()) {
-            if (l->property(kKeptBandProperty).toBool()) found.emplace_back(l);
-            else if (named_as_message(l->objectName()) && !in_a_notice(*l))
+            // A one-line band that cuts its text with the whole in its tooltip
+            // is the other kind of band.
+            if (l->property(kKeptBandProperty).toBool() ||
+                (qobject_cast<ElidedLabel*>(l) && named_as_message(l->objectName())))
+                found.emplace_back(l);
+            // One shown as the dialog opens is part of what the dialog was
+            // sized to (the typing and pick guards watch what changes it);
+            // one waiting hidden is a message that comes later and needs a band.
+            else if (named_as_message(l->objectName()) && !in_a_notice(*l) && l->isHidden())
                 unclassified += fmt::format(" \"{}\"", l->objectName().toStdString());
         }
         for (const QPointer<QLabel>& band : found) {
@@ -3565,16 +3573,24 @@ protected:
             ++bands;
             const std::string name =
                 band->objectName().isEmpty() ? std::string("(unnamed band)") : band->objectName().toStdString();
-            const QString was_text = band->text();
+            auto* elided = qobject_cast<ElidedLabel*>(band.data());
+            const auto set_text = [&](const QString& text) {
+                if (elided) elided->set_full_text(text);
+                else band->setText(text);
+            };
+            const QString was_text = elided ? elided->full_text() : band->text();
             const bool was_shown = band->isVisibleTo(band->parentWidget());
             scroll_to(band, d);
             const QRect frame = d.frameGeometry();
             const auto before = aim_places(d, false);
-            const QRect band_at = global_rect(band);
+            // A band that waited hidden without a room of its own has its
+            // place once its first text shows; the longer ones must keep it.
+            std::optional<QRect> band_at;
+            if (was_shown) band_at = global_rect(band);
             const std::vector<BandText> texts = band_texts();
             for (std::size_t i = 0; i < texts.size(); ++i) {
                 const BandText& t = texts[i];
-                band->setText(t.text);
+                set_text(t.text);
                 band->show();
                 after_key();
                 settle();
@@ -3582,10 +3598,11 @@ protected:
                 band->grab();  // drawn as the user sees it: a cut text carries its whole in the tooltip
                 const std::size_t had = faults.size();
                 moved_faults(d, frame, before, aim_places(d, false), QString::fromStdString(name), t.what, faults);
-                if (global_rect(band) != band_at)
+                if (!band_at) band_at = global_rect(band);
+                else if (global_rect(band) != *band_at)
                     faults.emplace(name + " " + t.what + " band",
-                                   fmt::format("{}: the band went from {},{} {}x{} to {},{} {}x{}", t.what, band_at.x(),
-                                               band_at.y(), band_at.width(), band_at.height(), global_rect(band).x(),
+                                   fmt::format("{}: the band went from {},{} {}x{} to {},{} {}x{}", t.what, band_at->x(),
+                                               band_at->y(), band_at->width(), band_at->height(), global_rect(band).x(),
                                                global_rect(band).y(), band->width(), band->height()));
                 if (!shows_whole(*band, t.text) && band->toolTip() != t.text && band->accessibleName() != t.text)
                     faults.emplace(name + " " + t.what + " reach",
@@ -3597,7 +3614,7 @@ protected:
                             window->size());
             }
             if (band) {
-                band->setText(was_text);
+                set_text(was_text);
                 band->setVisible(was_shown);
                 settle();
             }
