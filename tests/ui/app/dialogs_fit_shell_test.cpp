@@ -1807,7 +1807,7 @@ bool wholly_in_view(const QWidget* w, const QDialog& d) {
 
 // Scrolls `w` into the view of every scrolling body around it, as a user
 // does before typing into it or pressing it.
-void scroll_to(QWidget* w, const QDialog& d) {
+void scroll_to(QWidget* w, const QWidget& d) {
     for (QWidget* p = w->parentWidget(); p && p != &d; p = p->parentWidget())
         if (auto* area = qobject_cast<QScrollArea*>(p); area && area->widget()) {
             const QRect at(w->mapTo(area->widget(), QPoint(0, 0)), w->size());
@@ -3553,10 +3553,12 @@ bool shows_whole(const QLabel& label, const QString& text) {
 class BandGuardShellTest : public DialogsFitShellTest, public ::testing::WithParamInterface<QSize> {
 protected:
     // Every band of `d`; faults keyed "band what".
-    std::map<std::string, std::string> band_faults(QDialog& d, int& bands, std::string& unclassified) {
+    std::map<std::string, std::string> band_faults(QWidget& d, int& bands, std::string& unclassified) {
         std::map<std::string, std::string> faults;
         std::vector<QPointer<QLabel>> found;
         for (QLabel* l : d.findChildren<QLabel*>()) {
+            // A page's walk leaves the dialogs over it to the dialogs' walk.
+            if (l->window() != &d) continue;
             // A one-line band that cuts its text with the whole in its tooltip
             // is the other kind of band.
             if (l->property(kKeptBandProperty).toBool() ||
@@ -3659,6 +3661,46 @@ TEST_P(BandGuardShellTest, EveryKeptBandHoldsAnyMessageInItsRoom) {
     });
     // The table opens forms with refusal bands: a walk that met none judged nothing.
     if (qEnvironmentVariableIsEmpty("ZAREM_GUARD_ONLY")) EXPECT_GT(bands, 0);
+}
+
+// The same for every page the sidebar opens, each as it first shows.
+TEST_P(BandGuardShellTest, EveryKeptBandOfEveryPageHoldsAnyMessageInItsRoom) {
+    const QSize size = GetParam();
+    window->resize(size);
+    settle();
+    ASSERT_EQ(window->size(), size);
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
+    std::vector<QString> pages;
+    for (const QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        const QString id = b->objectName();
+        if (id.startsWith(QStringLiteral("nav-")) && !id.startsWith(QStringLiteral("nav-group-")) &&
+            b->property("nav_row").isValid() && !b->isHidden())
+            pages.push_back(id);
+    }
+    ASSERT_GE(pages.size(), 15u) << "the sidebar's pages";
+    int bands = 0;
+    for (const QString& id : pages) {
+        SCOPED_TRACE(id.toStdString());
+        auto* nav = window->findChild<QAbstractButton*>(id);
+        ASSERT_NE(nav, nullptr);
+        for (auto* g : window->findChildren<QAbstractButton*>())
+            if (!nav->isVisible() && g->objectName().startsWith(QStringLiteral("nav-group-")) && g->isVisible()) {
+                QTest::mouseClick(g, Qt::LeftButton);
+                settle();
+            }
+        if (!nav->isVisible()) continue;  // a group this seat does not reach
+        QTest::mouseClick(nav, Qt::LeftButton);
+        settle();
+        QTest::qWait(300);  // past the page's loads
+        settle();
+        std::string unclassified;
+        for (const auto& [key, fault] : band_faults(*window, bands, unclassified))
+            ADD_FAILURE() << id.toStdString() << "/" << key << ": " << fault;
+        if (!unclassified.empty())
+            ADD_FAILURE() << id.toStdString() << ": messages in labels that are no kept band:" << unclassified;
+    }
+    // The settings keep bands for their refusals: a walk that met none judged nothing.
+    EXPECT_GT(bands, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, BandGuardShellTest, ::testing::Values(QSize(1280, 820), QSize(1366, 768)),
