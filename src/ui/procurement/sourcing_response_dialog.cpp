@@ -501,7 +501,9 @@ void SourcingResponseDialog::render_two_layer_sourcing_dialog() {
     // Without an error a blank box keeps its room: the form does not move
     // under the pointer when a refusal shows or goes.
     QWidget* box = danger_notice_box(state_.error ? qs(*state_.error) : QStringLiteral(" "));
-    keep_room_for_two_lines(qobject_cast<QLabel*>(box));
+    // One line: on a short screen the cost above it and its refusal only
+    // just fit in view together.
+    keep_room_for_lines(qobject_cast<QLabel*>(box), 1);
     error_slot_->addWidget(box);
     if (state_.error) {
         box->setObjectName(QStringLiteral("src-error"));

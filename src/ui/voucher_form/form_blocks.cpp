@@ -968,7 +968,9 @@ private:
 
 }  // namespace
 
-void keep_room_for_two_lines(QLabel* notice) {
+void keep_room_for_two_lines(QLabel* notice) { keep_room_for_lines(notice, 2); }
+
+void keep_room_for_lines(QLabel* notice, int lines) {
     if (!notice) return;
     const bool kept = notice->property(kKeptBandProperty).toBool();
     notice->setProperty(kKeptBandProperty, true);
@@ -976,8 +978,10 @@ void keep_room_for_two_lines(QLabel* notice) {
     // Measured with the box's own padding and font, once its style applies.
     notice->ensurePolished();
     const QString text = notice->text();
-    notice->setText(QStringLiteral("X\nX"));
-    // The band is as tall as two lines from the first frame and stays so: a
+    QStringList probe;
+    for (int i = 0; i < std::max(1, lines); ++i) probe << QStringLiteral("X");
+    notice->setText(probe.join(u'\n'));
+    // The band is as tall as its lines from the first frame and stays so: a
     // refusal quoting a long name or code wraps or is cut inside it (see
     // BandFit) instead of growing the band and moving every field under it,
     // and the buttons, down under the pointer. Nor does it ask for width: a
