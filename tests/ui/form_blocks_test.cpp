@@ -250,5 +250,55 @@ TEST(FormBlocks, QuickDateChipsReadTheClockAtTheClick) {
     EXPECT_EQ(picked, (QStringList{"20/02/2024", "27/02/2024", "06/03/2024", "21/03/2024", "07/01/2026"}));
 }
 
+// A refusal band keeps the height and place it had on the first frame
+// whatever it is given: a text of one line, one of 600 characters, one
+// with a word of 300 characters (a pasted code). The dialog neither grows
+// nor widens, the field under the band stays, and a text the band shows
+// cut is whole in its tooltip.
+TEST(FormBlocks, AKeptBandHoldsAnyTextInItsTwoLines) {
+    QString words;
+    while (words.size() < 600) words += QStringLiteral("Không thể lưu phiếu của \"Công ty TNHH Minh Phát\"; ");
+    QString word;
+    while (word.size() < 300) word += QStringLiteral("BTG1207K5");
+    struct Case {
+        const char* name;
+        QString text;
+        bool cut;
+    };
+    const std::vector<Case> cases = {
+        {"one line", QStringLiteral("Không thể lưu: Mã SKU đã tồn tại."), false},
+        {"600 characters", words.left(600), true},
+        {"a word of 300 characters", QStringLiteral("Mã không hợp lệ: \"%1\".").arg(word.left(300)), true},
+    };
+    QDialog dialog;
+    auto* col = new QVBoxLayout(&dialog);
+    auto* band = qobject_cast<QLabel*>(danger_notice_box(QString(), &dialog));
+    ASSERT_NE(band, nullptr);
+    keep_room_for_two_lines(band);
+    band->hide();
+    col->addWidget(band);
+    auto* field = new QLineEdit(&dialog);
+    col->addWidget(field);
+    dialog.resize(420, 10);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QCoreApplication::processEvents();
+    const QSize size = dialog.size();
+    const QRect field_at = field->geometry();
+    const QRect band_at = band->geometry();
+    for (const Case& c : cases) {
+        band->setText(c.text);
+        band->show();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        band->grab();
+        EXPECT_EQ(dialog.size(), size) << c.name;
+        EXPECT_EQ(field->geometry(), field_at) << c.name;
+        EXPECT_EQ(band->geometry(), band_at) << c.name;
+        EXPECT_EQ(band->text().toStdString(), c.text.toStdString()) << c.name << ": the label keeps its text";
+        if (c.cut) EXPECT_EQ(band->toolTip().toStdString(), c.text.toStdString()) << c.name;
+        else EXPECT_TRUE(band->toolTip().isEmpty()) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace zarem::ui

@@ -201,11 +201,16 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
     image_row->addLayout(image_side, 1);
     col->addLayout(image_row);
     image_error_label_ = tone_notice(BadgeTone::Danger, content, "cat-image-error");
+    // This notice, the SKU's and the prices' each keep two lines from the
+    // first frame: a refused file, a SKU already used or a price under cost,
+    // told while the user types, moves none of the fields under it.
+    keep_room_for_two_lines(image_error_label_);
     col->addWidget(image_error_label_);
 
     sku_ = text_input(content, "cat-form-sku", QStringLiteral("VD: VK-1214C"), loaded_.sku);
     col->addWidget(required_label_input_field(QStringLiteral("Mã SKU"), false, sku_, content));
     sku_warning_label_ = tone_notice(BadgeTone::Warning, content, "cat-sku-warning");
+    keep_room_for_two_lines(sku_warning_label_);
     col->addWidget(sku_warning_label_);
     name_ = text_input(content, "cat-form-name", QStringLiteral("Tên hàng hóa / dịch vụ *"), loaded_.name);
     col->addWidget(required_label_input_field(QStringLiteral("Tên hàng hóa / dịch vụ"), true, name_, content));
@@ -236,6 +241,7 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
     connect(confirm_cost_, &QPushButton::clicked, this, [this] { confirm_cost(); });
     col->addWidget(confirm_cost_, 0, Qt::AlignLeft);
     warnings_ = tone_notice(BadgeTone::Warning, content, "cat-form-warnings");
+    keep_room_for_two_lines(warnings_);
     col->addWidget(warnings_);
 
     // Stock, location, supplier.
@@ -963,6 +969,9 @@ CatalogDeleteDialog::CatalogDeleteDialog(CatalogView& view, std::int64_t id, std
     danger_ = tone_notice(BadgeTone::Danger, content, "cat-del-block");
     col->addWidget(danger_);
     warning_ = tone_notice(BadgeTone::Warning, content, "cat-del-quote-warning");
+    // The quotations it lists are other users' codes: however many, the
+    // warning keeps its two lines and the question and buttons stay put.
+    keep_room_for_two_lines(warning_);
     col->addWidget(warning_);
     summary_ = muted_label({}, content, "cat-del-summary");
     col->addWidget(summary_);

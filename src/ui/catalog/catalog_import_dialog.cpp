@@ -90,6 +90,7 @@ CatalogImportPreviewDialog::CatalogImportPreviewDialog(CatalogView& view, import
     const ToneColors danger = theme_tone_colors(BadgeTone::Danger);
     error_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; padding: 6px; }")
                               .arg(danger.background.css(), danger.text.css()));
+    keep_room_for_two_lines(error_);
     error_->hide();
     body->addWidget(error_);
 

@@ -215,6 +215,9 @@ ReassignPortfolioDialog::ReassignPortfolioDialog(CustomersView& view, QWidget* p
         {{QStringLiteral("Bàn giao từ"), QString()}, {QStringLiteral("Tiếp nhận bởi"), QString()}}, content);
     col->addWidget(header_);
     error_box_ = qobject_cast<QLabel*>(danger_notice_box(QString(), content));
+    // Its room is kept from the first frame: a refusal naming the staff moves
+    // neither the pickers nor the button under it.
+    keep_room_for_two_lines(error_box_);
     error_box_->hide();
     col->addWidget(error_box_);
 

@@ -79,7 +79,7 @@ void VoidPaymentDialog::redraw() {
     // it stays where the user is typing when a refusal shows or goes.
     error_box_ = danger_notice_box(error_.value_or(QString()), next);
     error_box_->setObjectName(QStringLiteral("void-payment-error"));
-    keep_room_when_hidden(error_box_);
+    keep_room_for_two_lines(qobject_cast<QLabel*>(error_box_));
     error_box_->setVisible(error_.has_value());
     col->addWidget(error_box_);
     auto* notice = new QLabel(

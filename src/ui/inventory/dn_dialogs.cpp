@@ -59,6 +59,10 @@ QWidget* warning_box(const QString& text, QWidget* parent) {
     const Theme& t = current_theme();
     l->setStyleSheet(QStringLiteral("QLabel { border: 1px solid %1; border-radius: 6px; padding: 8px; color: %1; }")
                          .arg(t.warning.css()));
+    // The gate's message quotes the order and its customer: a long one is
+    // cut inside the band with its whole text in the tooltip, never growing
+    // the notice over the lines and the button under it.
+    keep_room_for_two_lines(l);
     return l;
 }
 
@@ -289,17 +293,25 @@ CreateDnDialog::CreateDnDialog(InventoryView& view, std::vector<b2b::SalesOrderB
 // `width`, the narrowest the dialog gives them: wider, a room only keeps a
 // little more than its text needs.
 void CreateDnDialog::reserve_order_rooms(int width) {
-    if (offered_.size() < 2 || width <= 0) return;
+    if ((offered_.size() < 2 && !soft_mode_) || width <= 0) return;
     const std::size_t chosen = state.selected_so;
     for (std::size_t i = 0; i < offered_.size(); ++i) {
         state.selected_so = i;
         state.rows = build_delivery_note_line_rows(offered_[i].items, catalog_);
         rebuild_order_head();
-        rebuild_notice();
-        for (QVBoxLayout* box : {header_box_, notice_box_, receivers_box_}) {
-            QWidget* host = box->parentWidget();
-            host->resize(width, host->height());
-            keep_slot_tallest(box);
+        // In soft mode a refused dispatch brings its warning and the toggle
+        // into the notice's room, whatever the order: kept for them too.
+        for (const bool refused : {false, true}) {
+            if (refused && !soft_mode_) continue;
+            const std::optional<std::string> was = state.soft_warning;
+            if (refused) state.soft_warning = " ";
+            rebuild_notice();
+            state.soft_warning = was;
+            for (QVBoxLayout* box : {header_box_, notice_box_, receivers_box_}) {
+                QWidget* host = box->parentWidget();
+                host->resize(width, host->height());
+                keep_slot_tallest(box);
+            }
         }
     }
     state.selected_so = chosen;
@@ -438,7 +450,7 @@ void CreateDnDialog::render_create_delivery_note_dialog() {
     const bool on_date = state.error_text && refused_field_ && refused_field_ == date_input;
     const bool in_box = state.error_text && !on_date;
     QWidget* box = danger_notice_box(in_box ? qs(*state.error_text) : QStringLiteral(" "), this);
-    keep_room_when_hidden(box);
+    keep_room_for_two_lines(qobject_cast<QLabel*>(box));
     error_box_->addWidget(box);
     date_error_->setText(on_date ? qs(*state.error_text) : QStringLiteral(" "));
     date_error_->setObjectName(on_date ? QStringLiteral("dn-create-error") : QString());

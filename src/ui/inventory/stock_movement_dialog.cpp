@@ -123,9 +123,7 @@ StockMovementDialog::StockMovementDialog(InventoryView& view, const CatalogItem&
     }
     // A refusal of the cost or of a quantity above what is free takes two
     // lines at this width, so two lines are kept, padding and all.
-    error_->ensurePolished();
-    error_->setText(QStringLiteral("X\nX"));
-    error_->setMinimumHeight(error_->sizeHint().height());
+    keep_room_for_two_lines(error_);
     error_->setText(QStringLiteral(" "));
     reference_ = field("inv-dlg-ref", QString::fromUtf8(t.reference), this);
     col->addWidget(required_label_input_field(QStringLiteral("Mã phiếu / Chứng từ tham chiếu"), false, reference_, this));

@@ -189,7 +189,7 @@ StocktakePreviewDialog::StocktakePreviewDialog(InventoryView& view, std::string 
     // Its room is kept while there is no error: the table under it does not
     // move when a refusal shows or goes.
     error_->setText(QStringLiteral(" "));
-    keep_room_when_hidden(error_);
+    keep_room_for_two_lines(error_);
     error_->hide();
     body->addWidget(error_);
 

@@ -114,11 +114,7 @@ GoodsReceiptDialog::GoodsReceiptDialog(ProcurementView& view, const b2b::Purchas
     error_box_ = qobject_cast<QLabel*>(danger_notice_box(QString(), content));
     error_box_->setObjectName(QStringLiteral("grn-error"));
     error_box_->setTextFormat(Qt::PlainText);
-    keep_room_when_hidden(error_box_);
-    error_box_->ensurePolished();
-    error_box_->setText(QStringLiteral("X"));
-    error_box_->setMinimumHeight(error_box_->sizeHint().height() + error_box_->fontMetrics().lineSpacing());
-    error_box_->setText(QString());
+    keep_room_for_two_lines(error_box_);
     error_box_->hide();
     col->addWidget(error_box_);
 

@@ -112,7 +112,7 @@ QWidget* message_boxes(const std::optional<std::string>& error, const std::optio
     // Without an error a blank box keeps its room: the form does not move
     // under the pointer when a refusal shows or goes.
     QWidget* e = danger_notice_box(error ? qs(*error) : QStringLiteral(" "), box);
-    keep_room_when_hidden(e);
+    keep_room_for_two_lines(qobject_cast<QLabel*>(e));
     l->addWidget(e);
     if (error)
         e->setObjectName(QStringLiteral("po-change-error"));

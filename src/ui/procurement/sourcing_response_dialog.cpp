@@ -21,6 +21,7 @@
 #include "ui/common/background_task.h"
 #include "ui/common/confirm_dialogs.h"
 #include "ui/common/dialog_fit.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/theme.h"
 #include "ui/common/widget_text.h"
 #include "ui/procurement/logic/option_chip_rules.h"
@@ -239,8 +240,11 @@ void SourcingResponseDialog::build() {
     markup_chips_ = slot_in(bl, priced_block_);
     profit_ = text_label({}, "src-profit", priced_block_, QStringLiteral("font-weight: 600;"));
     bl->addWidget(profit_);
-    floor_warning_ = text_label(QStringLiteral("Cảnh báo: Giá sàn < Giá vốn!"), "src-floor-warning", priced_block_,
-                                QStringLiteral("color: %1; font-weight: 600;").arg(danger.text.css()));
+    // One line cut with its whole in the tooltip on a narrow screen, never a
+    // second line pushing the date down.
+    floor_warning_ = new ElidedLabel(QStringLiteral("Cảnh báo: Giá sàn < Giá vốn!"), priced_block_);
+    floor_warning_->setObjectName(QStringLiteral("src-floor-warning"));
+    floor_warning_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(danger.text.css()));
     bl->addWidget(floor_warning_);
     // Both lines keep their room from the first frame: a margin or a warning
     // that appeared as a price was typed pushed the date and the note from
@@ -497,7 +501,9 @@ void SourcingResponseDialog::render_two_layer_sourcing_dialog() {
     // Without an error a blank box keeps its room: the form does not move
     // under the pointer when a refusal shows or goes.
     QWidget* box = danger_notice_box(state_.error ? qs(*state_.error) : QStringLiteral(" "));
-    keep_room_when_hidden(box);
+    // One line: on a short screen the cost above it and its refusal only
+    // just fit in view together.
+    keep_room_for_lines(qobject_cast<QLabel*>(box), 1);
     error_slot_->addWidget(box);
     if (state_.error) {
         box->setObjectName(QStringLiteral("src-error"));

@@ -9,12 +9,16 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSizePolicy>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -877,15 +881,118 @@ void keep_room_when_hidden(QWidget* widget) {
     widget->setSizePolicy(policy);
 }
 
-void keep_room_for_two_lines(QLabel* notice) {
+namespace {
+
+// Draws a kept band's text when it needs more room than the band has: the
+// lines it fills, broken between words or, for a word wider than the band
+// (a code, a pasted name), inside it, the last one cut with "…", and the
+// whole text in the tooltip. A text that fits is the label's own to draw.
+// The label's text stays the one it was given: what reads it back (a copy,
+// a test, the next redraw) gets it whole.
+class BandFit : public QObject {
+public:
+    explicit BandFit(QLabel* band) : QObject(band), band_(band) { band->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != band_ || event->type() != QEvent::Paint) return false;
+        const QString text = band_->text();
+        const bool rich = band_->textFormat() == Qt::RichText ||
+                          (band_->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+        const int m = band_->margin();
+        const QRect room = band_->contentsRect().adjusted(m, m, -m, -m);
+        const QFontMetrics fm(band_->font());
+        const QRect needs = fm.boundingRect(room, Qt::TextWordWrap | band_->alignment(), text);
+        if (rich || text.isEmpty() || room.width() <= 0 ||
+            (needs.width() <= room.width() && needs.height() <= room.height())) {
+            set_tip(QString());
+            return false;
+        }
+        set_tip(text);
+        QPainter painter(band_);
+        QStyleOptionFrame frame;
+        frame.initFrom(band_);
+        frame.rect = band_->frameRect();
+        frame.frameShape = band_->frameShape();
+        frame.lineWidth = band_->lineWidth();
+        frame.midLineWidth = band_->midLineWidth();
+        if (band_->frameShadow() == QFrame::Sunken) frame.state |= QStyle::State_Sunken;
+        else if (band_->frameShadow() == QFrame::Raised) frame.state |= QStyle::State_Raised;
+        band_->style()->drawControl(QStyle::CE_ShapedFrame, &frame, &painter, band_);
+        painter.setFont(band_->font());
+        painter.setPen(band_->palette().color(band_->foregroundRole()));
+        painter.setClipRect(room);
+        const int lines = std::max(1, room.height() / std::max(1, fm.lineSpacing()));
+        QTextLayout layout(text, band_->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        std::vector<std::pair<int, int>> shown;  // start and length of each line drawn
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(room.width());
+            if (static_cast<int>(shown.size()) == lines) {
+                // More than the band holds: the last line runs on to the end, cut.
+                shown.back().second = static_cast<int>(text.size()) - shown.back().first;
+                break;
+            }
+            shown.emplace_back(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        const int block = static_cast<int>(shown.size()) * fm.lineSpacing();
+        int y = room.top();
+        if (band_->alignment() & Qt::AlignVCenter) y += std::max(0, (room.height() - block) / 2);
+        else if (band_->alignment() & Qt::AlignBottom) y += std::max(0, room.height() - block);
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            QString part = text.mid(shown[i].first, shown[i].second);
+            if (part.endsWith(u'\n')) part.chop(1);
+            part.replace(u'\n', u' ');
+            if (i + 1 == shown.size()) part = fm.elidedText(part.trimmed(), Qt::ElideRight, room.width());
+            painter.drawText(QRect(room.left(), y, room.width(), fm.lineSpacing()),
+                             static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine), part);
+            y += fm.lineSpacing();
+        }
+        return true;
+    }
+
+private:
+    // The whole text in the tooltip while it shows cut; a tooltip of the
+    // form's own is left alone.
+    void set_tip(const QString& tip) {
+        if (band_->toolTip() != tip && (band_->toolTip().isEmpty() || band_->toolTip() == tip_)) band_->setToolTip(tip);
+        tip_ = tip;
+    }
+    QLabel* band_;
+    QString tip_;
+};
+
+}  // namespace
+
+void keep_room_for_two_lines(QLabel* notice) { keep_room_for_lines(notice, 2); }
+
+void keep_room_for_lines(QLabel* notice, int lines) {
     if (!notice) return;
+    const bool kept = notice->property(kKeptBandProperty).toBool();
+    notice->setProperty(kKeptBandProperty, true);
     keep_room_when_hidden(notice);
     // Measured with the box's own padding and font, once its style applies.
     notice->ensurePolished();
     const QString text = notice->text();
-    notice->setText(QStringLiteral("X\nX"));
+    QStringList probe;
+    for (int i = 0; i < std::max(1, lines); ++i) probe << QStringLiteral("X");
+    notice->setText(probe.join(u'\n'));
+    // The band is as tall as its lines from the first frame and stays so: a
+    // refusal quoting a long name or code wraps or is cut inside it (see
+    // BandFit) instead of growing the band and moving every field under it,
+    // and the buttons, down under the pointer. Nor does it ask for width: a
+    // word wider than the form would widen the dialog.
     notice->setMinimumHeight(notice->sizeHint().height());
+    notice->setMaximumHeight(notice->minimumHeight());
+    QSizePolicy policy = notice->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    notice->setSizePolicy(policy);
     notice->setText(text);
+    if (!kept) new BandFit(notice);
 }
 
 namespace {

@@ -41,6 +41,11 @@ void keep_room_when_hidden(QWidget* widget);
 // frame: most refusals wrap once at a form's width, and a box of one line
 // pushed every field under it, and the buttons, down under the pointer.
 void keep_room_for_two_lines(QLabel* notice);
+// The same band kept for `lines` lines: one where the form has no room to
+// spare between the field at fault and its refusal.
+void keep_room_for_lines(QLabel* notice, int lines);
+// The dynamic property keep_room_for_two_lines sets on the label it keeps.
+inline constexpr const char* kKeptBandProperty = "zarem_kept_band";
 // Keeps `widget` at least as tall as `need` says for the width it is given,
 // asked again whenever that width changes: a header whose chips echo what
 // is typed takes from the first frame the height its widest figures ask,

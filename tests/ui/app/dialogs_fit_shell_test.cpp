@@ -26,6 +26,7 @@
 #include <QAbstractItemView>
 #include <QLayout>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
@@ -1869,7 +1870,7 @@ bool wholly_in_view(const QWidget* w, const QDialog& d) {
 
 // Scrolls `w` into the view of every scrolling body around it, as a user
 // does before typing into it or pressing it.
-void scroll_to(QWidget* w, const QDialog& d) {
+void scroll_to(QWidget* w, const QWidget& d) {
     for (QWidget* p = w->parentWidget(); p && p != &d; p = p->parentWidget())
         if (auto* area = qobject_cast<QScrollArea*>(p); area && area->widget()) {
             const QRect at(w->mapTo(area->widget(), QPoint(0, 0)), w->size());
@@ -3570,6 +3571,205 @@ TEST_F(DialogsFitShellTest, SupplierFinanceHintsAreWhole) {
         if (g->after) g->after();
     });
 }
+
+// The band guard: every label of every dialog that holds a refusal, a
+// warning or a notice the dialog writes as it goes. Their texts come from
+// the database, the cloud and other users' rows (a customer's name, a code
+// quoted in the message), so their length is nobody's to choose: each band
+// is given a short refusal, one of 600 characters and one with a word of 300
+// characters, and must keep its place and size, move nothing named in the
+// dialog, leave the dialog as it was, and keep the whole text reachable (in
+// view, or in its tooltip when the band shows it cut). A label waiting
+// hidden whose name says it holds such a message and that is no kept band
+// fails the guard.
+struct BandText {
+    const char* what;
+    QString text;
+};
+std::vector<BandText> band_texts() {
+    QString long_text;
+    while (long_text.size() < 600)
+        long_text += QStringLiteral("Không thể xác nhận phiếu của \"Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh "
+                                    "Phát\" vì hạn mức công nợ đã vượt quá mức cho phép; ");
+    QString word;
+    while (word.size() < 300) word += QStringLiteral("BTG1207K5");
+    return {{"a short refusal", QStringLiteral("Không thể lưu: Mã SKU đã tồn tại.")},
+            {"a refusal of 600 characters", long_text.left(600)},
+            {"a refusal with a word of 300 characters",
+             QStringLiteral("Mã vật tư không hợp lệ: \"%1\" không có trong danh mục.").arg(word.left(300))}};
+}
+
+// Whether a label's name says it holds a message written as the dialog goes.
+bool named_as_message(const QString& name) {
+    static const QRegularExpression message(QStringLiteral("error|warn|refus|notice|invalid"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return message.match(name).hasMatch();
+}
+
+// Whether `text` shows whole in `label` as a word-wrapped label lays it out.
+bool shows_whole(const QLabel& label, const QString& text) {
+    const QRect room = label.contentsRect().adjusted(label.margin(), label.margin(), -label.margin(), -label.margin());
+    const QRect needs = QFontMetrics(label.font()).boundingRect(room, Qt::TextWordWrap | label.alignment(), text);
+    return needs.width() <= room.width() && needs.height() <= room.height();
+}
+
+class BandGuardShellTest : public DialogsFitShellTest, public ::testing::WithParamInterface<QSize> {
+protected:
+    // Every band of `d`; faults keyed "band what".
+    std::map<std::string, std::string> band_faults(QWidget& d, int& bands, std::string& unclassified) {
+        std::map<std::string, std::string> faults;
+        std::vector<QPointer<QLabel>> found;
+        for (QLabel* l : d.findChildren<QLabel*>()) {
+            // A page's walk leaves the dialogs over it to the dialogs' walk.
+            if (l->window() != &d) continue;
+            // A one-line band that cuts its text with the whole in its tooltip
+            // is the other kind of band.
+            if (l->property(kKeptBandProperty).toBool() ||
+                (qobject_cast<ElidedLabel*>(l) && named_as_message(l->objectName())))
+                found.emplace_back(l);
+            // One shown as the dialog opens is part of what the dialog was
+            // sized to (the typing and pick guards watch what changes it);
+            // one waiting hidden is a message that comes later and needs a band.
+            else if (named_as_message(l->objectName()) && !in_a_notice(*l) && l->isHidden())
+                unclassified += fmt::format(" \"{}\"", l->objectName().toStdString());
+        }
+        for (const QPointer<QLabel>& band : found) {
+            if (!band || !band->parentWidget() || !band->parentWidget()->isVisible()) continue;
+            ++bands;
+            const std::string name =
+                band->objectName().isEmpty() ? std::string("(unnamed band)") : band->objectName().toStdString();
+            auto* elided = qobject_cast<ElidedLabel*>(band.data());
+            const auto set_text = [&](const QString& text) {
+                if (elided) elided->set_full_text(text);
+                else band->setText(text);
+            };
+            const QString was_text = elided ? elided->full_text() : band->text();
+            const bool was_shown = band->isVisibleTo(band->parentWidget());
+            scroll_to(band, d);
+            const QRect frame = d.frameGeometry();
+            const auto before = aim_places(d, false);
+            // A band that waited hidden without a room of its own has its
+            // place once its first text shows; the longer ones must keep it.
+            std::optional<QRect> band_at;
+            if (was_shown) band_at = global_rect(band);
+            const std::vector<BandText> texts = band_texts();
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                const BandText& t = texts[i];
+                set_text(t.text);
+                band->show();
+                after_key();
+                settle();
+                if (!band) break;
+                band->grab();  // drawn as the user sees it: a cut text carries its whole in the tooltip
+                const std::size_t had = faults.size();
+                moved_faults(d, frame, before, aim_places(d, false), QString::fromStdString(name), t.what, faults);
+                if (!band_at) band_at = global_rect(band);
+                else if (global_rect(band) != *band_at)
+                    faults.emplace(name + " " + t.what + " band",
+                                   fmt::format("{}: the band went from {},{} {}x{} to {},{} {}x{}", t.what, band_at->x(),
+                                               band_at->y(), band_at->width(), band_at->height(), global_rect(band).x(),
+                                               global_rect(band).y(), band->width(), band->height()));
+                if (!shows_whole(*band, t.text) && band->toolTip() != t.text && band->accessibleName() != t.text)
+                    faults.emplace(name + " " + t.what + " reach",
+                                   fmt::format("{}: shown cut in a band of {}x{}, and the whole text is in neither its "
+                                               "tooltip nor its accessible name",
+                                               t.what, band->width(), band->height()));
+                if (faults.size() > had || i > 0)
+                    picture(d, QStringLiteral("band-%1-%2-%3").arg(d.objectName(), QString::fromStdString(name)).arg(i),
+                            window->size());
+            }
+            if (band) {
+                set_text(was_text);
+                band->setVisible(was_shown);
+                settle();
+            }
+        }
+        return faults;
+    }
+};
+
+TEST_P(BandGuardShellTest, EveryKeptBandHoldsAnyMessageInItsRoom) {
+    const QSize size = GetParam();
+    window->resize(size);
+    settle();
+    ASSERT_EQ(window->size(), size);
+    int bands = 0;
+    with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
+        const QStringList only = QString::fromLocal8Bit(qgetenv("ZAREM_GUARD_ONLY")).split(u',', Qt::SkipEmptyParts);
+        std::set<std::string> done;
+        for (const GuardDialog& g : table) {
+            if (!only.isEmpty() && !only.contains(QString::fromLatin1(g.id))) continue;
+            if (!done.insert(g.id).second) continue;
+            SCOPED_TRACE(g.id);
+            g.open();
+            QDialog* d = nullptr;
+            if (!wait_until([&] { return (d = shown_dialog(QString::fromLatin1(g.id))) != nullptr; })) {
+                ADD_FAILURE() << g.id << ": did not open";
+                if (g.after) g.after();
+                continue;
+            }
+            QTest::qWait(500);  // past the placing and the loads that follow the opening
+            settle();
+            std::string unclassified;
+            for (const auto& [key, fault] : band_faults(*d, bands, unclassified))
+                ADD_FAILURE() << g.id << "/" << key << ": " << fault;
+            if (!unclassified.empty())
+                ADD_FAILURE() << g.id << ": messages in labels that are no kept band:" << unclassified;
+            if (d->isVisible()) {
+                d->reject();
+                settle();
+            }
+            if (g.after) g.after();
+        }
+    });
+    // The table opens forms with refusal bands: a walk that met none judged nothing.
+    if (qEnvironmentVariableIsEmpty("ZAREM_GUARD_ONLY")) EXPECT_GT(bands, 0);
+}
+
+// The same for every page the sidebar opens, each as it first shows.
+TEST_P(BandGuardShellTest, EveryKeptBandOfEveryPageHoldsAnyMessageInItsRoom) {
+    const QSize size = GetParam();
+    window->resize(size);
+    settle();
+    ASSERT_EQ(window->size(), size);
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
+    std::vector<QString> pages;
+    for (const QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        const QString id = b->objectName();
+        if (id.startsWith(QStringLiteral("nav-")) && !id.startsWith(QStringLiteral("nav-group-")) &&
+            b->property("nav_row").isValid() && !b->isHidden())
+            pages.push_back(id);
+    }
+    ASSERT_GE(pages.size(), 15u) << "the sidebar's pages";
+    int bands = 0;
+    for (const QString& id : pages) {
+        SCOPED_TRACE(id.toStdString());
+        auto* nav = window->findChild<QAbstractButton*>(id);
+        ASSERT_NE(nav, nullptr);
+        for (auto* g : window->findChildren<QAbstractButton*>())
+            if (!nav->isVisible() && g->objectName().startsWith(QStringLiteral("nav-group-")) && g->isVisible()) {
+                QTest::mouseClick(g, Qt::LeftButton);
+                settle();
+            }
+        if (!nav->isVisible()) continue;  // a group this seat does not reach
+        QTest::mouseClick(nav, Qt::LeftButton);
+        settle();
+        QTest::qWait(300);  // past the page's loads
+        settle();
+        std::string unclassified;
+        for (const auto& [key, fault] : band_faults(*window, bands, unclassified))
+            ADD_FAILURE() << id.toStdString() << "/" << key << ": " << fault;
+        if (!unclassified.empty())
+            ADD_FAILURE() << id.toStdString() << ": messages in labels that are no kept band:" << unclassified;
+    }
+    // The settings keep bands for their refusals: a walk that met none judged nothing.
+    EXPECT_GT(bands, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, BandGuardShellTest, ::testing::Values(QSize(1280, 820), QSize(1366, 768)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Windows, RefusalGuardShellTest, ::testing::Values(QSize(1280, 820), QSize(1366, 768)),
                          [](const ::testing::TestParamInfo<QSize>& info) {

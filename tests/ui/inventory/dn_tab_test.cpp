@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -574,6 +575,78 @@ TEST_F(DnTabTest, CreationDialogLabelsResultsAndNextStep) {
 // A refusal shows beside what it is about: the date's on the date's own
 // line, a line's or the operation's in the box above the lines; a refusal
 // of the operation after a refused date never lands beside the date.
+// In soft mode the gate's refusal of a dispatch brings its warning and the
+// switch into the notice's room. The message quotes the order and its
+// customer, so its length is the database's: the room is kept for it from
+// the first frame, whether the order already showed a deposit notice or
+// none, and a long message is cut inside its band with its whole text in
+// the tooltip. Nothing the user clicks next moves and the dialog keeps its size.
+TEST_F(DnTabTest, ASoftGateRefusalOfAnyLengthMovesNothing) {
+    test::TestClock clock("2025-03-07 10:00:00");
+    make(UserRole::Admin);
+    view->credit_control_mode = "soft";
+    auto paid = order(1, "confirmed", 4, 0);
+    auto blocked = order(2, "confirmed", 4, 0);
+    blocked.order.deposit_required = 10000000;
+    blocked.order.deposit_paid = 3000000;
+    QString name;
+    while (name.size() < 560) name += QStringLiteral("Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát ");
+    struct Case {
+        const char* name;
+        std::vector<b2b::SalesOrderBundle> offered;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a paid order, a short refusal", {paid}, " Cổng Tài chính chặn xuất kho: vượt hạn mức."},
+        {"a paid order, a long refusal", {paid}, " Vượt hạn mức công nợ của " + name.toStdString()},
+        {"an order awaiting its deposit, a long refusal", {blocked, paid}, " Thiếu cọc: " + name.toStdString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = std::string(b2b::kDepositGatePrefix) + c.message;
+        auto* d = new CreateDnDialog(*view, c.offered, {}, 0, view.get());
+        d->setAttribute(Qt::WA_DeleteOnClose, true);
+        QPointer<CreateDnDialog> guard(d);
+        d->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+        settle();
+        std::size_t asked = 0;
+        d->create_job = [&](const db::SharedDatabase&, UserRole, const CreateDnRequest&) -> Result<b2b::DeliveryNoteBundle> {
+            ++asked;
+            return fail(answer);
+        };
+        // An order awaiting its deposit asks for the switch before it is sent.
+        if (auto* toggle = d->findChild<QPushButton*>("dn-soft-bypass-toggle")) {
+            QTest::mouseClick(toggle, Qt::LeftButton);
+            ASSERT_TRUE(wait_until([&] { return d->state.soft_bypass; }));
+        }
+        d->qty_inputs[0]->setText(QStringLiteral("1"));
+        settle();
+        const auto at = [&](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+        const QSize size = d->size();
+        const QRect confirm = at(d->confirm_button());
+        const QRect qty = at(d->qty_inputs[0]);
+        const QRect date = at(d->date_input);
+        QTest::mouseClick(d->confirm_button(), Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&] { return asked == 1 && !d->state.submitting; }));
+        settle();
+        ASSERT_EQ(d->state.soft_warning.value_or(""), answer);
+        EXPECT_EQ(d->size(), size);
+        EXPECT_EQ(at(d->confirm_button()), confirm);
+        EXPECT_EQ(at(d->qty_inputs[0]), qty);
+        EXPECT_EQ(at(d->date_input), date);
+        QLabel* warning = nullptr;
+        for (QLabel* l : d->findChildren<QLabel*>(QStringLiteral("dn-soft-notice")))
+            if (l->isVisible()) warning = l;
+        ASSERT_NE(warning, nullptr);
+        warning->grab();
+        EXPECT_EQ(warning->text().toStdString(), answer);
+        if (c.message.size() > 100) EXPECT_EQ(warning->toolTip().toStdString(), answer);
+        d->reject();
+        ASSERT_TRUE(wait_until([&] { return guard.isNull(); }));
+    }
+}
+
 TEST_F(DnTabTest, CreationRefusalsShowBesideWhatTheyAreAbout) {
     test::TestClock clock("2025-03-07 10:00:00");
     make(UserRole::Admin);

@@ -76,6 +76,7 @@ public:
         error_ = qobject_cast<QLabel*>(danger_notice_box(QString()));
         error_->setObjectName(QStringLiteral("cols-dlg-error"));
         error_->setTextFormat(Qt::PlainText);
+        keep_room_for_two_lines(error_);
         error_->hide();
         outer->addWidget(error_);
 

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 
 #include <algorithm>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -274,12 +275,20 @@ public:
         badge_row->setSpacing(6);
         body()->addWidget(badges_);
         add_purchasing_answer();
-        body()->addWidget(error_box());
+        // The image's refusal shares the form's band: a refused file moves
+        // nothing under it, and a refusal of the form covers it while it stands.
         image_error_box_ = qobject_cast<QLabel*>(danger_notice_box(QString()));
         image_error_box_->setObjectName(QStringLiteral("edit-row-image-error"));
         image_error_box_->setTextFormat(Qt::PlainText);
+        keep_room_for_two_lines(image_error_box_);
         image_error_box_->hide();
-        body()->addWidget(image_error_box_);
+        {
+            auto* band = new QGridLayout();
+            band->setContentsMargins(0, 0, 0, 0);
+            band->addWidget(image_error_box_, 0, 0);
+            band->addWidget(error_box(), 0, 0);
+            body()->addLayout(band);
+        }
 
         build_identity_section();
         build_pricing_section(view);
@@ -343,7 +352,7 @@ protected:
         const EditRowFigures f = edit_row_figures(texts(), rights_, line_.floor_price);
         refresh_header(f);
         refresh_badges(f);
-        image_error_box_->setVisible(image_error_.has_value());
+        image_error_box_->setVisible(image_error_.has_value() && !error());
         image_error_box_->setText(image_error_ ? str_q(*image_error_) : QString());
         refresh_image();
         price_preview_->setText(qstr(edit_row_price_preview(f)));

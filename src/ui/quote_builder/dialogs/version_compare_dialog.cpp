@@ -166,6 +166,7 @@ public:
         error_->setObjectName(QStringLiteral("cmp-error"));
         error_->setWordWrap(true);
         error_->setStyleSheet(QStringLiteral("color: #b42318;"));
+        keep_room_for_two_lines(error_);
         error_->hide();
         outer->addWidget(error_);
         outer->addWidget(form_section_heading(QStringLiteral("Chọn 2 phiên bản cần so sánh")));

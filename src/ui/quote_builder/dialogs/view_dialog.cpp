@@ -57,14 +57,10 @@ ViewDialog::ViewDialog(QuotesView& view, const QString& object_name, int width,
     error_box_ = qobject_cast<QLabel*>(danger_notice_box(QString(), content));
     error_box_->setObjectName(object_name + QStringLiteral("-error"));
     error_box_->setTextFormat(Qt::PlainText);
-    keep_room_when_hidden(error_box_);
     // Room for a message of two lines, kept whether one shows or not: most
     // refusals wrap once at a dialog's width, and one that did pushed every
     // field under it, and the buttons, down under the pointer.
-    error_box_->ensurePolished();
-    error_box_->setText(QStringLiteral("X"));
-    error_box_->setMinimumHeight(error_box_->sizeHint().height() + error_box_->fontMetrics().lineSpacing());
-    error_box_->setText(QString());
+    keep_room_for_two_lines(error_box_);
     error_box_->hide();
 }
 

@@ -19,6 +19,7 @@
 #include "ui/common/widget_text.h"
 #include "ui/quote_builder/helpers.h"
 #include "ui/voucher_form/form_utils.h"
+#include "ui/voucher_form/form_blocks.h"
 #include "utils/field_input.h"
 #include "utils/text.h"
 #include "utils/counts.h"
@@ -149,6 +150,9 @@ CustomerPickerDialog::CustomerPickerDialog(db::SharedDatabase shared, std::strin
     form_error_->setTextFormat(Qt::PlainText);
     form_error_->setWordWrap(true);
     form_error_->setProperty("tone", QStringLiteral("danger"));
+    // Its room is kept from the first frame: a refusal naming what was typed
+    // moves none of the fields under it.
+    keep_room_for_two_lines(form_error_);
     form_error_->hide();
     form->addWidget(form_error_);
     form->addWidget(new QLabel(QStringLiteral("Thông tin liên hệ & Doanh nghiệp"), form_page));
