@@ -338,7 +338,32 @@ protected:
             "  (9053, 5, 'KHOP-01', 'Khớp nối mềm inox DN100', 3, 3, 1000000, 1000000, 3000000),"
             "  (9054, 5, 'DH-01', 'Đồng hồ áp suất 0-10 bar', 3, 3, 1000000, 1000000, 3000000),"
             "  (9055, 5, 'CB-01', 'Cảm biến áp suất 4-20mA', 3, 3, 1000000, 1000000, 3000000),"
-            "  (9056, 5, 'RL-01', 'Rơ le nhiệt bảo vệ động cơ', 3, 3, 1000000, 1000000, 3000000);"));
+            "  (9056, 5, 'RL-01', 'Rơ le nhiệt bảo vệ động cơ', 3, 3, 1000000, 1000000, 3000000);"
+            // Delivered notes of twelve and of two lines beside the one-line
+            // note: a return picked between them must move nothing under its
+            // lines. The two-line note is the newest, listed first, so the
+            // twelve-line one is picked after a shorter one.
+            "INSERT INTO delivery_notes (id, dn_code, so_id, so_code, customer_id, customer_name, delivery_date, status) "
+            "  VALUES (2, 'DN-20270101-0002', 5, 'SO-20270101-005', 1, "
+            "          'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', '2027-01-01', 'delivered'),"
+            "         (3, 'DN-20270101-0003', 5, 'SO-20270101-005', 1, "
+            "          'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', '2027-01-01', 'delivered');"
+            "INSERT INTO delivery_note_items (dn_id, so_item_id, sku, item_name, unit, ordered_qty, delivered_qty, "
+            "  serial_numbers) VALUES "
+            "  (2, 9051, 'VAN-01', 'Van bướm tay gạt DN100', 'Cái', 3, 1, '[\"VB-0001\"]'),"
+            "  (2, 9051, 'VAN-01', 'Van bướm tay gạt DN100', 'Cái', 3, 1, '[\"VB-0002\"]'),"
+            "  (2, 9052, 'VAN-02', 'Van một chiều lá lật DN80', 'Cái', 3, 1, '[\"VM-0001\"]'),"
+            "  (2, 9052, 'VAN-02', 'Van một chiều lá lật DN80', 'Cái', 3, 1, '[\"VM-0002\"]'),"
+            "  (2, 9053, 'KHOP-01', 'Khớp nối mềm inox DN100', 'Cái', 3, 1, '[\"KN-0001\"]'),"
+            "  (2, 9053, 'KHOP-01', 'Khớp nối mềm inox DN100', 'Cái', 3, 1, '[\"KN-0002\"]'),"
+            "  (2, 9054, 'DH-01', 'Đồng hồ áp suất 0-10 bar', 'Cái', 3, 1, '[\"DH-0001\"]'),"
+            "  (2, 9054, 'DH-01', 'Đồng hồ áp suất 0-10 bar', 'Cái', 3, 1, '[\"DH-0002\"]'),"
+            "  (2, 9055, 'CB-01', 'Cảm biến áp suất 4-20mA', 'Cái', 3, 1, '[\"CB-0001\"]'),"
+            "  (2, 9055, 'CB-01', 'Cảm biến áp suất 4-20mA', 'Cái', 3, 1, '[\"CB-0002\"]'),"
+            "  (2, 9056, 'RL-01', 'Rơ le nhiệt bảo vệ động cơ', 'Cái', 3, 1, '[\"RL-0001\"]'),"
+            "  (2, 9056, 'RL-01', 'Rơ le nhiệt bảo vệ động cơ', 'Cái', 3, 1, '[\"RL-0002\"]'),"
+            "  (3, 9051, 'VAN-01', 'Van bướm tay gạt DN100', 'Cái', 3, 1, '[\"VB-0003\"]'),"
+            "  (3, 9052, 'VAN-02', 'Van một chiều lá lật DN80', 'Cái', 3, 1, '[\"VM-0003\"]');"));
     }
     // Waits for the dialog, checks its fit, closes it. With `fills`, a body
     // that scrolls is at least most of its cap high: ending between rows
