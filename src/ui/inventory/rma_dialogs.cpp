@@ -121,9 +121,12 @@ protected:
     }
 
 private:
+    // Within the band's lines and its width: a word longer than the band
+    // (a code, a pasted run of characters) does not wrap and would widen it.
     bool fits(const QString& text) const {
         band_->setText(text);
-        return band_->heightForWidth(band_->width()) <= band_->maximumHeight();
+        return band_->minimumSizeHint().width() <= band_->width() &&
+               band_->heightForWidth(band_->width()) <= band_->maximumHeight();
     }
     void fit() {
         const QString whole = full_;
