@@ -868,6 +868,66 @@ TEST_F(DialogsFitShellTest, DeliveryNoteCreationFitsTheDefaultWindow) {
     check("dn-create-dialog");
 }
 
+
+// The return dialog on each delivered note, of one, two and twelve lines, and
+// on each warranty type, in both window sizes: every text whole, and each line reached inside the
+// lines' own room (the last one, scrolled to the end, lies wholly in it).
+TEST_F(DialogsFitShellTest, RmaCreationShowsNotesOfEveryLengthWhole) {
+    seed_documents();
+    click("nav-group-inventory");
+    click("nav-inv-dn");
+    auto* inventory = window->findChild<inventory::InventoryView*>();
+    ASSERT_NE(inventory, nullptr);
+    ASSERT_TRUE(wait_until([&] { return inventory->delivery_notes.size() >= 3; }));
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        window->resize(size);
+        settle();
+        ASSERT_NE(inventory::open_create_rma_dialog(*inventory), nullptr);
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("rma-create-dialog"))) != nullptr; }));
+        QTest::qWait(300);
+        settle();
+        auto* area = d->findChild<QScrollArea*>(QStringLiteral("rma-rows-area"));
+        ASSERT_NE(area, nullptr);
+        auto* create = qobject_cast<inventory::CreateRmaDialog*>(d);
+        ASSERT_NE(create, nullptr);
+        std::set<std::size_t> lengths;
+        for (std::size_t i = 0; i < create->candidates().size(); ++i) {
+            auto* pick = d->findChild<QAbstractButton*>(QStringLiteral("rma-comm-dn-%1").arg(i));
+            ASSERT_NE(pick, nullptr) << i;
+            QTest::mouseClick(pick, Qt::LeftButton);
+            settle();
+            const std::size_t lines = create->state().return_lines.size();
+            lengths.insert(lines);
+            SCOPED_TRACE(std::to_string(lines) + " lines");
+            for (const std::string& f : fit_faults(*d, window->frameGeometry(), Use::Worked)) ADD_FAILURE() << f;
+            auto* last = d->findChild<QWidget*>(QStringLiteral("rma-line-qty-%1").arg(lines - 1));
+            ASSERT_NE(last, nullptr);
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            settle();
+            EXPECT_TRUE(global_rect(area->viewport()).contains(global_rect(last->parentWidget())))
+                << "the last line is cut by its room";
+            picture(*d, QStringLiteral("rma-create-%1-lines").arg(lines), size);
+            area->verticalScrollBar()->setValue(0);
+        }
+        EXPECT_EQ(lengths, (std::set<std::size_t>{1, 2, 12}));
+        // And each warranty type beside them, in the same rooms.
+        for (int type = 0; type < 3; ++type) {
+            SCOPED_TRACE("warranty type " + std::to_string(type));
+            for (const QString& id : {QStringLiteral("rma-track-warranty"), QStringLiteral("rma-type-opt-%1").arg(type)}) {
+                auto* pick = d->findChild<QAbstractButton*>(id);
+                ASSERT_NE(pick, nullptr) << id.toStdString();
+                QTest::mouseClick(pick, Qt::LeftButton);
+                settle();
+            }
+            for (const std::string& f : fit_faults(*d, window->frameGeometry(), Use::Worked)) ADD_FAILURE() << f;
+            picture(*d, QStringLiteral("rma-create-warranty-%1").arg(type), size);
+        }
+        d->reject();
+        settle();
+    }
+}
 // The stock movement dialogs of an item with a long name and every figure
 // chip: the header's title (the item's name) is whole, as every other text.
 TEST_F(DialogsFitShellTest, StockMovementDialogsShowTheItemWhole) {
