@@ -635,9 +635,9 @@ void CreateRmaDialog::build() {
     // below the fold and scrolled the line away from under the pointer.
     lines_error_ = refusal_band(lines_section_);
     lines_box_->addWidget(lines_error_);
-    // The lines scroll inside a room of their own, as tall as it is from the
-    // first frame (see hold_rooms): a note of one line or of twelve, picked
-    // after another, moves nothing under them.
+    // The lines scroll inside a room of their own whose height is set
+    // before the first frame (see hold_rooms): a note of one line or of
+    // twelve, picked after another, moves nothing under them.
     auto* rows_host = new QWidget();
     rows_box_ = new QVBoxLayout(rows_host);
     rows_box_->setContentsMargins(0, 0, 0, 0);
@@ -1149,8 +1149,19 @@ QWidget* CreateRmaDialog::refused_field(const std::string& message) const {
         const auto close = open == std::string::npos ? open : message.find('"', open + 1);
         if (close != std::string::npos) {
             const QString item = q(message.substr(open + 1, close - open - 1));
-            for (const LineRow& r : line_rows_)
-                if (r.row && r.row->isVisible() && r.name && r.name->text().contains(item)) return r.qty;
+            // A note may hold one item on several lines (one per serial
+            // batch): the line refused is the first whose own quantity earns
+            // this very refusal, not merely the first of that name.
+            QWidget* named = nullptr;
+            for (std::size_t k = 0; k < line_rows_.size() && k < state_.return_lines.size(); ++k) {
+                const LineRow& r = line_rows_[k];
+                if (!r.row || !r.row->isVisible() || !r.name || !r.name->text().contains(item)) continue;
+                if (!named) named = r.qty;
+                const auto alone = check_commercial_return(state_.selected_dn_index, candidates_,
+                                                           std::span(state_.return_lines).subspan(k, 1), std::string());
+                if (!alone && alone.error().message == message) return r.qty;
+            }
+            if (named) return named;
         }
         for (const LineRow& r : line_rows_)
             if (message.starts_with("Vui lòng nhập SL") && r.row && r.row->isVisible()) return r.qty;

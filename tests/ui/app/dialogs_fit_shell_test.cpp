@@ -3526,6 +3526,86 @@ INSTANTIATE_TEST_SUITE_P(Windows, PickGuardShellTest,
                                     std::to_string(std::get<1>(info.param));
                          });
 
+// A line of the twelve-line note refused, deep in the lines' room, among
+// lines of the same item (one per serial batch): the refused line takes the
+// focus with its text selected, wholly in view inside the room and the body,
+// beside its refusal, and nothing outside the room moves. The focus went to
+// the first line of that name, and the refusal scrolled the body.
+TEST_F(DialogsFitShellTest, RmaCreationRefusesALineOfALongNoteAtThatLine) {
+    seed_documents();
+    click("nav-group-inventory");
+    click("nav-inv-dn");
+    auto* inventory = window->findChild<inventory::InventoryView*>();
+    ASSERT_NE(inventory, nullptr);
+    ASSERT_TRUE(wait_until([&] { return inventory->delivery_notes.size() >= 3; }));
+    struct Case {
+        int line;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {11, "abc"},  // the second of two lines of one item
+        {10, "abc"},  // the first of them
+        {9, "5"},     // more than the line may return
+        {11, "1,5"},  // half a piece
+    };
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        window->resize(size);
+        settle();
+        ASSERT_NE(inventory::open_create_rma_dialog(*inventory), nullptr);
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("rma-create-dialog"))) != nullptr; }));
+        QTest::qWait(300);
+        settle();
+        auto* create = qobject_cast<inventory::CreateRmaDialog*>(d);
+        ASSERT_NE(create, nullptr);
+        std::optional<std::size_t> twelve;
+        for (std::size_t i = 0; i < create->candidates().size(); ++i)
+            if (create->candidates()[i].items.size() == 12) twelve = i;
+        ASSERT_TRUE(twelve);
+        auto* pick = d->findChild<QAbstractButton*>(QStringLiteral("rma-comm-dn-%1").arg(*twelve));
+        ASSERT_NE(pick, nullptr);
+        QTest::mouseClick(pick, Qt::LeftButton);
+        settle();
+        auto* press = d->findChild<QAbstractButton*>(QStringLiteral("rma-dlg-confirm"));
+        ASSERT_NE(press, nullptr);
+        for (const char* id : {"rma-rows-area", "rma-create-note", "rma-create-search"})
+            ASSERT_NE(d->findChild<QWidget*>(QString::fromLatin1(id)), nullptr) << id;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.line) + " \"" + c.typed + "\"");
+            for (int k = 0; k < 12; ++k)
+                set_input_text(d->findChild<QWidget*>(QStringLiteral("rma-line-qty-%1").arg(k)), "0");
+            auto* field = d->findChild<QLineEdit*>(QStringLiteral("rma-line-qty-%1").arg(c.line));
+            ASSERT_NE(field, nullptr);
+            scroll_to(field, *d);
+            set_input_text(field, c.typed);
+            settle();
+            const QRect field_at = global_rect(field);
+            std::map<std::string, QRect> outside;
+            for (const char* id : {"rma-rows-area", "rma-create-note", "rma-dlg-confirm", "rma-create-search"})
+                outside[id] = global_rect(d->findChild<QWidget*>(QString::fromLatin1(id)));
+            QTest::mouseClick(press, Qt::LeftButton);
+            settle();
+            QTest::qWait(30);
+            settle();
+            ASSERT_TRUE(create->state().error.has_value());
+            auto* error = d->findChild<QLabel*>(QStringLiteral("rma-create-error"));
+            ASSERT_NE(error, nullptr);
+            EXPECT_TRUE(error->isVisible() && wholly_in_view(error, *d)) << *create->state().error;
+            EXPECT_EQ(d->focusWidget(), field) << "the focus is on "
+                                               << (d->focusWidget() ? d->focusWidget()->objectName().toStdString() : "nothing");
+            EXPECT_EQ(field->selectedText(), field->text());
+            EXPECT_TRUE(wholly_in_view(field, *d)) << "the refused line is out of view";
+            EXPECT_EQ(global_rect(field), field_at) << "the refused line moved";
+            for (const auto& [id, at] : outside)
+                EXPECT_EQ(global_rect(d->findChild<QWidget*>(QString::fromLatin1(id.c_str()))), at) << id << " moved";
+        }
+        picture(*d, QStringLiteral("rma-create-refused-line"), size);
+        d->reject();
+        settle();
+    }
+}
+
 // Every amount the program writes into a money box before the user types is
 // written the way the box reads money, "1.000.480.005.951": raw digits are
 // read back alike but are hard to check by eye. Walks every dialog of the
