@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -93,6 +94,85 @@ QLabel* text_label(const QString& text, QWidget* parent, const char* id = nullpt
 // The form blocks are labels; these keep them typed as such.
 QLabel* heading(const QString& text, QWidget* parent) { return static_cast<QLabel*>(form_section_heading(text, parent)); }
 QLabel* danger_notice(QWidget* parent) { return static_cast<QLabel*>(danger_notice_box(QString(), parent)); }
+
+// Keeps a refusal band's text within the band: the band is as tall as two
+// lines from the first frame and never taller, so a longer refusal (a long
+// item name quoted, the database's own words) is cut at the end of its last
+// line with "…" and reads whole in its tooltip and its accessible name.
+// Fitted again when the band's width changes.
+class RefusalFit : public QObject {
+public:
+    static constexpr const char* kName = "zarem-rma-refusal-fit";
+    explicit RefusalFit(QLabel* band) : QObject(band), band_(band) {
+        setObjectName(QString::fromLatin1(kName));
+        band->installEventFilter(this);
+    }
+    void set_text(const QString& text) {
+        full_ = text;
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == band_ && event->type() == QEvent::Resize &&
+            static_cast<QResizeEvent*>(event)->oldSize().width() != band_->width())
+            fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // Within the band's lines and its width: a word longer than the band
+    // (a code, a pasted run of characters) does not wrap and would widen it.
+    bool fits(const QString& text) const {
+        band_->setText(text);
+        return band_->minimumSizeHint().width() <= band_->width() &&
+               band_->heightForWidth(band_->width()) <= band_->maximumHeight();
+    }
+    void fit() {
+        const QString whole = full_;
+        bool cut = false;
+        if (!fits(whole)) {
+            // The longest start that fits with the ellipsis, never half a
+            // character of a surrogate pair.
+            qsizetype lo = 0;
+            qsizetype hi = whole.size();
+            const auto start = [&](qsizetype n) {
+                if (n > 0 && n < whole.size() && whole.at(n - 1).isHighSurrogate()) --n;
+                return whole.left(n).trimmed() + QChar(0x2026);
+            };
+            while (lo < hi) {
+                const qsizetype mid = (lo + hi + 1) / 2;
+                if (fits(start(mid))) lo = mid;
+                else hi = mid - 1;
+            }
+            band_->setText(start(lo));
+            cut = true;
+        }
+        band_->setToolTip(cut ? whole : QString());
+        band_->setAccessibleName(whole.trimmed());
+    }
+
+    QLabel* band_;
+    QString full_;
+};
+
+// A refusal band of the creation dialog, its room kept while it is hidden.
+QLabel* refusal_band(QWidget* parent) {
+    QLabel* band = danger_notice(parent);
+    band->setText(QStringLiteral(" "));
+    keep_room_for_two_lines(band);
+    band->setMaximumHeight(band->minimumHeight());
+    new RefusalFit(band);
+    return band;
+}
+
+void set_refusal_text(QLabel* band, const QString& text) {
+    if (auto* fit = static_cast<RefusalFit*>(
+            band->findChild<QObject*>(QString::fromLatin1(RefusalFit::kName), Qt::FindDirectChildrenOnly)))
+        fit->set_text(text);
+    else
+        band->setText(text);
+}
 
 // The "Hiển thị … khớp đầu tiên" note under a picker, hidden while every row shows.
 QLabel* truncation_note(QWidget* parent) {
@@ -550,21 +630,41 @@ void CreateRmaDialog::build() {
     lines_section_ = section(content, &lines_box_);
     lines_heading_ = heading(QString(), lines_section_);
     lines_box_->addWidget(lines_heading_);
-    no_lines_ = text_label(QStringLiteral("Phiếu xuất này chưa có dòng hàng nào còn số lượng trả."), lines_section_,
+    // A line's refusal shows right above the lines, in room kept for it: it
+    // is in view beside the line it names, where under a long note it lay
+    // below the fold and scrolled the line away from under the pointer.
+    lines_error_ = refusal_band(lines_section_);
+    lines_box_->addWidget(lines_error_);
+    // The lines scroll inside a room of their own whose height is set
+    // before the first frame (see hold_rooms): a note of one line or of
+    // twelve, picked after another, moves nothing under them.
+    auto* rows_host = new QWidget();
+    rows_box_ = new QVBoxLayout(rows_host);
+    rows_box_->setContentsMargins(0, 0, 0, 0);
+    rows_box_->setSpacing(8);
+    no_lines_ = text_label(QStringLiteral("Phiếu xuất này chưa có dòng hàng nào còn số lượng trả."), rows_host,
                            "rma-comm-no-lines");
-    lines_box_->addWidget(no_lines_);
+    rows_box_->addWidget(no_lines_);
+    rows_box_->addStretch(1);
+    {
+        LineRow probe;
+        std::unique_ptr<QWidget> row(line_row_widget(probe, nullptr));
+        probe.name->setText(QStringLiteral("X"));
+        probe.limit->setText(QStringLiteral("X"));
+        constexpr int kShownLines = 4;
+        rows_area_ = fixed_rows_area(
+            rows_host, kShownLines * row->sizeHint().height() + (kShownLines - 1) * rows_box_->spacing(), lines_section_);
+    }
+    rows_area_->setObjectName(QStringLiteral("rma-rows-area"));
+    lines_box_->addWidget(rows_area_);
     commercial_lower->addWidget(lines_section_);
     col->addWidget(rooms_[1]);
 
-    // One place for a refusal of either track, right under what it is about
-    // (the lines of the note, the device's fields and the supplier). Its
-    // room is kept while there is no error: nothing under it moves when a
-    // refusal shows or goes.
-    error_ = danger_notice(content);
-    error_->setObjectName(QStringLiteral("rma-create-error"));
-    error_->setText(QStringLiteral(" "));
-    keep_room_when_hidden(error_);
-    col->addWidget(error_);
+    // The warranty track's refusal, right under the device's fields and the
+    // supplier it is about (see build_warranty). Both bands keep their room
+    // while there is no error: nothing under them moves when a refusal shows
+    // or goes.
+    error_ = refusal_band(content);
 
     note_ = new QPlainTextEdit(content);
     note_->setObjectName(QStringLiteral("rma-create-note"));
@@ -699,30 +799,36 @@ void CreateRmaDialog::build_warranty() {
     sup->addWidget(suppliers_more_);
     sc->addWidget(supplier_section_);
     lower->addWidget(fields_section_);
+    lower->addWidget(error_);
 
     for (QLineEdit* e : {sku_, name_, qty_, serial_, swap_serial_, supplier_search_}) e->show();
 }
 
 // Once shown and laid out at its width, each room takes the height of its
 // tallest page: the dialog is drawn on each track and each type in turn,
-// before its first frame, and then as it was.
+// before its first frame, and then as it was. The commercial lines take
+// what the warranty parts leave of the lower room: more lines in view
+// rather than a blank band under them.
 void CreateRmaDialog::hold_rooms() {
     QLayout* column = rooms_[0]->parentWidget()->layout();
     const CreateRmaDialogState was = state_;
-    std::array<int, 2> tallest{};
+    // By room (upper, lower) and track (commercial, warranty).
+    std::array<std::array<int, 2>, 2> tallest{};
     const auto measure = [&] {
         for (int pass = 0; pass < 2; ++pass) {  // a header placing its chips lays out again
             column->activate();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         }
         for (std::size_t r = 0; r < 2; ++r)
-            for (QWidget* page : pages_[r])
-                if (page->isVisible()) {
+            for (std::size_t t = 0; t < 2; ++t)
+                if (QWidget* page = pages_[r][t]; page->isVisible()) {
                     QLayout* l = page->layout();
                     const int h = l->hasHeightForWidth() ? l->totalHeightForWidth(page->width()) : l->totalSizeHint().height();
-                    tallest[r] = std::max(tallest[r], h);
+                    tallest[r][t] = std::max(tallest[r][t], h);
                 }
     };
+    state_.track = std::string(kRmaTrackCommercial);
+    render();
     measure();
     state_.track = std::string(kRmaTrackWarranty);
     for (const char* type : {"warranty_repair", "hot_swap", "rtv"}) {
@@ -731,8 +837,12 @@ void CreateRmaDialog::hold_rooms() {
         measure();
     }
     state_ = was;
+    if (const int spare = tallest[1][1] - tallest[1][0]; spare > 0) {
+        rows_area_->setFixedHeight(rows_area_->minimumHeight() + spare);
+        tallest[1][0] += spare;
+    }
     render();
-    for (std::size_t r = 0; r < 2; ++r) rooms_[r]->setMinimumHeight(tallest[r]);
+    for (std::size_t r = 0; r < 2; ++r) rooms_[r]->setMinimumHeight(std::max(tallest[r][0], tallest[r][1]));
     column->activate();
 }
 
@@ -761,40 +871,46 @@ void CreateRmaDialog::set_track(std::string_view track) {
     render();
 }
 
+QWidget* CreateRmaDialog::line_row_widget(LineRow& r, QWidget* parent) {
+    r.row = new QWidget(parent);
+    auto* h = new QHBoxLayout(r.row);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto* info = new QVBoxLayout();
+    r.name = text_label(QString(), r.row);
+    r.limit = text_label(QString(), r.row);
+    info->addWidget(r.name);
+    info->addWidget(r.limit);
+    h->addLayout(info, 1);
+    r.qty = new QLineEdit(r.row);
+    r.qty->setPlaceholderText(QStringLiteral("0"));
+    r.qty->setText(QStringLiteral("0"));
+    r.qty->setFixedWidth(72);
+    h->addWidget(r.qty);
+    r.good = choice({}, QStringLiteral("Tốt (+Tồn)"), true, r.row);
+    r.bad = choice({}, QStringLiteral("Lỗi (Cách ly)"), false, r.row);
+    h->addWidget(r.good);
+    h->addWidget(r.bad);
+    return r.row;
+}
+
 CreateRmaDialog::LineRow& CreateRmaDialog::line_row(std::size_t i) {
     while (line_rows_.size() <= i) {
         const std::size_t k = line_rows_.size();
         LineRow r;
-        r.row = new QWidget(lines_section_);
-        auto* h = new QHBoxLayout(r.row);
-        h->setContentsMargins(0, 0, 0, 0);
-        auto* info = new QVBoxLayout();
-        r.name = text_label(QString(), r.row);
-        r.limit = text_label(QString(), r.row);
-        info->addWidget(r.name);
-        info->addWidget(r.limit);
-        h->addLayout(info, 1);
-        r.qty = new QLineEdit(r.row);
-        r.qty->setPlaceholderText(QStringLiteral("0"));
-        r.qty->setText(QStringLiteral("0"));
-        r.qty->setFixedWidth(72);
+        line_row_widget(r, rows_area_->widget());
         connect(r.qty, &QLineEdit::textChanged, this, [this, k](const QString& text) {
             if (k < state_.return_lines.size()) state_.return_lines[k].qty_text = s8(text);
             update_estimate();
             recheck_shown_refusal();
         });
-        h->addWidget(r.qty);
-        r.good = choice({}, QStringLiteral("Tốt (+Tồn)"), true, r.row);
-        r.bad = choice({}, QStringLiteral("Lỗi (Cách ly)"), false, r.row);
-        for (auto [b, cond] : {std::pair{r.good, "good"}, std::pair{r.bad, "defective"}}) {
+        for (auto [b, cond] : {std::pair{r.good, "good"}, std::pair{r.bad, "defective"}})
             connect(b, &QPushButton::clicked, this, [this, k, cond = std::string(cond)] {
                 if (k >= state_.return_lines.size()) return;
                 state_.return_lines[k].condition = cond;
                 render();
             });
-            h->addWidget(b);
-        }
-        lines_box_->addWidget(r.row);
+        // Above the stretch that keeps the rows at the top of their room.
+        rows_box_->insertWidget(rows_box_->count() - 1, r.row);
         line_rows_.push_back(r);
     }
     return line_rows_[i];
@@ -874,15 +990,25 @@ void CreateRmaDialog::recheck_shown_refusal() {
     if (!req) now = req.error().message;
     if (now == state_.error) return;
     state_.error = std::move(now);
-    error_->setText(state_.error ? q(*state_.error) : QStringLiteral(" "));
-    error_->setVisible(state_.error.has_value());
+    set_refusal_text(lines_error_, state_.error ? q(*state_.error) : QStringLiteral(" "));
+    lines_error_->setVisible(state_.error.has_value());
+}
+
+QLabel* CreateRmaDialog::shown_error() const {
+    return state_.track == kRmaTrackCommercial ? lines_error_ : error_;
 }
 
 void CreateRmaDialog::render() {
     // The parts' insides first, then which parts show.
     const bool commercial = state_.track == kRmaTrackCommercial;
     for (std::size_t i = 0; i < 2; ++i) mark(track_buttons_[i], commercial == (i == 0));
-    error_->setText(state_.error ? q(*state_.error) : QStringLiteral(" "));
+    // The shown track's band is the dialog's error; the other one is blank.
+    QLabel* error = shown_error();
+    QLabel* other = commercial ? error_ : lines_error_;
+    other->setObjectName(QString());
+    set_refusal_text(other, QStringLiteral(" "));
+    error->setObjectName(QStringLiteral("rma-create-error"));
+    set_refusal_text(error, state_.error ? q(*state_.error) : QStringLiteral(" "));
     if (auto* caption = note_field_->findChild<QLabel*>(QStringLiteral("field-caption")))
         caption->setText(commercial ? QStringLiteral("Lý do trả hàng / Ghi chú biên bản")
                                     : QStringLiteral("Ghi chú / Mô tả tình trạng"));
@@ -899,7 +1025,8 @@ void CreateRmaDialog::render() {
                       : commercial ? QStringLiteral("Xác nhận Trả hàng & Giảm AR")
                                    : QStringLiteral("Xác nhận lập phiếu Bảo hành / RMA"));
     confirm_->setEnabled(!state_.busy);
-    show_parts({{error_, state_.error.has_value()},
+    show_parts({{other, false},
+                {error, state_.error.has_value()},
                 {pages_[0][0], commercial},
                 {pages_[1][0], commercial},
                 {pages_[0][1], !commercial},
@@ -1022,8 +1149,19 @@ QWidget* CreateRmaDialog::refused_field(const std::string& message) const {
         const auto close = open == std::string::npos ? open : message.find('"', open + 1);
         if (close != std::string::npos) {
             const QString item = q(message.substr(open + 1, close - open - 1));
-            for (const LineRow& r : line_rows_)
-                if (r.row && r.row->isVisible() && r.name && r.name->text().contains(item)) return r.qty;
+            // A note may hold one item on several lines (one per serial
+            // batch): the line refused is the first whose own quantity earns
+            // this very refusal, not merely the first of that name.
+            QWidget* named = nullptr;
+            for (std::size_t k = 0; k < line_rows_.size() && k < state_.return_lines.size(); ++k) {
+                const LineRow& r = line_rows_[k];
+                if (!r.row || !r.row->isVisible() || !r.name || !r.name->text().contains(item)) continue;
+                if (!named) named = r.qty;
+                const auto alone = check_commercial_return(state_.selected_dn_index, candidates_,
+                                                           std::span(state_.return_lines).subspan(k, 1), std::string());
+                if (!alone && alone.error().message == message) return r.qty;
+            }
+            if (named) return named;
         }
         for (const LineRow& r : line_rows_)
             if (message.starts_with("Vui lòng nhập SL") && r.row && r.row->isVisible()) return r.qty;
@@ -1042,7 +1180,7 @@ void CreateRmaDialog::confirm_create_rma_dialog() {
         state_.error = e.message;
         render();
         if (view_) view_->render();
-        reveal_dialog_error(error_, refused_field(e.message));
+        reveal_dialog_error(shown_error(), refused_field(e.message));
     };
     if (commercial) {
         auto req = check_commercial_return(state_.selected_dn_index, candidates_, state_.return_lines, note);

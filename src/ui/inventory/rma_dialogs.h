@@ -31,6 +31,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace zarem::ui::inventory {
@@ -205,6 +206,10 @@ private:
     void render_warranty(const std::string& query);
     // The row of line `i`, made when first needed.
     LineRow& line_row(std::size_t i);
+    // A line's widgets, unconnected, in a row widget of `parent`.
+    static QWidget* line_row_widget(LineRow& r, QWidget* parent);
+    // The refusal band of the track shown.
+    QLabel* shown_error() const;
     // The input a refusal of the confirm is about, if it names one.
     QWidget* refused_field(const std::string& message) const;
     void finish(Result<RmaTicket> result, bool commercial);
@@ -238,13 +243,16 @@ private:
     bool rooms_held_ = false;
     QWidget* commercial_header_ = nullptr;
     QWidget* warranty_header_ = nullptr;
-    QLabel* error_ = nullptr;
+    QLabel* error_ = nullptr;        // the warranty track's, under its fields
+    QLabel* lines_error_ = nullptr;  // the commercial track's, above its lines
     QLabel* dn_heading_ = nullptr;
     QWidget* dn_section_ = nullptr;
     RmaChoiceList* dn_list_ = nullptr;
     QLabel* dn_more_ = nullptr;
     QWidget* lines_section_ = nullptr;
     QVBoxLayout* lines_box_ = nullptr;
+    QScrollArea* rows_area_ = nullptr;
+    QVBoxLayout* rows_box_ = nullptr;  // the lines' rows, above a stretch
     QLabel* lines_heading_ = nullptr;
     QLabel* no_lines_ = nullptr;
     QWidget* types_section_ = nullptr;

@@ -339,7 +339,32 @@ protected:
             "  (9053, 5, 'KHOP-01', 'Khớp nối mềm inox DN100', 3, 3, 1000000, 1000000, 3000000),"
             "  (9054, 5, 'DH-01', 'Đồng hồ áp suất 0-10 bar', 3, 3, 1000000, 1000000, 3000000),"
             "  (9055, 5, 'CB-01', 'Cảm biến áp suất 4-20mA', 3, 3, 1000000, 1000000, 3000000),"
-            "  (9056, 5, 'RL-01', 'Rơ le nhiệt bảo vệ động cơ', 3, 3, 1000000, 1000000, 3000000);"));
+            "  (9056, 5, 'RL-01', 'Rơ le nhiệt bảo vệ động cơ', 3, 3, 1000000, 1000000, 3000000);"
+            // Delivered notes of twelve and of two lines beside the one-line
+            // note: a return picked between them must move nothing under its
+            // lines. The two-line note is the newest, listed first, so the
+            // twelve-line one is picked after a shorter one.
+            "INSERT INTO delivery_notes (id, dn_code, so_id, so_code, customer_id, customer_name, delivery_date, status) "
+            "  VALUES (2, 'DN-20270101-0002', 5, 'SO-20270101-005', 1, "
+            "          'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', '2027-01-01', 'delivered'),"
+            "         (3, 'DN-20270101-0003', 5, 'SO-20270101-005', 1, "
+            "          'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', '2027-01-01', 'delivered');"
+            "INSERT INTO delivery_note_items (dn_id, so_item_id, sku, item_name, unit, ordered_qty, delivered_qty, "
+            "  serial_numbers) VALUES "
+            "  (2, 9051, 'VAN-01', 'Van bướm tay gạt DN100', 'Cái', 3, 1, '[\"VB-0001\"]'),"
+            "  (2, 9051, 'VAN-01', 'Van bướm tay gạt DN100', 'Cái', 3, 1, '[\"VB-0002\"]'),"
+            "  (2, 9052, 'VAN-02', 'Van một chiều lá lật DN80', 'Cái', 3, 1, '[\"VM-0001\"]'),"
+            "  (2, 9052, 'VAN-02', 'Van một chiều lá lật DN80', 'Cái', 3, 1, '[\"VM-0002\"]'),"
+            "  (2, 9053, 'KHOP-01', 'Khớp nối mềm inox DN100', 'Cái', 3, 1, '[\"KN-0001\"]'),"
+            "  (2, 9053, 'KHOP-01', 'Khớp nối mềm inox DN100', 'Cái', 3, 1, '[\"KN-0002\"]'),"
+            "  (2, 9054, 'DH-01', 'Đồng hồ áp suất 0-10 bar', 'Cái', 3, 1, '[\"DH-0001\"]'),"
+            "  (2, 9054, 'DH-01', 'Đồng hồ áp suất 0-10 bar', 'Cái', 3, 1, '[\"DH-0002\"]'),"
+            "  (2, 9055, 'CB-01', 'Cảm biến áp suất 4-20mA', 'Cái', 3, 1, '[\"CB-0001\"]'),"
+            "  (2, 9055, 'CB-01', 'Cảm biến áp suất 4-20mA', 'Cái', 3, 1, '[\"CB-0002\"]'),"
+            "  (2, 9056, 'RL-01', 'Rơ le nhiệt bảo vệ động cơ', 'Cái', 3, 1, '[\"RL-0001\"]'),"
+            "  (2, 9056, 'RL-01', 'Rơ le nhiệt bảo vệ động cơ', 'Cái', 3, 1, '[\"RL-0002\"]'),"
+            "  (3, 9051, 'VAN-01', 'Van bướm tay gạt DN100', 'Cái', 3, 1, '[\"VB-0003\"]'),"
+            "  (3, 9052, 'VAN-02', 'Van một chiều lá lật DN80', 'Cái', 3, 1, '[\"VM-0003\"]');"));
     }
     // Waits for the dialog, checks its fit, closes it. With `fills`, a body
     // that scrolls is at least most of its cap high: ending between rows
@@ -907,6 +932,66 @@ TEST_F(DialogsFitShellTest, DeliveryNoteCreationFitsTheDefaultWindow) {
     check("dn-create-dialog");
 }
 
+
+// The return dialog on each delivered note, of one, two and twelve lines, and
+// on each warranty type, in both window sizes: every text whole, and each line reached inside the
+// lines' own room (the last one, scrolled to the end, lies wholly in it).
+TEST_F(DialogsFitShellTest, RmaCreationShowsNotesOfEveryLengthWhole) {
+    seed_documents();
+    click("nav-group-inventory");
+    click("nav-inv-dn");
+    auto* inventory = window->findChild<inventory::InventoryView*>();
+    ASSERT_NE(inventory, nullptr);
+    ASSERT_TRUE(wait_until([&] { return inventory->delivery_notes.size() >= 3; }));
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        window->resize(size);
+        settle();
+        ASSERT_NE(inventory::open_create_rma_dialog(*inventory), nullptr);
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("rma-create-dialog"))) != nullptr; }));
+        QTest::qWait(300);
+        settle();
+        auto* area = d->findChild<QScrollArea*>(QStringLiteral("rma-rows-area"));
+        ASSERT_NE(area, nullptr);
+        auto* create = qobject_cast<inventory::CreateRmaDialog*>(d);
+        ASSERT_NE(create, nullptr);
+        std::set<std::size_t> lengths;
+        for (std::size_t i = 0; i < create->candidates().size(); ++i) {
+            auto* pick = d->findChild<QAbstractButton*>(QStringLiteral("rma-comm-dn-%1").arg(i));
+            ASSERT_NE(pick, nullptr) << i;
+            QTest::mouseClick(pick, Qt::LeftButton);
+            settle();
+            const std::size_t lines = create->state().return_lines.size();
+            lengths.insert(lines);
+            SCOPED_TRACE(std::to_string(lines) + " lines");
+            for (const std::string& f : fit_faults(*d, window->frameGeometry(), Use::Worked)) ADD_FAILURE() << f;
+            auto* last = d->findChild<QWidget*>(QStringLiteral("rma-line-qty-%1").arg(lines - 1));
+            ASSERT_NE(last, nullptr);
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            settle();
+            EXPECT_TRUE(global_rect(area->viewport()).contains(global_rect(last->parentWidget())))
+                << "the last line is cut by its room";
+            picture(*d, QStringLiteral("rma-create-%1-lines").arg(lines), size);
+            area->verticalScrollBar()->setValue(0);
+        }
+        EXPECT_EQ(lengths, (std::set<std::size_t>{1, 2, 12}));
+        // And each warranty type beside them, in the same rooms.
+        for (int type = 0; type < 3; ++type) {
+            SCOPED_TRACE("warranty type " + std::to_string(type));
+            for (const QString& id : {QStringLiteral("rma-track-warranty"), QStringLiteral("rma-type-opt-%1").arg(type)}) {
+                auto* pick = d->findChild<QAbstractButton*>(id);
+                ASSERT_NE(pick, nullptr) << id.toStdString();
+                QTest::mouseClick(pick, Qt::LeftButton);
+                settle();
+            }
+            for (const std::string& f : fit_faults(*d, window->frameGeometry(), Use::Worked)) ADD_FAILURE() << f;
+            picture(*d, QStringLiteral("rma-create-warranty-%1").arg(type), size);
+        }
+        d->reject();
+        settle();
+    }
+}
 // The stock movement dialogs of an item with a long name and every figure
 // chip: the header's title (the item's name) is whole, as every other text.
 TEST_F(DialogsFitShellTest, StockMovementDialogsShowTheItemWhole) {
@@ -3504,6 +3589,86 @@ INSTANTIATE_TEST_SUITE_P(Windows, PickGuardShellTest,
                              return std::to_string(s.width()) + "x" + std::to_string(s.height()) + "_shard" +
                                     std::to_string(std::get<1>(info.param));
                          });
+
+// A line of the twelve-line note refused, deep in the lines' room, among
+// lines of the same item (one per serial batch): the refused line takes the
+// focus with its text selected, wholly in view inside the room and the body,
+// beside its refusal, and nothing outside the room moves. The focus went to
+// the first line of that name, and the refusal scrolled the body.
+TEST_F(DialogsFitShellTest, RmaCreationRefusesALineOfALongNoteAtThatLine) {
+    seed_documents();
+    click("nav-group-inventory");
+    click("nav-inv-dn");
+    auto* inventory = window->findChild<inventory::InventoryView*>();
+    ASSERT_NE(inventory, nullptr);
+    ASSERT_TRUE(wait_until([&] { return inventory->delivery_notes.size() >= 3; }));
+    struct Case {
+        int line;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {11, "abc"},  // the second of two lines of one item
+        {10, "abc"},  // the first of them
+        {9, "5"},     // more than the line may return
+        {11, "1,5"},  // half a piece
+    };
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        window->resize(size);
+        settle();
+        ASSERT_NE(inventory::open_create_rma_dialog(*inventory), nullptr);
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("rma-create-dialog"))) != nullptr; }));
+        QTest::qWait(300);
+        settle();
+        auto* create = qobject_cast<inventory::CreateRmaDialog*>(d);
+        ASSERT_NE(create, nullptr);
+        std::optional<std::size_t> twelve;
+        for (std::size_t i = 0; i < create->candidates().size(); ++i)
+            if (create->candidates()[i].items.size() == 12) twelve = i;
+        ASSERT_TRUE(twelve);
+        auto* pick = d->findChild<QAbstractButton*>(QStringLiteral("rma-comm-dn-%1").arg(*twelve));
+        ASSERT_NE(pick, nullptr);
+        QTest::mouseClick(pick, Qt::LeftButton);
+        settle();
+        auto* press = d->findChild<QAbstractButton*>(QStringLiteral("rma-dlg-confirm"));
+        ASSERT_NE(press, nullptr);
+        for (const char* id : {"rma-rows-area", "rma-create-note", "rma-create-search"})
+            ASSERT_NE(d->findChild<QWidget*>(QString::fromLatin1(id)), nullptr) << id;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.line) + " \"" + c.typed + "\"");
+            for (int k = 0; k < 12; ++k)
+                set_input_text(d->findChild<QWidget*>(QStringLiteral("rma-line-qty-%1").arg(k)), "0");
+            auto* field = d->findChild<QLineEdit*>(QStringLiteral("rma-line-qty-%1").arg(c.line));
+            ASSERT_NE(field, nullptr);
+            scroll_to(field, *d);
+            set_input_text(field, c.typed);
+            settle();
+            const QRect field_at = global_rect(field);
+            std::map<std::string, QRect> outside;
+            for (const char* id : {"rma-rows-area", "rma-create-note", "rma-dlg-confirm", "rma-create-search"})
+                outside[id] = global_rect(d->findChild<QWidget*>(QString::fromLatin1(id)));
+            QTest::mouseClick(press, Qt::LeftButton);
+            settle();
+            QTest::qWait(30);
+            settle();
+            ASSERT_TRUE(create->state().error.has_value());
+            auto* error = d->findChild<QLabel*>(QStringLiteral("rma-create-error"));
+            ASSERT_NE(error, nullptr);
+            EXPECT_TRUE(error->isVisible() && wholly_in_view(error, *d)) << *create->state().error;
+            EXPECT_EQ(d->focusWidget(), field) << "the focus is on "
+                                               << (d->focusWidget() ? d->focusWidget()->objectName().toStdString() : "nothing");
+            EXPECT_EQ(field->selectedText(), field->text());
+            EXPECT_TRUE(wholly_in_view(field, *d)) << "the refused line is out of view";
+            EXPECT_EQ(global_rect(field), field_at) << "the refused line moved";
+            for (const auto& [id, at] : outside)
+                EXPECT_EQ(global_rect(d->findChild<QWidget*>(QString::fromLatin1(id.c_str()))), at) << id << " moved";
+        }
+        picture(*d, QStringLiteral("rma-create-refused-line"), size);
+        d->reject();
+        settle();
+    }
+}
 
 // Every amount the program writes into a money box before the user types is
 // written the way the box reads money, "1.000.480.005.951": raw digits are

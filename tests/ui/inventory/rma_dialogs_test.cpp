@@ -768,6 +768,81 @@ TEST_F(RmaShellTest, AFailedCreationStaysOpenWithItsError) {
     create->close();
 }
 
+// A refusal far longer than its band (the database's words, a long name
+// quoted) keeps the band as it was from the first frame, on either track:
+// nothing under it moves and the dialog keeps its size; the band shows the
+// start of it cut with "…" and the whole of it in its tooltip and its
+// accessible name. The band grew line by line and pushed the note and the
+// footer down.
+TEST_F(RmaShellTest, ALongRefusalKeepsItsBandAndMovesNothing) {
+    open();
+    QString words;
+    while (words.size() < 600) words += QStringLiteral("Kho đích đang khóa sổ kiểm kê cuối kỳ, ");
+    words.truncate(600);
+    const QString unbroken(300, QLatin1Char('X'));
+    struct Case {
+        const char* what;
+        bool commercial;
+        QString message;
+    };
+    const Case cases[] = {
+        {"600 characters, commercial", true, words},
+        {"600 characters, warranty", false, words},
+        {"a 300-character word, commercial", true, unbroken},
+        {"a 300-character word, warranty", false, unbroken},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        click_in(window.get(), "rma-create-btn");
+        auto* create = wait_dialog<CreateRmaDialog>();
+        ASSERT_NE(create, nullptr);
+        const std::string said = c.message.toStdString();
+        create->jobs.commercial_return = [said](const db::SharedDatabase&, const b2b::NewSalesReturn&) -> Result<RmaTicket> {
+            return std::unexpected(Error(said));
+        };
+        create->jobs.create_rma = [said](const db::SharedDatabase&, const b2b::NewRmaTicket&) -> Result<RmaTicket> {
+            return std::unexpected(Error(said));
+        };
+        if (c.commercial) {
+            create->findChild<QLineEdit*>("rma-line-qty-0")->setText(QStringLiteral("1"));
+        } else {
+            click_in(create, "rma-track-warranty");
+            ASSERT_TRUE(wait_until([&] { return create->state().track == kRmaTrackWarranty; }));
+        }
+        QTest::qWait(20);
+        auto* error = create->findChild<QLabel*>("rma-create-error");
+        ASSERT_NE(error, nullptr);
+        const auto at = [&](const char* id) {
+            auto* w = create->findChild<QWidget*>(QString::fromLatin1(id));
+            return w ? QRect(w->mapTo(create, QPoint(0, 0)), w->size()) : QRect();
+        };
+        const QRect band(error->mapTo(create, QPoint(0, 0)), error->size());
+        const QRect note = at("rma-create-note");
+        const QRect press = at("rma-dlg-confirm");
+        const QSize size = create->size();
+        click_in(create, "rma-dlg-confirm");
+        ASSERT_TRUE(wait_until([&] { return create->state().error.has_value() && !create->state().busy; }));
+        QTest::qWait(30);
+        ASSERT_TRUE(error->isVisible());
+        const QString whole = QString::fromStdString(*create->state().error);
+        ASSERT_TRUE(whole.endsWith(c.message));
+        EXPECT_EQ(QRect(error->mapTo(create, QPoint(0, 0)), error->size()), band) << "the band grew or moved";
+        EXPECT_EQ(at("rma-create-note"), note) << "the note moved";
+        EXPECT_EQ(at("rma-dlg-confirm"), press) << "the confirm moved";
+        EXPECT_EQ(create->size(), size) << "the dialog grew";
+        // What the band shows fits in it; the rest reads whole elsewhere.
+        EXPECT_LE(error->heightForWidth(error->width()), error->height()) << error->text().toStdString();
+        EXPECT_TRUE(error->text().endsWith(QChar(0x2026))) << error->text().toStdString();
+        EXPECT_TRUE(whole.startsWith(error->text().chopped(1).trimmed())) << error->text().toStdString();
+        EXPECT_EQ(error->toolTip(), whole);
+        EXPECT_EQ(error->accessibleName(), whole);
+        shot(create, c.commercial ? "rma-long-refusal-commercial.png" : "rma-long-refusal-warranty.png");
+        QPointer<CreateRmaDialog> gone(create);
+        create->close();
+        ASSERT_TRUE(wait_until([&] { return gone.isNull() || !gone->isVisible(); }));
+    }
+}
+
 // A redraw while a field is being typed in (the dialog redraws on every
 // choice, refusal and result): the field is the same widget afterwards and
 // keeps its focus, its text and its selection, and its edit is not finished.
