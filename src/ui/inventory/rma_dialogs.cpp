@@ -1514,6 +1514,10 @@ void RmaProgressDialog::build() {
         QStringLiteral("Hủy phiếu RMA sẽ tự động hoàn đảo tồn kho, kho cách ly bảo hành và số lượng trả trên phiếu "
                        "xuất kho (nếu có). Phiếu sau khi Đóng/Hủy sẽ khóa vĩnh viễn."),
         content, "rma-adv-cancel-warning");
+    cancel_warning_->setWordWrap(true);
+    // Its room is kept while another status is picked, so picking "cancel"
+    // moves nothing under it; three lines hold the text at the column's width.
+    keep_room_for_lines(cancel_warning_, 3);
     left->addWidget(cancel_warning_);
     left->addStretch(1);
 
