@@ -95,6 +95,19 @@ protected:
     // Until the open form's duplicate checks and staff load have answered and
     // the layout their answers asked for is done: a form measured while one
     // is on its way is measured half redrawn.
+    // A new customer's form, shown and settled.
+    void open_new_form() {
+        view->open_customer_form(std::nullopt);
+        ASSERT_NE(form(), nullptr);
+        form()->show();
+        ASSERT_NO_FATAL_FAILURE(settle_form());
+    }
+    // The form's height, then where each of `ids` stands in it.
+    std::vector<int> form_places(std::initializer_list<const char*> ids) {
+        std::vector<int> out{form()->height()};
+        for (const char* id : ids) out.push_back(in_dialog<QWidget>(id)->mapTo(form(), QPoint(0, 0)).y());
+        return out;
+    }
     void settle_form() {
         ASSERT_TRUE(wait_until([&] { return form() && !form()->checks_running(); })) << "a check never answered";
         // A relayout asks for the next in the events it sends: a few turns
@@ -611,15 +624,9 @@ TEST_F(CustomerDialogs, RowMenuPerOwnerStaffChipsAndTheArHook) {
 // field under them moves while the tax code or the phone is typed, and the
 // dialog keeps its size (a click would land on another field).
 TEST_F(CustomerDialogs, HintsAndWarningsMoveNoField) {
-    view->open_customer_form(std::nullopt);
-    ASSERT_NE(form(), nullptr);
-    form()->show();
-    ASSERT_NO_FATAL_FAILURE(settle_form());
+    ASSERT_NO_FATAL_FAILURE(open_new_form());
     const auto places = [&] {
-        std::vector<int> out{form()->height()};
-        for (const char* id : {"cust-owner", "cust-credit-limit", "cust-email", "cust-address", "cust-note"})
-            out.push_back(in_dialog<QWidget>(id)->mapTo(form(), QPoint(0, 0)).y());
-        return out;
+        return form_places({"cust-owner", "cust-credit-limit", "cust-email", "cust-address", "cust-note"});
     };
     const std::vector<int> before = places();
     struct Case {
@@ -651,16 +658,8 @@ TEST_F(CustomerDialogs, HintsAndWarningsMoveNoField) {
 // laid out without its picks for a turn jumps by their row under the
 // pointer and back.
 TEST_F(CustomerDialogs, ARedrawLaysTheFormOutWithItsOwnerPicks) {
-    view->open_customer_form(std::nullopt);
-    ASSERT_NE(form(), nullptr);
-    form()->show();
-    ASSERT_NO_FATAL_FAILURE(settle_form());
-    const auto places = [&] {
-        std::vector<int> out{form()->height()};
-        for (const char* id : {"cust-owner-pick", "cust-email", "cust-address", "cust-note"})
-            out.push_back(in_dialog<QWidget>(id)->mapTo(form(), QPoint(0, 0)).y());
-        return out;
-    };
+    ASSERT_NO_FATAL_FAILURE(open_new_form());
+    const auto places = [&] { return form_places({"cust-owner-pick", "cust-email", "cust-address", "cust-note"}); };
     ASSERT_TRUE(in_dialog<QWidget>("cust-owner-assign-me") && in_dialog<QWidget>("cust-owner-assign-me")->isVisible());
     const std::vector<int> before = places();
     struct Case {
@@ -685,10 +684,7 @@ TEST_F(CustomerDialogs, ARedrawLaysTheFormOutWithItsOwnerPicks) {
 // band under the tax code and the phone, as tall as the duplicate's two
 // lines, not a band for each stacked. Each hint still reads whole.
 TEST_F(CustomerDialogs, TheHintsAndTheDuplicateShareOneBand) {
-    view->open_customer_form(std::nullopt);
-    ASSERT_NE(form(), nullptr);
-    form()->show();
-    ASSERT_NO_FATAL_FAILURE(settle_form());
+    ASSERT_NO_FATAL_FAILURE(open_new_form());
     auto* tax = in_dialog<QWidget>("cust-tax-code");
     auto* heading = in_dialog<QWidget>("cust-contacts-heading");
     auto* duplicate = in_dialog<QWidget>("cust-dup-warning");
