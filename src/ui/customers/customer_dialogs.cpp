@@ -638,6 +638,48 @@ void CustomerForm::assign_owner(const std::string& id, const std::string& name) 
 }
 
 void CustomerForm::render_owner_pick() {
+    const std::string me = trim_text(my_display_name_);
+    const bool show = !owner_read_only_ && (!me.empty() || !staff_options_.empty());
+    owner_pick_->setVisible(show);
+    const std::string typed = trimmed(owner_);
+    struct Pick {
+        QString id;
+        QString label;
+        std::string assigns;  // whom its click assigns, as the key of the chip
+        bool selected;
+        std::function<void()> on_pick;
+    };
+    std::vector<Pick> picks;
+    if (show) {
+        if (!me.empty())
+            picks.push_back({QStringLiteral("cust-owner-assign-me"), QStringLiteral("Gán cho tôi"), me,
+                             equals_ignore_ascii_case(typed, me), [this, me] { assign_owner(trim_text(my_user_id_), me); }});
+        const std::size_t n = std::min<std::size_t>(staff_options_.size(), 24);
+        for (std::size_t i = 0; i < n; ++i) {
+            const SalesOwnerOption o = staff_options_[i];
+            const std::string label = o.role_label.empty() ? o.name : fmt::format("{} ({})", o.name, o.role_label);
+            picks.push_back({QStringLiteral("cust-owner-staff-chip-%1").arg(i), qs(label), o.id + '\n' + o.name,
+                             equals_ignore_ascii_case(typed, o.name), [this, o] { assign_owner(trim_text(o.id), o.name); }});
+        }
+    }
+    // Every keystroke in the form redraws it. The same chips as drawn only
+    // change their selection: taken down and made again, the row would be
+    // laid out once without them (Qt shows a widget added to a shown layout
+    // only on a later turn) and everything under it jump up and back.
+    QStringList keys;
+    for (const Pick& p : picks) keys << p.id + QLatin1Char('\n') + p.label + QLatin1Char('\n') + qs(p.assigns);
+    const bool same = keys == owner_pick_keys_ && owner_pick_widgets_.size() == picks.size() + (picks.empty() ? 0 : 1) &&
+                      std::all_of(owner_pick_widgets_.begin(), owner_pick_widgets_.end(),
+                                  [](const QPointer<QWidget>& w) { return !w.isNull(); });
+    if (same) {
+        for (std::size_t i = 0; i < picks.size(); ++i) {
+            QWidget* b = owner_pick_widgets_[i + 1];
+            if (b->property("selected").toBool() == picks[i].selected) continue;
+            set_button_style(b, picks[i].selected ? "primary" : "outline", "xs");
+            b->setProperty("selected", picks[i].selected);
+        }
+        return;
+    }
     for (const QPointer<QWidget>& w : owner_pick_widgets_) {
         if (!w) continue;
         w->setObjectName(QString());
@@ -645,34 +687,22 @@ void CustomerForm::render_owner_pick() {
         w->deleteLater();
     }
     owner_pick_widgets_.clear();
-    const std::string me = trim_text(my_display_name_);
-    const bool show = !owner_read_only_ && (!me.empty() || !staff_options_.empty());
-    owner_pick_->setVisible(show);
-    if (!show) return;
-    const std::string typed = trimmed(owner_);
+    owner_pick_keys_ = keys;
+    if (picks.empty()) return;
     auto* caption = muted_label(QStringLiteral("Chọn nhanh Sales:"), owner_pick_);
     caption->setWordWrap(false);
     owner_pick_row_->addWidget(caption);
     owner_pick_widgets_.emplace_back(caption);
-    auto chip = [&](const QString& id, const QString& label, bool selected, std::function<void()> fn) {
-        auto* b = new QPushButton(literal_mnemonic_text(label), owner_pick_);
-        b->setObjectName(id);
-        set_button_style(b, selected ? "primary" : "outline", "xs");
-        b->setProperty("selected", selected);
+    for (Pick& p : picks) {
+        auto* b = new QPushButton(literal_mnemonic_text(p.label), owner_pick_);
+        b->setObjectName(p.id);
+        set_button_style(b, p.selected ? "primary" : "outline", "xs");
+        b->setProperty("selected", p.selected);
         // Choosing redraws the chips: the choice runs after the click.
-        connect(b, &QPushButton::clicked, this, [this, fn = std::move(fn)] { QTimer::singleShot(0, this, fn); });
+        connect(b, &QPushButton::clicked, this,
+                [this, fn = std::move(p.on_pick)] { QTimer::singleShot(0, this, fn); });
         owner_pick_row_->addWidget(b);
         owner_pick_widgets_.emplace_back(b);
-    };
-    if (!me.empty())
-        chip(QStringLiteral("cust-owner-assign-me"), QStringLiteral("Gán cho tôi"), equals_ignore_ascii_case(typed, me),
-             [this, me] { assign_owner(trim_text(my_user_id_), me); });
-    const std::size_t n = std::min<std::size_t>(staff_options_.size(), 24);
-    for (std::size_t i = 0; i < n; ++i) {
-        const SalesOwnerOption o = staff_options_[i];
-        const std::string label = o.role_label.empty() ? o.name : fmt::format("{} ({})", o.name, o.role_label);
-        chip(QStringLiteral("cust-owner-staff-chip-%1").arg(i), qs(label), equals_ignore_ascii_case(typed, o.name),
-             [this, o] { assign_owner(trim_text(o.id), o.name); });
     }
 }
 
@@ -713,6 +743,7 @@ void CustomerForm::request_duplicate_check() {
     const std::uint64_t mine = ++duplicate_check_generation_;
     const bool edit = mode_ == CustomerFormMode::Edit || mode_ == CustomerFormMode::CreditOnly;
     db::SharedDatabase shared = view_->database();
+    ++checks_running_;
     run_in_background(
         this,
         [shared, edit, id = base_.id, tax = str(tax_->text()), phone = str(phone_->text())] {
@@ -720,6 +751,7 @@ void CustomerForm::request_duplicate_check() {
             return found ? *found : std::optional<std::string>();
         },
         [mine](CustomerForm& form, std::optional<std::string> warning) {
+            --form.checks_running_;
             if (form.duplicate_check_generation_ != mine) return;
             form.duplicate_warning_ = std::move(warning);
             form.refresh();
@@ -729,9 +761,11 @@ void CustomerForm::request_duplicate_check() {
 void CustomerForm::load_staff() {
     if (!view_ || !view_->staff_source()) return;
     CustomerStaffSource source = view_->staff_source();
+    ++checks_running_;
     run_in_background(
         this, [source] { return source(); },
         [](CustomerForm& form, std::vector<CustomerStaffProfile> profiles) {
+            --form.checks_running_;
             merge_staff_profiles(form.staff_options_, profiles);
             form.refresh();
         });

@@ -6,6 +6,7 @@
 // the thread pool and checks the acting role itself.
 #include <QDialog>
 #include <QPointer>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -80,6 +81,9 @@ public:
     const std::optional<std::string>& error() const { return error_; }
     const std::optional<std::string>& duplicate_warning() const { return duplicate_warning_; }
     std::uint64_t duplicate_check_generation() const { return duplicate_check_generation_; }
+    // Whether a duplicate check or the staff load has not answered yet: the
+    // form may still change what it shows.
+    bool checks_running() const { return checks_running_ > 0; }
     const std::vector<SalesOwnerOption>& staff_options() const { return staff_options_; }
     const std::string& owner_sales_id() const { return owner_sales_id_; }
     const std::string& owner_sales_name() const { return owner_sales_name_; }
@@ -133,6 +137,7 @@ private:
     std::optional<std::string> error_;
     std::optional<std::string> duplicate_warning_;
     std::uint64_t duplicate_check_generation_ = 0;
+    int checks_running_ = 0;
     bool saving_ = false;
 
     QLabel* chip_tax_ = nullptr;
@@ -159,6 +164,7 @@ private:
     QWidget* owner_pick_ = nullptr;
     FlowLayout* owner_pick_row_ = nullptr;
     std::vector<QPointer<QWidget>> owner_pick_widgets_;
+    QStringList owner_pick_keys_;  // each drawn chip: its id, label and whom it assigns
     QPushButton* cancel_ = nullptr;
     QPushButton* ok_ = nullptr;
 };

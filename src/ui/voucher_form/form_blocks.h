@@ -149,7 +149,11 @@ struct MenuEntry {
     Kind kind = Kind::Action;
     QString label;
     QString icon;              // a glyph drawn before the label; empty for none
-    bool destructive = false;  // drawn in the danger colour ("Xóa vật tư")
+    // A destructive entry ("Xóa vật tư", "Hủy PO"): its menu item carries the
+    // mark as its "destructive" property. It is not drawn apart: a style
+    // sheet cannot reach a QAction, and no menu of ours draws one in another
+    // colour or with an icon of its own.
+    bool destructive = false;
     bool disabled = false;
     std::function<void()> on_click;
 

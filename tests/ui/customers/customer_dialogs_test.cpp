@@ -92,6 +92,31 @@ protected:
     }
     void settle() { ASSERT_TRUE(wait_until([&] { return view->loaded() && !view->load_running(); })); }
     CustomerForm* form() { return qobject_cast<CustomerForm*>(view->open_dialog()); }
+    // Until the open form's duplicate checks and staff load have answered and
+    // the layout their answers asked for is done: a form measured while one
+    // is on its way is measured half redrawn.
+    // A new customer's form, shown and settled.
+    void open_new_form() {
+        view->open_customer_form(std::nullopt);
+        ASSERT_NE(form(), nullptr);
+        form()->show();
+        ASSERT_NO_FATAL_FAILURE(settle_form());
+    }
+    // The form's height, then where each of `ids` stands in it.
+    std::vector<int> form_places(std::initializer_list<const char*> ids) {
+        std::vector<int> out{form()->height()};
+        for (const char* id : ids) out.push_back(in_dialog<QWidget>(id)->mapTo(form(), QPoint(0, 0)).y());
+        return out;
+    }
+    void settle_form() {
+        ASSERT_TRUE(wait_until([&] { return form() && !form()->checks_running(); })) << "a check never answered";
+        // A relayout asks for the next in the events it sends: a few turns
+        // of the queue, however long each takes.
+        for (int turn = 0; turn < 8; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
     template <class W = QWidget>
     W* in_dialog(const char* id) {
         QWidget* d = view->open_dialog();
@@ -599,15 +624,9 @@ TEST_F(CustomerDialogs, RowMenuPerOwnerStaffChipsAndTheArHook) {
 // field under them moves while the tax code or the phone is typed, and the
 // dialog keeps its size (a click would land on another field).
 TEST_F(CustomerDialogs, HintsAndWarningsMoveNoField) {
-    view->open_customer_form(std::nullopt);
-    ASSERT_NE(form(), nullptr);
-    form()->show();
-    QTest::qWait(50);
+    ASSERT_NO_FATAL_FAILURE(open_new_form());
     const auto places = [&] {
-        std::vector<int> out{form()->height()};
-        for (const char* id : {"cust-owner", "cust-credit-limit", "cust-email", "cust-address", "cust-note"})
-            out.push_back(in_dialog<QWidget>(id)->mapTo(form(), QPoint(0, 0)).y());
-        return out;
+        return form_places({"cust-owner", "cust-credit-limit", "cust-email", "cust-address", "cust-note"});
     };
     const std::vector<int> before = places();
     struct Case {
@@ -621,25 +640,51 @@ TEST_F(CustomerDialogs, HintsAndWarningsMoveNoField) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         type(c.field, QString::fromUtf8(c.text));
-        ASSERT_TRUE(wait_until([&] { return in_dialog<QWidget>(c.shown)->isVisible(); }));
-        QTest::qWait(20);
+        ASSERT_NO_FATAL_FAILURE(settle_form());
+        ASSERT_TRUE(in_dialog<QWidget>(c.shown)->isVisible());
         EXPECT_EQ(places(), before);
     }
     type("cust-tax-code", QString());
     type("cust-phone", QString());
-    ASSERT_TRUE(wait_until([&] { return !form()->duplicate_warning().has_value(); }));
-    QTest::qWait(20);
+    ASSERT_NO_FATAL_FAILURE(settle_form());
+    ASSERT_FALSE(form()->duplicate_warning().has_value());
     EXPECT_EQ(places(), before);
+}
+
+// Every edit that redraws the form redraws the owner's quick picks too.
+// The layout pass that follows the redraw comes before anything else queued
+// (Qt shows a widget added to a shown layout only on a later turn), and the
+// fields under the picks stay where they were in that pass too: a form
+// laid out without its picks for a turn jumps by their row under the
+// pointer and back.
+TEST_F(CustomerDialogs, ARedrawLaysTheFormOutWithItsOwnerPicks) {
+    ASSERT_NO_FATAL_FAILURE(open_new_form());
+    const auto places = [&] { return form_places({"cust-owner-pick", "cust-email", "cust-address", "cust-note"}); };
+    ASSERT_TRUE(in_dialog<QWidget>("cust-owner-assign-me") && in_dialog<QWidget>("cust-owner-assign-me")->isVisible());
+    const std::vector<int> before = places();
+    struct Case {
+        const char* field;
+        const char* text;
+    };
+    const Case cases[] = {{"cust-name", "Anh Bình"},         {"cust-tax-code", "0101"},
+                          {"cust-phone", "0901"},            {"cust-credit-limit", "5000000"},
+                          {"cust-payment-terms", "30"},      {"cust-owner", "Lan"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        type(c.field, QString::fromUtf8(c.text));
+        // Only the layout passes the redraw asked for.
+        for (int pass = 0; pass < 4; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(places(), before);
+        ASSERT_NO_FATAL_FAILURE(settle_form());
+        EXPECT_EQ(places(), before);
+    }
 }
 
 // What that kept room costs: the two hints and the duplicate share one
 // band under the tax code and the phone, as tall as the duplicate's two
 // lines, not a band for each stacked. Each hint still reads whole.
 TEST_F(CustomerDialogs, TheHintsAndTheDuplicateShareOneBand) {
-    view->open_customer_form(std::nullopt);
-    ASSERT_NE(form(), nullptr);
-    form()->show();
-    QTest::qWait(50);
+    ASSERT_NO_FATAL_FAILURE(open_new_form());
     auto* tax = in_dialog<QWidget>("cust-tax-code");
     auto* heading = in_dialog<QWidget>("cust-contacts-heading");
     auto* duplicate = in_dialog<QWidget>("cust-dup-warning");
@@ -650,6 +695,7 @@ TEST_F(CustomerDialogs, TheHintsAndTheDuplicateShareOneBand) {
         << "the band under the tax code is " << band << " px for a duplicate of " << duplicate->minimumHeight();
     type("cust-tax-code", QStringLiteral("0101-234"));
     type("cust-phone", QStringLiteral("1234567"));
+    ASSERT_NO_FATAL_FAILURE(settle_form());
     for (const char* id : {"cust-tax-hint", "cust-phone-hint"}) {
         auto* hint = in_dialog<QLabel>(id);
         ASSERT_TRUE(hint && hint->isVisible()) << id;
