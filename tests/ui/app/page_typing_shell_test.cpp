@@ -945,6 +945,10 @@ TEST_P(PageTypingShellTest, WhatArrivesBetweenTwoKeysMovesNothingAndKeepsWhatIsT
                     if (!arrival.holds_the_pool) ui::background_pool().waitForDone(3000);
                 }
                 settle();
+                // The first box with the banner over its page, as the user sees it.
+                if (inputs_typed == 1 && arrival.holds_the_pool)
+                    picture(*window, QString::fromStdString(seat_name(seat()) + "-banner-" + where) +
+                                         QLatin1Char('-') + name);
                 const std::string at = fmt::format("{} {} after \"{}\" typed, {}", where, name.toStdString(),
                                                    typed.toStdString(), arrival.name);
                 const std::size_t had = faults.size();
