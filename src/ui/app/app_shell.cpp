@@ -956,7 +956,8 @@ void AppShell::place_floating_banner() {
     QWidget* column = banner_->parentWidget();
     if (!column) return;
     constexpr int kMargin = 16;
-    const int width = std::max(0, std::min(640, column->width() / 2 - kMargin));
+    // Clear of the toasts' column on the right (about 380 px).
+    const int width = std::max(0, std::min(640, column->width() - 2 * kMargin - 380));
     const int height = banner_->hasHeightForWidth() ? banner_->heightForWidth(width) : banner_->sizeHint().height();
     banner_->setGeometry(kMargin, std::max(0, column->height() - height - kMargin), width, height);
 }
