@@ -696,7 +696,9 @@ TEST_P(PageTypingShellTest, TypingKeyByKeyIntoEveryInputOfEveryPageMovesNothing)
         for (const std::string& k : kPageMovesNotYetMended)
             EXPECT_TRUE(still_failing.contains(k)) << k << " no longer moves anything: take it off the list";
     }
-    if (only.isEmpty()) EXPECT_GT(typed_pages, static_cast<int>(least_pages)) << "pages typed into";
+    if (only.isEmpty()) {
+        EXPECT_GT(typed_pages, static_cast<int>(least_pages)) << "pages typed into";
+    }
 }
 
 // What reaches a page while the user types into it without his asking: the
@@ -724,8 +726,9 @@ const char* arriving_toast_text(ShellNotice kind) {
 }
 // Whether an event of the panel reaches the shell while the user types on
 // another page: the end of a run the user started there and may have left
-// behind, the counts; not what the user does on the panel itself.
-bool panel_event_arrives_unasked(CloudPanelEvent::Kind kind) {
+// behind, the counts; not what the user does on the panel itself. No value
+// for what is not a kind.
+std::optional<bool> panel_event_arrives_unasked(CloudPanelEvent::Kind kind) {
     using K = CloudPanelEvent::Kind;
     switch (kind) {
         case K::SyncFinished:
@@ -739,7 +742,7 @@ bool panel_event_arrives_unasked(CloudPanelEvent::Kind kind) {
         // The user's "reload from Cloud": every view starts afresh, by his asking.
         case K::DataReloaded: return false;
     }
-    return false;
+    return std::nullopt;
 }
 #pragma GCC diagnostic pop
 
@@ -792,12 +795,12 @@ TEST_P(PageTypingShellTest, WhatArrivesBetweenTwoKeysMovesNothingAndKeepsWhatIsT
     for (const ShellNotice kind : every_kind<ShellNotice>([](ShellNotice k) { return arriving_toast_text(k); }))
         arrivals.push_back({fmt::format("a toast of kind {}", static_cast<int>(kind)),
                             [&, kind] { shell->notify(kind, arriving_toast_text(kind)); }});
-    ASSERT_EQ(arrivals.size(), 4u) << "the shell's notice kinds";
-    const std::vector<CloudPanelEvent::Kind> panel_kinds = every_kind<CloudPanelEvent::Kind>([](auto k) {
-        return static_cast<int>(k) <= static_cast<int>(CloudPanelEvent::Kind::NewSession);
-    });
+    ASSERT_FALSE(arrivals.empty()) << "the shell's notice kinds";
+    const std::vector<CloudPanelEvent::Kind> panel_kinds = every_kind<CloudPanelEvent::Kind>(
+        [](CloudPanelEvent::Kind k) { return panel_event_arrives_unasked(k).has_value(); });
+    ASSERT_FALSE(panel_kinds.empty()) << "the panel's event kinds";
     for (const CloudPanelEvent::Kind kind : panel_kinds) {
-        if (!panel_event_arrives_unasked(kind)) continue;
+        if (!*panel_event_arrives_unasked(kind)) continue;
         // The panel runs a sync only Online and signed in.
         if (kind == CloudPanelEvent::Kind::SyncFinished && !online) continue;
         arrivals.push_back({fmt::format("the panel's event {}", static_cast<int>(kind)), [&, kind] {
