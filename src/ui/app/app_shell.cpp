@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "db/write_listener.h"
@@ -578,7 +580,7 @@ AppShell::AppShell(db::SharedDatabase database, ShellLoads* loads, AppShellOptio
     follow_writes_with(badge_refresh);
 
     // The sidebar goes in front of the content when first needed; a banner
-    // of work under way (the start-up stock-link repair) above it.
+    // of work under way (the start-up stock-link repair) floats over it.
     working_row_ = row;
     auto* column = new QWidget(working_);
     column->setObjectName(QStringLiteral("section-column"));
@@ -937,8 +939,38 @@ void AppShell::rerender() {
 
 void AppShell::place_banner(QWidget* banner) {
     if (!banner) return;
-    banner->setParent(content_column_->parentWidget());
-    content_column_->insertWidget(0, banner);
+    // Not in the column's layout: put above the views it pushed the page
+    // down under the user's typing when it came, and up again when it went.
+    QWidget* column = content_column_->parentWidget();
+    banner->setParent(column);
+    banner_ = banner;
+    column->installEventFilter(this);
+    banner->installEventFilter(this);
+    place_floating_banner();
+    banner->raise();
+}
+
+// At the foot of the views on the left, clear of the toasts on the right.
+void AppShell::place_floating_banner() {
+    if (!banner_) return;
+    QWidget* column = banner_->parentWidget();
+    if (!column) return;
+    constexpr int kMargin = 16;
+    // Clear of the toasts' column on the right (about 380 px).
+    const int width = std::max(0, std::min(640, column->width() - 2 * kMargin - 380));
+    const int height = banner_->hasHeightForWidth() ? banner_->heightForWidth(width) : banner_->sizeHint().height();
+    banner_->setGeometry(kMargin, std::max(0, column->height() - height - kMargin), width, height);
+}
+
+bool AppShell::eventFilter(QObject* watched, QEvent* event) {
+    if (banner_ && (watched == banner_.data() || watched == banner_->parentWidget()) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest ||
+         event->type() == QEvent::Show)) {
+        // Its own new size (a longer progress text) is taken once the
+        // event is over, never inside the banner's own resize.
+        QMetaObject::invokeMethod(this, [this] { place_floating_banner(); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 AppShell* install_app_shell(MainWindow& window) {

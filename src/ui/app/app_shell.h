@@ -161,7 +161,9 @@ public:
     ShellStatusPoller* status_poller() const { return poller_; }
     // Renders run so far (tests).
     std::uint64_t renders() const { return renders_; }
-    // Puts a banner above the module views (the shell takes it).
+    // Shows a banner of work under way over the foot of the module views
+    // (the shell takes it): it floats there, moving nothing of the page the
+    // user may be typing into, and follows the window's size and its own.
     void place_banner(QWidget* banner);
 
     // ShellUi
@@ -178,6 +180,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QDialog* build_dialog(ShellDialog kind);
@@ -186,6 +189,7 @@ private:
     void place_view(ModuleView view, QWidget* widget);
     QWidget* view_widget(std::size_t section);
     void fade_content_in();
+    void place_floating_banner();
 
     db::SharedDatabase database_;
     QPointer<ShellLoads> loads_;
@@ -205,6 +209,7 @@ private:
     mutable ShellSidebar* sidebar_ = nullptr;
     QStackedWidget* content_ = nullptr;
     QVBoxLayout* content_column_ = nullptr;
+    QPointer<QWidget> banner_;
     QPropertyAnimation* fade_ = nullptr;
     ShellShortcutFilter* shortcuts_ = nullptr;
     ShellStatusPoller* poller_ = nullptr;

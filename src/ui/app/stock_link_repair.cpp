@@ -40,6 +40,9 @@ StockLinkRepairBanner::StockLinkRepairBanner(QWidget* parent) : QFrame(parent) {
     row->setSpacing(12);
     text_ = new QLabel(QString::fromUtf8(kStockRepairLinkingText), this);
     text_->setObjectName(QStringLiteral("stock-repair-text"));
+    // It floats in a width the shell gives it: the count goes to a second
+    // line rather than being cut.
+    text_->setWordWrap(true);
     bar_ = new QProgressBar(this);
     bar_->setObjectName(QStringLiteral("stock-repair-progress"));
     bar_->setTextVisible(false);

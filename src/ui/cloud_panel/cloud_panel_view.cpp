@@ -226,6 +226,9 @@ CloudPanelView::CloudPanelView(db::SharedDatabase database, const cloud::CloudSe
     scroll_->setObjectName(QStringLiteral("cloud-panel-scroll"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // Always on: a notice that makes the page taller than the window would
+    // otherwise bring the bar in and narrow every card under the user.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     outer->addWidget(scroll_);
     pool_ = new QWidget(this);
     pool_->hide();
@@ -460,13 +463,16 @@ void CloudPanelView::render() {
     QLineEdit* inputs[] = {project_url_,       publishable_key_, email_,        password_,
                            signup_full_name_,  profile_full_name_, profile_phone_, sender_name_,
                            sender_email_,      sender_phone_,    staff_search_};
+    // Found before any is hidden: hiding the focused one hands the focus to
+    // the next input of the list, which would then pass for the user's.
     QLineEdit* focused = nullptr;
     int cursor = 0;
-    for (QLineEdit* e : inputs) {
-        if (e->hasFocus()) {
+    for (QLineEdit* e : inputs)
+        if (!focused && e->hasFocus()) {
             focused = e;
             cursor = e->cursorPosition();
         }
+    for (QLineEdit* e : inputs) {
         e->hide();
         e->setParent(pool_);
     }
@@ -484,7 +490,6 @@ void CloudPanelView::render() {
     l->setContentsMargins(28, 24, 28, 24);
     l->setSpacing(16);
     l->addWidget(build_header(status));
-    if (QWidget* notices = build_notices_card()) l->addWidget(notices);
     l->addWidget(build_mode_card());
     if (status.signed_in) {
         l->addWidget(build_account_card(status));
@@ -513,6 +518,10 @@ void CloudPanelView::render() {
         l->addWidget(build_sign_in_card());
         if (!status.online) l->addWidget(build_local_sender_card());
     }
+    // Last: a run's notice comes or goes while the user types into a card
+    // above (the profile, the sender, the staff search), and below them it
+    // moves nothing he may click next.
+    if (QWidget* notices = build_notices_card()) l->addWidget(notices);
     l->addStretch(1);
     scroll_->setWidget(page_);
     if (scrolled > 0) {
@@ -559,6 +568,11 @@ QWidget* CloudPanelView::build_header(const CloudPanelStatusView& status) {
         QStringLiteral("Vận hành Realtime trên Supabase Cloud hoặc Offline độc lập (rovuda.db) & phân quyền nhân sự"),
         badges, page_);
     header->setObjectName(QStringLiteral("cloud-panel-header"));
+    // Two lines kept for the subtitle: the badges widen as a run fails or
+    // the Realtime channel joins, and a subtitle going to a second line
+    // then moved every card below under the user's typing.
+    if (auto* subtitle = header->findChild<QLabel*>(QStringLiteral("panel-subtitle")))
+        subtitle->setMinimumHeight(2 * subtitle->fontMetrics().lineSpacing());
     return header;
 }
 
@@ -585,9 +599,9 @@ QWidget* CloudPanelView::build_notices_card() {
     l->setContentsMargins(18, 14, 18, 14);
     l->setSpacing(8);
     l->addWidget(panel_label(QStringLiteral("Thông báo đồng bộ cần đọc"), "cloud-notices-title", card, false, 600));
-    // Newest first: the one that just arrived is where the eye lands.
-    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
-        const cloud::CloudNotice& n = *it;
+    // In the order they came: one arriving is added below the others, so
+    // no "Đã đọc" the user is about to press moves.
+    for (const cloud::CloudNotice& n : shown) {
         const std::string id = std::to_string(n.id);
         auto* row = new QFrame(card);
         row->setObjectName(QString::fromStdString("cloud-notice-" + id));
@@ -716,12 +730,17 @@ QWidget* CloudPanelView::build_sign_in_card() {
         sl->addWidget(labeled_input_block(QStringLiteral("Project URL"), project_url_, server));
         sl->addWidget(
             labeled_input_block(QStringLiteral("Publishable Key (Anon / Publishable)"), publishable_key_, server));
-        if (!is_blank(st.inputs.project_url) || !is_blank(st.inputs.publishable_key)) {
-            auto* clear = button(QStringLiteral("Xóa cấu hình kết nối"), "clear-supabase-endpoint", "ghost", server);
-            clear->setEnabled(!st.auth_busy);
-            connect(clear, &QPushButton::clicked, this, [this] { open_clear_config_confirmation(); });
-            sl->addWidget(clear, 0, Qt::AlignLeft);
-        }
+        // Its room is kept while there is nothing to clear: a redraw after
+        // the first key of a URL (a run ending, a notice) would otherwise
+        // bring it in and push the sign-in fields down under the user.
+        auto* clear = button(QStringLiteral("Xóa cấu hình kết nối"), "clear-supabase-endpoint", "ghost", server);
+        clear->setEnabled(!st.auth_busy);
+        connect(clear, &QPushButton::clicked, this, [this] { open_clear_config_confirmation(); });
+        QSizePolicy kept = clear->sizePolicy();
+        kept.setRetainSizeWhenHidden(true);
+        clear->setSizePolicy(kept);
+        clear->setVisible(!is_blank(st.inputs.project_url) || !is_blank(st.inputs.publishable_key));
+        sl->addWidget(clear, 0, Qt::AlignLeft);
     }
     l->addWidget(server);
 

@@ -35,12 +35,16 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "cloud/auto_sync.h"
+#include "cloud/cloud_notices.h"
+#include "cloud/realtime/realtime_client.h"
 #include "cloud/session.h"
 #include "models/codes.h"
 #include "program_theme.h"
@@ -48,7 +52,10 @@
 #include "support/test_support.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
+#include "ui/app/stock_link_repair.h"
+#include "ui/app/storage_switch.h"
 #include "ui/common/background_task.h"
+#include "ui/voucher_form/tones.h"
 #include "../quote_builder/quote_view_support.h"
 
 namespace zarem::app {
@@ -689,7 +696,376 @@ TEST_P(PageTypingShellTest, TypingKeyByKeyIntoEveryInputOfEveryPageMovesNothing)
         for (const std::string& k : kPageMovesNotYetMended)
             EXPECT_TRUE(still_failing.contains(k)) << k << " no longer moves anything: take it off the list";
     }
-    if (only.isEmpty()) EXPECT_GT(typed_pages, static_cast<int>(least_pages)) << "pages typed into";
+    if (only.isEmpty()) {
+        EXPECT_GT(typed_pages, static_cast<int>(least_pages)) << "pages typed into";
+    }
+}
+
+// What reaches a page while the user types into it without his asking: the
+// toasts, what an automatic run or the panel's own run brings (the notices
+// of "Thông báo đồng bộ cần đọc", the reload of every view and of the
+// company's name and logo, the sidebar's badges), the Realtime channel
+// joining and dropping, and the Offline file's stock-link banner. Each kind
+// comes from the program: the shell's notice kinds and the panel's event
+// kinds are switched over whole (a kind added without a place here stops
+// the guard from building), and the sync's own outcomes go through the
+// auto-sync store and the shell's status tick as a run leaves them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+// The toast each kind of notice shows, as long as the longest a sync writes.
+const char* arriving_toast_text(ShellNotice kind) {
+    switch (kind) {
+        case ShellNotice::Info: return "Đã nhận 3 thay đổi từ Cloud: 1 khách hàng, 1 báo giá, 1 mặt hàng.";
+        case ShellNotice::Success: return "Đã liên kết tồn kho cho các đơn hàng đang mở.";
+        case ShellNotice::Warning:
+            return "Đã đổi mã chứng từ trùng trên Cloud: BG-20261231-004 → BG-20261231-005; SO-20261231-007 → "
+                   "SO-20261231-008; PO-20261231-002 → PO-20261231-003";
+        case ShellNotice::Error: return "Đồng bộ Cloud thất bại: Không kết nối được máy chủ Cloud (hết thời gian chờ).";
+    }
+    return nullptr;
+}
+// Whether an event of the panel reaches the shell while the user types on
+// another page: the end of a run the user started there and may have left
+// behind, the counts; not what the user does on the panel itself. No value
+// for what is not a kind.
+std::optional<bool> panel_event_arrives_unasked(CloudPanelEvent::Kind kind) {
+    using K = CloudPanelEvent::Kind;
+    switch (kind) {
+        case K::SyncFinished:
+        case K::CountsChanged: return true;
+        // The panel's own buttons: the user is on the panel, pressing them.
+        case K::OpenPanel:
+        case K::SwitchStorageMode:
+        case K::ModeRequest:
+        // A sign-in, a sign-out or a profile saved: the user's own, on the panel.
+        case K::NewSession:
+        // The user's "reload from Cloud": every view starts afresh, by his asking.
+        case K::DataReloaded: return false;
+    }
+    return std::nullopt;
+}
+#pragma GCC diagnostic pop
+
+// The values of an enumeration of consecutive kinds from 0, as far as the
+// classifier knows them (it is built to know every one).
+template <typename Enum, typename Known>
+std::vector<Enum> every_kind(Known known) {
+    std::vector<Enum> out;
+    for (int v = 0; v < 256; ++v) {
+        const auto k = static_cast<Enum>(v);
+        if (!known(k)) break;
+        out.push_back(k);
+    }
+    return out;
+}
+
+int caret_of(const QWidget* w) {
+    if (auto* line = qobject_cast<const QLineEdit*>(w)) return line->cursorPosition();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return plain->textCursor().position();
+    if (auto* rich = qobject_cast<const QTextEdit*>(w)) return rich->textCursor().position();
+    return -1;
+}
+
+struct Arrival {
+    std::string name;
+    std::function<void()> deliver;
+    // It leaves its work running on the pool (the repair under its banner):
+    // what lands after it is not waited for there.
+    bool holds_the_pool = false;
+};
+
+TEST_P(PageTypingShellTest, WhatArrivesBetweenTwoKeysMovesNothingAndKeepsWhatIsTyped) {
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
+    cloud::reset_cloud_auto_sync_for_tests();
+    cloud::realtime_connected.store(false);
+    QApplication::setActiveWindow(window.get());
+    const bool online = seat().mode == StorageMode::Online;
+    // The shell's status tick, as its poller makes it every 250 ms.
+    const auto tick = [&] {
+        const CloudSyncHooks hooks = cloud_sync_status_hooks();
+        std::uint32_t t = 0;
+        shell->controller().apply_cloud_status_tick(hooks.read_cloud_sync_status(), hooks.completed_sync_runs(),
+                                                    cloud::realtime_connected.load(), t);
+    };
+    const auto run_ended = [&](Result<cloud::CloudSyncSummary> outcome) {
+        cloud::store_cloud_sync_outcome(outcome, false, false);
+        tick();
+    };
+    std::vector<Arrival> arrivals;
+    for (const ShellNotice kind : every_kind<ShellNotice>([](ShellNotice k) { return arriving_toast_text(k); }))
+        arrivals.push_back({fmt::format("a toast of kind {}", static_cast<int>(kind)),
+                            [&, kind] { shell->notify(kind, arriving_toast_text(kind)); }});
+    ASSERT_FALSE(arrivals.empty()) << "the shell's notice kinds";
+    const std::vector<CloudPanelEvent::Kind> panel_kinds = every_kind<CloudPanelEvent::Kind>(
+        [](CloudPanelEvent::Kind k) { return panel_event_arrives_unasked(k).has_value(); });
+    ASSERT_FALSE(panel_kinds.empty()) << "the panel's event kinds";
+    for (const CloudPanelEvent::Kind kind : panel_kinds) {
+        if (!*panel_event_arrives_unasked(kind)) continue;
+        // The panel runs a sync only Online and signed in.
+        if (kind == CloudPanelEvent::Kind::SyncFinished && !online) continue;
+        arrivals.push_back({fmt::format("the panel's event {}", static_cast<int>(kind)), [&, kind] {
+                                CloudPanelEvent e;
+                                e.kind = kind;
+                                shell->controller().on_cloud_panel_event(e);
+                            }});
+    }
+    // An automatic run's outcomes, each as the run stores it.
+    arrivals.push_back({"the first run after the sign-in", [&] { run_ended(cloud::CloudSyncSummary{}); }});
+    arrivals.push_back({"a run that pulled what another user changed", [&] {
+                            // The rows the pages show, the quotation the builder holds and the company's name.
+                            {
+                                auto db = db::lock_database(database);
+                                ASSERT_TRUE(db);
+                                const Status changed = (*db)->exec(
+                                "UPDATE customers SET phone = '0281234568' WHERE id = 1;"
+                                "UPDATE catalog_items SET stock_qty = stock_qty + 1;"
+                                "UPDATE quotes SET notes = 'Giao hàng trong 7 ngày' WHERE id = 1;"
+                                "UPDATE company_settings SET name = 'Công ty CP Kỹ thuật Minh Phát' "
+                                "  WHERE id = 1;");
+                                ASSERT_TRUE(changed) << changed.error().full_text();
+                            }
+                            cloud::CloudSyncSummary s;
+                            s.pulled_customers = 1;
+                            s.pulled_catalog_items = 2;
+                            s.pulled_quotes = 1;
+                            run_ended(s);
+                        }});
+    arrivals.push_back({"a run that renumbered codes", [&] {
+                            cloud::CloudSyncSummary s;
+                            s.renumbered_codes = {{"BG-20261231-004", "BG-20261231-005"},
+                                                  {"SO-20261231-007", "SO-20261231-008"}};
+                            run_ended(s);
+                        }});
+    arrivals.push_back({"a run that set rows aside", [&] {
+                            cloud::CloudSyncSummary s;
+                            s.set_aside_rows = {{"Đơn bán hàng", "SO-20261231-009", "thiếu khách hàng"}};
+                            run_ended(s);
+                        }});
+    arrivals.push_back({"a run that could not keep an edit", [&] {
+                            cloud::record_unkept_edit_notices(
+                                "u-1", {"Không giữ được thay đổi của bạn ở khách hàng \"Công ty TNHH Minh Phát\": "
+                                        "Trần Bình đã lưu trước."});
+                            cloud::CloudSyncSummary s;
+                            s.unkept_customer_edits = {"Công ty TNHH Minh Phát"};
+                            run_ended(s);
+                        }});
+    arrivals.push_back({"a failed run (an outage)", [&] {
+                            run_ended(std::unexpected(Error("Không kết nối được máy chủ Cloud (hết thời gian chờ)")));
+                        }});
+    arrivals.push_back({"the outage resolved", [&] { run_ended(cloud::CloudSyncSummary{}); }});
+    arrivals.push_back({"a Realtime change signal", [&] { shell->controller().on_realtime_change(); }});
+    arrivals.push_back({"the Realtime channel joined", [&] {
+                            cloud::realtime_connected.store(true);
+                            tick();
+                        }});
+    arrivals.push_back({"the Realtime channel dropped", [&] {
+                            cloud::realtime_connected.store(false);
+                            tick();
+                        }});
+    // The Offline file's stock-link repair, as start-up runs it: its banner
+    // while it works, every view reloaded when it is done.
+    std::shared_ptr<std::atomic<bool>> release;
+    QPointer<StockLinkRepairRun> repair;
+    if (!online) {
+        arrivals.push_back({"the stock-link banner", [&] {
+                                release = std::make_shared<std::atomic<bool>>(false);
+                                StockLinkRepairSteps steps;
+                                steps.needed = [] { return Result<bool>(true); };
+                                steps.repair = [gate = release](const db::StockRepairProgress& progress) {
+                                    progress(1, 3);
+                                    for (int i = 0; i < 1000 && !gate->load(); ++i)
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                    return Result<double>(0.0);
+                                };
+                                repair = StockLinkRepairRun::start(*shell, steps);
+                                EXPECT_TRUE(wait_until(
+                                    [&] { return repair && repair->banner() && repair->banner()->isVisible(); }))
+                                    << "the stock-link banner never showed";
+                            },
+                            true});
+        arrivals.push_back({"the stock-link repair done", [&] {
+                                if (release) release->store(true);
+                                EXPECT_TRUE(wait_until([&] { return !repair || repair->finished(); }, 6000))
+                                    << "the stock-link repair never ended";
+                            }});
+    }
+
+    std::vector<QString> pages;
+    for (const QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        const QString id = b->objectName();
+        if (id.startsWith(QStringLiteral("nav-")) && !id.startsWith(QStringLiteral("nav-group-")) &&
+            b->property("nav_row").isValid() && !b->isHidden())
+            pages.push_back(id);
+    }
+    const QString only = qEnvironmentVariable("ZAREM_GUARD_ONLY");
+    std::vector<std::string> faults;
+    std::string unclassified;
+    int inputs_typed = 0;
+    const auto type_with_arrivals = [&](const std::string& where) {
+        QPointer<QWidget> root = page();
+        ASSERT_TRUE(root);
+        std::set<std::string> runs_typed;
+        for (const QPointer<QWidget>& field : page_inputs(*root)) {
+            if (!root || !root->isVisible()) break;
+            if (!field || !field->isVisible() || !field->isEnabled()) continue;
+            const QString name = field->objectName();
+            const std::optional<std::string> kind = page_field_kind(name);
+            if (!kind) {
+                unclassified += fmt::format(" {}:\"{}\"", where, name.toStdString());
+                continue;
+            }
+            if (const char* run = run_pattern(name); run && !runs_typed.insert(run).second) continue;
+            const QString was = input_text(field);
+            scroll_to(field, *root);
+            field->setFocus(Qt::MouseFocusReason);
+            settle();
+            press_key(field, Qt::Key_A, Qt::ControlModifier, QString());
+            const std::vector<QString> keys = keys_of(typed_texts(*kind).front().text);
+            std::size_t next_key = 0;
+            bool pictured = false;
+            ++inputs_typed;
+            for (const Arrival& arrival : arrivals) {
+                if (!root || !field) break;
+                // One key, then what arrives before the next.
+                if (next_key < keys.size()) {
+                    const QString& key = keys[next_key++];
+                    const char16_t u = key.size() == 1 ? key[0].toUpper().unicode() : 0;
+                    press_key(field, u >= 0x20 && u < 0x7f ? Qt::Key(u) : Qt::Key_unknown, Qt::NoModifier, key);
+                }
+                after_key();
+                if (!release || release->load()) ui::background_pool().waitForDone(3000);
+                after_key();
+                if (!root || !field) break;
+                const QString typed = input_text(field);
+                const int caret = caret_of(field);
+                const bool focused = field->hasFocus();
+                const QRect frame = window->frameGeometry();
+                const auto before = aim_places(*root, false);
+                const auto sizes = named_sizes(*root);
+                arrival.deliver();
+                for (int i = 0; i < 3; ++i) {
+                    after_key();
+                    if (!arrival.holds_the_pool) ui::background_pool().waitForDone(3000);
+                }
+                settle();
+                // The first box with the banner over its page, as the user sees it.
+                if (inputs_typed == 1 && arrival.holds_the_pool)
+                    picture(*window, QString::fromStdString(seat_name(seat()) + "-banner-" + where) +
+                                         QLatin1Char('-') + name);
+                const std::string at = fmt::format("{} {} after \"{}\" typed, {}", where, name.toStdString(),
+                                                   typed.toStdString(), arrival.name);
+                const std::size_t had = faults.size();
+                if (!root || !field) {
+                    faults.push_back(at + ": the page or its box was deleted");
+                    break;
+                }
+                if (window->frameGeometry() != frame) faults.push_back(at + ": the window moved or resized");
+                if (root->width() > window->width())
+                    faults.push_back(at + fmt::format(": the page is {} px wide in a window of {}", root->width(),
+                                                      window->width()));
+                if (focused && !field->hasFocus()) {
+                    const QWidget* now = QApplication::focusWidget();
+                    faults.push_back(at + fmt::format(": the focus left the box for \"{}\" ({})",
+                                                      now ? now->objectName().toStdString() : std::string("nothing"),
+                                                      now ? now->metaObject()->className() : ""));
+                }
+                if (input_text(field) != typed)
+                    faults.push_back(at + fmt::format(": the box now holds \"{}\"", input_text(field).toStdString()));
+                else if (caret_of(field) != caret)
+                    faults.push_back(at + fmt::format(": the caret went from {} to {}", caret, caret_of(field)));
+                const auto now = aim_places(*root, false);
+                int moves = 0;
+                for (const auto& [key, place] : before) {
+                    const auto it = now.find(key);
+                    if (it == now.end() || it->second.at == place.at) continue;
+                    if (key.find('@') != std::string::npos && place.widget != it->second.widget) continue;
+                    if (moves++ >= 6) continue;
+                    const QRect a = place.at;
+                    const QRect b = it->second.at;
+                    faults.push_back(at + fmt::format(": {} moved from {},{} {}x{} to {},{} {}x{}", key, a.x(), a.y(),
+                                                      a.width(), a.height(), b.x(), b.y(), b.width(), b.height()));
+                }
+                if (faults.size() > had && !pictured) {
+                    pictured = true;
+                    faults.push_back(at + ": " + resized(sizes, *root));
+                    picture(*window, QString::fromStdString(seat_name(seat()) + "-arrival-" + where) +
+                                         QLatin1Char('-') + name);
+                }
+            }
+            // The page as the user sees it with what arrived on it mid-typing.
+            if (inputs_typed == 1 || where == "cloud")
+                picture(*window, QString::fromStdString(seat_name(seat()) + "-arrived-" + where) + QLatin1Char('-') +
+                                     name);
+            close_dialogs();
+            if (field) set_input_text(field, was);
+            // The user reads the notices of this round before the next box:
+            // each box meets the list as it stands after one outage, not a
+            // list the guard's own forty outages have filled.
+            if (const auto path = cloud::cloud_notices_path(); path)
+                for (const cloud::CloudNotice& n : cloud::load_cloud_notices(*path))
+                    (void)cloud::dismiss_cloud_notice(*path, n.id);
+            settle();
+        }
+        if (auto* discard = window->findChild<QAbstractButton*>(QStringLiteral("discard-unsaved-settings"));
+            discard && discard->isVisible() && discard->isEnabled()) {
+            QTest::mouseClick(discard, Qt::LeftButton);
+            settle();
+            close_dialogs();
+        }
+    };
+    for (const QString& id : pages) {
+        if (!only.isEmpty() && !only.split(QLatin1Char(',')).contains(id)) continue;
+        SCOPED_TRACE(id.toStdString());
+        if (!reachable(id)) continue;
+        go_to(id);
+        close_dialogs();
+        QTabBar* tabs = nullptr;
+        for (QTabBar* bar : page()->findChildren<QTabBar*>())
+            if (bar->isVisible() && bar->count() > 1) tabs = bar;
+        if (!tabs) {
+            type_with_arrivals(id.toStdString());
+            continue;
+        }
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (!tabs || !tabs->isTabEnabled(i) || !tabs->isTabVisible(i)) continue;
+            tabs->setCurrentIndex(i);
+            loaded();
+            type_with_arrivals(fmt::format("{}#{}", id.toStdString(), i));
+        }
+        close_dialogs();
+    }
+    if (only.isEmpty() || only.contains(QStringLiteral("cloud"))) {
+        auto* footer = window->findChild<QAbstractButton*>(QStringLiteral("footer-zarem-cloud"));
+        ASSERT_NE(footer, nullptr);
+        QTest::mouseClick(footer, Qt::LeftButton);
+        loaded();
+        close_dialogs();
+        type_with_arrivals("cloud");
+        close_dialogs();
+    }
+    const auto* quotes_nav = window->findChild<QAbstractButton*>(QStringLiteral("nav-sales-quotes"));
+    if (quotes_nav && !quotes_nav->isHidden() && (only.isEmpty() || only.contains(QStringLiteral("builder")))) {
+        go_to(QStringLiteral("nav-sales-quotes"));
+        ASSERT_TRUE(wait_until([&] {
+            auto* b = window->findChild<QAbstractButton*>(QStringLiteral("open-q-0"));
+            return b && b->isVisible();
+        }));
+        QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("open-q-0")), Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&] {
+            QWidget* b = window->findChild<QWidget*>(QStringLiteral("builder-page"));
+            return b && b->isVisible();
+        }));
+        loaded();
+        type_with_arrivals("builder");
+    }
+    if (release) release->store(true);
+    EXPECT_TRUE(unclassified.empty()) << "inputs of no kind:" << unclassified;
+    for (const std::string& f : faults) ADD_FAILURE() << f;
+    if (only.isEmpty()) {
+        EXPECT_GT(inputs_typed, 5) << "inputs typed into";
+    }
+    cloud::reset_cloud_auto_sync_for_tests();
+    cloud::realtime_connected.store(false);
 }
 
 // The catalog's search on a catalog of many items, typed at a user's pace:
@@ -782,6 +1158,83 @@ INSTANTIATE_TEST_SUITE_P(Windows, PageTypingShellTest,
                              return fmt::format("{}x{}_{}", size.width(), size.height(),
                                                 seat_name(std::get<1>(info.param)));
                          });
+
+// The shell as a signed-in Manager sees it, for what automatic runs bring
+// through the shell's own poller.
+class ShellRunsShellTest : public PageTypingShellTest {};
+
+// The first automatic run after the sign-in pulled the company's name: the
+// sidebar shows it then, not only after a full pull.
+TEST_P(ShellRunsShellTest, TheSidebarShowsTheSyncedCompanyNameAfterTheFirstAutomaticRun) {
+    cloud::reset_cloud_auto_sync_for_tests();
+    auto* company = window->findChild<QLabel*>(QStringLiteral("sidebar-company-name"));
+    ASSERT_NE(company, nullptr);
+    const QString synced = QStringLiteral("Công ty CP Kỹ thuật Minh Phát");
+    ASSERT_NE(company->toolTip(), synced);
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->exec("UPDATE company_settings SET name = 'Công ty CP Kỹ thuật Minh Phát' WHERE id = 1;"));
+    }
+    // What the pull of that run told: nothing of the lists, only the settings row.
+    cloud::store_cloud_sync_outcome(cloud::CloudSyncSummary{}, false, false);
+    EXPECT_TRUE(wait_until([&] { return company->toolTip() == synced; }, 5000))
+        << "the sidebar still reads \"" << company->toolTip().toStdString() << "\"";
+    cloud::reset_cloud_auto_sync_for_tests();
+}
+
+// Five outages in a row are five notices in "Thông báo đồng bộ cần đọc",
+// each red; the run that gets through leaves them listed until read, none
+// of them red any more and each saying when it was resolved.
+TEST_P(ShellRunsShellTest, AResolvedOutageNoLongerReadsAsOneInTheNoticesList) {
+    cloud::reset_cloud_auto_sync_for_tests();
+    auto* footer = window->findChild<QAbstractButton*>(QStringLiteral("footer-zarem-cloud"));
+    ASSERT_NE(footer, nullptr);
+    QTest::mouseClick(footer, Qt::LeftButton);
+    loaded();
+    const auto path = cloud::cloud_notices_path();
+    ASSERT_TRUE(path);
+    const auto rows = [&] {
+        std::vector<QWidget*> out;
+        for (const cloud::CloudNotice& n : cloud::load_cloud_notices(*path))
+            if (auto* row = window->findChild<QWidget*>(QStringLiteral("cloud-notice-%1").arg(n.id));
+                row && row->isVisible())
+                out.push_back(row);
+        return out;
+    };
+    const auto red = [](const QWidget* row) {
+        return row->styleSheet().contains(ui::theme_tone_colors(BadgeTone::Danger).background.css());
+    };
+    const char* outages[] = {"hết thời gian chờ", "máy chủ trả lời 502", "máy chủ trả lời 503",
+                             "không phân giải được tên máy chủ", "kết nối bị từ chối"};
+    std::size_t kept = 0;
+    for (const char* outage : outages) {
+        cloud::store_cloud_sync_outcome(std::unexpected(Error(fmt::format("Không kết nối được Cloud: {}", outage))),
+                                        false, false);
+        ++kept;
+        ASSERT_TRUE(wait_until([&] { return rows().size() == kept; }, 5000)) << outage;
+    }
+    for (QWidget* row : rows()) EXPECT_TRUE(red(row)) << row->objectName().toStdString() << " before the run";
+    cloud::store_cloud_sync_outcome(cloud::CloudSyncSummary{}, false, false);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const auto now = rows();
+            return now.size() == kept && std::none_of(now.begin(), now.end(), red);
+        },
+        5000))
+        << "a resolved outage still reads red";
+    for (const cloud::CloudNotice& n : cloud::load_cloud_notices(*path)) {
+        EXPECT_FALSE(n.error) << n.text;
+        auto* text = window->findChild<QLabel*>(QStringLiteral("cloud-notice-text-%1").arg(n.id));
+        ASSERT_NE(text, nullptr) << n.text;
+        EXPECT_TRUE(text->text().contains(QStringLiteral(" — đã đồng bộ lại thành công lúc "))) << n.text;
+    }
+    cloud::reset_cloud_auto_sync_for_tests();
+}
+
+INSTANTIATE_TEST_SUITE_P(Manager, ShellRunsShellTest,
+                         ::testing::Values(std::make_tuple(QSize(1280, 820),
+                                                           Seat{StorageMode::Online, UserRole::Manager})));
 
 }  // namespace
 }  // namespace zarem::app

@@ -194,14 +194,22 @@ TEST_F(StockLinkRepairTest, ProgressShowsWhileTheWindowStaysResponsive) {
         progress(8, 8);
         return 5.0;
     };
+    const QRect views_at(shell->content()->mapTo(&window, QPoint(0, 0)), shell->content()->size());
     auto* run = StockLinkRepairRun::start(*shell, std::move(steps));
     ASSERT_TRUE(wait_until([&] { return held->is_running() && banner() && banner()->bar()->maximum() == 8; }));
     QPointer<StockLinkRepairBanner> shown = banner();
     EXPECT_TRUE(shown->isVisible());
     EXPECT_EQ(shown->bar()->value(), 3);
     EXPECT_TRUE(shown->text()->text().contains(QStringLiteral("3/8 mặt hàng"))) << shown->text()->text().toStdString();
-    // Above the views, inside the window.
-    EXPECT_LT(shown->mapTo(&window, QPoint(0, 0)).y(), shell->content()->mapTo(&window, QPoint(0, 0)).y() + 1);
+    // Over the views, inside the window, and the views where they were: a
+    // banner put above them pushed the page down under the user's typing.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QRect banner_at(shown->mapTo(&window, QPoint(0, 0)), shown->size());
+    EXPECT_TRUE(views_at.contains(banner_at)) << banner_at.x() << "," << banner_at.y() << " " << banner_at.width()
+                                              << "x" << banner_at.height();
+    EXPECT_GT(banner_at.height(), 0);
+    EXPECT_EQ(QRect(shell->content()->mapTo(&window, QPoint(0, 0)), shell->content()->size()), views_at);
 
     // The event loop answers within a few milliseconds, and a click lands.
     QElapsedTimer timer;
