@@ -107,9 +107,12 @@ TEST(SoListPanel, EveryRowsActionButtonsAreWholeInTheirColumn) {
         SoListPanel panel({[](const SoTableAction&) {}, {}, {}, [] { return false; }});
         panel.resize(1040, 420);  // the later rows lie below the first screen
         panel.set_role(role);
-        panel.set_rows(rows, {});
+        // Shown first, as the program does: the rows arrive in a list already
+        // on screen, and the scroll bar they bring narrows it after the fit.
+        panel.set_rows({}, {});
         panel.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        panel.set_rows(rows, {});
         for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
         QTest::qWait(30);
         auto* table = panel.findChild<QTableView*>(QStringLiteral("so-table"));
