@@ -1047,6 +1047,12 @@ TEST_F(ListFitShellTest, EveryLabelOfEveryPageReadsWholeOrEndsInAnEllipsis) {
                 ADD_FAILURE() << where << " " << test::widget_name(l) << ": \"" << shown.toStdString() << "\" needs "
                               << needs << " px, has " << l->width() << ", and is cut with no \"…\"";
             }
+            if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+                EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/labels-%2-%3x%4.png")
+                                                      .arg(QString::fromUtf8(out), page)
+                                                      .arg(size.width())
+                                                      .arg(size.height())));
+            }
         }
     }
     EXPECT_GT(judged, 200) << "too few labels were judged: the guard shows little";
