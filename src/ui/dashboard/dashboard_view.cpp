@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "ui/app/quick_jump.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/fitted_figure.h"
 #include "ui/common/theme.h"
 #include "ui/common/widget_text.h"
@@ -93,8 +94,10 @@ void set_tone(QWidget* widget, int tone) {
     QCoreApplication::sendEvent(widget, &changed);
 }
 
-QLabel* cell_label(const QString& text, const QString& id, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+// A cell cuts what its column cannot hold with "…" and keeps the whole
+// text as its tooltip: two long names cut bare read alike.
+ElidedLabel* cell_label(const QString& text, const QString& id, QWidget* parent) {
+    auto* l = new ElidedLabel(text, parent);
     l->setObjectName(id);
     l->setTextInteractionFlags(Qt::NoTextInteraction);
     return l;
@@ -577,7 +580,7 @@ void DashboardView::render_recent() {
         // The code column is as wide as its widest code: codes of one day share
         // their first characters ("BG/2027/20270103-"), and the name column
         // beside it gives the room.
-        std::vector<QLabel*> code_cells{head->findChild<QLabel*>(QStringLiteral("dash-recent-head-0"))};
+        std::vector<ElidedLabel*> code_cells{head->findChild<ElidedLabel*>(QStringLiteral("dash-recent-head-0"))};
         for (std::size_t i = 0; i < rows; ++i) {
             const QString prefix = QStringLiteral("%1%2").arg(purchasing ? "recent-po" : "recent-q").arg(i);
             auto* row = new DashboardClickFrame(card);
@@ -647,23 +650,16 @@ void DashboardView::render_recent() {
             cl->addWidget(row);
         }
         int code_width = widths[0];
-        for (QLabel* cell : code_cells) {
+        for (ElidedLabel* cell : code_cells) {
             if (!cell) continue;
             cell->ensurePolished();
-            code_width = std::max(code_width, cell->fontMetrics().horizontalAdvance(cell->text()) + 8);
+            code_width = std::max(code_width, cell->fontMetrics().horizontalAdvance(cell->full_text()) + 8);
         }
         // A code longer than a quarter of the list is cut with "…" at its end
-        // and read whole in its tooltip.
+        // and read whole in its tooltip (the cell cuts itself).
         code_width = std::min(code_width, std::max(widths[0], 300));
-        for (QLabel* cell : code_cells) {
-            if (!cell) continue;
-            cell->setFixedWidth(code_width);
-            const QString whole = cell->text();
-            if (cell->fontMetrics().horizontalAdvance(whole) + 8 > code_width) {
-                cell->setToolTip(whole);
-                cell->setText(cell->fontMetrics().elidedText(whole, Qt::ElideRight, code_width - 8));
-            }
-        }
+        for (ElidedLabel* cell : code_cells)
+            if (cell) cell->setFixedWidth(code_width);
     } else if (is_loading_) {
         cl->addWidget(label(QStringLiteral("Đang tải dữ liệu..."), "dash-recent-loading", card));
     } else {

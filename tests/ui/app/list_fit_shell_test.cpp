@@ -975,6 +975,90 @@ TEST_F(ListFitShellTest, CutNamesCarryTheirWholeTextAsTooltip) {
     }
 }
 
+// Lists drawn as rows of labels (the dashboard's recent documents) are no
+// table views, so the cell guard above never sees them. Every page the
+// sidebar opens, at 1280x820 and 1366x768, with the long names: every
+// one-line label outside a table either reads whole or ends in "…" with its
+// whole text as the tooltip. A label cut with no "…" reads as another one
+// ("BG/2027/20270103-" twice, "Kỹ thuật Mir").
+TEST_F(ListFitShellTest, EveryLabelOfEveryPageReadsWholeOrEndsInAnEllipsis) {
+    seed_widest();
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        // Quotes of one day for the dashboard's recent documents, one with a
+        // customer name far wider than its column.
+        auto g = db::lock_database(database);
+        ASSERT_TRUE(g);
+        ASSERT_TRUE((*g)->exec(
+            "INSERT INTO quotes (quote_code, customer_id, status, issue_date, total_amount) VALUES "
+            "  ('BG/2027/20270103-0001', 3, 'draft', '2027-01-03', 999999999999),"
+            "  ('BG/2027/20270103-0002', 2, 'sent', '2027-01-03', 124000000);"));
+    }
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
+    auto* sidebar = window->findChild<QWidget*>(QStringLiteral("sidebar-shell"));
+    ASSERT_NE(sidebar, nullptr);
+    QStringList pages;
+    ASSERT_TRUE(wait_until([&] {
+        pages.clear();
+        for (const QAbstractButton* b : sidebar->findChildren<QAbstractButton*>()) {
+            const QString id = b->objectName();
+            if (id.startsWith(QStringLiteral("nav-")) && !id.startsWith(QStringLiteral("nav-group-")) &&
+                b->property("nav_row").isValid() && !b->isHidden())
+                pages << id;
+        }
+        return pages.size() >= 12;
+    }));
+    ASSERT_TRUE(pages.contains(QStringLiteral("nav-dashboard")));
+    int judged = 0;
+    int cut = 0;
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
+        window->resize(size);
+        QTest::qWait(50);
+        if (window->size() != size) continue;  // a screen too small for it
+        for (const QString& page : pages) {
+            go_to(*window, page.toLatin1().constData());
+            ui::background_pool().waitForDone(3000);
+            QTest::qWait(120);
+            const std::string where = page.toStdString() + " at " + std::to_string(size.width()) + "x" +
+                                      std::to_string(size.height());
+            for (const QLabel* l : window->findChildren<QLabel*>()) {
+                if (!l->isVisible() || l->text().isEmpty() || l->wordWrap() || l->textFormat() == Qt::RichText ||
+                    !l->pixmap().isNull() || l->text().contains(QLatin1Char('\n')) || l->window() != window.get())
+                    continue;
+                bool in_list = false;
+                for (const QWidget* p = l->parentWidget(); p && !in_list; p = p->parentWidget())
+                    in_list = qobject_cast<const QAbstractItemView*>(p) != nullptr;
+                if (in_list || test::scrolled_out_of_view(*window, l)) continue;
+                ++judged;
+                const QString shown = l->text();
+                const int needs = l->fontMetrics().horizontalAdvance(shown) + 2 * l->margin() +
+                                  l->contentsMargins().left() + l->contentsMargins().right();
+                const bool ellipsis = shown.endsWith(QChar(0x2026));
+                if (ellipsis && l->toolTip().size() > shown.size() - 1 &&
+                    l->toolTip().startsWith(shown.chopped(1)))
+                    ++cut;
+                if (l->width() + 1 >= needs) {
+                    if (ellipsis && !shown.startsWith(QChar(0x2026)) && shown != QStringLiteral("…") &&
+                        l->toolTip().isEmpty() && qobject_cast<const ui::ElidedLabel*>(l))
+                        ADD_FAILURE() << where << " " << test::widget_name(l) << ": \"" << shown.toStdString()
+                                      << "\" is cut and its tooltip does not hold it";
+                    continue;
+                }
+                ADD_FAILURE() << where << " " << test::widget_name(l) << ": \"" << shown.toStdString() << "\" needs "
+                              << needs << " px, has " << l->width() << ", and is cut with no \"…\"";
+            }
+            if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+                EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/labels-%2-%3x%4.png")
+                                                      .arg(QString::fromUtf8(out), page)
+                                                      .arg(size.width())
+                                                      .arg(size.height())));
+            }
+        }
+    }
+    EXPECT_GT(judged, 200) << "too few labels were judged: the guard shows little";
+    EXPECT_GT(cut, 0) << "no label is cut with its \"…\": the long names prove nothing";
+}
+
 // A key figure of a page: a finance or dashboard card, or a figure chip
 // beside a list's title ("PO chờ nhập: 3", the stock value).
 bool is_key_figure(const QWidget* w) {
