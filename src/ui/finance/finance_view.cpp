@@ -20,8 +20,6 @@
 #include "ui/finance/finance_modals.h"
 #include "ui/finance/partner_dialogs.h"
 #include "ui/finance/voucher_modal.h"
-#include "ui/quote_builder/helpers.h"
-#include "ui/quote_builder/quote_rights.h"
 #include "db/b2b_ops/credit_summaries.h"
 #include "db/b2b_ops/payable_summaries.h"
 #include "ui/finance/logic/cash_book.h"
@@ -184,23 +182,6 @@ void FinanceView::subscribe_inputs() {
         cash_page.page_index = 0;
         reload_cash_book();
     };
-    // A date range box refuses what reads as no date as the builder's dates
-    // do: marked red with the reason as its tooltip and a warning once the
-    // user leaves the box or presses Enter; the list ignores that bound.
-    for (auto [input, caption] : {std::pair{cash_from_input, "Từ ngày"}, std::pair{cash_to_input, "Đến ngày"}}) {
-        connect(input, &QLineEdit::textChanged, this, [input] { quote_builder::recheck_header_date_mark(input); });
-        connect(input, &QLineEdit::editingFinished, this, [this, input, caption] {
-            auto parsed = quote_builder::parse_optional_date_input(input->text().toStdString());
-            if (parsed) return;
-            // One warning per refused text: leaving the box again says nothing new.
-            if (input->property("invalid").toBool() && input->property("refused_text").toString() == input->text())
-                return;
-            const std::string refusal = fmt::format("{}: {}", caption, parsed.error().message);
-            quote_builder::mark_header_date_input(input, refusal);
-            input->setProperty("refused_text", input->text());
-            if (hooks.warn) hooks.warn(QString::fromStdString(refusal));
-        });
-    }
     on_edit(cash_from_input, cash);
     on_edit(cash_to_input, cash);
     on_edit(cash_search_input, cash);
@@ -854,7 +835,6 @@ void FinanceView::clear_cash_book_filters() {
         const QSignalBlocker block(input);  // one reload for the whole clearing
         input->clear();
     }
-    for (QLineEdit* input : {cash_from_input, cash_to_input}) quote_builder::recheck_header_date_mark(input);
     cash_page.page_index = 0;
     reload_cash_book();
     notify();

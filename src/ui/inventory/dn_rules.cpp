@@ -215,13 +215,7 @@ CreateDnCheck check_create_delivery_note(const SalesOrder& order, const std::vec
         const std::string text = i < qty_texts.size() ? trim_text(qty_texts[i]) : std::string();
         if (text.empty()) continue;
         const std::optional<double> qty = parse_typed_quantity(text);
-        if (!qty || !std::isfinite(*qty)) {
-            // The shared reader says why ("0,001" has too many decimals, "abc" is
-            // no quantity), as every other quantity box of the program does.
-            const Result<double> read = read_quantity_field(text, fmt::format("Số lượng giao của \"{}\"", r.item_name));
-            if (!read) return fail(read.error().message);
-            return fail(fmt::format("Số lượng giao không hợp lệ cho \"{}\".", r.item_name));
-        }
+        if (!qty || !std::isfinite(*qty)) return fail(fmt::format("Số lượng giao không hợp lệ cho \"{}\".", r.item_name));
         if (*qty < -1e-9) return fail(fmt::format("Số lượng giao không được âm cho \"{}\".", r.item_name));
         if (*qty <= 1e-9) continue;
         ZTRY(check_whole_unit_quantity(*qty, r.unit, fmt::format("Số lượng giao của \"{}\"", r.item_name)));

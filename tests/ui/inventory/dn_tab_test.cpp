@@ -440,15 +440,14 @@ TEST(DnCreateChecks, ConfirmChecksInOrder) {
          "tiền cọc (9.989.999/10.000.000 đ) và chưa có duyệt ngoại lệ công nợ."},
         {"approved exception", 0, "Quản lý A", 0, false, false, {"1", ""}, "", "", "2025-03-07", 1},
         {"blank approver is no exception", 3000000, "  ", 0, false, false, {"1", ""}, "", strict_deposit},
-        {"not a number", 0, "x", 0, false, false, {"abc", "1"}, "",
-         "Số lượng giao của \"Van bướm\" không hợp lệ: \"abc\" không phải số lượng (vd: 5 hoặc 4,5)."},
+        {"not a number", 0, "x", 0, false, false, {"abc", "1"}, "", "Số lượng giao không hợp lệ cho \"Van bướm\"."},
         {"negative", 0, "x", 0, false, false, {"-1", ""}, "", "Số lượng giao không được âm cho \"Van bướm\"."},
         {"above the remainder", 0, "x", 0, false, false, {"5", ""}, "", "\"Van bướm\" vượt SL còn phải giao (5 > 4)."},
         {"within 1e-6 of the remainder", 0, "x", 0, false, false, {"4.0000005", ""}, "", "", "2025-03-07", 1},
         {"zeros and blanks", 0, "x", 0, false, false, {"0", " "}, "",
          "Vui lòng nhập SL xuất giao > 0 cho ít nhất 1 dòng hàng."},
         {"a bad line after zeros is still refused", 0, "x", 0, false, false, {"0", "x"}, "",
-         "Số lượng giao của \"Máy bơm\" không hợp lệ: \"x\" không phải số lượng (vd: 5 hoặc 4,5)."},
+         "Số lượng giao không hợp lệ cho \"Máy bơm\"."},
         {"an impossible date", 0, "x", 0, false, false, {"1", "2"}, "31/02/2025",
          "Ngày xuất kho không hợp lệ (nhập DD/MM/YYYY hoặc YYYY-MM-DD)."},
         {"a typed date", 0, "x", 0, false, false, {"1", "2"}, " 05/03/2025 ", "", "2025-03-05", 2},
@@ -671,9 +670,7 @@ TEST_F(DnTabTest, CreationRefusalsShowBesideWhatTheyAreAbout) {
     };
     const std::vector<Case> cases = {
         {"a date that is no date", "1", "32/13/2025", date_message, true, 0},
-        {"a quantity that is no number", "abc", "07/03/2025",
-         QString::fromUtf8("Số lượng giao của \"Van bướm\" không hợp lệ: \"abc\" không phải số lượng (vd: 5 hoặc 4,5)."),
-         false, 0},
+        {"a quantity that is no number", "abc", "07/03/2025", QString::fromUtf8("Số lượng giao không hợp lệ cho \"Van bướm\"."), false, 0},
         {"the date refused again", "1", "abc", date_message, true, 0},
         {"the operation's refusal once the date reads", "1", "07/03/2025", job_message, false, 1},
     };
@@ -706,48 +703,6 @@ TEST_F(DnTabTest, CreationRefusalsShowBesideWhatTheyAreAbout) {
         }
         EXPECT_EQ(d->date_input->mapTo(d, QPoint(0, 0)), date_at) << "the date moved";
         EXPECT_EQ(d->qty_inputs[0]->mapTo(d, QPoint(0, 0)), line_at) << "the line moved";
-    }
-    d->close();
-    settle();
-}
-
-// A refused quantity says why, as every quantity box of the program does,
-// and the focus waits in the box at fault: a key typed next corrects it.
-TEST_F(DnTabTest, RefusedQuantitiesSayWhyAndKeepTheFocusInTheirBox) {
-    test::TestClock clock("2025-03-07 10:00:00");
-    make(UserRole::Admin);
-    auto* d = new CreateDnDialog(*view, {order(1, "confirmed", 4, 0)}, {}, 0, view.get());
-    d->setAttribute(Qt::WA_DeleteOnClose, true);
-    d->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
-    d->activateWindow();
-    int requests = 0;
-    d->create_job = [&](const db::SharedDatabase&, UserRole, const CreateDnRequest&) -> Result<b2b::DeliveryNoteBundle> {
-        ++requests;
-        return fail("Không đủ tồn kho.");
-    };
-    struct Case {
-        const char* typed;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"0,001", "Số lượng giao của \"Van bướm\" chỉ nhận tối đa 2 chữ số thập phân: \"0,001\" (vd: 4,5 hoặc 0,25)."},
-        {"abc", "Số lượng giao của \"Van bướm\" không hợp lệ: \"abc\" không phải số lượng (vd: 5 hoặc 4,5)."},
-        {"-1", "Số lượng giao không được âm cho \"Van bướm\"."},
-        {"-abc", "Số lượng giao của \"Van bướm\" không hợp lệ: \"-abc\" không phải số lượng (vd: 5 hoặc 4,5)."},
-        {"5tr", "Số lượng giao của \"Van bướm\" không hợp lệ: \"5tr\" không phải số lượng (vd: 5 hoặc 4,5)."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
-        d->date_input->setText(QStringLiteral("07/03/2025"));
-        d->qty_inputs[0]->setText(QString::fromUtf8(c.typed));
-        d->date_input->setFocus();
-        QTest::mouseClick(d->confirm_button(), Qt::LeftButton);
-        ASSERT_TRUE(wait_until([&] { return !d->state.submitting && d->state.error_text.has_value(); }));
-        settle();
-        EXPECT_EQ(d->state.error_text.value_or(""), c.message);
-        EXPECT_EQ(requests, 0) << "a refused quantity reached the operation";
-        EXPECT_EQ(QApplication::focusWidget(), d->qty_inputs[0]) << "the focus is not in the refused box";
     }
     d->close();
     settle();

@@ -14,7 +14,6 @@
 #include "ui/finance/logic/open_documents.h"
 #include "ui/voucher_form/form_utils.h"
 #include "utils/text.h"
-#include "utils/user_dates.h"
 
 namespace zarem::ui::finance {
 
@@ -25,11 +24,8 @@ CashBookQuery build_cash_book_query(CashBookDirectionFilter direction, PaymentMe
     if (auto code = payment_direction_code(static_cast<std::uint8_t>(direction))) q.direction = std::string(*code);
     q.method = payment_method_filter_code(method);
     if (!reset_pending) {
-        // A bound that reads as no date ("abc", "1e20") is refused at its box
-        // and bounds nothing: compared as text it kept or dropped rows at random.
-        const auto bound = [](std::string_view text) { return parse_user_date_input(trim_text(text)).value_or(""); };
-        q.from_date = bound(from_text);
-        q.to_date = bound(to_text);
+        q.from_date = normalize_date_filter_text(from_text);
+        q.to_date = normalize_date_filter_text(to_text);
         q.search = trim_text(search_text);
     }
     return q;
