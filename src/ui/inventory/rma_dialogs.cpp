@@ -1516,8 +1516,9 @@ void RmaProgressDialog::build() {
         content, "rma-adv-cancel-warning");
     cancel_warning_->setWordWrap(true);
     // Its room is kept while another status is picked, so picking "cancel"
-    // moves nothing under it; three lines hold the text at the column's width.
-    keep_room_for_lines(cancel_warning_, 3);
+    // moves nothing under it; five lines hold the text at the column's width
+    // whatever the system font.
+    keep_room_for_lines(cancel_warning_, 5);
     left->addWidget(cancel_warning_);
     left->addStretch(1);
 

@@ -1000,6 +1000,14 @@ TEST_F(RmaShellTest, APickMovesNeitherTheProgressDialogNorItsButtons) {
         EXPECT_EQ(progress->frameGeometry(), frame) << "the dialog moved or resized";
         EXPECT_EQ(at(ok), ok_at) << "the confirm button moved";
         EXPECT_EQ(at(cancel), cancel_at) << "the cancel button moved";
+        // The cancel warning is the program's own text: it reads whole in the
+        // room kept for it, never cut to a tooltip.
+        if (auto* warning = progress->findChild<QLabel*>(QStringLiteral("rma-adv-cancel-warning"));
+            warning && warning->isVisible()) {
+            EXPECT_TRUE(warning->toolTip().isEmpty()) << "the cancel warning is cut";
+            EXPECT_LE(warning->heightForWidth(warning->contentsRect().width()), warning->height());
+            shot(progress, "rma-progress-cancel-warning.png");
+        }
     };
     // Each status, then each outcome it asks for, then the next status.
     for (int round = 0; round < 2; ++round)
