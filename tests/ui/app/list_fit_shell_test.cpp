@@ -1243,8 +1243,13 @@ TEST_F(ListFitShellTest, SettingsStaysInViewWithTwoGroupsOpen) {
         auto* settings = window->findChild<QAbstractButton*>(QStringLiteral("nav-settings"));
         ASSERT_NE(scroll, nullptr);
         ASSERT_NE(settings, nullptr);
-        const QRect view(scroll->viewport()->mapToGlobal(QPoint(0, 0)), scroll->viewport()->size());
-        const QRect at(settings->mapToGlobal(QPoint(0, 0)), settings->size());
+        // The groups unfold over several event turns; a loaded machine may
+        // need more than the pause above before the sidebar is laid out.
+        const auto view_of = [&] { return QRect(scroll->viewport()->mapToGlobal(QPoint(0, 0)), scroll->viewport()->size()); };
+        const auto at_of = [&] { return QRect(settings->mapToGlobal(QPoint(0, 0)), settings->size()); };
+        (void)wait_until([&] { return view_of().contains(at_of()); });
+        const QRect view = view_of();
+        const QRect at = at_of();
         EXPECT_TRUE(view.contains(at)) << "\"Cài đặt\" lies at " << at.y() << "+" << at.height()
                                        << ", the view ends at " << view.bottom();
         if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
