@@ -18,6 +18,7 @@
 #include "ui/app/main_window.h"
 #include "ui/common/background_task.h"
 #include "ui/common/elided_label.h"
+#include "support/sidebar_pages.h"
 
 namespace zarem::app {
 namespace {
@@ -98,13 +99,7 @@ TEST_F(CountsShellTest, EveryCountOnEveryPageReadsWithThousandsDots) {
     QStringList pages;
     // The closed groups' rows are made after the first frame.
     ASSERT_TRUE(wait_until([&] {
-        pages.clear();
-        for (const QAbstractButton* b : sidebar->findChildren<QAbstractButton*>()) {
-            const QString id = b->objectName();
-            if (id.startsWith(QStringLiteral("nav-")) && !id.startsWith(QStringLiteral("nav-group-")) &&
-                b->property("nav_row").isValid() && !b->isHidden())
-                pages << id;
-        }
+        pages = test::sidebar_pages(sidebar);
         return pages.size() >= 12;
     })) << pages.size() << " pages";
     int read = 0;

@@ -120,6 +120,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "zarem_source_dir.h"
+#include "support/sidebar_pages.h"
 
 namespace zarem::ui {
 namespace {
@@ -3948,13 +3949,8 @@ TEST_P(BandGuardShellTest, EveryKeptBandOfEveryPageHoldsAnyMessageInItsRoom) {
     settle();
     ASSERT_EQ(window->size(), size);
     ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
-    std::vector<QString> pages;
-    for (const QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
-        const QString id = b->objectName();
-        if (id.startsWith(QStringLiteral("nav-")) && !id.startsWith(QStringLiteral("nav-group-")) &&
-            b->property("nav_row").isValid() && !b->isHidden())
-            pages.push_back(id);
-    }
+    const QStringList listed = test::sidebar_pages(window.get());
+    std::vector<QString> pages(listed.begin(), listed.end());
     ASSERT_GE(pages.size(), 15u) << "the sidebar's pages";
     int bands = 0;
     for (const QString& id : pages) {

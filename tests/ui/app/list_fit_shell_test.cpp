@@ -32,6 +32,7 @@
 #include "ui/app/main_window.h"
 #include "ui/common/background_task.h"
 #include "ui/common/elided_label.h"
+#include "support/sidebar_pages.h"
 
 namespace zarem::app {
 namespace {
@@ -526,13 +527,7 @@ TEST_F(ListFitShellTest, EveryCellOfEveryListReadsWholeOrCarriesItsText) {
     ASSERT_NE(sidebar, nullptr);
     QStringList pages;
     ASSERT_TRUE(wait_until([&] {
-        pages.clear();
-        for (const QAbstractButton* b : sidebar->findChildren<QAbstractButton*>()) {
-            const QString id = b->objectName();
-            if (id.startsWith(QStringLiteral("nav-")) && !id.startsWith(QStringLiteral("nav-group-")) &&
-                b->property("nav_row").isValid() && !b->isHidden())
-                pages << id;
-        }
+        pages = test::sidebar_pages(sidebar);
         return pages.size() >= 12;
     }));
     int judged = 0;
@@ -999,13 +994,7 @@ TEST_F(ListFitShellTest, EveryLabelOfEveryPageReadsWholeOrEndsInAnEllipsis) {
     ASSERT_NE(sidebar, nullptr);
     QStringList pages;
     ASSERT_TRUE(wait_until([&] {
-        pages.clear();
-        for (const QAbstractButton* b : sidebar->findChildren<QAbstractButton*>()) {
-            const QString id = b->objectName();
-            if (id.startsWith(QStringLiteral("nav-")) && !id.startsWith(QStringLiteral("nav-group-")) &&
-                b->property("nav_row").isValid() && !b->isHidden())
-                pages << id;
-        }
+        pages = test::sidebar_pages(sidebar);
         return pages.size() >= 12;
     }));
     ASSERT_TRUE(pages.contains(QStringLiteral("nav-dashboard")));
@@ -1098,13 +1087,7 @@ TEST_F(ListFitShellTest, EveryPageKeepsItsCardsWholeAndOfTheirFirstHeight) {
     QStringList pages;
     // The closed groups' rows are made after the first frame.
     ASSERT_TRUE(wait_until([&] {
-        pages.clear();
-        for (const QAbstractButton* b : sidebar->findChildren<QAbstractButton*>()) {
-            const QString id = b->objectName();
-            if (id.startsWith(QStringLiteral("nav-")) && !id.startsWith(QStringLiteral("nav-group-")) &&
-                b->property("nav_row").isValid() && !b->isHidden())
-                pages << id;
-        }
+        pages = test::sidebar_pages(sidebar);
         return pages.size() >= 12;
     })) << pages.size() << " pages";
     // A sum in đồng as a headline shows it: digits with thousands dots and its "đ".
@@ -1178,13 +1161,7 @@ TEST_F(ListFitShellTest, SidebarKeepsOneWidthOnEveryPage) {
     ASSERT_NE(sidebar, nullptr);
     QStringList pages;
     ASSERT_TRUE(wait_until([&] {
-        pages.clear();
-        for (const QAbstractButton* b : sidebar->findChildren<QAbstractButton*>()) {
-            const QString id = b->objectName();
-            if (id.startsWith(QStringLiteral("nav-")) && !id.startsWith(QStringLiteral("nav-group-")) &&
-                b->property("nav_row").isValid() && !b->isHidden())
-                pages << id;
-        }
+        pages = test::sidebar_pages(sidebar);
         return pages.size() >= 12;
     })) << pages.size() << " pages";
     for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {

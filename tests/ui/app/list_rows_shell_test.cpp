@@ -35,6 +35,7 @@
 #include "ui/common/background_task.h"
 #include "ui/common/cell_text.h"
 #include "ui/common/column_sets.h"
+#include "support/sidebar_pages.h"
 
 namespace zarem::app {
 namespace {
@@ -343,13 +344,7 @@ TEST_F(ListRowsShellTest, EveryListOfEveryPageHoldsItsLongRowsReadably) {
     ASSERT_NE(sidebar, nullptr);
     QStringList pages;
     ASSERT_TRUE(wait_until([&] {
-        pages.clear();
-        for (const QAbstractButton* b : sidebar->findChildren<QAbstractButton*>()) {
-            const QString id = b->objectName();
-            if (id.startsWith(QStringLiteral("nav-")) && !id.startsWith(QStringLiteral("nav-group-")) &&
-                b->property("nav_row").isValid() && !b->isHidden())
-                pages << id;
-        }
+        pages = test::sidebar_pages(sidebar);
         return pages.size() >= 12;
     })) << pages.size() << " pages";
     std::set<std::string> judged;

@@ -57,6 +57,7 @@
 #include "ui/common/background_task.h"
 #include "ui/voucher_form/tones.h"
 #include "../quote_builder/quote_view_support.h"
+#include "support/sidebar_pages.h"
 
 namespace zarem::app {
 namespace {
@@ -608,13 +609,8 @@ TEST_P(PageTypingShellTest, TypingKeyByKeyIntoEveryInputOfEveryPageMovesNothing)
     ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
     const QString only = qEnvironmentVariable("ZAREM_GUARD_ONLY");
     // The sidebar's own entries: every page it opens.
-    std::vector<QString> pages;
-    for (const QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
-        const QString id = b->objectName();
-        if (id.startsWith(QStringLiteral("nav-")) && !id.startsWith(QStringLiteral("nav-group-")) &&
-            b->property("nav_row").isValid() && !b->isHidden())
-            pages.push_back(id);
-    }
+    const QStringList listed = test::sidebar_pages(window.get());
+    std::vector<QString> pages(listed.begin(), listed.end());
     // Admin sees every page; a role sees its own share of them.
     const std::size_t least_pages = seat().role == UserRole::Admin ? 15u : 5u;
     ASSERT_GE(pages.size(), least_pages) << "the sidebar's pages";
@@ -890,13 +886,8 @@ TEST_P(PageTypingShellTest, WhatArrivesBetweenTwoKeysMovesNothingAndKeepsWhatIsT
                             }});
     }
 
-    std::vector<QString> pages;
-    for (const QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
-        const QString id = b->objectName();
-        if (id.startsWith(QStringLiteral("nav-")) && !id.startsWith(QStringLiteral("nav-group-")) &&
-            b->property("nav_row").isValid() && !b->isHidden())
-            pages.push_back(id);
-    }
+    const QStringList listed = test::sidebar_pages(window.get());
+    std::vector<QString> pages(listed.begin(), listed.end());
     const QString only = qEnvironmentVariable("ZAREM_GUARD_ONLY");
     std::vector<std::string> faults;
     std::string unclassified;
