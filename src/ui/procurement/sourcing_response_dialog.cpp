@@ -350,6 +350,11 @@ void SourcingResponseDialog::render_two_layer_sourcing_dialog() {
     QPointer<SourcingResponseDialog> self(this);
 
     confidential_->setVisible(priced);
+    // The height kept for "Không có nguồn cung" goes only with the layers
+    // back in place: let go before, a layout run between the two shrank the
+    // body under a view scrolled down, and the chips and the note dropped
+    // under the pointer that had just pressed them.
+    if (priced && body_ && body_->widget()) body_->widget()->setMinimumHeight(0);
     // Supplier chooser: the matching suppliers, at most 30.
     supplier_block_->setVisible(!suppliers_.empty());
     if (!suppliers_.empty()) {
@@ -525,10 +530,9 @@ void SourcingResponseDialog::set_response_status(SourcingStatus status) {
     // The parts a priced answer alone shows go away below the view; the body
     // keeps the height that holds the view where it is. Shrunk under a view
     // scrolled down, it pulled the chips and the note down under the pointer.
-    if (body_ && body_->widget()) {
-        const bool none = state_.response_status == SourcingStatus::NoSource;
+    if (body_ && body_->widget() && state_.response_status == SourcingStatus::NoSource) {
         const int keep = body_->verticalScrollBar()->value() + body_->viewport()->height();
-        body_->widget()->setMinimumHeight(none ? std::max(body_->widget()->minimumHeight(), keep) : 0);
+        body_->widget()->setMinimumHeight(std::max(body_->widget()->minimumHeight(), keep));
     }
     state_.error.reset();
     schedule_render();

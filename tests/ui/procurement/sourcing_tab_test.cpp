@@ -718,6 +718,45 @@ TEST_F(ProcurementSourcingDialogTest, ANoSourceAnswerIsDrawnInALookTheThemeDraws
     }
 }
 
+// Back from "Không có nguồn cung" to a priced answer with the body scrolled
+// down: the layers come back under the view as it was. The body's kept
+// height was let go before the layers were shown, and a layout run between
+// the two (under load it often is) shrank the body under the view, which
+// went back to its top: the chips and the note dropped 94 px under the
+// pointer that had just pressed them.
+TEST_F(ProcurementSourcingDialogTest, BackToAPricedAnswerWithTheBodyScrolledMovesNothing) {
+    open();
+    SourcingResponseDialog* d = respond(1);
+    ASSERT_NE(d, nullptr);
+    auto* body = d->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
+    ASSERT_NE(body, nullptr);
+    QTest::qWait(50);
+    ASSERT_GT(body->verticalScrollBar()->maximum(), 40);
+    body->verticalScrollBar()->setValue(std::min(body->verticalScrollBar()->maximum(), 94));
+    const int scrolled = body->verticalScrollBar()->value();
+    press(d, "src-st-nosource");
+    QTest::qWait(50);
+    ASSERT_FALSE(visible_in(d, "src-layer-secret"));
+    const auto at = [&](const char* id) {
+        QAbstractButton* b = button_in(d, id);
+        QWidget* w = b ? static_cast<QWidget*>(b) : d->findChild<QWidget*>(QString::fromLatin1(id));
+        return w ? QRect(w->mapToGlobal(QPoint(0, 0)), w->size()) : QRect();
+    };
+    const QRect chip = at("src-st-priced");
+    const QRect note = at("src-note");
+    ASSERT_TRUE(chip.isValid() && note.isValid());
+    ASSERT_EQ(body->verticalScrollBar()->value(), scrolled);
+    // The press, then whatever layout is pending before anything else runs.
+    QTest::mouseClick(button_in(d, "src-st-priced"), Qt::LeftButton);
+    for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QTest::qWait(50);
+    ASSERT_TRUE(visible_in(d, "src-layer-secret"));
+    EXPECT_EQ(body->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(at("src-st-priced"), chip);
+    EXPECT_EQ(at("src-note"), note);
+    d->close();
+}
+
 TEST_F(ProcurementSourcingDialogTest, BatchAnswerOfAQuotationGroup) {
     open();
     click("src-filter-all");
