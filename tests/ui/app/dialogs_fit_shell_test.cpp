@@ -2581,6 +2581,27 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
     QPointer<customers::CustomerArDialog> desk;
     QuoteStatus status_before_return = QuoteStatus::Draft;
     std::string mode_before_soft;
+    const auto open_voucher = [&](bool with_partner) {
+        if (auto* page = window->findChild<QAbstractButton*>(QStringLiteral("nav-fin-cashbook"));
+            !page || !page->isVisible())
+            click("nav-group-finance");
+        click("nav-fin-cashbook");
+        ASSERT_TRUE(wait_until([&] {
+            auto* b = window->findChild<QAbstractButton*>(QStringLiteral("cb-new-voucher"));
+            return b && b->isVisible();
+        }));
+        click("cb-new-voucher");
+        if (!with_partner) return;
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("voucher-modal"))) != nullptr; }));
+        settle();
+        QAbstractButton* partner = nullptr;
+        for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+            if (!partner && b->objectName().startsWith(QStringLiteral("ma-cust-")) && b->isVisible()) partner = b;
+        ASSERT_NE(partner, nullptr);
+        QTest::mouseClick(partner, Qt::LeftButton);
+        settle();
+    };
     const GuardDialog table[] = {
         {"quote_builder/dialogs/EditRowDialog", quote_builder::kEditRowDialogId, "edit-row-ok",
          [&] { quote_builder::open_edit_row_dialog(*quotes, true, 0); }},
@@ -2820,7 +2841,21 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
         {"quote_builder/dialogs/StandaloneSoDialog", quote_builder::kStandaloneSoDialogId, "sso-confirm",
          // As a reorder opens it: with the old order's lines, so that its
          // header fields are read rather than the empty list refused.
-         [&] { quote_builder::open_standalone_so_dialog(*quotes, quote_builder::reorder_standalone_so_preset(order())); }},
+         [&] { quote_builder::open_standalone_so_dialog(*quotes, quote_builder::reorder_standalone_so_preset(order())); },
+         {}, {}, false,
+         // As "Tạo Đơn đặt hàng trực tiếp" first opens it: no customer and no
+         // line, the customers and an item on offer, where the user's first
+         // pick lands (the rows decide where the focus goes on from it).
+         [&] {
+             {
+                 auto db = db::lock_database(database);
+                 ASSERT_TRUE(db);
+                 ASSERT_TRUE((*db)->exec(
+                     "INSERT OR IGNORE INTO catalog_items (id, sku, name, unit, sell_price, cost_price, stock_qty, "
+                     "  reserved_qty) VALUES (9101, 'BOM-1', 'Máy bơm', 'Cái', 1000000, 600000, 10, 4);"));
+             }
+             quote_builder::open_standalone_so_dialog(*quotes, quote_builder::blank_standalone_so_preset(std::nullopt));
+         }},
         {"quote_builder/dialogs/SoDetailDialog", quote_builder::kSoDetailDialogId, "",
          [&] { quote_builder::open_so_detail_dialog(*quotes, order()); }},
         {"quote_builder/dialogs/RequestDispatchDialog", quote_builder::kRequestDispatchDialogId, "req-dn-submit",
@@ -2958,28 +2993,11 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
          [&] { inventory::open_rma_detail_dialog(*inventory, returned_ticket()); }},
         {"inventory/RmaProgressDialog", "rma-progress-dialog", "rma-adv-ok",
          [&] { inventory::open_rma_progress_dialog(*inventory, returned_ticket()); }},
-        {"finance/VoucherModal", "voucher-modal", "fin-ma-ok", [&] {
-             if (auto* page = window->findChild<QAbstractButton*>(QStringLiteral("nav-fin-cashbook"));
-                 !page || !page->isVisible())
-                 click("nav-group-finance");
-             click("nav-fin-cashbook");
-             ASSERT_TRUE(wait_until([&] {
-                 auto* b = window->findChild<QAbstractButton*>(QStringLiteral("cb-new-voucher"));
-                 return b && b->isVisible();
-             }));
-             click("cb-new-voucher");
-             // A partner picked: the voucher then reaches its date.
-             QDialog* d = nullptr;
-             ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("voucher-modal"))) != nullptr; }));
-             settle();
-             QAbstractButton* partner = nullptr;
-             for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
-                 if (!partner && b->objectName().startsWith(QStringLiteral("ma-cust-")) && b->isVisible()) partner = b;
-             ASSERT_NE(partner, nullptr);
-             QTest::mouseClick(partner, Qt::LeftButton);
-             settle();
-         },
-         {{"ma-amount", "1000000"}}},
+        // A partner picked: the voucher then reaches its date. As the user
+        // first meets it no partner is chosen, and his pick is what brings
+        // in the split of the partner's open documents.
+        {"finance/VoucherModal", "voucher-modal", "fin-ma-ok", [&] { open_voucher(true); },
+         {{"ma-amount", "1000000"}}, {}, false, [&] { open_voucher(false); }},
     };
     use(table);
     EXPECT_EQ(movements, 0) << "a refused stock movement reached the recorder";
@@ -3250,6 +3268,7 @@ const PressClass kPressClasses[] = {
     {"rma-sup-opt-*", Press::Shows},
     {"so-conv-select-all", Press::Shows},
     {"sso-cust-pick-*", Press::Shows},
+    {"sso-cat-pick-*", Press::Shows},
     {"sr-bom-apply-paste", Press::Shows},
     {"sr-bom-del-*", Press::Shows},
     {"bsrc-apply-paste", Press::Shows},
@@ -3368,6 +3387,13 @@ protected:
             settle();
             for (const auto& [id, text] : g.good)
                 if (QWidget* w = d->findChild<QWidget*>(QString::fromLatin1(id))) set_input_text(w, text);
+            settle();
+            // The user's dialog has the keyboard: what he presses takes the
+            // focus, and where the focus goes when that part hides (down the
+            // tab chain, the body scrolling after it) is a move like any
+            // other. A window that is not active moves no focus at all.
+            d->activateWindow();
+            if (!QTest::qWaitForWindowActive(d)) return nullptr;
             settle();
             return d;
         };
@@ -3523,6 +3549,21 @@ protected:
                         }
             }
         }
+        // What brings in a part (a partner's split, a customer's page) is
+        // often the first thing the user does: made after other presses it
+        // meets a dialog that already grew for them. Each such press is made
+        // again as the first one on a dialog opened afresh.
+        for (const PickTarget& t : met) {
+            if (t.kind != PickTarget::Button || press_class(t.key) != Press::Shows) continue;
+            if (d && d->isVisible()) {
+                d->reject();
+                settle();
+            }
+            if (g.after) g.after();
+            d = open();
+            if (!d) break;
+            visit(t);
+        }
         set_file_chooser(was_chooser);
         if (d && d->isVisible()) {
             d->reject();
@@ -3559,7 +3600,16 @@ TEST_P(PickGuardShellTest, EveryPickAndPressMovesNothing) {
             if (only.isEmpty() ? its_shard != shard : !only.contains(QString::fromLatin1(g.id))) continue;
             SCOPED_TRACE(g.id);
             std::string unclassified;
-            for (const auto& [key, fault] : pick_faults(g, unclassified)) {
+            std::map<std::string, std::string> faults = pick_faults(g, unclassified);
+            if (g.first_met) {
+                // The dialog as the user first meets it, before the choices
+                // the opener makes for the other guards.
+                GuardDialog bare = g;
+                bare.open = g.first_met;
+                bare.good = {};
+                for (auto& [key, fault] : pick_faults(bare, unclassified)) faults.emplace(key, "first met: " + fault);
+            }
+            for (const auto& [key, fault] : faults) {
                 const std::string target = std::string(g.id) + "/" + key.substr(0, key.find(' '));
                 // What ends the dialog is where the user's next click goes
                 // after any pick: its moving is never excused by the list.

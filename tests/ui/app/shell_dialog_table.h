@@ -29,6 +29,9 @@ struct GuardDialog {
     std::vector<std::pair<const char*, const char*>> good = {};  // texts that let the form reach its other checks
     std::function<void()> after = {};  // closes what the opening left open under the dialog
     bool no_inputs = false;            // a dialog that only asks or shows: any input fails it
+    // How the user first meets it where the opener makes choices for him
+    // (a partner picked, a customer preset): the pick guard starts there too.
+    std::function<void()> first_met = {};
 };
 
 // What the table's openers need of the shell they open over: the window, its
