@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -269,6 +270,8 @@ TEST(FormBlocks, AKeptBandHoldsAnyTextInItsTwoLines) {
         {"one line", QStringLiteral("Không thể lưu: Mã SKU đã tồn tại."), false},
         {"600 characters", words.left(600), true},
         {"a word of 300 characters", QStringLiteral("Mã không hợp lệ: \"%1\".").arg(word.left(300)), true},
+        // What a cut text left on the band goes once a text that fits shows.
+        {"one line after a cut one", QStringLiteral("Không thể lưu: Mã SKU đã tồn tại."), false},
     };
     QDialog dialog;
     auto* col = new QVBoxLayout(&dialog);
@@ -295,8 +298,23 @@ TEST(FormBlocks, AKeptBandHoldsAnyTextInItsTwoLines) {
         EXPECT_EQ(field->geometry(), field_at) << c.name;
         EXPECT_EQ(band->geometry(), band_at) << c.name;
         EXPECT_EQ(band->text().toStdString(), c.text.toStdString()) << c.name << ": the label keeps its text";
-        if (c.cut) EXPECT_EQ(band->toolTip().toStdString(), c.text.toStdString()) << c.name;
-        else EXPECT_TRUE(band->toolTip().isEmpty()) << c.name;
+        // A cut text reads whole to the pointer and to a screen reader alike.
+        const std::string whole = c.cut ? c.text.toStdString() : std::string();
+        EXPECT_EQ(band->toolTip().toStdString(), whole) << c.name << ": the tooltip";
+        EXPECT_EQ(band->accessibleName().toStdString(), whole) << c.name << ": the accessible name";
+        // What it draws instead: at most the lines the band holds, each as
+        // wide as the band (a space ending a line draws nothing), the last
+        // ending in "…".
+        const std::vector<QString> lines = kept_band_shown_lines(*band);
+        EXPECT_EQ(lines.empty(), !c.cut) << c.name;
+        const QFontMetrics fm(band->font());
+        const QRect room = band->contentsRect().adjusted(band->margin(), band->margin(), -band->margin(), -band->margin());
+        EXPECT_LE(static_cast<int>(lines.size()) * fm.lineSpacing(), room.height()) << c.name;
+        for (const QString& line : lines)
+            EXPECT_LE(fm.horizontalAdvance(line.trimmed()), room.width()) << c.name << ": " << line.toStdString();
+        if (!lines.empty()) {
+            EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << c.name;
+        }
     }
 }
 

@@ -883,10 +883,57 @@ void keep_room_when_hidden(QWidget* widget) {
 
 namespace {
 
-// Draws a kept band's text when it needs more room than the band has: the
-// lines it fills, broken between words or, for a word wider than the band
-// (a code, a pasted name), inside it, the last one cut with "…", and the
-// whole text in the tooltip. A text that fits is the label's own to draw.
+// The room a label draws its text in.
+QRect text_room(const QLabel& band) {
+    const int m = band.margin();
+    return band.contentsRect().adjusted(m, m, -m, -m);
+}
+
+// The lines of `band`'s text as the band draws it when it needs more room
+// than the band has: the lines the band holds, broken between words or, for
+// a word wider than the band (a code, a pasted name), inside it, the last
+// one cut with "…". Empty while the text fits and the label draws it itself.
+std::vector<QString> cut_lines(const QLabel& band) {
+    const QString text = band.text();
+    const bool rich =
+        band.textFormat() == Qt::RichText || (band.textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    const QRect room = text_room(band);
+    const QFontMetrics fm(band.font());
+    const QRect needs = fm.boundingRect(room, Qt::TextWordWrap | band.alignment(), text);
+    if (rich || text.isEmpty() || room.width() <= 0 ||
+        (needs.width() <= room.width() && needs.height() <= room.height()))
+        return {};
+    const int lines = std::max(1, room.height() / std::max(1, fm.lineSpacing()));
+    QTextLayout layout(text, band.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    std::vector<std::pair<int, int>> spans;  // start and length of each line drawn
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room.width());
+        if (static_cast<int>(spans.size()) == lines) {
+            // More than the band holds: the last line runs on to the end, cut.
+            spans.back().second = static_cast<int>(text.size()) - spans.back().first;
+            break;
+        }
+        spans.emplace_back(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    std::vector<QString> shown;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        QString part = text.mid(spans[i].first, spans[i].second);
+        if (part.endsWith(u'\n')) part.chop(1);
+        part.replace(u'\n', u' ');
+        if (i + 1 == spans.size()) part = fm.elidedText(part.trimmed(), Qt::ElideRight, room.width());
+        shown.push_back(std::move(part));
+    }
+    return shown;
+}
+
+// Draws a kept band's text cut (see cut_lines) when it needs more room than
+// the band has, with the whole text in the tooltip and the accessible name;
+// a text that fits is the label's own to draw.
 // The label's text stays the one it was given: what reads it back (a copy,
 // a test, the next redraw) gets it whole.
 class BandFit : public QObject {
@@ -896,19 +943,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != band_ || event->type() != QEvent::Paint) return false;
-        const QString text = band_->text();
-        const bool rich = band_->textFormat() == Qt::RichText ||
-                          (band_->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
-        const int m = band_->margin();
-        const QRect room = band_->contentsRect().adjusted(m, m, -m, -m);
-        const QFontMetrics fm(band_->font());
-        const QRect needs = fm.boundingRect(room, Qt::TextWordWrap | band_->alignment(), text);
-        if (rich || text.isEmpty() || room.width() <= 0 ||
-            (needs.width() <= room.width() && needs.height() <= room.height())) {
-            set_tip(QString());
+        const std::vector<QString> shown = cut_lines(*band_);
+        if (shown.empty()) {
+            set_whole(QString());
             return false;
         }
-        set_tip(text);
+        set_whole(band_->text());
         QPainter painter(band_);
         QStyleOptionFrame frame;
         frame.initFrom(band_);
@@ -921,52 +961,39 @@ protected:
         band_->style()->drawControl(QStyle::CE_ShapedFrame, &frame, &painter, band_);
         painter.setFont(band_->font());
         painter.setPen(band_->palette().color(band_->foregroundRole()));
+        const QRect room = text_room(*band_);
         painter.setClipRect(room);
-        const int lines = std::max(1, room.height() / std::max(1, fm.lineSpacing()));
-        QTextLayout layout(text, band_->font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        std::vector<std::pair<int, int>> shown;  // start and length of each line drawn
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(room.width());
-            if (static_cast<int>(shown.size()) == lines) {
-                // More than the band holds: the last line runs on to the end, cut.
-                shown.back().second = static_cast<int>(text.size()) - shown.back().first;
-                break;
-            }
-            shown.emplace_back(line.textStart(), line.textLength());
-        }
-        layout.endLayout();
-        const int block = static_cast<int>(shown.size()) * fm.lineSpacing();
+        const int spacing = QFontMetrics(band_->font()).lineSpacing();
+        const int block = static_cast<int>(shown.size()) * spacing;
         int y = room.top();
         if (band_->alignment() & Qt::AlignVCenter) y += std::max(0, (room.height() - block) / 2);
         else if (band_->alignment() & Qt::AlignBottom) y += std::max(0, room.height() - block);
-        for (std::size_t i = 0; i < shown.size(); ++i) {
-            QString part = text.mid(shown[i].first, shown[i].second);
-            if (part.endsWith(u'\n')) part.chop(1);
-            part.replace(u'\n', u' ');
-            if (i + 1 == shown.size()) part = fm.elidedText(part.trimmed(), Qt::ElideRight, room.width());
-            painter.drawText(QRect(room.left(), y, room.width(), fm.lineSpacing()),
+        for (const QString& part : shown) {
+            painter.drawText(QRect(room.left(), y, room.width(), spacing),
                              static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine), part);
-            y += fm.lineSpacing();
+            y += spacing;
         }
         return true;
     }
 
 private:
-    // The whole text in the tooltip while it shows cut; a tooltip of the
-    // form's own is left alone.
-    void set_tip(const QString& tip) {
-        if (band_->toolTip() != tip && (band_->toolTip().isEmpty() || band_->toolTip() == tip_)) band_->setToolTip(tip);
-        tip_ = tip;
+    // The whole text in the tooltip and the accessible name while it shows
+    // cut: a hovering user and a screen reader both get what the band could
+    // not hold. A tooltip or name the form gave the band itself is left alone.
+    void set_whole(const QString& whole) {
+        if (band_->toolTip() != whole && (band_->toolTip().isEmpty() || band_->toolTip() == whole_))
+            band_->setToolTip(whole);
+        if (band_->accessibleName() != whole && (band_->accessibleName().isEmpty() || band_->accessibleName() == whole_))
+            band_->setAccessibleName(whole);
+        whole_ = whole;
     }
     QLabel* band_;
-    QString tip_;
+    QString whole_;
 };
 
 }  // namespace
+
+std::vector<QString> kept_band_shown_lines(const QLabel& band) { return cut_lines(band); }
 
 void keep_room_for_two_lines(QLabel* notice) { keep_room_for_lines(notice, 2); }
 

@@ -46,6 +46,10 @@ void keep_room_for_two_lines(QLabel* notice);
 void keep_room_for_lines(QLabel* notice, int lines);
 // The dynamic property keep_room_for_two_lines sets on the label it keeps.
 inline constexpr const char* kKeptBandProperty = "zarem_kept_band";
+// The lines a kept band draws when its text needs more room than it has, the
+// last one cut with "…" (the whole text then is in its tooltip and accessible
+// name); empty while the text fits and the label draws it whole.
+std::vector<QString> kept_band_shown_lines(const QLabel& band);
 // Keeps `widget` at least as tall as `need` says for the width it is given,
 // asked again whenever that width changes: a header whose chips echo what
 // is typed takes from the first frame the height its widest figures ask,
