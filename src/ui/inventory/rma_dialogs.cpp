@@ -95,83 +95,15 @@ QLabel* text_label(const QString& text, QWidget* parent, const char* id = nullpt
 QLabel* heading(const QString& text, QWidget* parent) { return static_cast<QLabel*>(form_section_heading(text, parent)); }
 QLabel* danger_notice(QWidget* parent) { return static_cast<QLabel*>(danger_notice_box(QString(), parent)); }
 
-// Keeps a refusal band's text within the band: the band is as tall as two
-// lines from the first frame and never taller, so a longer refusal (a long
-// item name quoted, the database's own words) is cut at the end of its last
-// line with "…" and reads whole in its tooltip and its accessible name.
-// Fitted again when the band's width changes.
-class RefusalFit : public QObject {
-public:
-    static constexpr const char* kName = "zarem-rma-refusal-fit";
-    explicit RefusalFit(QLabel* band) : QObject(band), band_(band) {
-        setObjectName(QString::fromLatin1(kName));
-        band->installEventFilter(this);
-    }
-    void set_text(const QString& text) {
-        full_ = text;
-        fit();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == band_ && event->type() == QEvent::Resize &&
-            static_cast<QResizeEvent*>(event)->oldSize().width() != band_->width())
-            fit();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    // Within the band's lines and its width: a word longer than the band
-    // (a code, a pasted run of characters) does not wrap and would widen it.
-    bool fits(const QString& text) const {
-        band_->setText(text);
-        return band_->minimumSizeHint().width() <= band_->width() &&
-               band_->heightForWidth(band_->width()) <= band_->maximumHeight();
-    }
-    void fit() {
-        const QString whole = full_;
-        bool cut = false;
-        if (!fits(whole)) {
-            // The longest start that fits with the ellipsis, never half a
-            // character of a surrogate pair.
-            qsizetype lo = 0;
-            qsizetype hi = whole.size();
-            const auto start = [&](qsizetype n) {
-                if (n > 0 && n < whole.size() && whole.at(n - 1).isHighSurrogate()) --n;
-                return whole.left(n).trimmed() + QChar(0x2026);
-            };
-            while (lo < hi) {
-                const qsizetype mid = (lo + hi + 1) / 2;
-                if (fits(start(mid))) lo = mid;
-                else hi = mid - 1;
-            }
-            band_->setText(start(lo));
-            cut = true;
-        }
-        band_->setToolTip(cut ? whole : QString());
-        band_->setAccessibleName(whole.trimmed());
-    }
-
-    QLabel* band_;
-    QString full_;
-};
-
 // A refusal band of the creation dialog, its room kept while it is hidden.
+// The shared band holds it at two lines from the first frame: a longer
+// refusal (a long item name quoted, the database's own words) shows cut with
+// "…" and reads whole in its tooltip and its accessible name.
 QLabel* refusal_band(QWidget* parent) {
     QLabel* band = danger_notice(parent);
     band->setText(QStringLiteral(" "));
     keep_room_for_two_lines(band);
-    band->setMaximumHeight(band->minimumHeight());
-    new RefusalFit(band);
     return band;
-}
-
-void set_refusal_text(QLabel* band, const QString& text) {
-    if (auto* fit = static_cast<RefusalFit*>(
-            band->findChild<QObject*>(QString::fromLatin1(RefusalFit::kName), Qt::FindDirectChildrenOnly)))
-        fit->set_text(text);
-    else
-        band->setText(text);
 }
 
 // The "Hiển thị … khớp đầu tiên" note under a picker, hidden while every row shows.
@@ -561,7 +493,6 @@ void CreateRmaDialog::build() {
     body_ = new QVBoxLayout(this);
     auto* content = new QWidget(this);
     auto* col = new QVBoxLayout(content);
-    column_ = col;
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
 
@@ -990,7 +921,7 @@ void CreateRmaDialog::recheck_shown_refusal() {
     if (!req) now = req.error().message;
     if (now == state_.error) return;
     state_.error = std::move(now);
-    set_refusal_text(lines_error_, state_.error ? q(*state_.error) : QStringLiteral(" "));
+    lines_error_->setText(state_.error ? q(*state_.error) : QStringLiteral(" "));
     lines_error_->setVisible(state_.error.has_value());
 }
 
@@ -1006,9 +937,9 @@ void CreateRmaDialog::render() {
     QLabel* error = shown_error();
     QLabel* other = commercial ? error_ : lines_error_;
     other->setObjectName(QString());
-    set_refusal_text(other, QStringLiteral(" "));
+    other->setText(QStringLiteral(" "));
     error->setObjectName(QStringLiteral("rma-create-error"));
-    set_refusal_text(error, state_.error ? q(*state_.error) : QStringLiteral(" "));
+    error->setText(state_.error ? q(*state_.error) : QStringLiteral(" "));
     if (auto* caption = note_field_->findChild<QLabel*>(QStringLiteral("field-caption")))
         caption->setText(commercial ? QStringLiteral("Lý do trả hàng / Ghi chú biên bản")
                                     : QStringLiteral("Ghi chú / Mô tả tình trạng"));

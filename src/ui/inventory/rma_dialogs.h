@@ -234,7 +234,6 @@ private:
     QPlainTextEdit* note_ = nullptr;
     QPushButton* confirm_ = nullptr;
     QVBoxLayout* body_ = nullptr;
-    QVBoxLayout* column_ = nullptr;  // the body's parts, in order
     std::array<QPushButton*, 2> track_buttons_{};
     std::array<QPushButton*, 3> type_buttons_{};
     // Above the search and below it, each holding a page per track (commercial, warranty).

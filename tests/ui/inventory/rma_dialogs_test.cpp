@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -29,6 +30,7 @@
 #include "ui/common/toast.h"
 #include "ui/inventory/inventory_view.h"
 #include "ui/inventory/rma_voucher_export.h"
+#include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/form_utils.h"
 #include "utils/clock.h"
 #include "utils/text.h"
@@ -831,9 +833,19 @@ TEST_F(RmaShellTest, ALongRefusalKeepsItsBandAndMovesNothing) {
         EXPECT_EQ(at("rma-dlg-confirm"), press) << "the confirm moved";
         EXPECT_EQ(create->size(), size) << "the dialog grew";
         // What the band shows fits in it; the rest reads whole elsewhere.
-        EXPECT_LE(error->heightForWidth(error->width()), error->height()) << error->text().toStdString();
-        EXPECT_TRUE(error->text().endsWith(QChar(0x2026))) << error->text().toStdString();
-        EXPECT_TRUE(whole.startsWith(error->text().chopped(1).trimmed())) << error->text().toStdString();
+        error->grab();  // drawn as the user sees it
+        const std::vector<QString> lines = kept_band_shown_lines(*error);
+        ASSERT_FALSE(lines.empty()) << "the band draws the whole text: " << error->text().toStdString();
+        QString shown;
+        for (const QString& line : lines) shown += line;
+        const QFontMetrics fm(error->font());
+        const QRect room = error->contentsRect().adjusted(error->margin(), error->margin(), -error->margin(), -error->margin());
+        EXPECT_LE(static_cast<int>(lines.size()) * fm.lineSpacing(), room.height()) << shown.toStdString();
+        // A line broken between words keeps its space at the end, which draws nothing.
+        for (const QString& line : lines)
+            EXPECT_LE(fm.horizontalAdvance(line.trimmed()), room.width()) << line.toStdString();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(whole.startsWith(shown.chopped(1).trimmed())) << shown.toStdString();
         EXPECT_EQ(error->toolTip(), whole);
         EXPECT_EQ(error->accessibleName(), whole);
         shot(create, c.commercial ? "rma-long-refusal-commercial.png" : "rma-long-refusal-warranty.png");
