@@ -446,7 +446,11 @@ TEST_F(CloudPanelViewTest, AManagersStaffCard) {
     EXPECT_EQ(badge_text(find("staff-status-3")), QStringLiteral("Đã khóa"));
 
     // The search narrows the rows; the count reads matches over total; the
-    // box keeps the focus through the render.
+    // box keeps the focus through the render. Focus is judged in an active
+    // window, the one the user types in: on a real display a window just
+    // shown is not active yet, and no widget of it has the focus.
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     auto* search = find<QLineEdit>("staff-search-input");
     search->setFocus();
     search->setText(QStringLiteral("Kế toán"));
