@@ -467,6 +467,10 @@ TEST_F(RmaShellTest, OverTheMaximumNoEstimateAndTheRefusalClearsOnceCorrected) {
     ASSERT_NE(qty, nullptr);
     ASSERT_NE(estimate, nullptr);
     ASSERT_NE(error, nullptr);
+    // Where the focus goes is judged in an active window: on a real display
+    // a dialog just shown is not active yet, and nothing of it has the focus.
+    create->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(create));
     qty->selectAll();
     QTest::keyClicks(qty, QStringLiteral("30"));  // the note delivered 2
     EXPECT_EQ(create->estimate(), std::nullopt);
