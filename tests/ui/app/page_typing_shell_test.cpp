@@ -1032,6 +1032,14 @@ TEST_P(PageTypingShellTest, WhatArrivesBetweenTwoKeysMovesNothingAndKeepsWhatIsT
             if (inputs_typed == 1 || where == "cloud")
                 picture(*window, QString::fromStdString(seat_name(seat()) + "-arrived-" + where) + QLatin1Char('-') +
                                      name);
+            // The full notices list after every arrival, as the user scrolls to it.
+            if (QWidget* card = where == "cloud" && root ? root->findChild<QWidget*>("cloud-notices-card") : nullptr;
+                card && card->isVisible()) {
+                scroll_to(card, *root);
+                settle();
+                picture(*window, QString::fromStdString(seat_name(seat()) + "-notices-" + where) + QLatin1Char('-') +
+                                     name);
+            }
             close_dialogs();
             if (field) set_input_text(field, was);
             // The user reads the notices of this round before the next box:
