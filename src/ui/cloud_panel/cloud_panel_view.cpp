@@ -593,10 +593,13 @@ namespace {
 // where it was until the user marks it read: at a full list an arrival
 // would otherwise take the oldest row from under the pointer and move every
 // row below it up. Only the cap takes a notice out of a full list without
-// the user's "Đã đọc" here, and it takes the oldest ones.
+// the user's "Đã đọc" here, and it takes the oldest ones. `held`: the rows
+// so listed, kept from one drawing to the next (a later "Đã đọc" elsewhere
+// leaves the list no longer full, and they stay all the same).
 std::vector<cloud::CloudNotice> arrange_notice_rows(const std::vector<cloud::CloudNotice>& drawn,
                                                     const std::vector<cloud::CloudNotice>& kept_all,
-                                                    const std::vector<cloud::CloudNotice>& kept_for_reader) {
+                                                    const std::vector<cloud::CloudNotice>& kept_for_reader,
+                                                    std::set<std::uint64_t>& held) {
     std::map<std::uint64_t, const cloud::CloudNotice*> kept;
     for (const cloud::CloudNotice& n : kept_for_reader) kept.emplace(n.id, &n);
     const bool full = kept_all.size() >= cloud::kCloudNoticesKept;
@@ -613,11 +616,13 @@ std::vector<cloud::CloudNotice> arrange_notice_rows(const std::vector<cloud::Clo
             settled = it->second->text.substr(was.text.size());
     std::vector<cloud::CloudNotice> out;
     std::set<std::uint64_t> placed;
+    std::set<std::uint64_t> still_held;
     for (const cloud::CloudNotice& was : drawn) {
         if (const auto it = kept.find(was.id); it != kept.end()) {
             out.push_back(*it->second);
             placed.insert(was.id);
-        } else if (full && was.id < oldest_kept) {
+        } else if (held.contains(was.id) || (full && was.id < oldest_kept)) {
+            still_held.insert(was.id);
             cloud::CloudNotice held = was;
             if (settled && held.error && held.text.starts_with(failure_prefix)) {
                 held.error = false;
@@ -628,6 +633,7 @@ std::vector<cloud::CloudNotice> arrange_notice_rows(const std::vector<cloud::Clo
     }
     for (const cloud::CloudNotice& n : kept_for_reader)
         if (!placed.contains(n.id)) out.push_back(n);
+    held = std::move(still_held);
     return out;
 }
 
@@ -637,6 +643,7 @@ void CloudPanelView::hideEvent(QHideEvent* event) {
     // Back on the panel the list is drawn afresh: the rows held in their
     // places were held for a user looking at them.
     notice_rows_.clear();
+    notice_rows_held_.clear();
     notice_rows_reader_.clear();
     QWidget::hideEvent(event);
 }
@@ -654,8 +661,12 @@ QWidget* CloudPanelView::build_notices_card() {
     // sign in on this installation does not read it.
     const std::string reader = notice_reader();
     const std::vector<cloud::CloudNotice> kept = cloud::cloud_notices_for_user(notices_, reader);
-    if (!isVisible() || reader != notice_rows_reader_ || notice_rows_.empty()) notice_rows_ = kept;
-    else notice_rows_ = arrange_notice_rows(notice_rows_, notices_, kept);
+    if (!isVisible() || reader != notice_rows_reader_ || notice_rows_.empty()) {
+        notice_rows_ = kept;
+        notice_rows_held_.clear();
+    } else {
+        notice_rows_ = arrange_notice_rows(notice_rows_, notices_, kept, notice_rows_held_);
+    }
     notice_rows_reader_ = reader;
     const std::vector<cloud::CloudNotice>& shown = notice_rows_;
     if (shown.empty()) return nullptr;

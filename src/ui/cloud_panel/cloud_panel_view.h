@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <set>
 #include <vector>
 
 #include "cloud/auto_sync.h"
@@ -148,6 +149,7 @@ private:
     // The rows of the list as last drawn, in their places, while the user
     // looks at it; for `notice_rows_reader_`.
     std::vector<cloud::CloudNotice> notice_rows_;
+    std::set<std::uint64_t> notice_rows_held_;  // of them, those the cap no longer keeps
     std::string notice_rows_reader_;
     bool render_pending_ = false;
     std::uint64_t revealed_refusal_ = 0;

@@ -1334,13 +1334,25 @@ TEST_P(ShellRunsShellTest, AFullNoticesListKeepsItsRowsInPlaceThroughAnOutageAnd
     auto* text = window->findChild<QLabel*>(QStringLiteral("cloud-notice-text-%1").arg(oldest));
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->text().contains(QStringLiteral(" — đã đồng bộ lại thành công lúc "))) << "the oldest row";
+    // The newest read first (the last row, moving nothing): the list is no
+    // longer full, and the row the cap took out still stays where it was.
+    const std::uint64_t newest = cloud::load_cloud_notices(*path).back().id;
+    auto* read_newest = window->findChild<QAbstractButton*>(QStringLiteral("cloud-notice-dismiss-%1").arg(newest));
+    ASSERT_NE(read_newest, nullptr);
+    QTest::mouseClick(read_newest, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return rows().size() == full.size(); }, 5000)) << "the newest row stays";
+    for (const auto& [name, at] : full) {
+        const auto now = rows();
+        ASSERT_TRUE(now.contains(name)) << name.toStdString() << " went with another row read";
+        EXPECT_EQ(now.at(name), at) << name.toStdString() << " moved with another row read";
+    }
     // Read: the row the cap no longer kept goes, and nothing else.
     auto* read = window->findChild<QAbstractButton*>(QStringLiteral("cloud-notice-dismiss-%1").arg(oldest));
     ASSERT_NE(read, nullptr);
     QTest::mouseClick(read, Qt::LeftButton);
     ASSERT_TRUE(wait_until([&] { return !rows().contains(oldest_row); }, 5000)) << "the read row stays";
-    EXPECT_EQ(rows().size(), full.size());
-    EXPECT_EQ(cloud::load_cloud_notices(*path).size(), cloud::kCloudNoticesKept) << "what is kept is untouched";
+    EXPECT_EQ(rows().size(), full.size() - 1);
+    EXPECT_EQ(cloud::load_cloud_notices(*path).size(), cloud::kCloudNoticesKept - 1) << "what is kept";
     cloud::reset_cloud_auto_sync_for_tests();
 }
 
