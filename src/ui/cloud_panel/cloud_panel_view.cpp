@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -581,6 +585,69 @@ std::string CloudPanelView::notice_reader() const {
     return cloud::has_cloud_sign_in(s) ? trim_text(s.user_id) : std::string();
 }
 
+namespace {
+
+// The rows of the notices list where the user saw them last: each notice
+// still kept stays in its place (its text as now kept), one arriving goes
+// below them all. One the cap took out as a newer one came stays listed
+// where it was until the user marks it read: at a full list an arrival
+// would otherwise take the oldest row from under the pointer and move every
+// row below it up. Only the cap takes a notice out of a full list without
+// the user's "Đã đọc" here, and it takes the oldest ones. `held`: the rows
+// so listed, kept from one drawing to the next (a later "Đã đọc" elsewhere
+// leaves the list no longer full, and they stay all the same).
+std::vector<cloud::CloudNotice> arrange_notice_rows(const std::vector<cloud::CloudNotice>& drawn,
+                                                    const std::vector<cloud::CloudNotice>& kept_all,
+                                                    const std::vector<cloud::CloudNotice>& kept_for_reader,
+                                                    std::set<std::uint64_t>& held) {
+    std::map<std::uint64_t, const cloud::CloudNotice*> kept;
+    for (const cloud::CloudNotice& n : kept_for_reader) kept.emplace(n.id, &n);
+    const bool full = kept_all.size() >= cloud::kCloudNoticesKept;
+    const std::uint64_t oldest_kept = kept_all.empty() ? 0 : kept_all.front().id;
+    const std::string failure_prefix = app::failed_sync_notice_text({});
+    // A run that got through settled the failures still kept; those the
+    // cap took out were older failures of the same outage, over as well.
+    std::optional<std::string> settled;
+    for (const cloud::CloudNotice& was : drawn)
+        if (const auto it = kept.find(was.id); it != kept.end() && was.error && !it->second->error &&
+                                               it->second->text.size() > was.text.size() &&
+                                               it->second->text.starts_with(was.text) &&
+                                               was.text.starts_with(failure_prefix))
+            settled = it->second->text.substr(was.text.size());
+    std::vector<cloud::CloudNotice> out;
+    std::set<std::uint64_t> placed;
+    std::set<std::uint64_t> still_held;
+    for (const cloud::CloudNotice& was : drawn) {
+        if (const auto it = kept.find(was.id); it != kept.end()) {
+            out.push_back(*it->second);
+            placed.insert(was.id);
+        } else if (held.contains(was.id) || (full && was.id < oldest_kept)) {
+            still_held.insert(was.id);
+            cloud::CloudNotice held = was;
+            if (settled && held.error && held.text.starts_with(failure_prefix)) {
+                held.error = false;
+                held.text += *settled;
+            }
+            out.push_back(std::move(held));
+        }
+    }
+    for (const cloud::CloudNotice& n : kept_for_reader)
+        if (!placed.contains(n.id)) out.push_back(n);
+    held = std::move(still_held);
+    return out;
+}
+
+}  // namespace
+
+void CloudPanelView::hideEvent(QHideEvent* event) {
+    // Back on the panel the list is drawn afresh: the rows held in their
+    // places were held for a user looking at them.
+    notice_rows_.clear();
+    notice_rows_held_.clear();
+    notice_rows_reader_.clear();
+    QWidget::hideEvent(event);
+}
+
 QWidget* CloudPanelView::build_notices_card() {
     // Read again only when this process changed the list.
     const std::uint64_t revision = cloud::cloud_notices_revision();
@@ -592,7 +659,16 @@ QWidget* CloudPanelView::build_notices_card() {
     }
     // Each notice belongs to the user it was raised for; the next one to
     // sign in on this installation does not read it.
-    const std::vector<cloud::CloudNotice> shown = cloud::cloud_notices_for_user(notices_, notice_reader());
+    const std::string reader = notice_reader();
+    const std::vector<cloud::CloudNotice> kept = cloud::cloud_notices_for_user(notices_, reader);
+    if (!isVisible() || reader != notice_rows_reader_ || notice_rows_.empty()) {
+        notice_rows_ = kept;
+        notice_rows_held_.clear();
+    } else {
+        notice_rows_ = arrange_notice_rows(notice_rows_, notices_, kept, notice_rows_held_);
+    }
+    notice_rows_reader_ = reader;
+    const std::vector<cloud::CloudNotice>& shown = notice_rows_;
     if (shown.empty()) return nullptr;
     QWidget* card = panel_card("cloud-notices-card", page_);
     auto* l = new QVBoxLayout(card);
@@ -616,7 +692,13 @@ QWidget* CloudPanelView::build_notices_card() {
         rl->setContentsMargins(12, 8, 8, 8);
         auto* texts = new QVBoxLayout();
         const std::string text_id = "cloud-notice-text-" + id;
-        texts->addWidget(panel_label(q(n.text), text_id.c_str(), row));
+        // Two lines kept whatever the text: a resolved failure's longer text
+        // is cut with "…" (whole in the tooltip) rather than growing the
+        // row and moving every row below it.
+        QLabel* text = panel_label(q(n.text), text_id.c_str(), row);
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        keep_room_for_lines(text, 2);
+        texts->addWidget(text);
         texts->addWidget(panel_label(q(notice_time_text(n.at)), nullptr, row, true));
         rl->addLayout(texts, 1);
         const std::string dismiss_id = "cloud-notice-dismiss-" + id;
@@ -624,6 +706,8 @@ QWidget* CloudPanelView::build_notices_card() {
         // The click ends before the list is drawn again (the render is
         // queued), so the button is never deleted under its own click.
         connect(dismiss, &QPushButton::clicked, this, [this, notice_id = n.id] {
+            // Read: its row goes, also one the cap no longer keeps.
+            std::erase_if(notice_rows_, [notice_id](const cloud::CloudNotice& r) { return r.id == notice_id; });
             if (auto path = cloud::cloud_notices_path(); path) {
                 if (auto st = cloud::dismiss_cloud_notice(*path, notice_id); !st)
                     push_error_toast(window(), QString::fromStdString("Không thể lưu danh sách thông báo: " +

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <set>
 #include <vector>
 
 #include "cloud/auto_sync.h"
@@ -96,6 +97,9 @@ public:
 Q_SIGNALS:
     void cloud_panel_event(const zarem::app::CloudPanelEvent& event);
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void schedule_render();
     void render();
@@ -142,6 +146,11 @@ private:
     std::vector<cloud::CloudNotice> notices_;  // as last read from the data folder
     std::uint64_t notices_revision_ = 0;
     bool notices_read_ = false;
+    // The rows of the list as last drawn, in their places, while the user
+    // looks at it; for `notice_rows_reader_`.
+    std::vector<cloud::CloudNotice> notice_rows_;
+    std::set<std::uint64_t> notice_rows_held_;  // of them, those the cap no longer keeps
+    std::string notice_rows_reader_;
     bool render_pending_ = false;
     std::uint64_t revealed_refusal_ = 0;
     bool filling_inputs_ = false;

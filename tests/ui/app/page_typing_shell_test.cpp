@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -54,6 +55,7 @@
 #include "ui/app/main_window.h"
 #include "ui/app/stock_link_repair.h"
 #include "ui/app/storage_switch.h"
+#include "ui/cloud_panel/cloud_panel_view.h"
 #include "ui/common/background_task.h"
 #include "ui/voucher_form/tones.h"
 #include "../quote_builder/quote_view_support.h"
@@ -890,6 +892,42 @@ TEST_P(PageTypingShellTest, WhatArrivesBetweenTwoKeysMovesNothingAndKeepsWhatIsT
     std::vector<QString> pages(listed.begin(), listed.end());
     const QString only = qEnvironmentVariable("ZAREM_GUARD_ONLY");
     std::vector<std::string> faults;
+    // The account panel's list drawn again, as the next run's tick does.
+    const auto redraw_notices = [&] {
+        if (auto* panel = window->findChild<ui::cloud_panel::CloudPanelView*>()) panel->redraw_cloud_panel();
+        settle();
+    };
+    // "Thông báo đồng bộ cần đọc" as a user who has not read it for a while
+    // meets it: as many as it keeps, the oldest failures of an outage (some
+    // on one line, some on two, each longer once resolved), then warnings.
+    // Every arrival that keeps a notice then meets a full list.
+    const auto fill_notices = [&](const std::string& where) {
+        const auto path = cloud::cloud_notices_path();
+        ASSERT_TRUE(path);
+        for (std::size_t i = 0; i < cloud::kCloudNoticesKept; ++i) {
+            const bool failure = i < cloud::kCloudNoticesKept / 2;
+            // One, two and nearly three lines at the panel's width.
+            std::string more;
+            for (std::size_t k = 0; k < i % 3; ++k)
+                more += " Máy chủ không trả lời yêu cầu đồng bộ báo giá, đơn hàng, khách hàng và mặt hàng của công ty;"
+                        " đã thử lại sau 30 giây.";
+            const std::string text =
+                failure ? failed_sync_notice_text(
+                              fmt::format("Không kết nối được máy chủ Cloud lần {} (hết thời gian chờ).{}", i, more))
+                        : fmt::format("Đã đổi mã chứng từ trùng trên Cloud: BG-20261231-{:03} → BG-20261231-{:03}{}",
+                                      i, i + 100, more);
+            ASSERT_TRUE(cloud::keep_cloud_notice(*path, text, failure, {}));
+        }
+        redraw_notices();
+        std::size_t rows = 0;
+        for (const cloud::CloudNotice& n : cloud::load_cloud_notices(*path))
+            if (auto* b = window->findChild<QWidget*>(QStringLiteral("cloud-notice-dismiss-%1").arg(n.id));
+                b && b->isVisible())
+                ++rows;
+        if (rows != cloud::kCloudNoticesKept)
+            faults.push_back(fmt::format("{}: the notices list shows {} of {} kept", where, rows,
+                                         cloud::kCloudNoticesKept));
+    };
     std::string unclassified;
     int inputs_typed = 0;
     const auto type_with_arrivals = [&](const std::string& where) {
@@ -906,6 +944,7 @@ TEST_P(PageTypingShellTest, WhatArrivesBetweenTwoKeysMovesNothingAndKeepsWhatIsT
                 continue;
             }
             if (const char* run = run_pattern(name); run && !runs_typed.insert(run).second) continue;
+            if (where == "cloud") fill_notices(fmt::format("{} {}", where, name.toStdString()));
             const QString was = input_text(field);
             scroll_to(field, *root);
             field->setFocus(Qt::MouseFocusReason);
@@ -965,6 +1004,12 @@ TEST_P(PageTypingShellTest, WhatArrivesBetweenTwoKeysMovesNothingAndKeepsWhatIsT
                 else if (caret_of(field) != caret)
                     faults.push_back(at + fmt::format(": the caret went from {} to {}", caret, caret_of(field)));
                 const auto now = aim_places(*root, false);
+                // A notice the user may be about to mark read stays under
+                // the pointer: an arrival takes no row from the list.
+                for (const auto& [key, place] : before)
+                    if (std::string_view(key).starts_with("cloud-notice-dismiss-") && !now.contains(key))
+                        faults.push_back(at + fmt::format(": {} at {},{} was taken from under the pointer", key,
+                                                          place.at.x(), place.at.y()));
                 int moves = 0;
                 for (const auto& [key, place] : before) {
                     const auto it = now.find(key);
@@ -987,6 +1032,14 @@ TEST_P(PageTypingShellTest, WhatArrivesBetweenTwoKeysMovesNothingAndKeepsWhatIsT
             if (inputs_typed == 1 || where == "cloud")
                 picture(*window, QString::fromStdString(seat_name(seat()) + "-arrived-" + where) + QLatin1Char('-') +
                                      name);
+            // The full notices list after every arrival, as the user scrolls to it.
+            if (QWidget* card = where == "cloud" && root ? root->findChild<QWidget*>("cloud-notices-card") : nullptr;
+                card && card->isVisible()) {
+                scroll_to(card, *root);
+                settle();
+                picture(*window, QString::fromStdString(seat_name(seat()) + "-notices-" + where) + QLatin1Char('-') +
+                                     name);
+            }
             close_dialogs();
             if (field) set_input_text(field, was);
             // The user reads the notices of this round before the next box:
@@ -995,7 +1048,7 @@ TEST_P(PageTypingShellTest, WhatArrivesBetweenTwoKeysMovesNothingAndKeepsWhatIsT
             if (const auto path = cloud::cloud_notices_path(); path)
                 for (const cloud::CloudNotice& n : cloud::load_cloud_notices(*path))
                     (void)cloud::dismiss_cloud_notice(*path, n.id);
-            settle();
+            redraw_notices();
         }
         if (auto* discard = window->findChild<QAbstractButton*>(QStringLiteral("discard-unsaved-settings"));
             discard && discard->isVisible() && discard->isEnabled()) {
@@ -1220,6 +1273,86 @@ TEST_P(ShellRunsShellTest, AResolvedOutageNoLongerReadsAsOneInTheNoticesList) {
         ASSERT_NE(text, nullptr) << n.text;
         EXPECT_TRUE(text->text().contains(QStringLiteral(" — đã đồng bộ lại thành công lúc "))) << n.text;
     }
+    cloud::reset_cloud_auto_sync_for_tests();
+}
+
+// An outage long enough to fill the list: the next failure makes the cap
+// take out the oldest notice, whose row stays where the user saw it (red,
+// as the outage goes on) until he marks it read; the run that gets through
+// then turns every row, that one too, into a resolved one.
+TEST_P(ShellRunsShellTest, AFullNoticesListKeepsItsRowsInPlaceThroughAnOutageAndItsEnd) {
+    cloud::reset_cloud_auto_sync_for_tests();
+    auto* footer = window->findChild<QAbstractButton*>(QStringLiteral("footer-zarem-cloud"));
+    ASSERT_NE(footer, nullptr);
+    QTest::mouseClick(footer, Qt::LeftButton);
+    loaded();
+    const auto path = cloud::cloud_notices_path();
+    ASSERT_TRUE(path);
+    const QRegularExpression row_name(QStringLiteral("^cloud-notice-\\d+$"));
+    const auto rows = [&] {
+        std::map<QString, QRect> out;
+        for (QWidget* row : window->findChildren<QWidget*>(row_name))
+            if (row->isVisible()) out.emplace(row->objectName(), global_rect(row));
+        return out;
+    };
+    const auto red = [&](const QString& name) {
+        auto* row = window->findChild<QWidget*>(name);
+        return row && row->styleSheet().contains(ui::theme_tone_colors(BadgeTone::Danger).background.css());
+    };
+    const auto outage = [&](std::size_t i) {
+        cloud::store_cloud_sync_outcome(
+            std::unexpected(Error(fmt::format("Không kết nối được Cloud: máy chủ trả lời 50{} (lần {})", i % 4, i))),
+            false, false);
+    };
+    for (std::size_t i = 0; i < cloud::kCloudNoticesKept; ++i) {
+        outage(i);
+        ASSERT_TRUE(wait_until([&] { return rows().size() == i + 1; }, 5000)) << "outage " << i;
+    }
+    const std::uint64_t oldest = cloud::load_cloud_notices(*path).front().id;
+    const QString oldest_row = QStringLiteral("cloud-notice-%1").arg(oldest);
+    const auto full = rows();
+    outage(cloud::kCloudNoticesKept);
+    ASSERT_TRUE(wait_until([&] { return rows().size() == full.size() + 1; }, 5000)) << "the outage going on";
+    EXPECT_EQ(cloud::load_cloud_notices(*path).size(), cloud::kCloudNoticesKept) << "the list keeps its cap";
+    EXPECT_NE(cloud::load_cloud_notices(*path).front().id, oldest) << "the cap took the oldest out of the file";
+    for (const auto& [name, at] : full) {
+        const auto now = rows();
+        ASSERT_TRUE(now.contains(name)) << name.toStdString() << " was taken from under the pointer";
+        EXPECT_EQ(now.at(name), at) << name.toStdString() << " moved";
+        EXPECT_TRUE(red(name)) << name.toStdString() << " while the outage goes on";
+    }
+    cloud::store_cloud_sync_outcome(cloud::CloudSyncSummary{}, false, false);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const auto now = rows();
+            return now.size() == full.size() + 1 &&
+                   std::none_of(now.begin(), now.end(), [&](const auto& r) { return red(r.first); });
+        },
+        5000))
+        << "a resolved outage still reads red";
+    for (const auto& [name, at] : full) EXPECT_EQ(rows().at(name), at) << name.toStdString() << " moved";
+    auto* text = window->findChild<QLabel*>(QStringLiteral("cloud-notice-text-%1").arg(oldest));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->text().contains(QStringLiteral(" — đã đồng bộ lại thành công lúc "))) << "the oldest row";
+    // The newest read first (the last row, moving nothing): the list is no
+    // longer full, and the row the cap took out still stays where it was.
+    const std::uint64_t newest = cloud::load_cloud_notices(*path).back().id;
+    auto* read_newest = window->findChild<QAbstractButton*>(QStringLiteral("cloud-notice-dismiss-%1").arg(newest));
+    ASSERT_NE(read_newest, nullptr);
+    QTest::mouseClick(read_newest, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return rows().size() == full.size(); }, 5000)) << "the newest row stays";
+    for (const auto& [name, at] : full) {
+        const auto now = rows();
+        ASSERT_TRUE(now.contains(name)) << name.toStdString() << " went with another row read";
+        EXPECT_EQ(now.at(name), at) << name.toStdString() << " moved with another row read";
+    }
+    // Read: the row the cap no longer kept goes, and nothing else.
+    auto* read = window->findChild<QAbstractButton*>(QStringLiteral("cloud-notice-dismiss-%1").arg(oldest));
+    ASSERT_NE(read, nullptr);
+    QTest::mouseClick(read, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return !rows().contains(oldest_row); }, 5000)) << "the read row stays";
+    EXPECT_EQ(rows().size(), full.size() - 1);
+    EXPECT_EQ(cloud::load_cloud_notices(*path).size(), cloud::kCloudNoticesKept - 1) << "what is kept";
     cloud::reset_cloud_auto_sync_for_tests();
 }
 
