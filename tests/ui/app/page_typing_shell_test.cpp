@@ -583,82 +583,81 @@ protected:
     // "page box widget", one each.
     void type_into_page(const std::string& where, std::map<std::string, std::string>& faults,
                         std::string& unclassified) {
-        on_every_input(
-            where, unclassified,
-            [&](const QPointer<QWidget>& root, const QPointer<QWidget>& field, const QString& name,
-                const std::string& kind) {
-                const bool filters = kind == "search";
-                const QRect frame = window->frameGeometry();
-                const auto before = aim_places(*root, filters);
-                const auto sideways = side_scrolls(*root);
-                const auto sizes = named_sizes(*root);
-                bool pictured = false;
-                const auto look = [&](const std::string& what) {
-                    if (!root) return;
-                    const std::size_t had = faults.size();
-                    const auto add = [&](const std::string& widget, const std::string& fault) {
-                        faults.emplace(where + " " + name.toStdString() + " " + widget, what + ": " + fault);
-                    };
-                    if (window->frameGeometry() != frame)
-                        add("window", fmt::format("the window went from {}x{} to {}x{}", frame.width(), frame.height(),
-                                                  window->frameGeometry().width(), window->frameGeometry().height()));
-                    if (const int needs = window->minimumSizeHint().width(); needs > window->width())
-                        add("window width", fmt::format("the window needs {} px, it is {}", needs, window->width()));
-                    if (root->width() > window->width())
-                        add("width", fmt::format("the page is {} px wide in a window of {}", root->width(),
-                                                 window->width()));
-                    for (const auto& [area, max] : side_scrolls(*root)) {
-                        const auto it = sideways.find(area);
-                        if (max > std::max(0, it == sideways.end() ? 0 : it->second))
-                            add(area->objectName().toStdString() + " sideways",
-                                fmt::format("the page grew {} px wider than its view", max));
-                    }
-                    const auto now = aim_places(*root, filters);
-                    for (const auto& [key, at] : before) {
-                        const auto it = now.find(key);
-                        if (it == now.end() || it->second.at == at.at) continue;
-                        if (key.find('@') != std::string::npos && at.widget != it->second.widget) continue;
-                        const QRect a = at.at;
-                        const QRect b = it->second.at;
-                        add(key, fmt::format("{} moved from {},{} {}x{} to {},{} {}x{}", key, a.x(), a.y(), a.width(),
-                                             a.height(), b.x(), b.y(), b.width(), b.height()));
-                    }
-                    if (faults.size() > had && !pictured) {
-                        pictured = true;
-                        // What grew or shrank to move them, for the reader of the failure.
-                        faults.emplace(where + " " + name.toStdString() + " ~", what + ": " + resized(sizes, *root));
-                        picture(*window, QString::fromStdString(seat_name(seat()) + "-" + where) + QLatin1Char('-') + name);
-                    }
+        on_every_input(where, unclassified,
+                       [&](const QPointer<QWidget>& root, const QPointer<QWidget>& field, const QString& name,
+                           const std::string& kind) {
+            const bool filters = kind == "search";
+            const QRect frame = window->frameGeometry();
+            const auto before = aim_places(*root, filters);
+            const auto sideways = side_scrolls(*root);
+            const auto sizes = named_sizes(*root);
+            bool pictured = false;
+            const auto look = [&](const std::string& what) {
+                if (!root) return;
+                const std::size_t had = faults.size();
+                const auto add = [&](const std::string& widget, const std::string& fault) {
+                    faults.emplace(where + " " + name.toStdString() + " " + widget, what + ": " + fault);
                 };
-                const std::vector<TypedText> texts = typed_texts(kind);
-                for (const TypedText& t : texts) {
-                    if (!root || !field) break;
-                    press_key(field, Qt::Key_A, Qt::ControlModifier, QString());
-                    after_key();
-                    look("the select-all before \"" + t.text.left(40).toStdString() + "\"");
-                    if (t.pasted) {
-                        QApplication::clipboard()->setText(t.text);
-                        press_key(field, Qt::Key_V, Qt::ControlModifier, QString());
-                        after_key();
-                        settle();
-                        look(fmt::format("a paste of {} characters \"{}…\"", t.text.size(), t.text.left(20).toStdString()));
-                        continue;
-                    }
-                    QString typed;
-                    for (const QString& key : keys_of(t.text)) {
-                        if (!root || !field) break;
-                        typed += key;
-                        const char16_t u = key.size() == 1 ? key[0].toUpper().unicode() : 0;
-                        press_key(field, u >= 0x20 && u < 0x7f ? Qt::Key(u) : Qt::Key_unknown, Qt::NoModifier, key);
-                        after_key();
-                        look("\"" + typed.toStdString() + "\" typed");
-                    }
-                    settle();
-                    look("\"" + t.text.toStdString() + "\" typed and settled");
-                    // The page as the user sees it with the accepted text typed.
-                    if (&t == &texts.front()) picture(*window, QString::fromStdString(seat_name(seat()) + "-" + where) + QLatin1Char('-') + name + QStringLiteral("-typed"));
+                if (window->frameGeometry() != frame)
+                    add("window", fmt::format("the window went from {}x{} to {}x{}", frame.width(), frame.height(),
+                                              window->frameGeometry().width(), window->frameGeometry().height()));
+                if (const int needs = window->minimumSizeHint().width(); needs > window->width())
+                    add("window width", fmt::format("the window needs {} px, it is {}", needs, window->width()));
+                if (root->width() > window->width())
+                    add("width", fmt::format("the page is {} px wide in a window of {}", root->width(),
+                                             window->width()));
+                for (const auto& [area, max] : side_scrolls(*root)) {
+                    const auto it = sideways.find(area);
+                    if (max > std::max(0, it == sideways.end() ? 0 : it->second))
+                        add(area->objectName().toStdString() + " sideways",
+                            fmt::format("the page grew {} px wider than its view", max));
                 }
-            });
+                const auto now = aim_places(*root, filters);
+                for (const auto& [key, at] : before) {
+                    const auto it = now.find(key);
+                    if (it == now.end() || it->second.at == at.at) continue;
+                    if (key.find('@') != std::string::npos && at.widget != it->second.widget) continue;
+                    const QRect a = at.at;
+                    const QRect b = it->second.at;
+                    add(key, fmt::format("{} moved from {},{} {}x{} to {},{} {}x{}", key, a.x(), a.y(), a.width(),
+                                         a.height(), b.x(), b.y(), b.width(), b.height()));
+                }
+                if (faults.size() > had && !pictured) {
+                    pictured = true;
+                    // What grew or shrank to move them, for the reader of the failure.
+                    faults.emplace(where + " " + name.toStdString() + " ~", what + ": " + resized(sizes, *root));
+                    picture(*window, QString::fromStdString(seat_name(seat()) + "-" + where) + QLatin1Char('-') + name);
+                }
+            };
+            const std::vector<TypedText> texts = typed_texts(kind);
+            for (const TypedText& t : texts) {
+                if (!root || !field) break;
+                press_key(field, Qt::Key_A, Qt::ControlModifier, QString());
+                after_key();
+                look("the select-all before \"" + t.text.left(40).toStdString() + "\"");
+                if (t.pasted) {
+                    QApplication::clipboard()->setText(t.text);
+                    press_key(field, Qt::Key_V, Qt::ControlModifier, QString());
+                    after_key();
+                    settle();
+                    look(fmt::format("a paste of {} characters \"{}…\"", t.text.size(), t.text.left(20).toStdString()));
+                    continue;
+                }
+                QString typed;
+                for (const QString& key : keys_of(t.text)) {
+                    if (!root || !field) break;
+                    typed += key;
+                    const char16_t u = key.size() == 1 ? key[0].toUpper().unicode() : 0;
+                    press_key(field, u >= 0x20 && u < 0x7f ? Qt::Key(u) : Qt::Key_unknown, Qt::NoModifier, key);
+                    after_key();
+                    look("\"" + typed.toStdString() + "\" typed");
+                }
+                settle();
+                look("\"" + t.text.toStdString() + "\" typed and settled");
+                // The page as the user sees it with the accepted text typed.
+                if (&t == &texts.front()) picture(*window, QString::fromStdString(seat_name(seat()) + "-" + where) + QLatin1Char('-') + name + QStringLiteral("-typed"));
+            }
+        });
     }
 
     test::ProgramTheme theme;
@@ -911,96 +910,95 @@ TEST_P(PageTypingShellTest, WhatArrivesBetweenTwoKeysMovesNothingAndKeepsWhatIsT
     std::string unclassified;
     int inputs_typed = 0;
     const auto type_with_arrivals = [&](const std::string& where) {
-        on_every_input(
-            where, unclassified,
-            [&](const QPointer<QWidget>& root, const QPointer<QWidget>& field, const QString& name,
-                const std::string& kind) {
-                press_key(field, Qt::Key_A, Qt::ControlModifier, QString());
-                const std::vector<QString> keys = keys_of(typed_texts(kind).front().text);
-                std::size_t next_key = 0;
-                bool pictured = false;
-                ++inputs_typed;
-                for (const Arrival& arrival : arrivals) {
-                    if (!root || !field) break;
-                    // One key, then what arrives before the next.
-                    if (next_key < keys.size()) {
-                        const QString& key = keys[next_key++];
-                        const char16_t u = key.size() == 1 ? key[0].toUpper().unicode() : 0;
-                        press_key(field, u >= 0x20 && u < 0x7f ? Qt::Key(u) : Qt::Key_unknown, Qt::NoModifier, key);
-                    }
-                    after_key();
-                    if (!release || release->load()) ui::background_pool().waitForDone(3000);
-                    after_key();
-                    if (!root || !field) break;
-                    const QString typed = input_text(field);
-                    const int caret = caret_of(field);
-                    const bool focused = field->hasFocus();
-                    const QRect frame = window->frameGeometry();
-                    const auto before = aim_places(*root, false);
-                    const auto sizes = named_sizes(*root);
-                    arrival.deliver();
-                    for (int i = 0; i < 3; ++i) {
-                        after_key();
-                        if (!arrival.holds_the_pool) ui::background_pool().waitForDone(3000);
-                    }
-                    settle();
-                    // The first box with the banner over its page, as the user sees it.
-                    if (inputs_typed == 1 && arrival.holds_the_pool)
-                        picture(*window, QString::fromStdString(seat_name(seat()) + "-banner-" + where) +
-                                             QLatin1Char('-') + name);
-                    const std::string at = fmt::format("{} {} after \"{}\" typed, {}", where, name.toStdString(),
-                                                       typed.toStdString(), arrival.name);
-                    const std::size_t had = faults.size();
-                    if (!root || !field) {
-                        faults.push_back(at + ": the page or its box was deleted");
-                        break;
-                    }
-                    if (window->frameGeometry() != frame) faults.push_back(at + ": the window moved or resized");
-                    if (root->width() > window->width())
-                        faults.push_back(at + fmt::format(": the page is {} px wide in a window of {}", root->width(),
-                                                          window->width()));
-                    if (focused && !field->hasFocus()) {
-                        const QWidget* now = QApplication::focusWidget();
-                        faults.push_back(at + fmt::format(": the focus left the box for \"{}\" ({})",
-                                                          now ? now->objectName().toStdString() : std::string("nothing"),
-                                                          now ? now->metaObject()->className() : ""));
-                    }
-                    if (input_text(field) != typed)
-                        faults.push_back(at + fmt::format(": the box now holds \"{}\"", input_text(field).toStdString()));
-                    else if (caret_of(field) != caret)
-                        faults.push_back(at + fmt::format(": the caret went from {} to {}", caret, caret_of(field)));
-                    const auto now = aim_places(*root, false);
-                    int moves = 0;
-                    for (const auto& [key, place] : before) {
-                        const auto it = now.find(key);
-                        if (it == now.end() || it->second.at == place.at) continue;
-                        if (key.find('@') != std::string::npos && place.widget != it->second.widget) continue;
-                        if (moves++ >= 6) continue;
-                        const QRect a = place.at;
-                        const QRect b = it->second.at;
-                        faults.push_back(at + fmt::format(": {} moved from {},{} {}x{} to {},{} {}x{}", key, a.x(), a.y(),
-                                                          a.width(), a.height(), b.x(), b.y(), b.width(), b.height()));
-                    }
-                    if (faults.size() > had && !pictured) {
-                        pictured = true;
-                        faults.push_back(at + ": " + resized(sizes, *root));
-                        picture(*window, QString::fromStdString(seat_name(seat()) + "-arrival-" + where) +
-                                             QLatin1Char('-') + name);
-                    }
+        // The user reads the notices of this round before the next box:
+        // each box meets the list as it stands after one outage, not a
+        // list the guard's own forty outages have filled.
+        const auto read_the_notices = [] {
+            if (const auto path = cloud::cloud_notices_path(); path)
+                for (const cloud::CloudNotice& n : cloud::load_cloud_notices(*path))
+                    (void)cloud::dismiss_cloud_notice(*path, n.id);
+        };
+        on_every_input(where, unclassified,
+                       [&](const QPointer<QWidget>& root, const QPointer<QWidget>& field, const QString& name,
+                           const std::string& kind) {
+            press_key(field, Qt::Key_A, Qt::ControlModifier, QString());
+            const std::vector<QString> keys = keys_of(typed_texts(kind).front().text);
+            std::size_t next_key = 0;
+            bool pictured = false;
+            ++inputs_typed;
+            for (const Arrival& arrival : arrivals) {
+                if (!root || !field) break;
+                // One key, then what arrives before the next.
+                if (next_key < keys.size()) {
+                    const QString& key = keys[next_key++];
+                    const char16_t u = key.size() == 1 ? key[0].toUpper().unicode() : 0;
+                    press_key(field, u >= 0x20 && u < 0x7f ? Qt::Key(u) : Qt::Key_unknown, Qt::NoModifier, key);
                 }
-                // The page as the user sees it with what arrived on it mid-typing.
-                if (inputs_typed == 1 || where == "cloud")
-                    picture(*window, QString::fromStdString(seat_name(seat()) + "-arrived-" + where) + QLatin1Char('-') +
-                                         name);
-            },
-            // The user reads the notices of this round before the next box:
-            // each box meets the list as it stands after one outage, not a
-            // list the guard's own forty outages have filled.
-            [] {
-                if (const auto path = cloud::cloud_notices_path(); path)
-                    for (const cloud::CloudNotice& n : cloud::load_cloud_notices(*path))
-                        (void)cloud::dismiss_cloud_notice(*path, n.id);
-            });
+                after_key();
+                if (!release || release->load()) ui::background_pool().waitForDone(3000);
+                after_key();
+                if (!root || !field) break;
+                const QString typed = input_text(field);
+                const int caret = caret_of(field);
+                const bool focused = field->hasFocus();
+                const QRect frame = window->frameGeometry();
+                const auto before = aim_places(*root, false);
+                const auto sizes = named_sizes(*root);
+                arrival.deliver();
+                for (int i = 0; i < 3; ++i) {
+                    after_key();
+                    if (!arrival.holds_the_pool) ui::background_pool().waitForDone(3000);
+                }
+                settle();
+                // The first box with the banner over its page, as the user sees it.
+                if (inputs_typed == 1 && arrival.holds_the_pool)
+                    picture(*window, QString::fromStdString(seat_name(seat()) + "-banner-" + where) +
+                                         QLatin1Char('-') + name);
+                const std::string at = fmt::format("{} {} after \"{}\" typed, {}", where, name.toStdString(),
+                                                   typed.toStdString(), arrival.name);
+                const std::size_t had = faults.size();
+                if (!root || !field) {
+                    faults.push_back(at + ": the page or its box was deleted");
+                    break;
+                }
+                if (window->frameGeometry() != frame) faults.push_back(at + ": the window moved or resized");
+                if (root->width() > window->width())
+                    faults.push_back(at + fmt::format(": the page is {} px wide in a window of {}", root->width(),
+                                                      window->width()));
+                if (focused && !field->hasFocus()) {
+                    const QWidget* now = QApplication::focusWidget();
+                    faults.push_back(at + fmt::format(": the focus left the box for \"{}\" ({})",
+                                                      now ? now->objectName().toStdString() : std::string("nothing"),
+                                                      now ? now->metaObject()->className() : ""));
+                }
+                if (input_text(field) != typed)
+                    faults.push_back(at + fmt::format(": the box now holds \"{}\"", input_text(field).toStdString()));
+                else if (caret_of(field) != caret)
+                    faults.push_back(at + fmt::format(": the caret went from {} to {}", caret, caret_of(field)));
+                const auto now = aim_places(*root, false);
+                int moves = 0;
+                for (const auto& [key, place] : before) {
+                    const auto it = now.find(key);
+                    if (it == now.end() || it->second.at == place.at) continue;
+                    if (key.find('@') != std::string::npos && place.widget != it->second.widget) continue;
+                    if (moves++ >= 6) continue;
+                    const QRect a = place.at;
+                    const QRect b = it->second.at;
+                    faults.push_back(at + fmt::format(": {} moved from {},{} {}x{} to {},{} {}x{}", key, a.x(), a.y(),
+                                                      a.width(), a.height(), b.x(), b.y(), b.width(), b.height()));
+                }
+                if (faults.size() > had && !pictured) {
+                    pictured = true;
+                    faults.push_back(at + ": " + resized(sizes, *root));
+                    picture(*window, QString::fromStdString(seat_name(seat()) + "-arrival-" + where) +
+                                         QLatin1Char('-') + name);
+                }
+            }
+            // The page as the user sees it with what arrived on it mid-typing.
+            if (inputs_typed == 1 || where == "cloud")
+                picture(*window, QString::fromStdString(seat_name(seat()) + "-arrived-" + where) + QLatin1Char('-') +
+                                     name);
+        }, read_the_notices);
     };
     on_every_page(pages, only, type_with_arrivals);
     if (release) release->store(true);
