@@ -3944,11 +3944,7 @@ TEST_P(BandGuardShellTest, EveryKeptBandOfEveryPageHoldsAnyMessageInItsRoom) {
         SCOPED_TRACE(id.toStdString());
         auto* nav = window->findChild<QAbstractButton*>(id);
         ASSERT_NE(nav, nullptr);
-        for (auto* g : window->findChildren<QAbstractButton*>())
-            if (!nav->isVisible() && g->objectName().startsWith(QStringLiteral("nav-group-")) && g->isVisible()) {
-                QTest::mouseClick(g, Qt::LeftButton);
-                settle();
-            }
+        test::unfold_sidebar_to(*window, *nav, [] { settle(); });
         if (!nav->isVisible()) continue;  // a group this seat does not reach
         QTest::mouseClick(nav, Qt::LeftButton);
         settle();
