@@ -3,7 +3,10 @@
 #include <QAbstractButton>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
+
+#include <functional>
 
 namespace zarem::test {
 
@@ -19,6 +22,18 @@ inline QStringList sidebar_pages(const QWidget* root) {
             pages << id;
     }
     return pages;
+}
+
+// Opens the sidebar's closed groups under `window` as a user does, one click
+// at a time, until `nav` shows or no closed group is left; `after_click` runs
+// after each click (a settle, where the caller needs one).
+inline void unfold_sidebar_to(QWidget& window, const QAbstractButton& nav,
+                              const std::function<void()>& after_click = {}) {
+    for (QAbstractButton* g : window.findChildren<QAbstractButton*>())
+        if (!nav.isVisible() && g->objectName().startsWith(QStringLiteral("nav-group-")) && g->isVisible()) {
+            QTest::mouseClick(g, Qt::LeftButton);
+            if (after_click) after_click();
+        }
 }
 
 }  // namespace zarem::test

@@ -107,9 +107,7 @@ TEST_F(CountsShellTest, EveryCountOnEveryPageReadsWithThousandsDots) {
         SCOPED_TRACE(page.toStdString());
         auto* nav = window->findChild<QAbstractButton*>(page);
         ASSERT_NE(nav, nullptr);
-        for (auto* g : window->findChildren<QAbstractButton*>())
-            if (!nav->isVisible() && g->objectName().startsWith(QStringLiteral("nav-group-")) && g->isVisible())
-                QTest::mouseClick(g, Qt::LeftButton);
+        test::unfold_sidebar_to(*window, *nav);
         if (!nav->isVisible()) continue;
         QTest::mouseClick(nav, Qt::LeftButton);
         ui::background_pool().waitForDone(5000);

@@ -120,6 +120,7 @@
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "zarem_source_dir.h"
+#include "support/run_sql.h"
 #include "support/sidebar_pages.h"
 
 namespace zarem::ui {
@@ -367,6 +368,45 @@ protected:
             "  (3, 9051, 'VAN-01', 'Van bướm tay gạt DN100', 'Cái', 3, 1, '[\"VB-0003\"]'),"
             "  (3, 9052, 'VAN-02', 'Van một chiều lá lật DN80', 'Cái', 3, 1, '[\"VM-0003\"]');"));
     }
+    // The cash book, opened from the sidebar as a user opens it, once its
+    // "new voucher" button shows.
+    void open_cashbook() {
+        if (auto* b = window->findChild<QAbstractButton*>(QStringLiteral("nav-fin-cashbook")); !b || !b->isVisible())
+            click("nav-group-finance");
+        click("nav-fin-cashbook");
+        ASSERT_TRUE(wait_until([&] {
+            auto* b = window->findChild<QAbstractButton*>(QStringLiteral("cb-new-voucher"));
+            return b && b->isVisible();
+        }));
+    }
+    // A new voucher opened over the cash book, past the placing that
+    // follows its opening.
+    void open_new_voucher(QDialog*& d) {
+        ASSERT_NO_FATAL_FAILURE(open_cashbook());
+        click("cb-new-voucher");
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("voucher-modal"))) != nullptr; }));
+        QTest::qWait(700);
+        settle();
+    }
+    // The delivery notes' page, once the seeded documents' three notes are in.
+    void delivery_notes_loaded(inventory::InventoryView*& inventory) {
+        ASSERT_NO_FATAL_FAILURE(seed_documents());
+        click("nav-group-inventory");
+        click("nav-inv-dn");
+        inventory = window->findChild<inventory::InventoryView*>();
+        ASSERT_NE(inventory, nullptr);
+        ASSERT_TRUE(wait_until([&] { return inventory->delivery_notes.size() >= 3; }));
+    }
+    // The return dialog opened over them in a window of `size`, past the
+    // placing that follows its opening.
+    void open_rma_creation(inventory::InventoryView& inventory, QSize size, QDialog*& d) {
+        window->resize(size);
+        settle();
+        ASSERT_NE(inventory::open_create_rma_dialog(inventory), nullptr);
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("rma-create-dialog"))) != nullptr; }));
+        QTest::qWait(300);
+        settle();
+    }
     // Waits for the dialog, checks its fit, closes it. With `fills`, a body
     // that scrolls is at least most of its cap high: ending between rows
     // never gives away more than a row or two.
@@ -424,12 +464,7 @@ TEST_F(DialogsFitShellTest, SupplierFormAndVoucherFitTheDefaultWindow) {
     ASSERT_NE(procurement, nullptr);
     procurement::open_supplier_form_dialog(*procurement, std::nullopt);
     check("sup-form-dialog");
-    click("nav-group-finance");
-    click("nav-fin-cashbook");
-    ASSERT_TRUE(wait_until([&] {
-        auto* b = window->findChild<QAbstractButton*>(QStringLiteral("cb-new-voucher"));
-        return b && b->isVisible();
-    }));
+    ASSERT_NO_FATAL_FAILURE(open_cashbook());
     click("cb-new-voucher");
     check("voucher-modal");
 }
@@ -444,18 +479,8 @@ TEST_F(DialogsFitShellTest, PickingTheVoucherCustomerAndTypingAnOverpaymentMoveN
         SCOPED_TRACE(size.width());
         window->resize(size);
         settle();
-        if (auto* b = window->findChild<QAbstractButton*>(QStringLiteral("nav-fin-cashbook")); !b || !b->isVisible())
-            click("nav-group-finance");
-        click("nav-fin-cashbook");
-        ASSERT_TRUE(wait_until([&] {
-            auto* b = window->findChild<QAbstractButton*>(QStringLiteral("cb-new-voucher"));
-            return b && b->isVisible();
-        }));
-        click("cb-new-voucher");
         QDialog* d = nullptr;
-        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("voucher-modal"))) != nullptr; }));
-        QTest::qWait(700);  // past the placing that follows the opening
-        settle();
+        ASSERT_NO_FATAL_FAILURE(open_new_voucher(d));
         auto* list = d->findChild<QWidget*>(QStringLiteral("ma-partner-list"));
         ASSERT_NE(list, nullptr);
         QAbstractButton* row = nullptr;
@@ -572,14 +597,11 @@ TEST_F(DialogsFitShellTest, VietQrAndSupplierFormSizeToTheirContent) {
 // to be closed against the supplier's credit, with the suppliers to pick
 // from — and after each status it offers: every button inside the window.
 TEST_F(DialogsFitShellTest, RmaProgressFitsTheDefaultWindowAtEveryStep) {
-    {
-        auto db = db::lock_database(database);
-        ASSERT_TRUE(db);
-        ASSERT_TRUE((*db)->exec(
-            "INSERT INTO suppliers (id, name, company_name) VALUES "
-            "  (1, 'Trần Bình', 'Công ty CP Tự động hóa và Thiết bị Điện Đông Dương'),"
-            "  (2, 'Phạm Chi', 'Trung tâm Bảo hành Ủy quyền Hãng ABB Việt Nam - Chi nhánh Miền Nam');"));
-    }
+    ASSERT_TRUE(test::run_sql(
+        database,
+        "INSERT INTO suppliers (id, name, company_name) VALUES "
+        "  (1, 'Trần Bình', 'Công ty CP Tự động hóa và Thiết bị Điện Đông Dương'),"
+        "  (2, 'Phạm Chi', 'Trung tâm Bảo hành Ủy quyền Hãng ABB Việt Nam - Chi nhánh Miền Nam');"));
     click("nav-group-inventory");
     click("nav-inv-rma");
     auto* inventory = window->findChild<inventory::InventoryView*>();
@@ -637,12 +659,7 @@ TEST_F(DialogsFitShellTest, RmaProgressFitsTheDefaultWindowAtEveryStep) {
 // is picked and when opened a second time: the header stays one card high
 // and the confirm button stays in the window.
 TEST_F(DialogsFitShellTest, VoucherKeepsItsHeaderAndButtonsThroughRedraws) {
-    click("nav-group-finance");
-    click("nav-fin-cashbook");
-    ASSERT_TRUE(wait_until([&] {
-        auto* b = window->findChild<QAbstractButton*>(QStringLiteral("cb-new-voucher"));
-        return b && b->isVisible();
-    }));
+    ASSERT_NO_FATAL_FAILURE(open_cashbook());
     const QRect screen = window->frameGeometry();
     auto expect_fits = [&](QDialog* d, const char* step) {
         SCOPED_TRACE(step);
@@ -686,25 +703,13 @@ TEST_F(DialogsFitShellTest, VoucherKeepsItsHeaderAndButtonsThroughRedraws) {
 // refused again: the voucher keeps its size through each refusal and each
 // correction, and the allocation at fault is focused and wholly in view.
 TEST_F(DialogsFitShellTest, VoucherKeepsItsSizeThroughAllocationRefusals) {
-    {
-        auto db = db::lock_database(database);
-        ASSERT_TRUE(db);
-        ASSERT_TRUE((*db)->exec(
-            "INSERT INTO sales_orders (id, so_code, quote_id, quote_code, customer_id, customer_name, status, "
-            "  total_amount, subtotal, created_by_id) VALUES (2, 'SO-20270101-002', 2, 'BG-20270101-001', 1, "
-            "  'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', 'confirmed', 600000, 600000, 'u-1');"));
-    }
-    click("nav-group-finance");
-    click("nav-fin-cashbook");
-    ASSERT_TRUE(wait_until([&] {
-        auto* b = window->findChild<QAbstractButton*>(QStringLiteral("cb-new-voucher"));
-        return b && b->isVisible();
-    }));
-    click("cb-new-voucher");
+    ASSERT_TRUE(test::run_sql(
+        database,
+        "INSERT INTO sales_orders (id, so_code, quote_id, quote_code, customer_id, customer_name, status, "
+        "  total_amount, subtotal, created_by_id) VALUES (2, 'SO-20270101-002', 2, 'BG-20270101-001', 1, "
+        "  'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', 'confirmed', 600000, 600000, 'u-1');"));
     QDialog* d = nullptr;
-    ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("voucher-modal"))) != nullptr; }));
-    QTest::qWait(700);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(open_new_voucher(d));
     const auto press = [&](const QString& id) {
         QAbstractButton* b = nullptr;
         for (QAbstractButton* c : d->findChildren<QAbstractButton*>(id))
@@ -938,21 +943,12 @@ TEST_F(DialogsFitShellTest, DeliveryNoteCreationFitsTheDefaultWindow) {
 // on each warranty type, in both window sizes: every text whole, and each line reached inside the
 // lines' own room (the last one, scrolled to the end, lies wholly in it).
 TEST_F(DialogsFitShellTest, RmaCreationShowsNotesOfEveryLengthWhole) {
-    seed_documents();
-    click("nav-group-inventory");
-    click("nav-inv-dn");
-    auto* inventory = window->findChild<inventory::InventoryView*>();
-    ASSERT_NE(inventory, nullptr);
-    ASSERT_TRUE(wait_until([&] { return inventory->delivery_notes.size() >= 3; }));
+    inventory::InventoryView* inventory = nullptr;
+    ASSERT_NO_FATAL_FAILURE(delivery_notes_loaded(inventory));
     for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
         SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
-        window->resize(size);
-        settle();
-        ASSERT_NE(inventory::open_create_rma_dialog(*inventory), nullptr);
         QDialog* d = nullptr;
-        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("rma-create-dialog"))) != nullptr; }));
-        QTest::qWait(300);
-        settle();
+        ASSERT_NO_FATAL_FAILURE(open_rma_creation(*inventory, size, d));
         auto* area = d->findChild<QScrollArea*>(QStringLiteral("rma-rows-area"));
         ASSERT_NE(area, nullptr);
         auto* create = qobject_cast<inventory::CreateRmaDialog*>(d);
@@ -3647,12 +3643,8 @@ INSTANTIATE_TEST_SUITE_P(Windows, PickGuardShellTest,
 // beside its refusal, and nothing outside the room moves. The focus went to
 // the first line of that name, and the refusal scrolled the body.
 TEST_F(DialogsFitShellTest, RmaCreationRefusesALineOfALongNoteAtThatLine) {
-    seed_documents();
-    click("nav-group-inventory");
-    click("nav-inv-dn");
-    auto* inventory = window->findChild<inventory::InventoryView*>();
-    ASSERT_NE(inventory, nullptr);
-    ASSERT_TRUE(wait_until([&] { return inventory->delivery_notes.size() >= 3; }));
+    inventory::InventoryView* inventory = nullptr;
+    ASSERT_NO_FATAL_FAILURE(delivery_notes_loaded(inventory));
     struct Case {
         int line;
         const char* typed;
@@ -3665,13 +3657,8 @@ TEST_F(DialogsFitShellTest, RmaCreationRefusesALineOfALongNoteAtThatLine) {
     };
     for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
         SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
-        window->resize(size);
-        settle();
-        ASSERT_NE(inventory::open_create_rma_dialog(*inventory), nullptr);
         QDialog* d = nullptr;
-        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("rma-create-dialog"))) != nullptr; }));
-        QTest::qWait(300);
-        settle();
+        ASSERT_NO_FATAL_FAILURE(open_rma_creation(*inventory, size, d));
         auto* create = qobject_cast<inventory::CreateRmaDialog*>(d);
         ASSERT_NE(create, nullptr);
         std::optional<std::size_t> twelve;
@@ -3957,11 +3944,7 @@ TEST_P(BandGuardShellTest, EveryKeptBandOfEveryPageHoldsAnyMessageInItsRoom) {
         SCOPED_TRACE(id.toStdString());
         auto* nav = window->findChild<QAbstractButton*>(id);
         ASSERT_NE(nav, nullptr);
-        for (auto* g : window->findChildren<QAbstractButton*>())
-            if (!nav->isVisible() && g->objectName().startsWith(QStringLiteral("nav-group-")) && g->isVisible()) {
-                QTest::mouseClick(g, Qt::LeftButton);
-                settle();
-            }
+        test::unfold_sidebar_to(*window, *nav, [] { settle(); });
         if (!nav->isVisible()) continue;  // a group this seat does not reach
         QTest::mouseClick(nav, Qt::LeftButton);
         settle();

@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -32,6 +33,7 @@
 #include "ui/app/main_window.h"
 #include "ui/common/background_task.h"
 #include "ui/common/elided_label.h"
+#include "support/run_sql.h"
 #include "support/sidebar_pages.h"
 
 namespace zarem::app {
@@ -156,6 +158,10 @@ protected:
     void rows_whole_at_1280x820(bool widest);
     void seed_widest();
     void rows_whole_seeded(bool widest);
+    void sidebar_pages_made(QStringList& pages, QWidget** sidebar_shell = nullptr);
+    void on_every_page_at_both_sizes(const QStringList& pages, const char* pictures,
+                                     const std::function<void(const QString&, QSize)>& judge,
+                                     const std::function<void()>& first_frame = {});
 };
 
 // Clicks a sidebar entry as a user does, unfolding groups until it shows.
@@ -229,6 +235,53 @@ void ListFitShellTest::seed_widest() {
             "                                 reference_code, note, created_at) "
             "  VALUES ('ABB-ACS580-01-12A7-4', 'Biến tần ABB ACS580 5.5kW', 'po_receipt', 434567, 1669142, 499999, "
             "          'PO-20270103-0003', 'Nhập PO-20270103-0003 đợt 3', '2027-01-03T09:00:00Z');"));
+    }
+}
+
+// The pages the sidebar opens, taken from the sidebar itself: the closed
+// groups' rows are made after the first frame.
+void ListFitShellTest::sidebar_pages_made(QStringList& pages, QWidget** sidebar_shell) {
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
+    auto* sidebar = window->findChild<QWidget*>(QStringLiteral("sidebar-shell"));
+    ASSERT_NE(sidebar, nullptr);
+    if (sidebar_shell) *sidebar_shell = sidebar;
+    ASSERT_TRUE(wait_until([&] {
+        pages = test::sidebar_pages(sidebar);
+        return pages.size() >= 12;
+    })) << pages.size() << " pages";
+}
+
+// Opens each page at 1280x820 and, on a screen that holds it, 1366x768, and
+// hands it to `judge` once its loads and their redraws are in. `first_frame`,
+// when given, sees the page's first frame, before the loads. With
+// ZAREM_SCREENSHOT_DIR set every page is kept for a reviewer, its picture
+// named "<pictures>-<page>-<size>.png".
+void ListFitShellTest::on_every_page_at_both_sizes(const QStringList& pages, const char* pictures,
+                                                   const std::function<void(const QString&, QSize)>& judge,
+                                                   const std::function<void()>& first_frame) {
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
+        window->resize(size);
+        QTest::qWait(50);
+        if (window->size() != size) continue;  // a screen too small for it
+        for (const QString& page : pages) {
+            SCOPED_TRACE(page.toStdString() + " at " + std::to_string(size.width()) + "x" +
+                         std::to_string(size.height()));
+            go_to(*window, page.toLatin1().constData());
+            if (first_frame) {
+                QCoreApplication::processEvents();
+                first_frame();
+            }
+            ui::background_pool().waitForDone(3000);
+            QTest::qWait(120);
+            judge(page, size);
+            if (HasFatalFailure()) return;
+            if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+                EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/%2-%3-%4x%5.png")
+                                                      .arg(QString::fromUtf8(out), QString::fromLatin1(pictures), page)
+                                                      .arg(size.width())
+                                                      .arg(size.height())));
+            }
+        }
     }
 }
 
@@ -522,117 +575,96 @@ void room_faults(const QTableView& table, const ui::ColumnSet& columns, int marg
 TEST_F(ListFitShellTest, EveryCellOfEveryListReadsWholeOrCarriesItsText) {
     seed_widest();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
-    auto* sidebar = window->findChild<QWidget*>(QStringLiteral("sidebar-shell"));
-    ASSERT_NE(sidebar, nullptr);
     QStringList pages;
-    ASSERT_TRUE(wait_until([&] {
-        pages = test::sidebar_pages(sidebar);
-        return pages.size() >= 12;
-    }));
+    ASSERT_NO_FATAL_FAILURE(sidebar_pages_made(pages));
     int judged = 0;
-    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
-        window->resize(size);
-        QTest::qWait(50);
-        if (window->size() != size) continue;  // a screen too small for it
-        for (const QString& page : pages) {
-            go_to(*window, page.toLatin1().constData());
-            ui::background_pool().waitForDone(3000);
-            QTest::qWait(120);
-            for (QTableView* table : window->findChildren<QTableView*>()) {
-                if (!table->isVisible() || !table->model() || table->model()->rowCount() == 0) continue;
-                const std::string where = page.toStdString() + " " + test::widget_name(table) + " at " +
-                                          std::to_string(size.width()) + "x" + std::to_string(size.height());
-                SCOPED_TRACE(where);
-                const ui::ColumnSet* columns = ui::fitted_column_set(table);
-                if (!columns) {
-                    ADD_FAILURE() << "the program does not say what the columns of " << where << " are";
+    ASSERT_NO_FATAL_FAILURE(on_every_page_at_both_sizes(pages, "page", [&](const QString& page, QSize size) {
+        for (QTableView* table : window->findChildren<QTableView*>()) {
+            if (!table->isVisible() || !table->model() || table->model()->rowCount() == 0) continue;
+            const std::string where = page.toStdString() + " " + test::widget_name(table) + " at " +
+                                      std::to_string(size.width()) + "x" + std::to_string(size.height());
+            SCOPED_TRACE(where);
+            const ui::ColumnSet* columns = ui::fitted_column_set(table);
+            if (!columns) {
+                ADD_FAILURE() << "the program does not say what the columns of " << where << " are";
+                continue;
+            }
+            const QAbstractItemModel* model = table->model();
+            const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+            std::vector<std::string> faults;
+            test::table_faults(*table, faults);
+            for (const std::string& f : faults) ADD_FAILURE() << f;
+            // Every column in view: the last ones ("Thao tác") never lie past the edge.
+            int widths = 0;
+            for (int col = 0; col < model->columnCount(); ++col)
+                if (!table->isColumnHidden(col)) widths += table->columnWidth(col);
+            EXPECT_LE(widths, table->viewport()->width()) << "the last columns lie past the list's edge";
+            room_faults(*table, *columns, margin);
+            for (int col = 0; col < model->columnCount(); ++col) {
+                if (table->isColumnHidden(col)) continue;
+                const std::string title = model->headerData(col, Qt::Horizontal).toString().toStdString();
+                if (col >= static_cast<int>(columns->size())) {
+                    ADD_FAILURE() << "column \"" << title << "\" is not in the list's column set";
                     continue;
                 }
-                const QAbstractItemModel* model = table->model();
-                const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
-                std::vector<std::string> faults;
-                test::table_faults(*table, faults);
-                for (const std::string& f : faults) ADD_FAILURE() << f;
-                // Every column in view: the last ones ("Thao tác") never lie past the edge.
-                int widths = 0;
-                for (int col = 0; col < model->columnCount(); ++col)
-                    if (!table->isColumnHidden(col)) widths += table->columnWidth(col);
-                EXPECT_LE(widths, table->viewport()->width()) << "the last columns lie past the list's edge";
-                room_faults(*table, *columns, margin);
-                for (int col = 0; col < model->columnCount(); ++col) {
-                    if (table->isColumnHidden(col)) continue;
-                    const std::string title = model->headerData(col, Qt::Horizontal).toString().toStdString();
-                    if (col >= static_cast<int>(columns->size())) {
-                        ADD_FAILURE() << "column \"" << title << "\" is not in the list's column set";
+                const ui::TableColumn& column = (*columns)[static_cast<std::size_t>(col)];
+                for (int r = 0; r < model->rowCount(); ++r) {
+                    const QModelIndex index = model->index(r, col);
+                    const int width = table->columnWidth(col);
+                    if (QWidget* cell = table->indexWidget(index)) {
+                        ++judged;
+                        for (const QAbstractButton* b : cell->findChildren<QAbstractButton*>())
+                            if (b->isVisibleTo(cell)) {
+                                EXPECT_GE(b->width(), b->sizeHint().width()) << title << ": " << b->text().toStdString();
+                                EXPECT_TRUE(cell->rect().contains(b->geometry())) << title << ": " << b->text().toStdString();
+                            }
+                        for (const QLabel* l : cell->findChildren<QLabel*>())
+                            if (l->isVisibleTo(cell) && !l->text().isEmpty() && !l->wordWrap())
+                                EXPECT_GE(l->width(), l->sizeHint().width()) << title << ": " << l->text().toStdString();
+                        EXPECT_LE(cell->width(), width) << title;
                         continue;
                     }
-                    const ui::TableColumn& column = (*columns)[static_cast<std::size_t>(col)];
-                    for (int r = 0; r < model->rowCount(); ++r) {
-                        const QModelIndex index = model->index(r, col);
-                        const int width = table->columnWidth(col);
-                        if (QWidget* cell = table->indexWidget(index)) {
-                            ++judged;
-                            for (const QAbstractButton* b : cell->findChildren<QAbstractButton*>())
-                                if (b->isVisibleTo(cell)) {
-                                    EXPECT_GE(b->width(), b->sizeHint().width()) << title << ": " << b->text().toStdString();
-                                    EXPECT_TRUE(cell->rect().contains(b->geometry())) << title << ": " << b->text().toStdString();
-                                }
-                            for (const QLabel* l : cell->findChildren<QLabel*>())
-                                if (l->isVisibleTo(cell) && !l->text().isEmpty() && !l->wordWrap())
-                                    EXPECT_GE(l->width(), l->sizeHint().width()) << title << ": " << l->text().toStdString();
-                            EXPECT_LE(cell->width(), width) << title;
-                            continue;
-                        }
-                        const QString text = index.data(Qt::DisplayRole).toString();
-                        if (text.isEmpty()) continue;
-                        ++judged;
-                        const QVariant font = index.data(Qt::FontRole);
-                        const QFontMetrics fm(font.isValid() ? font.value<QFont>() : table->font());
-                        const int room = width - 2 * margin;
-                        int one_line = 0;
-                        for (const QString& line : text.split(QLatin1Char('\n')))
-                            one_line = std::max(one_line, fm.horizontalAdvance(line));
-                        // Free texts break at blanks and hyphens, quantity pairs after their "/".
-                        const auto wrapped_whole = [&] {
-                            QString breaks = text;
-                            if (column.fit == ui::ColumnFit::Lines)
-                                breaks.replace(QStringLiteral("/"), QStringLiteral("/\u200B"));
-                            else
-                                breaks.replace(QStringLiteral("-"), QStringLiteral("-\u200B"));
-                            const QRect lines = fm.boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap, breaks);
-                            return table->wordWrap() && lines.width() <= room && lines.height() <= table->rowHeight(r);
-                        };
-                        switch (column.fit) {
-                            case ui::ColumnFit::Content:
-                                EXPECT_LE(one_line, room) << title << ": \"" << text.toStdString() << "\" is cut";
-                                break;
-                            case ui::ColumnFit::Lines:
-                                EXPECT_TRUE(one_line <= room || wrapped_whole())
-                                    << title << ": \"" << text.toStdString() << "\" is cut";
-                                break;
-                            case ui::ColumnFit::Fill:
-                            case ui::ColumnFit::Set:
-                                EXPECT_TRUE(one_line <= room || wrapped_whole() ||
-                                            index.data(Qt::ToolTipRole).toString() == text)
-                                    << title << ": \"" << text.toStdString()
-                                    << "\" is cut and its tooltip does not hold it";
-                                break;
-                            default:
-                                ADD_FAILURE() << title << ": a column the guard cannot classify";
-                        }
+                    const QString text = index.data(Qt::DisplayRole).toString();
+                    if (text.isEmpty()) continue;
+                    ++judged;
+                    const QVariant font = index.data(Qt::FontRole);
+                    const QFontMetrics fm(font.isValid() ? font.value<QFont>() : table->font());
+                    const int room = width - 2 * margin;
+                    int one_line = 0;
+                    for (const QString& line : text.split(QLatin1Char('\n')))
+                        one_line = std::max(one_line, fm.horizontalAdvance(line));
+                    // Free texts break at blanks and hyphens, quantity pairs after their "/".
+                    const auto wrapped_whole = [&] {
+                        QString breaks = text;
+                        if (column.fit == ui::ColumnFit::Lines)
+                            breaks.replace(QStringLiteral("/"), QStringLiteral("/\u200B"));
+                        else
+                            breaks.replace(QStringLiteral("-"), QStringLiteral("-\u200B"));
+                        const QRect lines = fm.boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap, breaks);
+                        return table->wordWrap() && lines.width() <= room && lines.height() <= table->rowHeight(r);
+                    };
+                    switch (column.fit) {
+                        case ui::ColumnFit::Content:
+                            EXPECT_LE(one_line, room) << title << ": \"" << text.toStdString() << "\" is cut";
+                            break;
+                        case ui::ColumnFit::Lines:
+                            EXPECT_TRUE(one_line <= room || wrapped_whole())
+                                << title << ": \"" << text.toStdString() << "\" is cut";
+                            break;
+                        case ui::ColumnFit::Fill:
+                        case ui::ColumnFit::Set:
+                            EXPECT_TRUE(one_line <= room || wrapped_whole() ||
+                                        index.data(Qt::ToolTipRole).toString() == text)
+                                << title << ": \"" << text.toStdString()
+                                << "\" is cut and its tooltip does not hold it";
+                            break;
+                        default:
+                            ADD_FAILURE() << title << ": a column the guard cannot classify";
                     }
                 }
             }
-            // With ZAREM_SCREENSHOT_DIR set every page is kept for a reviewer.
-            if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
-                EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/page-%2-%3x%4.png")
-                                                      .arg(QString::fromUtf8(out), page)
-                                                      .arg(size.width())
-                                                      .arg(size.height())));
-            }
         }
-    }
+    }));
     EXPECT_GT(judged, 200) << "too few cells were judged: the guard shows little";
 }
 
@@ -979,71 +1011,48 @@ TEST_F(ListFitShellTest, CutNamesCarryTheirWholeTextAsTooltip) {
 TEST_F(ListFitShellTest, EveryLabelOfEveryPageReadsWholeOrEndsInAnEllipsis) {
     seed_widest();
     ASSERT_FALSE(HasFatalFailure());
-    {
-        // Quotes of one day for the dashboard's recent documents, one with a
-        // customer name far wider than its column.
-        auto g = db::lock_database(database);
-        ASSERT_TRUE(g);
-        ASSERT_TRUE((*g)->exec(
-            "INSERT INTO quotes (quote_code, customer_id, status, issue_date, total_amount) VALUES "
-            "  ('BG/2027/20270103-0001', 3, 'draft', '2027-01-03', 999999999999),"
-            "  ('BG/2027/20270103-0002', 2, 'sent', '2027-01-03', 124000000);"));
-    }
-    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
-    auto* sidebar = window->findChild<QWidget*>(QStringLiteral("sidebar-shell"));
-    ASSERT_NE(sidebar, nullptr);
+    // Quotes of one day for the dashboard's recent documents, one with a
+    // customer name far wider than its column.
+    ASSERT_TRUE(test::run_sql(
+        database,
+        "INSERT INTO quotes (quote_code, customer_id, status, issue_date, total_amount) VALUES "
+        "  ('BG/2027/20270103-0001', 3, 'draft', '2027-01-03', 999999999999),"
+        "  ('BG/2027/20270103-0002', 2, 'sent', '2027-01-03', 124000000);"));
     QStringList pages;
-    ASSERT_TRUE(wait_until([&] {
-        pages = test::sidebar_pages(sidebar);
-        return pages.size() >= 12;
-    }));
+    ASSERT_NO_FATAL_FAILURE(sidebar_pages_made(pages));
     ASSERT_TRUE(pages.contains(QStringLiteral("nav-dashboard")));
     int judged = 0;
     int cut = 0;
-    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
-        window->resize(size);
-        QTest::qWait(50);
-        if (window->size() != size) continue;  // a screen too small for it
-        for (const QString& page : pages) {
-            go_to(*window, page.toLatin1().constData());
-            ui::background_pool().waitForDone(3000);
-            QTest::qWait(120);
-            const std::string where = page.toStdString() + " at " + std::to_string(size.width()) + "x" +
-                                      std::to_string(size.height());
-            for (const QLabel* l : window->findChildren<QLabel*>()) {
-                if (!l->isVisible() || l->text().isEmpty() || l->wordWrap() || l->textFormat() == Qt::RichText ||
-                    !l->pixmap().isNull() || l->text().contains(QLatin1Char('\n')) || l->window() != window.get())
-                    continue;
-                bool in_list = false;
-                for (const QWidget* p = l->parentWidget(); p && !in_list; p = p->parentWidget())
-                    in_list = qobject_cast<const QAbstractItemView*>(p) != nullptr;
-                if (in_list || test::scrolled_out_of_view(*window, l)) continue;
-                ++judged;
-                const QString shown = l->text();
-                const int needs = l->fontMetrics().horizontalAdvance(shown) + 2 * l->margin() +
-                                  l->contentsMargins().left() + l->contentsMargins().right();
-                const bool ellipsis = shown.endsWith(QChar(0x2026));
-                if (ellipsis && l->toolTip().size() > shown.size() - 1 &&
-                    l->toolTip().startsWith(shown.chopped(1)))
-                    ++cut;
-                if (l->width() + 1 >= needs) {
-                    if (ellipsis && !shown.startsWith(QChar(0x2026)) && shown != QStringLiteral("…") &&
-                        l->toolTip().isEmpty() && qobject_cast<const ui::ElidedLabel*>(l))
-                        ADD_FAILURE() << where << " " << test::widget_name(l) << ": \"" << shown.toStdString()
-                                      << "\" is cut and its tooltip does not hold it";
-                    continue;
-                }
-                ADD_FAILURE() << where << " " << test::widget_name(l) << ": \"" << shown.toStdString() << "\" needs "
-                              << needs << " px, has " << l->width() << ", and is cut with no \"…\"";
+    ASSERT_NO_FATAL_FAILURE(on_every_page_at_both_sizes(pages, "labels", [&](const QString& page, QSize size) {
+        const std::string where = page.toStdString() + " at " + std::to_string(size.width()) + "x" +
+                                  std::to_string(size.height());
+        for (const QLabel* l : window->findChildren<QLabel*>()) {
+            if (!l->isVisible() || l->text().isEmpty() || l->wordWrap() || l->textFormat() == Qt::RichText ||
+                !l->pixmap().isNull() || l->text().contains(QLatin1Char('\n')) || l->window() != window.get())
+                continue;
+            bool in_list = false;
+            for (const QWidget* p = l->parentWidget(); p && !in_list; p = p->parentWidget())
+                in_list = qobject_cast<const QAbstractItemView*>(p) != nullptr;
+            if (in_list || test::scrolled_out_of_view(*window, l)) continue;
+            ++judged;
+            const QString shown = l->text();
+            const int needs = l->fontMetrics().horizontalAdvance(shown) + 2 * l->margin() +
+                              l->contentsMargins().left() + l->contentsMargins().right();
+            const bool ellipsis = shown.endsWith(QChar(0x2026));
+            if (ellipsis && l->toolTip().size() > shown.size() - 1 &&
+                l->toolTip().startsWith(shown.chopped(1)))
+                ++cut;
+            if (l->width() + 1 >= needs) {
+                if (ellipsis && !shown.startsWith(QChar(0x2026)) && shown != QStringLiteral("…") &&
+                    l->toolTip().isEmpty() && qobject_cast<const ui::ElidedLabel*>(l))
+                    ADD_FAILURE() << where << " " << test::widget_name(l) << ": \"" << shown.toStdString()
+                                  << "\" is cut and its tooltip does not hold it";
+                continue;
             }
-            if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
-                EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/labels-%2-%3x%4.png")
-                                                      .arg(QString::fromUtf8(out), page)
-                                                      .arg(size.width())
-                                                      .arg(size.height())));
-            }
+            ADD_FAILURE() << where << " " << test::widget_name(l) << ": \"" << shown.toStdString() << "\" needs "
+                          << needs << " px, has " << l->width() << ", and is cut with no \"…\"";
         }
-    }
+    }));
     EXPECT_GT(judged, 200) << "too few labels were judged: the guard shows little";
     EXPECT_GT(cut, 0) << "no label is cut with its \"…\": the long names prove nothing";
 }
@@ -1070,44 +1079,29 @@ bool inside_key_figure(const QWidget* w) {
 TEST_F(ListFitShellTest, EveryPageKeepsItsCardsWholeAndOfTheirFirstHeight) {
     seed_widest();
     ASSERT_FALSE(HasFatalFailure());
-    {
-        auto g = db::lock_database(database);
-        ASSERT_TRUE(g);
-        ASSERT_TRUE((*g)->exec(
-            "INSERT INTO payment_records (direction, ref_type, ref_id, ref_code, partner_id, partner_name, amount, "
-            "                             payment_date, method, status, void_reason) VALUES "
-            "  ('ar', 'so', 1, 'SO-20270101-0001', 1, 'Công ty TNHH Thiết bị Công nghiệp Miền Nam', 216428500000, "
-            "   '2027-01-03', 'bank_transfer', 'posted', ''),"
-            "  ('ar', 'so', 1, 'SO-20270101-0001', 1, 'Công ty TNHH Thiết bị Công nghiệp Miền Nam', 146667950000, "
-            "   '2027-01-03', 'cash', 'posted', '');"));
-    }
-    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
-    QWidget* sidebar = window->findChild<QWidget*>(QStringLiteral("sidebar-shell"));
-    ASSERT_NE(sidebar, nullptr);
+    ASSERT_TRUE(test::run_sql(
+        database,
+        "INSERT INTO payment_records (direction, ref_type, ref_id, ref_code, partner_id, partner_name, amount, "
+        "                             payment_date, method, status, void_reason) VALUES "
+        "  ('ar', 'so', 1, 'SO-20270101-0001', 1, 'Công ty TNHH Thiết bị Công nghiệp Miền Nam', 216428500000, "
+        "   '2027-01-03', 'bank_transfer', 'posted', ''),"
+        "  ('ar', 'so', 1, 'SO-20270101-0001', 1, 'Công ty TNHH Thiết bị Công nghiệp Miền Nam', 146667950000, "
+        "   '2027-01-03', 'cash', 'posted', '');"));
     QStringList pages;
-    // The closed groups' rows are made after the first frame.
-    ASSERT_TRUE(wait_until([&] {
-        pages = test::sidebar_pages(sidebar);
-        return pages.size() >= 12;
-    })) << pages.size() << " pages";
+    ASSERT_NO_FATAL_FAILURE(sidebar_pages_made(pages));
     // A sum in đồng as a headline shows it: digits with thousands dots and its "đ".
     const QRegularExpression sum(QStringLiteral("\\d{1,3}(\\.\\d{3})+\\s?đ"));
     int figures = 0;
-    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
-        window->resize(size);
-        QTest::qWait(50);
-        if (window->size() != size) continue;  // a screen too small for it
-        for (const QString& page : pages) {
-            SCOPED_TRACE(page.toStdString() + " at " + std::to_string(size.width()) + "x" +
-                         std::to_string(size.height()));
-            go_to(*window, page.toLatin1().constData());
-            // The first frame of the page, then its totals.
-            QCoreApplication::processEvents();
-            std::map<const QWidget*, int> first;
-            for (const QWidget* card : window->findChildren<QWidget*>())
-                if (card->isVisible() && is_key_figure(card)) first[card] = card->height();
-            ui::background_pool().waitForDone(3000);
-            QTest::qWait(120);
+    // The first frame of the page, then its totals.
+    std::map<const QWidget*, int> first;
+    const auto first_frame = [&] {
+        first.clear();
+        for (const QWidget* card : window->findChildren<QWidget*>())
+            if (card->isVisible() && is_key_figure(card)) first[card] = card->height();
+    };
+    ASSERT_NO_FATAL_FAILURE(on_every_page_at_both_sizes(
+        pages, "cards",
+        [&](const QString&, QSize) {
             for (const QWidget* card : window->findChildren<QWidget*>()) {
                 if (!card->isVisible() || !is_key_figure(card)) continue;
                 ++figures;
@@ -1140,14 +1134,8 @@ TEST_F(ListFitShellTest, EveryPageKeepsItsCardsWholeAndOfTheirFirstHeight) {
                     ADD_FAILURE() << test::widget_name(l) << ": the headline sum \"" << l->text().toStdString()
                                   << "\" is in no key figure the guard knows";
             }
-            if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
-                EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/cards-%2-%3x%4.png")
-                                                      .arg(QString::fromUtf8(out), page)
-                                                      .arg(size.width())
-                                                      .arg(size.height())));
-            }
-        }
-    }
+        },
+        first_frame));
     EXPECT_GT(figures, 20) << "too few key figures were judged: the guard shows little";
 }
 
@@ -1156,14 +1144,9 @@ TEST_F(ListFitShellTest, EveryPageKeepsItsCardsWholeAndOfTheirFirstHeight) {
 // 303, 318, 330 and 360 px from page to page and moved everything right of
 // it. Every label reads whole, on a second line where it needs one.
 TEST_F(ListFitShellTest, SidebarKeepsOneWidthOnEveryPage) {
-    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
-    auto* sidebar = window->findChild<QWidget*>(QStringLiteral("sidebar-shell"));
-    ASSERT_NE(sidebar, nullptr);
     QStringList pages;
-    ASSERT_TRUE(wait_until([&] {
-        pages = test::sidebar_pages(sidebar);
-        return pages.size() >= 12;
-    })) << pages.size() << " pages";
+    QWidget* sidebar = nullptr;
+    ASSERT_NO_FATAL_FAILURE(sidebar_pages_made(pages, &sidebar));
     for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
         window->resize(size);
         for (const QString& page : pages) {

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -483,10 +484,70 @@ protected:
     }
     QWidget* page() const { return shell->content()->currentWidget(); }
 
-    // Types every text into every box of the page now shown; faults keyed
-    // "page box widget", one each.
-    void type_into_page(const std::string& where, std::map<std::string, std::string>& faults,
-                        std::string& unclassified) {
+    // Hands `type` every page of `pages` this seat reaches (those `only`
+    // names, when it names any), each of its tabs in turn, then the account
+    // panel the sidebar's footer opens (its cards differ by mode and role:
+    // the sign-in, the profile, the staff list) and the builder opened on
+    // the seeded quotation from its list; each by the name its faults carry.
+    void on_every_page(const std::vector<QString>& pages, const QString& only,
+                       const std::function<void(const std::string&)>& type) {
+        for (const QString& id : pages) {
+            if (!only.isEmpty() && !only.split(QLatin1Char(',')).contains(id)) continue;
+            SCOPED_TRACE(id.toStdString());
+            if (!reachable(id)) continue;
+            go_to(id);
+            close_dialogs();
+            QTabBar* tabs = nullptr;
+            for (QTabBar* bar : page()->findChildren<QTabBar*>())
+                if (bar->isVisible() && bar->count() > 1) tabs = bar;
+            if (!tabs) type(id.toStdString());
+            for (int i = 0; tabs && i < tabs->count(); ++i) {
+                if (!tabs->isTabEnabled(i) || !tabs->isTabVisible(i)) continue;
+                tabs->setCurrentIndex(i);
+                loaded();
+                type(fmt::format("{}#{}", id.toStdString(), i));
+            }
+            close_dialogs();
+        }
+        if (only.isEmpty() || only.contains(QStringLiteral("cloud"))) {
+            auto* footer = window->findChild<QAbstractButton*>(QStringLiteral("footer-zarem-cloud"));
+            ASSERT_NE(footer, nullptr);
+            ASSERT_TRUE(footer->isVisible());
+            QTest::mouseClick(footer, Qt::LeftButton);
+            loaded();
+            close_dialogs();
+            type("cloud");
+            close_dialogs();
+        }
+        const auto* quotes_nav = window->findChild<QAbstractButton*>(QStringLiteral("nav-sales-quotes"));
+        const bool sees_quotes = quotes_nav && !quotes_nav->isHidden();
+        if (sees_quotes && (only.isEmpty() || only.contains(QStringLiteral("builder")))) {
+            go_to(QStringLiteral("nav-sales-quotes"));
+            ASSERT_TRUE(wait_until([&] {
+                auto* b = window->findChild<QAbstractButton*>(QStringLiteral("open-q-0"));
+                return b && b->isVisible();
+            }));
+            QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("open-q-0")), Qt::LeftButton);
+            ASSERT_TRUE(wait_until([&] {
+                QWidget* b = window->findChild<QWidget*>(QStringLiteral("builder-page"));
+                return b && b->isVisible();
+            }));
+            loaded();
+            type("builder");
+        }
+    }
+
+    // Every input of the page now shown (one of each run of like boxes),
+    // handed to `type` focused and in view, with its text put back and what
+    // it opened closed after; `after_each` then runs, when given. An input
+    // of no kind the guard knows goes to `unclassified` instead. What was
+    // typed into the settings is put back at the end, so that leaving asks
+    // nothing.
+    void on_every_input(const std::string& where, std::string& unclassified,
+                        const std::function<void(const QPointer<QWidget>& root, const QPointer<QWidget>& field,
+                                                 const QString& name, const std::string& kind)>& type,
+                        const std::function<void()>& after_each = {},
+                        const std::function<void(const QString& name)>& before_each = {}) {
         QPointer<QWidget> root = page();
         ASSERT_TRUE(root);
         std::set<std::string> runs_typed;
@@ -503,11 +564,33 @@ protected:
                 continue;
             }
             if (const char* run = run_pattern(name); run && !runs_typed.insert(run).second) continue;
+            if (before_each) before_each(name);
             const QString was = input_text(field);
             scroll_to(field, *root);
             field->setFocus(Qt::MouseFocusReason);
             settle();
-            const bool filters = *kind == "search";
+            type(root, field, name, *kind);
+            close_dialogs();
+            if (field) set_input_text(field, was);
+            if (after_each) after_each();
+            settle();
+        }
+        if (auto* discard = window->findChild<QAbstractButton*>(QStringLiteral("discard-unsaved-settings"));
+            discard && discard->isVisible() && discard->isEnabled()) {
+            QTest::mouseClick(discard, Qt::LeftButton);
+            settle();
+            close_dialogs();
+        }
+    }
+
+    // Types every text into every box of the page now shown; faults keyed
+    // "page box widget", one each.
+    void type_into_page(const std::string& where, std::map<std::string, std::string>& faults,
+                        std::string& unclassified) {
+        on_every_input(where, unclassified,
+                       [&](const QPointer<QWidget>& root, const QPointer<QWidget>& field, const QString& name,
+                           const std::string& kind) {
+            const bool filters = kind == "search";
             const QRect frame = window->frameGeometry();
             const auto before = aim_places(*root, filters);
             const auto sideways = side_scrolls(*root);
@@ -550,7 +633,7 @@ protected:
                     picture(*window, QString::fromStdString(seat_name(seat()) + "-" + where) + QLatin1Char('-') + name);
                 }
             };
-            const std::vector<TypedText> texts = typed_texts(*kind);
+            const std::vector<TypedText> texts = typed_texts(kind);
             for (const TypedText& t : texts) {
                 if (!root || !field) break;
                 press_key(field, Qt::Key_A, Qt::ControlModifier, QString());
@@ -578,17 +661,7 @@ protected:
                 // The page as the user sees it with the accepted text typed.
                 if (&t == &texts.front()) picture(*window, QString::fromStdString(seat_name(seat()) + "-" + where) + QLatin1Char('-') + name + QStringLiteral("-typed"));
             }
-            close_dialogs();
-            if (field) set_input_text(field, was);
-            settle();
-        }
-        // What was typed into the settings is put back, so that leaving asks nothing.
-        if (auto* discard = window->findChild<QAbstractButton*>(QStringLiteral("discard-unsaved-settings"));
-            discard && discard->isVisible() && discard->isEnabled()) {
-            QTest::mouseClick(discard, Qt::LeftButton);
-            settle();
-            close_dialogs();
-        }
+        });
     }
 
     test::ProgramTheme theme;
@@ -619,64 +692,10 @@ TEST_P(PageTypingShellTest, TypingKeyByKeyIntoEveryInputOfEveryPageMovesNothing)
     std::map<std::string, std::string> faults;
     std::string unclassified;
     int typed_pages = 0;
-    auto type_tabs = [&](const std::string& where) {
-        // Every tab of the page, each typed into in turn.
-        QTabBar* tabs = nullptr;
-        for (QTabBar* bar : page()->findChildren<QTabBar*>())
-            if (bar->isVisible() && bar->count() > 1) tabs = bar;
-        if (!tabs) {
-            type_into_page(where, faults, unclassified);
-            ++typed_pages;
-            return;
-        }
-        for (int i = 0; i < tabs->count(); ++i) {
-            if (!tabs->isTabEnabled(i) || !tabs->isTabVisible(i)) continue;
-            tabs->setCurrentIndex(i);
-            loaded();
-            type_into_page(fmt::format("{}#{}", where, i), faults, unclassified);
-            ++typed_pages;
-        }
-    };
-    for (const QString& id : pages) {
-        if (!only.isEmpty() && !only.split(QLatin1Char(',')).contains(id)) continue;
-        SCOPED_TRACE(id.toStdString());
-        if (!reachable(id)) continue;
-        go_to(id);
-        close_dialogs();
-        type_tabs(id.toStdString());
-        close_dialogs();
-    }
-    // The account panel the sidebar's footer opens: its cards differ by
-    // mode and role (the sign-in, the profile, the staff list).
-    if (only.isEmpty() || only.contains(QStringLiteral("cloud"))) {
-        auto* footer = window->findChild<QAbstractButton*>(QStringLiteral("footer-zarem-cloud"));
-        ASSERT_NE(footer, nullptr);
-        ASSERT_TRUE(footer->isVisible());
-        QTest::mouseClick(footer, Qt::LeftButton);
-        loaded();
-        close_dialogs();
-        type_into_page("cloud", faults, unclassified);
+    on_every_page(pages, only, [&](const std::string& where) {
+        type_into_page(where, faults, unclassified);
         ++typed_pages;
-        close_dialogs();
-    }
-    // The builder, opened on the seeded quotation from its list.
-    const auto* quotes_nav = window->findChild<QAbstractButton*>(QStringLiteral("nav-sales-quotes"));
-    const bool sees_quotes = quotes_nav && !quotes_nav->isHidden();
-    if (sees_quotes && (only.isEmpty() || only.contains(QStringLiteral("builder")))) {
-        go_to(QStringLiteral("nav-sales-quotes"));
-        ASSERT_TRUE(wait_until([&] {
-            auto* b = window->findChild<QAbstractButton*>(QStringLiteral("open-q-0"));
-            return b && b->isVisible();
-        }));
-        QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("open-q-0")), Qt::LeftButton);
-        ASSERT_TRUE(wait_until([&] {
-            QWidget* b = window->findChild<QWidget*>(QStringLiteral("builder-page"));
-            return b && b->isVisible();
-        }));
-        loaded();
-        type_into_page("builder", faults, unclassified);
-        ++typed_pages;
-    }
+    });
     EXPECT_TRUE(unclassified.empty()) << "inputs of no kind:" << unclassified;
     std::set<std::string> still_failing;
     for (const auto& [key, fault] : faults) {
@@ -931,26 +950,20 @@ TEST_P(PageTypingShellTest, WhatArrivesBetweenTwoKeysMovesNothingAndKeepsWhatIsT
     std::string unclassified;
     int inputs_typed = 0;
     const auto type_with_arrivals = [&](const std::string& where) {
-        QPointer<QWidget> root = page();
-        ASSERT_TRUE(root);
-        std::set<std::string> runs_typed;
-        for (const QPointer<QWidget>& field : page_inputs(*root)) {
-            if (!root || !root->isVisible()) break;
-            if (!field || !field->isVisible() || !field->isEnabled()) continue;
-            const QString name = field->objectName();
-            const std::optional<std::string> kind = page_field_kind(name);
-            if (!kind) {
-                unclassified += fmt::format(" {}:\"{}\"", where, name.toStdString());
-                continue;
-            }
-            if (const char* run = run_pattern(name); run && !runs_typed.insert(run).second) continue;
-            if (where == "cloud") fill_notices(fmt::format("{} {}", where, name.toStdString()));
-            const QString was = input_text(field);
-            scroll_to(field, *root);
-            field->setFocus(Qt::MouseFocusReason);
-            settle();
+        // The user reads the notices of this round before the next box:
+        // each box meets the list as it stands after one outage, not a
+        // list the guard's own forty outages have filled.
+        const auto read_the_notices = [&] {
+            if (const auto path = cloud::cloud_notices_path(); path)
+                for (const cloud::CloudNotice& n : cloud::load_cloud_notices(*path))
+                    (void)cloud::dismiss_cloud_notice(*path, n.id);
+            redraw_notices();
+        };
+        on_every_input(where, unclassified,
+                       [&](const QPointer<QWidget>& root, const QPointer<QWidget>& field, const QString& name,
+                           const std::string& kind) {
             press_key(field, Qt::Key_A, Qt::ControlModifier, QString());
-            const std::vector<QString> keys = keys_of(typed_texts(*kind).front().text);
+            const std::vector<QString> keys = keys_of(typed_texts(kind).front().text);
             std::size_t next_key = 0;
             bool pictured = false;
             ++inputs_typed;
@@ -1040,68 +1053,11 @@ TEST_P(PageTypingShellTest, WhatArrivesBetweenTwoKeysMovesNothingAndKeepsWhatIsT
                 picture(*window, QString::fromStdString(seat_name(seat()) + "-notices-" + where) + QLatin1Char('-') +
                                      name);
             }
-            close_dialogs();
-            if (field) set_input_text(field, was);
-            // The user reads the notices of this round before the next box:
-            // each box meets the list as it stands after one outage, not a
-            // list the guard's own forty outages have filled.
-            if (const auto path = cloud::cloud_notices_path(); path)
-                for (const cloud::CloudNotice& n : cloud::load_cloud_notices(*path))
-                    (void)cloud::dismiss_cloud_notice(*path, n.id);
-            redraw_notices();
-        }
-        if (auto* discard = window->findChild<QAbstractButton*>(QStringLiteral("discard-unsaved-settings"));
-            discard && discard->isVisible() && discard->isEnabled()) {
-            QTest::mouseClick(discard, Qt::LeftButton);
-            settle();
-            close_dialogs();
-        }
+        }, read_the_notices, [&](const QString& name) {
+            if (where == "cloud") fill_notices(fmt::format("{} {}", where, name.toStdString()));
+        });
     };
-    for (const QString& id : pages) {
-        if (!only.isEmpty() && !only.split(QLatin1Char(',')).contains(id)) continue;
-        SCOPED_TRACE(id.toStdString());
-        if (!reachable(id)) continue;
-        go_to(id);
-        close_dialogs();
-        QTabBar* tabs = nullptr;
-        for (QTabBar* bar : page()->findChildren<QTabBar*>())
-            if (bar->isVisible() && bar->count() > 1) tabs = bar;
-        if (!tabs) {
-            type_with_arrivals(id.toStdString());
-            continue;
-        }
-        for (int i = 0; i < tabs->count(); ++i) {
-            if (!tabs || !tabs->isTabEnabled(i) || !tabs->isTabVisible(i)) continue;
-            tabs->setCurrentIndex(i);
-            loaded();
-            type_with_arrivals(fmt::format("{}#{}", id.toStdString(), i));
-        }
-        close_dialogs();
-    }
-    if (only.isEmpty() || only.contains(QStringLiteral("cloud"))) {
-        auto* footer = window->findChild<QAbstractButton*>(QStringLiteral("footer-zarem-cloud"));
-        ASSERT_NE(footer, nullptr);
-        QTest::mouseClick(footer, Qt::LeftButton);
-        loaded();
-        close_dialogs();
-        type_with_arrivals("cloud");
-        close_dialogs();
-    }
-    const auto* quotes_nav = window->findChild<QAbstractButton*>(QStringLiteral("nav-sales-quotes"));
-    if (quotes_nav && !quotes_nav->isHidden() && (only.isEmpty() || only.contains(QStringLiteral("builder")))) {
-        go_to(QStringLiteral("nav-sales-quotes"));
-        ASSERT_TRUE(wait_until([&] {
-            auto* b = window->findChild<QAbstractButton*>(QStringLiteral("open-q-0"));
-            return b && b->isVisible();
-        }));
-        QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("open-q-0")), Qt::LeftButton);
-        ASSERT_TRUE(wait_until([&] {
-            QWidget* b = window->findChild<QWidget*>(QStringLiteral("builder-page"));
-            return b && b->isVisible();
-        }));
-        loaded();
-        type_with_arrivals("builder");
-    }
+    on_every_page(pages, only, type_with_arrivals);
     if (release) release->store(true);
     EXPECT_TRUE(unclassified.empty()) << "inputs of no kind:" << unclassified;
     for (const std::string& f : faults) ADD_FAILURE() << f;
