@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -43,6 +44,38 @@ TEST(FormBlocks, RequiredStarFollowsTheCaption) {
 // A title header in a dialog narrower than its title and chips together,
 // at widths from roomy to narrow: the chips go under the title and wrap,
 // and the title, the subtitle and every chip stay whole inside the card.
+// A dialog may name its title header for its own use (the RMA creation's
+// commercial header is "rma-comm-header"): the card keeps its frame and
+// ground whatever its name, drawn as the unnamed one is.
+TEST(FormBlocks, TitleHeaderDrawsItsCardWhateverItsName) {
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    const auto make = [&] {
+        QWidget* h = dialog_title_header(QStringLiteral("RMA"), QStringLiteral("Trả hàng thương mại"), QString(),
+                                         {{QStringLiteral("Ước tính"), QStringLiteral("0 đ")}}, &dialog);
+        layout->addWidget(h);
+        return h;
+    };
+    QWidget* plain = make();
+    QWidget* named = make();
+    named->setObjectName(QStringLiteral("rma-comm-header"));
+    layout->addStretch(1);
+    dialog.resize(600, 300);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(20);
+    const QImage a = plain->grab().toImage();
+    const QImage b = named->grab().toImage();
+    ASSERT_EQ(a.size(), b.size());
+    struct Spot {
+        const char* where;
+        QPoint at;
+    };
+    for (const Spot& s : {Spot{"top border", QPoint(a.width() / 2, 0)}, Spot{"left border", QPoint(0, a.height() / 2)},
+                          Spot{"ground", QPoint(a.width() / 2, a.height() - 3)}})
+        EXPECT_EQ(b.pixel(s.at), a.pixel(s.at)) << s.where << ": the named header is not drawn as a card";
+}
+
 TEST(FormBlocks, TitleHeaderStacksAndWrapsItsChipsRatherThanCutThem) {
     for (const int width : {900, 560, 420}) {
         SCOPED_TRACE(width);

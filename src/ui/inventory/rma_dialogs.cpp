@@ -539,6 +539,15 @@ void CreateRmaDialog::build() {
     // typed once moved the chip under the title and every line below it.
     reserve_title_header_room(commercial_header_, {QStringLiteral("999.999.999.999 đ")});
     commercial_upper->addWidget(commercial_header_);
+    // What the track does and what each line's condition books, in the
+    // room kept for the warranty track's types, midway between the header
+    // and the first step: the room is not left bare under the header.
+    QString desc = QStringLiteral("Trả hàng thương mại nhiều SKU từ phiếu xuất DN, ghi nhận Credit Note giảm AR");
+    for (const auto& [label, type] : {std::pair{"Tốt (+Tồn)", std::string_view("sales_return_good")},
+                                      std::pair{"Lỗi (Cách ly)", std::string_view("sales_return_defective")}})
+        desc += QStringLiteral("\n%1: %2").arg(QString::fromUtf8(label), q(rma_type_description(type)));
+    commercial_upper->addStretch(1);
+    commercial_upper->addWidget(text_label(desc, content, "rma-comm-desc"));
     commercial_upper->addStretch(1);
     dn_heading_ = heading(QString(), content);
     commercial_upper->addWidget(dn_heading_);

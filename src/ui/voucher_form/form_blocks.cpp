@@ -759,6 +759,9 @@ QWidget* dialog_title_header(const QString& code_badge, const QString& title, co
                              const std::vector<HeaderMetaChip>& meta, QWidget* parent) {
     auto* box = new TitleHeaderFrame(parent);
     box->setObjectName(QStringLiteral("dialog-title-header"));
+    // The card's style goes by this mark, not by the name: a dialog that
+    // names its header for its own use keeps the card's frame and ground.
+    box->setProperty("titleHeaderCard", true);
     // Its height is the one its width asks: a fixed vertical policy would cap
     // it at the height of one line, whatever the layout asks for its width.
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -831,7 +834,7 @@ QWidget* dialog_title_header(const QString& code_badge, const QString& title, co
         const Theme& t = current_theme();
         const bool dark = t.dark;
         return QStringLiteral(
-                   "QFrame#dialog-title-header { border: 1px solid %1; border-radius: 8px; background: %2; }"
+                   "QFrame[titleHeaderCard=\"true\"] { border: 1px solid %1; border-radius: 8px; background: %2; }"
                    "QLabel#header-code-pill { padding: 4px 8px; border-radius: 6px; border: 1px solid %3; "
                    "background: %4; color: %5; font-size: 12px; font-weight: 700; }"
                    "QLabel#header-title { font-size: 14px; font-weight: 700; color: %6; }"

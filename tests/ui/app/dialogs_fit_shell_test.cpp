@@ -989,6 +989,62 @@ TEST_F(DialogsFitShellTest, RmaCreationShowsNotesOfEveryLengthWhole) {
         settle();
     }
 }
+// The widest run of rows between the bottom of `above` and the top of
+// `below` that no shown text of `d` covers: a kept room that reads as spacing
+// is a few rows, one left bare reads as a part that failed to load.
+int bare_rows_between(const QWidget& d, const QWidget& above, const QWidget& below) {
+    const int from = global_rect(&above).bottom() + 1;
+    const int to = global_rect(&below).top();
+    std::vector<std::pair<int, int>> covered;
+    for (const QLabel* l : d.findChildren<QLabel*>())
+        if (l->isVisible() && !l->text().trimmed().isEmpty())
+            covered.emplace_back(global_rect(l).top(), global_rect(l).bottom() + 1);
+    std::sort(covered.begin(), covered.end());
+    int widest = 0;
+    int at = from;
+    for (const auto& [top, bottom] : covered) {
+        if (bottom <= at) continue;
+        if (top >= to) break;
+        widest = std::max(widest, std::min(top, to) - at);
+        at = std::max(at, bottom);
+    }
+    return std::max(widest, to - at);
+}
+
+// RMA creation's commercial track under the room kept for the warranty
+// track's header and types: what the track and each line's condition book
+// fill it, and no more than two rows of text stand bare between its header
+// and "1. Chọn Phiếu xuất kho…", in both window sizes.
+TEST_F(DialogsFitShellTest, RmaCreationsCommercialTrackLeavesNoBareRoomAboveItsFirstStep) {
+    seed_documents();
+    click("nav-group-inventory");
+    click("nav-inv-dn");
+    auto* inventory = window->findChild<inventory::InventoryView*>();
+    ASSERT_NE(inventory, nullptr);
+    ASSERT_TRUE(wait_until([&] { return inventory->delivery_notes.size() >= 3; }));
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 768)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        window->resize(size);
+        settle();
+        ASSERT_NE(inventory::open_create_rma_dialog(*inventory), nullptr);
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("rma-create-dialog"))) != nullptr; }));
+        QTest::qWait(300);
+        settle();
+        QWidget* header = d->findChild<QWidget*>(QStringLiteral("rma-comm-header"));
+        QLabel* step = nullptr;
+        for (QLabel* l : d->findChildren<QLabel*>())
+            if (l->isVisible() && l->text().startsWith(QStringLiteral("1. Chọn Phiếu xuất kho"))) step = l;
+        ASSERT_TRUE(header && header->isVisible());
+        ASSERT_NE(step, nullptr);
+        const int bare = bare_rows_between(*d, *header, *step);
+        EXPECT_LE(bare, 2 * d->fontMetrics().height()) << bare << " px bare above \"" << step->text().toStdString() << "\"";
+        for (const std::string& f : fit_faults(*d, window->frameGeometry(), Use::Opened)) ADD_FAILURE() << f;
+        d->reject();
+        settle();
+    }
+}
+
 // The stock movement dialogs of an item with a long name and every figure
 // chip: the header's title (the item's name) is whole, as every other text.
 TEST_F(DialogsFitShellTest, StockMovementDialogsShowTheItemWhole) {

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -217,6 +218,35 @@ QWidget* build_so_credit_warning_or_room(const QString& warning, const QString& 
     room->setObjectName(QStringLiteral("so-credit-warning-room"));
     keep_room_when_hidden(room);
     room->hide();
+    return room;
+}
+
+QWidget* build_so_credit_room_with_quiet_line(const QString& warning, const QString& widest, const QString& quiet,
+                                              QWidget* parent) {
+    if (widest.isEmpty()) return warning.isEmpty() ? nullptr : build_so_dialog_panel(warning, parent);
+    // One cell holds the longest warning, hidden but keeping its height for
+    // the width it is given, and over it what is shown now, stretched to
+    // that height: a shorter warning or the quiet line moves nothing below.
+    auto* room = new QWidget(parent);
+    room->setObjectName(QStringLiteral("so-credit-warning-room"));
+    auto* cell = new QGridLayout(room);
+    cell->setContentsMargins(0, 0, 0, 0);
+    QWidget* keeper = build_so_dialog_panel(widest, room);
+    keeper->setObjectName(QStringLiteral("so-credit-warning-keeper"));
+    keep_room_when_hidden(keeper);
+    keeper->hide();
+    cell->addWidget(keeper, 0, 0);
+    QWidget* shown = nullptr;
+    if (!warning.isEmpty()) {
+        shown = build_so_dialog_panel(warning, room);
+    } else {
+        CalloutSpec spec;
+        spec.tone = BadgeTone::Neutral;
+        spec.text = quiet;
+        spec.text_weight = 400;
+        shown = make_callout(QStringLiteral("so-credit-quiet"), spec, nullptr, room);
+    }
+    cell->addWidget(shown, 0, 0);
     return room;
 }
 

@@ -94,6 +94,12 @@ QWidget* build_so_dialog_panel(const QString& warning_text, QWidget* parent = nu
 // come as the user types, the room of that one kept empty, so the warning
 // coming or going moves nothing under it; nullptr when neither.
 QWidget* build_so_credit_warning_or_room(const QString& warning, const QString& widest, QWidget* parent = nullptr);
+// The same room where the customer is picked in the dialog itself: always
+// as tall as `widest` asks at its width, showing `warning` when one is due
+// and else `quiet` in a plain box ("so-credit-quiet"), so the room kept for
+// a warning to come never reads as a blank; nullptr when `widest` is empty.
+QWidget* build_so_credit_room_with_quiet_line(const QString& warning, const QString& widest, const QString& quiet,
+                                              QWidget* parent = nullptr);
 
 // The deposit chips of the convert dialog ("so-conv-dep-pct-<percent>") and
 // of the direct sales-order dialog ("sso-dep-pct-<percent>"), labelled

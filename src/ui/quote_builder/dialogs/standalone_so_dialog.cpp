@@ -512,8 +512,13 @@ void StandaloneSoDialog::refresh_controls() {
         if (auto text = build_credit_warning_text(mode, any, std::numeric_limits<std::int64_t>::max());
             text && (!widest || text->size() > widest->size()))
             widest = std::move(text);
-    if (QWidget* panel = build_so_credit_warning_or_room(qstr(warning.value_or(std::string())),
-                                                         qstr(widest.value_or(std::string()))))
+    // While none is due the room says so in a quiet line rather than
+    // standing empty above the customer.
+    const QString quiet = st_->selected_customer
+                              ? QStringLiteral("Công nợ / tín dụng: không có cảnh báo cho khách hàng này.")
+                              : QStringLiteral("Công nợ / tín dụng: chưa chọn khách hàng.");
+    if (QWidget* panel = build_so_credit_room_with_quiet_line(qstr(warning.value_or(std::string())),
+                                                              qstr(widest.value_or(std::string())), quiet))
         hl->addWidget(panel);
     header_ = h;
     header_holder_->addWidget(h);

@@ -11,11 +11,14 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -500,6 +503,90 @@ TEST_F(StandaloneSoDialogTest, TheCreditWarningOfAPickedCustomerMovesNothingBelo
             EXPECT_EQ(place("sso-cust-search"), search) << step.press << ": the search moved";
         auto* warning = d->findChild<QWidget*>(QStringLiteral("so-credit-warning"));
         EXPECT_EQ(warning && warning->isVisible(), step.warned) << step.press;
+    }
+}
+
+// The warning's kept room never shows as a blank above "1. Khách hàng":
+// while no warning is due it holds a quiet line saying why, and a warning
+// shorter than the longest one on offer fills the same room.
+TEST_F(StandaloneSoDialogTest, TheKeptCreditRoomIsNeverABlankAboveTheCustomer) {
+    StandaloneSoLoad answer;
+    answer.customers = {customer(1, "Anh Minh", "0901"), customer(2, "Chị Lan", "0902"),
+                        customer(3, "Trần Hải", "0903")};
+    b2b::CustomerCreditSummary both;  // overdue and over the limit: the longest warning
+    both.customer_id = 1;
+    both.outstanding_ar = 15498934;
+    both.overdue_ar = 15498934;
+    both.credit_limit = 1000;
+    answer.credit_summaries.emplace(1, both);
+    b2b::CustomerCreditSummary clean;
+    clean.customer_id = 2;
+    answer.credit_summaries.emplace(2, clean);
+    b2b::CustomerCreditSummary overdue;  // overdue only: a shorter warning
+    overdue.customer_id = 3;
+    overdue.outstanding_ar = 2000000;
+    overdue.overdue_ar = 2000000;
+    answer.credit_summaries.emplace(3, overdue);
+    standalone_so_sources().load = [answer](const db::SharedDatabase&, UserRole, const std::string&) { return answer; };
+    StandaloneSoDialog* d = open_blank();
+    ASSERT_NE(d, nullptr);
+    d->resize(d->width(), 900);
+    ASSERT_TRUE(wait_until([&] { return !d->state().customers_loading; }));
+    settle();
+    const auto global_rows = [](const QWidget* w) {
+        const int top = w->mapToGlobal(QPoint(0, 0)).y();
+        return std::pair{top, top + w->height()};
+    };
+    // The widest run of rows between the title card and the heading that no
+    // shown text covers.
+    const auto blank_above_heading = [&]() -> int {
+        QWidget* card = d->findChild<QWidget*>(QStringLiteral("dialog-title-header"));
+        QLabel* heading = nullptr;
+        for (QLabel* l : d->findChildren<QLabel*>())
+            if (l->isVisible() && l->text() == QStringLiteral("1. Khách hàng")) heading = l;
+        if (!card || !heading) return -1;
+        const int from = global_rows(card).second;
+        const int to = global_rows(heading).first;
+        std::vector<std::pair<int, int>> covered;
+        for (QLabel* l : d->findChildren<QLabel*>())
+            if (l->isVisible() && !l->text().trimmed().isEmpty()) covered.push_back(global_rows(l));
+        std::sort(covered.begin(), covered.end());
+        int widest = 0;
+        int at = from;
+        for (const auto& [top, bottom] : covered) {
+            if (bottom <= at) continue;
+            if (top >= to) break;
+            widest = std::max(widest, std::min(top, to) - at);
+            at = std::max(at, bottom);
+        }
+        return std::max(widest, to - at);
+    };
+    const auto heading_top = [&]() -> int {
+        for (QLabel* l : d->findChildren<QLabel*>())
+            if (l->isVisible() && l->text() == QStringLiteral("1. Khách hàng")) return global_rows(l).first;
+        return -1;
+    };
+    const int heading_at = heading_top();
+    const int line = d->fontMetrics().height();
+    struct Step {
+        const char* press;  // nothing: as the dialog opened
+        const char* shows;  // the object whose text is in the room
+    };
+    for (const Step& step : {Step{nullptr, "so-credit-quiet"}, Step{"sso-cust-pick-1", "so-credit-quiet"},
+                             Step{"sso-clear-cust", "so-credit-quiet"}, Step{"sso-cust-pick-2", "so-credit-warning"},
+                             Step{"sso-clear-cust", "so-credit-quiet"}, Step{"sso-cust-pick-0", "so-credit-warning"}}) {
+        const std::string name = step.press ? step.press : "opened";
+        SCOPED_TRACE(name);
+        if (step.press) {
+            click(QString::fromLatin1(step.press));
+            settle();
+        }
+        auto* shown = d->findChild<QWidget*>(QString::fromLatin1(step.shows));
+        EXPECT_TRUE(shown && shown->isVisible()) << name << ": " << step.shows << " is not shown";
+        const int blank = blank_above_heading();
+        EXPECT_GE(blank, 0) << name;
+        EXPECT_LE(blank, 2 * line) << name << ": " << blank << " px blank above \"1. Khách hàng\"";
+        EXPECT_EQ(heading_top(), heading_at) << name << ": \"1. Khách hàng\" moved";
     }
 }
 
