@@ -2217,6 +2217,24 @@ std::map<std::string, std::string> typing_faults(QWidget& top, std::string& uncl
 
 // The guard runs in the default window and in one of a 1366 by 768 screen,
 // where less of a long form is in view.
+bool shows_whole(const QLabel& label, const QString& text);
+bool named_as_message(const QString& name);
+
+// What a refusal the program itself says lacks in the band that shows it:
+// its band keeps a fixed room, and the longest thing the dialog can say
+// there must read whole in it (only a quoted paste may be cut, with the
+// whole in the tooltip). Empty when it reads whole or is no band.
+std::string cut_in_its_band(const QLabel* message) {
+    if (!message) return {};
+    QString text;
+    if (auto* elided = qobject_cast<const ElidedLabel*>(message)) text = elided->full_text();
+    else if (message->property(kKeptBandProperty).toBool()) text = message->text();
+    else return {};
+    if (text.isEmpty() || shows_whole(*message, text)) return {};
+    return fmt::format("the refusal \"{}\" is cut in its band of {}x{}", text.toStdString(), message->width(),
+                       message->height());
+}
+
 class RefusalGuardShellTest : public DialogsFitShellTest, public ::testing::WithParamInterface<QSize> {
 protected:
     // One dialog: opened, its inputs classified, each bad text of each
@@ -2294,6 +2312,8 @@ protected:
                     else if (!wholly_in_view(message, *d))
                         faults.push_back(fmt::format("{}: the message \"{}\" is out of view", what,
                                                      message->text().left(60).toStdString()));
+                    if (const std::string cut = cut_in_its_band(message); !cut.empty())
+                        faults.push_back(what + ": " + cut);
                     picture(*d, QStringLiteral("guard-%1-%2").arg(QString::fromLatin1(g.id), name), window->size());
                     set_input_text(field, good.toStdString());
                     settle();
@@ -2336,6 +2356,7 @@ protected:
                     faults.push_back(fmt::format("{}: no refusal naming \"{}\" ({})", what, c.label,
                                                  refusal_tie(*d, *window, opened)));
                 else if (!wholly_in_view(message, *d)) faults.push_back(what + ": the message is out of view");
+                if (const std::string cut = cut_in_its_band(message); !cut.empty()) faults.push_back(what + ": " + cut);
                 QWidget* focused = d->focusWidget();
                 if (focused != field)
                     faults.push_back(fmt::format("{}: the focus is on {}", what,
@@ -3043,6 +3064,66 @@ TEST_P(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
         for (const std::string& k : found_not_yet_mended)
             EXPECT_TRUE(known_seen.contains(k)) << "mended: take it off the found list: " << k;
     });
+}
+
+// The refusal a form gives when its primary button is pressed as it opened,
+// before anything is typed (the first thing a hurried user meets), reads
+// whole in the band that shows it, at the window's size and the system font.
+// A press the form takes closes it or opens its next step: that dialog is
+// done with, and what it opened over the shell is closed again.
+TEST_P(RefusalGuardShellTest, EveryRefusalOfAFormPressedAsItOpenedReadsWholeInItsBand) {
+    window->resize(GetParam());
+    settle();
+    ASSERT_EQ(window->size(), GetParam());
+    int refused = 0;
+    with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
+        const QStringList only = QString::fromLocal8Bit(qgetenv("ZAREM_GUARD_ONLY")).split(u',', Qt::SkipEmptyParts);
+        std::set<std::string> done;
+        for (const GuardDialog& g : table) {
+            if (!only.isEmpty() && !only.contains(QString::fromLatin1(g.id))) continue;
+            if (!*g.primary || !done.insert(g.id).second) continue;
+            SCOPED_TRACE(g.id);
+            g.open();
+            QPointer<QDialog> d;
+            if (!wait_until([&] { return (d = shown_dialog(QString::fromLatin1(g.id))) != nullptr; })) {
+                if (g.after) g.after();
+                continue;  // an earlier dialog's press changed what opens it
+            }
+            QTest::qWait(700);  // past the placing that follows the opening
+            settle();
+            auto* press = d->findChild<QAbstractButton*>(QString::fromLatin1(g.primary));
+            if (press && press->isEnabled() && press->isVisible()) {
+                if (!wholly_in_view(press, *d)) scroll_to(press, *d);
+                QTest::mouseClick(press, Qt::LeftButton);
+                settle();
+                QTest::qWait(100);
+                settle();
+            }
+            if (d && d->isVisible()) {
+                bool said = false;
+                for (QLabel* l : d->findChildren<QLabel*>()) {
+                    if (!l->isVisible() || l->window() != d.data()) continue;
+                    const bool elided = qobject_cast<ElidedLabel*>(l) && named_as_message(l->objectName());
+                    if (!elided && !l->property(kKeptBandProperty).toBool()) continue;
+                    const QString text = elided ? qobject_cast<ElidedLabel*>(l)->full_text() : l->text();
+                    if (text.trimmed().isEmpty()) continue;
+                    said = true;
+                    if (const std::string cut = cut_in_its_band(l); !cut.empty())
+                        ADD_FAILURE() << g.id << "/" << l->objectName().toStdString() << ": " << cut;
+                }
+                if (said) {
+                    ++refused;
+                    picture(*d, QStringLiteral("opened-press-%1").arg(QString::fromLatin1(g.id)), window->size());
+                }
+            }
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* open = qobject_cast<QDialog*>(top); open && open->isVisible()) open->reject();
+            settle();
+            if (g.after) g.after();
+        }
+    });
+    // The table holds forms that refuse a blank press: a walk that met none judged nothing.
+    if (qEnvironmentVariableIsEmpty("ZAREM_GUARD_ONLY")) EXPECT_GT(refused, 0);
 }
 
 // The typing guard: every dialog of the table, every box of it given the
