@@ -49,6 +49,7 @@
 
 #include "cloud/session.h"
 #include "db/b2b_ops/sales_orders.h"
+#include "db/imports/import_access.h"
 #include "support/shared_cases.h"
 #include "support/test_support.h"
 #include "cut_text_faults.h"
@@ -4021,6 +4022,85 @@ TEST_P(BandGuardShellTest, EveryKeptBandHoldsAnyMessageInItsRoom) {
     });
     // The table opens forms with refusal bands: a walk that met none judged nothing.
     if (qEnvironmentVariableIsEmpty("ZAREM_GUARD_ONLY")) EXPECT_GT(bands, 0);
+}
+
+// The longest refusal a write dialog says on its own is the one of a seat
+// Online whose sign-in has lapsed: the write's prefix, then the guard's text
+// naming the write. Each dialog's refusal band holds it whole at the
+// window's size and the system font (a band cut with "…" hides the way out,
+// "đăng nhập hoặc chuyển sang Chế độ Offline").
+struct SignedOutRefusal {
+    const char* dialog;
+    const char* band;
+    const char* prefix;  // what the dialog puts before the guard's text
+    const char* action;  // how the write names itself to the guard
+};
+const SignedOutRefusal kSignedOutRefusals[] = {
+    {"ap-inv-modal", "ap-inv-modal-error", "Không thể lưu số HĐ NCC: ", "cập nhật hóa đơn nhà cung cấp"},
+    {"einv-mark-modal", "einv-mark-modal-error", "Không thể ghi nhận HĐĐT: ", "ghi nhận số hóa đơn điện tử"},
+    {"unlock-einvoice-modal", "unlock-einvoice-modal-error", "Không thể mở khóa HĐĐT: ", "mở khóa hóa đơn điện tử"},
+    {"ar-lim-modal", "ar-lim-modal-error", "Không thể lưu hạn mức: ", "cập nhật hạn mức công nợ khách hàng"},
+    {"cancel-so-dialog", "cancel-so-dialog-error", "", "hủy Đơn hàng (SO)"},
+    {"ret-draft-dialog", "ret-draft-dialog-error", "Không thể trả về nháp: ", "trả báo giá về nháp"},
+    {"rej-dialog", "rej-dialog-error", "Không thể cập nhật: ", "đánh dấu báo giá thất bại"},
+    {"edit-so-meta-dialog", "edit-so-meta-dialog-error", "", "cập nhật thông tin đơn hàng"},
+    {"cred-ov-dialog", "cred-ov-dialog-error", "", "duyệt ngoại lệ công nợ"},
+    {"cust-void-pay-dialog", "cust-void-pay-error", "Không thể hủy phiếu hoàn tiền: ", "hủy phiếu thu"},
+    {"void-payment-dialog", "void-payment-error", "Không thể hủy phiếu: ", "hủy chứng từ thu/chi"},
+    {"sup-form-dialog", "sup-f-error", "Không thể lưu nhà cung cấp: ", "lưu nhà cung cấp"},
+};
+
+TEST_P(BandGuardShellTest, EveryWriteDialogsBandHoldsTheSignedOutRefusalWhole) {
+    const QSize size = GetParam();
+    window->resize(size);
+    settle();
+    ASSERT_EQ(window->size(), size);
+    std::set<std::string> met;
+    with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
+        std::set<std::string> done;
+        for (const GuardDialog& g : table) {
+            const auto* c = std::find_if(std::begin(kSignedOutRefusals), std::end(kSignedOutRefusals),
+                                         [&](const SignedOutRefusal& r) { return std::string_view(r.dialog) == g.id; });
+            if (c == std::end(kSignedOutRefusals) || !done.insert(g.id).second) continue;
+            SCOPED_TRACE(g.id);
+            g.open();
+            QDialog* d = nullptr;
+            if (!wait_until([&] { return (d = shown_dialog(QString::fromLatin1(g.id))) != nullptr; })) {
+                ADD_FAILURE() << g.id << ": did not open";
+                if (g.after) g.after();
+                continue;
+            }
+            QTest::qWait(500);  // past the placing and the loads that follow the opening
+            settle();
+            const Status refused = imports::ensure_signed_in_for_import(OnlineAccess{true, false}, c->action);
+            ASSERT_FALSE(refused);
+            const QString text = QString::fromUtf8(c->prefix) + QString::fromStdString(refused.error().message);
+            if (auto* band = d->findChild<QLabel*>(QString::fromLatin1(c->band))) {
+                met.insert(g.id);
+                const QString was = band->text();
+                const bool was_shown = band->isVisibleTo(band->parentWidget());
+                band->setText(text);
+                band->show();
+                settle();
+                if (!shows_whole(*band, text))
+                    ADD_FAILURE() << g.id << "/" << c->band << ": \"" << text.toStdString() << "\" is cut in a band of "
+                                  << band->width() << "x" << band->height();
+                picture(*d, QStringLiteral("signed-out-%1").arg(QString::fromLatin1(g.id)), window->size());
+                band->setText(was);
+                band->setVisible(was_shown);
+                settle();
+            } else {
+                ADD_FAILURE() << g.id << ": no band " << c->band;
+            }
+            if (d->isVisible()) {
+                d->reject();
+                settle();
+            }
+            if (g.after) g.after();
+        }
+    });
+    // Every dialog of the table above is met: a renamed one is judged again.
+    for (const SignedOutRefusal& r : kSignedOutRefusals) EXPECT_TRUE(met.contains(r.dialog)) << r.dialog;
 }
 
 // The same for every page the sidebar opens, each as it first shows.
