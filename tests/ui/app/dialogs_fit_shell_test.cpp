@@ -4048,6 +4048,7 @@ const SignedOutRefusal kSignedOutRefusals[] = {
     {"cust-void-pay-dialog", "cust-void-pay-error", "Không thể hủy phiếu hoàn tiền: ", "hủy phiếu thu"},
     {"void-payment-dialog", "void-payment-error", "Không thể hủy phiếu: ", "hủy chứng từ thu/chi"},
     {"sup-form-dialog", "sup-f-error", "Không thể lưu nhà cung cấp: ", "lưu nhà cung cấp"},
+    {"bo-exception-dialog", "bo-exception-error", "Không thể duyệt ngoại lệ: ", "duyệt ngoại lệ đặt hàng"},
 };
 
 TEST_P(BandGuardShellTest, EveryWriteDialogsBandHoldsTheSignedOutRefusalWhole) {
