@@ -74,7 +74,9 @@ VoidPaymentDialog::VoidPaymentDialog(CustomerArDialog& desk, PaymentRecord recor
     // field under it does not move when a refusal shows or goes.
     error_box_ = danger_notice_box(QString(), content);
     error_box_->setObjectName(QStringLiteral("cust-void-pay-error"));
-    keep_room_for_two_lines(qobject_cast<QLabel*>(error_box_));
+    // Three lines: the longest refusal, a lapsed Online sign-in naming the
+    // void and the way out, takes three at this width and reads whole.
+    keep_room_for_lines(qobject_cast<QLabel*>(error_box_), 3);
     error_box_->hide();
     col->addWidget(error_box_);
     reason_ = new QLineEdit(content);

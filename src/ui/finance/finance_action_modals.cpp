@@ -139,8 +139,10 @@ FinanceActionModal::FinanceActionModal(FinanceView& view, FinanceModalFrame fram
     error_box_->setObjectName(frame_.object_name + QStringLiteral("-error"));
     // Its room is kept while there is no error: the fields under it stay
     // where the user is about to click when a refusal shows or goes.
-    // A date refusal wraps at this width.
-    keep_room_for_two_lines(error_box_);
+    // A date refusal wraps at this width; a lapsed Online sign-in (the
+    // prefix, the write named and the way out) takes three lines at 460 px,
+    // so a dialog that stays narrow keeps three and that one reads whole.
+    keep_room_for_lines(error_box_, minimumWidth() < 640 ? 3 : 2);
     error_box_->hide();
     col->addWidget(error_box_);
     if (!frame_.notice.isEmpty()) {

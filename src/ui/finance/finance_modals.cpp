@@ -79,7 +79,9 @@ void VoidPaymentDialog::redraw() {
     // it stays where the user is typing when a refusal shows or goes.
     error_box_ = danger_notice_box(error_.value_or(QString()), next);
     error_box_->setObjectName(QStringLiteral("void-payment-error"));
-    keep_room_for_two_lines(qobject_cast<QLabel*>(error_box_));
+    // Three lines: the longest refusal, a lapsed Online sign-in naming the
+    // void and the way out, takes three at this width and reads whole.
+    keep_room_for_lines(qobject_cast<QLabel*>(error_box_), 3);
     error_box_->setVisible(error_.has_value());
     col->addWidget(error_box_);
     auto* notice = new QLabel(

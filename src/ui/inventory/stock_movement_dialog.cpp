@@ -121,9 +121,11 @@ StockMovementDialog::StockMovementDialog(InventoryView& view, const CatalogItem&
         l->setText(QStringLiteral(" "));
         l->hide();
     }
-    // A refusal of the cost or of a quantity above what is free takes two
-    // lines at this width, so two lines are kept, padding and all.
-    keep_room_for_two_lines(error_);
+    // The longest refusal is the ledger's own, quoted after "Không thể ghi
+    // nhận giao dịch kho: " with the item's name and both quantities (a
+    // count below what another user has just held for an order): three lines
+    // at this width, so three are kept, padding and all, and it reads whole.
+    keep_room_for_lines(error_, 3);
     error_->setText(QStringLiteral(" "));
     reference_ = field("inv-dlg-ref", QString::fromUtf8(t.reference), this);
     col->addWidget(required_label_input_field(QStringLiteral("Mã phiếu / Chứng từ tham chiếu"), false, reference_, this));

@@ -83,8 +83,9 @@ QDialog* open_purchase_exception_dialog(ProcurementView& view, std::int64_t so_i
     error->setWordWrap(true);
     error->setStyleSheet(QStringLiteral("color: %1;").arg(theme_tone_colors(BadgeTone::Danger).text.css()));
     // The refusal keeps its room while hidden: the buttons stay under the
-    // pointer when it shows.
-    keep_room_for_two_lines(error);
+    // pointer when it shows. Three lines: the longest, a lapsed Online
+    // sign-in naming the approval and the way out, reads whole in them.
+    keep_room_for_lines(error, 3);
     error->hide();
     col->addWidget(error);
     col->addStretch(1);

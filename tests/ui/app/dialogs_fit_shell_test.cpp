@@ -49,6 +49,7 @@
 
 #include "cloud/session.h"
 #include "db/b2b_ops/sales_orders.h"
+#include "db/imports/import_access.h"
 #include "support/shared_cases.h"
 #include "support/test_support.h"
 #include "cut_text_faults.h"
@@ -2269,6 +2270,24 @@ std::map<std::string, std::string> typing_faults(QWidget& top, std::string& uncl
 
 // The guard runs in the default window and in one of a 1366 by 768 screen,
 // where less of a long form is in view.
+bool shows_whole(const QLabel& label, const QString& text);
+bool named_as_message(const QString& name);
+
+// What a refusal the program itself says lacks in the band that shows it:
+// its band keeps a fixed room, and the longest thing the dialog can say
+// there must read whole in it (only a quoted paste may be cut, with the
+// whole in the tooltip). Empty when it reads whole or is no band.
+std::string cut_in_its_band(const QLabel* message) {
+    if (!message) return {};
+    QString text;
+    if (auto* elided = qobject_cast<const ElidedLabel*>(message)) text = elided->full_text();
+    else if (message->property(kKeptBandProperty).toBool()) text = message->text();
+    else return {};
+    if (text.isEmpty() || shows_whole(*message, text)) return {};
+    return fmt::format("the refusal \"{}\" is cut in its band of {}x{}", text.toStdString(), message->width(),
+                       message->height());
+}
+
 class RefusalGuardShellTest : public DialogsFitShellTest, public ::testing::WithParamInterface<QSize> {
 protected:
     // One dialog: opened, its inputs classified, each bad text of each
@@ -2346,6 +2365,8 @@ protected:
                     else if (!wholly_in_view(message, *d))
                         faults.push_back(fmt::format("{}: the message \"{}\" is out of view", what,
                                                      message->text().left(60).toStdString()));
+                    if (const std::string cut = cut_in_its_band(message); !cut.empty())
+                        faults.push_back(what + ": " + cut);
                     picture(*d, QStringLiteral("guard-%1-%2").arg(QString::fromLatin1(g.id), name), window->size());
                     set_input_text(field, good.toStdString());
                     settle();
@@ -2388,6 +2409,7 @@ protected:
                     faults.push_back(fmt::format("{}: no refusal naming \"{}\" ({})", what, c.label,
                                                  refusal_tie(*d, *window, opened)));
                 else if (!wholly_in_view(message, *d)) faults.push_back(what + ": the message is out of view");
+                if (const std::string cut = cut_in_its_band(message); !cut.empty()) faults.push_back(what + ": " + cut);
                 QWidget* focused = d->focusWidget();
                 if (focused != field)
                     faults.push_back(fmt::format("{}: the focus is on {}", what,
@@ -3095,6 +3117,66 @@ TEST_P(RefusalGuardShellTest, EveryDialogRefusesWhatItCannotReadAtTheFieldAtFaul
         for (const std::string& k : found_not_yet_mended)
             EXPECT_TRUE(known_seen.contains(k)) << "mended: take it off the found list: " << k;
     });
+}
+
+// The refusal a form gives when its primary button is pressed as it opened,
+// before anything is typed (the first thing a hurried user meets), reads
+// whole in the band that shows it, at the window's size and the system font.
+// A press the form takes closes it or opens its next step: that dialog is
+// done with, and what it opened over the shell is closed again.
+TEST_P(RefusalGuardShellTest, EveryRefusalOfAFormPressedAsItOpenedReadsWholeInItsBand) {
+    window->resize(GetParam());
+    settle();
+    ASSERT_EQ(window->size(), GetParam());
+    int refused = 0;
+    with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
+        const QStringList only = QString::fromLocal8Bit(qgetenv("ZAREM_GUARD_ONLY")).split(u',', Qt::SkipEmptyParts);
+        std::set<std::string> done;
+        for (const GuardDialog& g : table) {
+            if (!only.isEmpty() && !only.contains(QString::fromLatin1(g.id))) continue;
+            if (!*g.primary || !done.insert(g.id).second) continue;
+            SCOPED_TRACE(g.id);
+            g.open();
+            QPointer<QDialog> d;
+            if (!wait_until([&] { return (d = shown_dialog(QString::fromLatin1(g.id))) != nullptr; })) {
+                if (g.after) g.after();
+                continue;  // an earlier dialog's press changed what opens it
+            }
+            QTest::qWait(700);  // past the placing that follows the opening
+            settle();
+            auto* press = d->findChild<QAbstractButton*>(QString::fromLatin1(g.primary));
+            if (press && press->isEnabled() && press->isVisible()) {
+                if (!wholly_in_view(press, *d)) scroll_to(press, *d);
+                QTest::mouseClick(press, Qt::LeftButton);
+                settle();
+                QTest::qWait(100);
+                settle();
+            }
+            if (d && d->isVisible()) {
+                bool said = false;
+                for (QLabel* l : d->findChildren<QLabel*>()) {
+                    if (!l->isVisible() || l->window() != d.data()) continue;
+                    const bool elided = qobject_cast<ElidedLabel*>(l) && named_as_message(l->objectName());
+                    if (!elided && !l->property(kKeptBandProperty).toBool()) continue;
+                    const QString text = elided ? qobject_cast<ElidedLabel*>(l)->full_text() : l->text();
+                    if (text.trimmed().isEmpty()) continue;
+                    said = true;
+                    if (const std::string cut = cut_in_its_band(l); !cut.empty())
+                        ADD_FAILURE() << g.id << "/" << l->objectName().toStdString() << ": " << cut;
+                }
+                if (said) {
+                    ++refused;
+                    picture(*d, QStringLiteral("opened-press-%1").arg(QString::fromLatin1(g.id)), window->size());
+                }
+            }
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* open = qobject_cast<QDialog*>(top); open && open->isVisible()) open->reject();
+            settle();
+            if (g.after) g.after();
+        }
+    });
+    // The table holds forms that refuse a blank press: a walk that met none judged nothing.
+    if (qEnvironmentVariableIsEmpty("ZAREM_GUARD_ONLY")) EXPECT_GT(refused, 0);
 }
 
 // The typing guard: every dialog of the table, every box of it given the
@@ -3983,6 +4065,86 @@ TEST_P(BandGuardShellTest, EveryKeptBandHoldsAnyMessageInItsRoom) {
     });
     // The table opens forms with refusal bands: a walk that met none judged nothing.
     if (qEnvironmentVariableIsEmpty("ZAREM_GUARD_ONLY")) EXPECT_GT(bands, 0);
+}
+
+// The longest refusal a write dialog says on its own is the one of a seat
+// Online whose sign-in has lapsed: the write's prefix, then the guard's text
+// naming the write. Each dialog's refusal band holds it whole at the
+// window's size and the system font (a band cut with "…" hides the way out,
+// "đăng nhập hoặc chuyển sang Chế độ Offline").
+struct SignedOutRefusal {
+    const char* dialog;
+    const char* band;
+    const char* prefix;  // what the dialog puts before the guard's text
+    const char* action;  // how the write names itself to the guard
+};
+const SignedOutRefusal kSignedOutRefusals[] = {
+    {"ap-inv-modal", "ap-inv-modal-error", "Không thể lưu số HĐ NCC: ", "cập nhật hóa đơn nhà cung cấp"},
+    {"einv-mark-modal", "einv-mark-modal-error", "Không thể ghi nhận HĐĐT: ", "ghi nhận số hóa đơn điện tử"},
+    {"unlock-einvoice-modal", "unlock-einvoice-modal-error", "Không thể mở khóa HĐĐT: ", "mở khóa hóa đơn điện tử"},
+    {"ar-lim-modal", "ar-lim-modal-error", "Không thể lưu hạn mức: ", "cập nhật hạn mức công nợ khách hàng"},
+    {"cancel-so-dialog", "cancel-so-dialog-error", "", "hủy Đơn hàng (SO)"},
+    {"ret-draft-dialog", "ret-draft-dialog-error", "Không thể trả về nháp: ", "trả báo giá về nháp"},
+    {"rej-dialog", "rej-dialog-error", "Không thể cập nhật: ", "đánh dấu báo giá thất bại"},
+    {"edit-so-meta-dialog", "edit-so-meta-dialog-error", "", "cập nhật thông tin đơn hàng"},
+    {"cred-ov-dialog", "cred-ov-dialog-error", "", "duyệt ngoại lệ công nợ"},
+    {"cust-void-pay-dialog", "cust-void-pay-error", "Không thể hủy phiếu hoàn tiền: ", "hủy phiếu thu"},
+    {"void-payment-dialog", "void-payment-error", "Không thể hủy phiếu: ", "hủy chứng từ thu/chi"},
+    {"sup-form-dialog", "sup-f-error", "Không thể lưu nhà cung cấp: ", "lưu nhà cung cấp"},
+    {"bo-exception-dialog", "bo-exception-error", "Không thể duyệt ngoại lệ: ", "duyệt ngoại lệ đặt hàng"},
+};
+
+TEST_P(BandGuardShellTest, EveryWriteDialogsBandHoldsTheSignedOutRefusalWhole) {
+    const QSize size = GetParam();
+    window->resize(size);
+    settle();
+    ASSERT_EQ(window->size(), size);
+    std::set<std::string> met;
+    with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
+        std::set<std::string> done;
+        for (const GuardDialog& g : table) {
+            const auto* c = std::find_if(std::begin(kSignedOutRefusals), std::end(kSignedOutRefusals),
+                                         [&](const SignedOutRefusal& r) { return std::string_view(r.dialog) == g.id; });
+            if (c == std::end(kSignedOutRefusals) || !done.insert(g.id).second) continue;
+            SCOPED_TRACE(g.id);
+            g.open();
+            QDialog* d = nullptr;
+            if (!wait_until([&] { return (d = shown_dialog(QString::fromLatin1(g.id))) != nullptr; })) {
+                ADD_FAILURE() << g.id << ": did not open";
+                if (g.after) g.after();
+                continue;
+            }
+            QTest::qWait(500);  // past the placing and the loads that follow the opening
+            settle();
+            const Status refused = imports::ensure_signed_in_for_import(OnlineAccess{true, false}, c->action);
+            ASSERT_FALSE(refused);
+            const QString text = QString::fromUtf8(c->prefix) + QString::fromStdString(refused.error().message);
+            if (auto* band = d->findChild<QLabel*>(QString::fromLatin1(c->band))) {
+                met.insert(g.id);
+                const QString was = band->text();
+                const bool was_shown = band->isVisibleTo(band->parentWidget());
+                band->setText(text);
+                band->show();
+                settle();
+                if (!shows_whole(*band, text))
+                    ADD_FAILURE() << g.id << "/" << c->band << ": \"" << text.toStdString() << "\" is cut in a band of "
+                                  << band->width() << "x" << band->height();
+                picture(*d, QStringLiteral("signed-out-%1").arg(QString::fromLatin1(g.id)), window->size());
+                band->setText(was);
+                band->setVisible(was_shown);
+                settle();
+            } else {
+                ADD_FAILURE() << g.id << ": no band " << c->band;
+            }
+            if (d->isVisible()) {
+                d->reject();
+                settle();
+            }
+            if (g.after) g.after();
+        }
+    });
+    // Every dialog of the table above is met: a renamed one is judged again.
+    for (const SignedOutRefusal& r : kSignedOutRefusals) EXPECT_TRUE(met.contains(r.dialog)) << r.dialog;
 }
 
 // The same for every page the sidebar opens, each as it first shows.

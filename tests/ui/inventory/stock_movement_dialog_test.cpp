@@ -12,8 +12,10 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -264,6 +266,72 @@ TEST_F(StockMovementDialogTest, AFailureKeepsTheInputAndShowsThePrefixedText) {
     EXPECT_TRUE(d->isVisible());
     EXPECT_TRUE(child<QPushButton>(d, "inv-dlg-confirm")->isEnabled());
     d->close();
+}
+
+// Every refusal the dialog says, its own and the ledger's (quoted after its
+// prefix, with the item's name), reads whole in the band that keeps its room:
+// the band never grows, so one cut short would hide what is wrong.
+TEST_F(StockMovementDialogTest, EveryRefusalItSaysReadsWholeInItsBand) {
+    // A name the 460-px dialog keeps its width for, and one it widens for.
+    for (const char* item_name : {"Van bướm tay gạt DN100", "Van bướm tay gạt DN100 PN16 thân gang"}) {
+        SCOPED_TRACE(item_name);
+        item.name = item_name;
+        item.unit = "Cái";
+        struct Case {
+            const char* what;
+            MovementKind kind;
+            const char* quantity;
+            const char* cost;
+            std::optional<std::string> ledger;  // the recorder's refusal, when the dialog's own checks pass
+        };
+        const std::string name = item.name;
+        const Case cases[] = {
+            {"an unreadable quantity", MovementKind::In, "5x", "", std::nullopt},
+            {"a fraction of a whole unit", MovementKind::Out, "1,5", "", std::nullopt},
+            {"more out than in stock", MovementKind::Out, "1000000000", "", std::nullopt},
+            {"counted below what is held", MovementKind::Adjust, "1", "", std::nullopt},
+            {"a negative count", MovementKind::Adjust, "-1", "", std::nullopt},
+            {"an unreadable cost", MovementKind::In, "3", "abc", std::nullopt},
+            {"the ledger: below what is held", MovementKind::Adjust, "3", "",
+             fmt::format("Không thể giảm tồn kho \"{}\" xuống 3.00 thấp hơn số lượng đang giữ hàng cho SO "
+                         "(1250000.00). Vui lòng hủy/điều chỉnh giữ hàng SO trước.",
+                         name)},
+            {"the ledger: not enough in stock", MovementKind::Out, "3", "",
+             fmt::format("Tồn kho không đủ cho vật tư \"{}\" (hiện có: 1.000.000, yêu cầu xuất: 1.000.001)",
+                         name)},
+            {"the ledger: an unreadable stock", MovementKind::Out, "3", "",
+             fmt::format("Tồn kho hiện tại của vật tư \"{}\" không hợp lệ", name)},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            item.stock_qty = 10;
+            item.reserved_qty = 2;
+            fake->calls = 0;
+            fake->answer = c.ledger ? Result<RecordedStockMovement>(fail(*c.ledger)) : RecordedStockMovement{6, 2};
+            StockMovementDialog* d = open_stock_movement_dialog(*view, item, c.kind, recorder());
+            ASSERT_NE(d, nullptr);
+            d->show();
+            QTest::qWait(20);
+            QCoreApplication::processEvents();
+            child<QLineEdit>(d, "inv-dlg-qty")->setText(QString::fromUtf8(c.quantity));
+            if (*c.cost) child<QLineEdit>(d, "inv-dlg-cost")->setText(QString::fromUtf8(c.cost));
+            QTest::mouseClick(child<QPushButton>(d, "inv-dlg-confirm"), Qt::LeftButton);
+            auto* band = child<QLabel>(d, "inv-dlg-error");
+            ASSERT_TRUE(wait_until([&] { return band->isVisible() && !d->state().submitting; }));
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(d->state().error_message.has_value());
+            const QString text = QString::fromStdString(*d->state().error_message);
+            if (c.ledger) EXPECT_TRUE(text.endsWith(QString::fromStdString(*c.ledger))) << text.toStdString();
+            const QRect room =
+                band->contentsRect().adjusted(band->margin(), band->margin(), -band->margin(), -band->margin());
+            const QRect needs = band->fontMetrics().boundingRect(room, Qt::TextWordWrap | band->alignment(), text);
+            EXPECT_LE(needs.height(), room.height())
+                << "\"" << text.toStdString() << "\" takes " << needs.height() << " px in a band of " << room.width()
+                << "x" << room.height();
+            EXPECT_LE(needs.width(), room.width()) << text.toStdString();
+            delete d;
+        }
+    }
 }
 
 TEST_F(StockMovementDialogTest, SuccessTextsPerSyncStatusAndTheRight) {

@@ -59,8 +59,10 @@ ViewDialog::ViewDialog(QuotesView& view, const QString& object_name, int width,
     error_box_->setTextFormat(Qt::PlainText);
     // Room for a message of two lines, kept whether one shows or not: most
     // refusals wrap once at a dialog's width, and one that did pushed every
-    // field under it, and the buttons, down under the pointer.
-    keep_room_for_two_lines(error_box_);
+    // field under it, and the buttons, down under the pointer. Below 640 px
+    // the longest, a lapsed Online sign-in that names the write and the way
+    // out, takes three lines: three are kept there so that it reads whole.
+    keep_room_for_lines(error_box_, width < 640 ? 3 : 2);
     error_box_->hide();
 }
 
