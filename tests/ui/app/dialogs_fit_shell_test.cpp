@@ -2603,8 +2603,9 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
         return r;
     };
     // A shortage of the order's second line, bought from the one supplier
-    // the user picks (nothing is picked for them).
-    const auto shortage_po = [&] {
+    // the user picks (nothing is picked for them); the other guards find the
+    // supplier picked, as the user first meets it none is.
+    const auto shortage_po = [&](bool pick_supplier) {
         b2b::StockShortageLine shortage;
         shortage.so_id = 1;
         shortage.so_code = "SO-20270101-001";
@@ -2620,6 +2621,7 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
         QDialog* d = nullptr;
         ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("po-create-dialog"))) != nullptr; }));
         settle();
+        if (!pick_supplier) return;
         QAbstractButton* pick = nullptr;
         for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
             if (!pick && b->objectName().startsWith(QStringLiteral("po-pick-sup")) && b->isVisible()) pick = b;
@@ -2677,15 +2679,19 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
         settle();
     };
     const GuardDialog table[] = {
+        // Over the quotation's first line, its fields filled from it; the
+        // user first meets it blank, as "+ Dòng trống" opens it.
         {"quote_builder/dialogs/EditRowDialog", quote_builder::kEditRowDialogId, "edit-row-ok",
-         [&] { quote_builder::open_edit_row_dialog(*quotes, true, 0); }},
-        {"quote_builder/dialogs/ConvertSoDialog", quote_builder::kConvertSoDialogId, "so-conv-ok",
+         [&] { quote_builder::open_edit_row_dialog(*quotes, true, 0); }, {}, {}, false,
+         [&] { quote_builder::open_edit_row_dialog(*quotes, false, 0); }},
+        opens_as_first_met({"quote_builder/dialogs/ConvertSoDialog", quote_builder::kConvertSoDialogId, "so-conv-ok",
          [&] {
              quotes->builder().set_status(QuoteStatus::Approved);
              quote_builder::open_convert_so_dialog(*quotes);
-         }},
+         }}),
         // A quotation waiting for a price approval, returned by the header's own action.
-        {"quote_builder/dialogs/ReturnDraftDialog", quote_builder::kReturnDraftDialogId, "ret-draft-ok",
+        opens_as_first_met({"quote_builder/dialogs/ReturnDraftDialog", quote_builder::kReturnDraftDialogId,
+         "ret-draft-ok",
          [&] {
              status_before_return = quotes->builder().quote().status;
              quotes->builder().set_status(QuoteStatus::PendingApproval);
@@ -2696,33 +2702,35 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
              quotes->builder().set_status(status_before_return);
              quotes->request_redraw();
              settle();
-         }},
-        {"quote_builder/dialogs/DepositQrDialog", quote_builder::kDepositQrDialogId, "",
-         [&] { quote_builder::open_deposit_qr_dialog(*quotes, order()); }},
-        {"quote_builder/dialogs/EditSoMetaDialog", quote_builder::kEditSoMetaDialogId, "edit-so-save",
-         [&] { quote_builder::open_edit_so_meta_dialog(*quotes, order()); }},
-        {"quote_builder/dialogs/GiveBackDialog", quote_builder::kCancelSoDialogId, "cancel-so-confirm",
-         [&] { quote_builder::open_cancel_so_dialog(*quotes, 1, "SO-20270101-001", std::nullopt); }},
-        {"customers/CustomerForm", "customer-form", "cust-dlg-ok",
-         [&] { customers->open_customer_form(std::nullopt); }, {{"cust-name", "Bà Sáu"}}},
-        {"procurement/SupplierFormDialog", "sup-form-dialog", "sup-dlg-ok",
-         [&] { procurement::open_supplier_form_dialog(*procurement, std::nullopt); }, {{"sup-f-name", "Trần Bình"}}},
-        {"finance/VoidPaymentDialog", "void-payment-dialog", "void-payment-confirm-btn",
-         [&] { finance::open_void_payment_modal(*finance, receipt, "Quản trị", "PT-20270101-0007", "PT"); }},
+         }}),
+        opens_as_first_met({"quote_builder/dialogs/DepositQrDialog", quote_builder::kDepositQrDialogId, "",
+         [&] { quote_builder::open_deposit_qr_dialog(*quotes, order()); }}),
+        opens_as_first_met({"quote_builder/dialogs/EditSoMetaDialog", quote_builder::kEditSoMetaDialogId,
+         "edit-so-save",
+         [&] { quote_builder::open_edit_so_meta_dialog(*quotes, order()); }}),
+        opens_as_first_met({"quote_builder/dialogs/GiveBackDialog", quote_builder::kCancelSoDialogId,
+         "cancel-so-confirm",
+         [&] { quote_builder::open_cancel_so_dialog(*quotes, 1, "SO-20270101-001", std::nullopt); }}),
+        opens_as_first_met({"customers/CustomerForm", "customer-form", "cust-dlg-ok",
+         [&] { customers->open_customer_form(std::nullopt); }, {{"cust-name", "Bà Sáu"}}}),
+        opens_as_first_met({"procurement/SupplierFormDialog", "sup-form-dialog", "sup-dlg-ok",
+         [&] { procurement::open_supplier_form_dialog(*procurement, std::nullopt); }, {{"sup-f-name", "Trần Bình"}}}),
+        opens_as_first_met({"finance/VoidPaymentDialog", "void-payment-dialog", "void-payment-confirm-btn",
+         [&] { finance::open_void_payment_modal(*finance, receipt, "Quản trị", "PT-20270101-0007", "PT"); }}),
         // The finance action modals, each over the row it acts on.
-        {"finance/FinanceActionModal", "einv-mark-modal", "einv-mark-ok",
-         [&] { finance::open_einvoice_number_modal(*finance, {1}); }, {{"einv-mark-number", "1C26TAA-0000123"}}},
-        {"finance/FinanceActionModal", "unlock-einvoice-modal", "unlock-einvoice-confirm-btn",
-         [&] { finance::open_unlock_einvoice_modal(*finance, invoiced_note); }},
-        {"finance/FinanceActionModal", "ap-inv-modal", "ap-inv-ok",
-         [&] { finance::open_supplier_invoice_modal(*finance, po->order); }},
-        {"finance/FinanceActionModal", "ar-lim-modal", "ar-lim-ok",
-         [&] { finance::open_credit_terms_modal(*finance, debtor); }},
+        opens_as_first_met({"finance/FinanceActionModal", "einv-mark-modal", "einv-mark-ok",
+         [&] { finance::open_einvoice_number_modal(*finance, {1}); }, {{"einv-mark-number", "1C26TAA-0000123"}}}),
+        opens_as_first_met({"finance/FinanceActionModal", "unlock-einvoice-modal", "unlock-einvoice-confirm-btn",
+         [&] { finance::open_unlock_einvoice_modal(*finance, invoiced_note); }}),
+        opens_as_first_met({"finance/FinanceActionModal", "ap-inv-modal", "ap-inv-ok",
+         [&] { finance::open_supplier_invoice_modal(*finance, po->order); }}),
+        opens_as_first_met({"finance/FinanceActionModal", "ar-lim-modal", "ar-lim-ok",
+         [&] { finance::open_credit_terms_modal(*finance, debtor); }}),
         // The receivables and payables cards of the finance view.
-        {"finance/CustomerArDialog", "customer-ar-dialog", "",
-         [&] { finance::open_customer_ar_dialog(*finance, debtor_summary); }, {}, {}, true},
-        {"finance/SupplierApDialog", "supplier-ap-dialog", "",
-         [&] { finance::open_supplier_ap_dialog(*finance, creditor_summary); }, {}, {}, true},
+        opens_as_first_met({"finance/CustomerArDialog", "customer-ar-dialog", "",
+         [&] { finance::open_customer_ar_dialog(*finance, debtor_summary); }, {}, {}, true}),
+        opens_as_first_met({"finance/SupplierApDialog", "supplier-ap-dialog", "",
+         [&] { finance::open_supplier_ap_dialog(*finance, creditor_summary); }, {}, {}, true}),
         // The customers' receivables desk, and the void of a receipt over it.
         {"customers/CustomerArDialog", customers::kCustomerArDialogId, "ar-confirm-payment-btn",
          [&] {
@@ -2737,8 +2745,17 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
              opened->select_ar_sales_order(0);
              settle();
          },
-         {{"ar-pay-amount", "1000000"}}},
-        {"customers/VoidPaymentDialog", customers::kVoidPaymentDialogId, "cust-void-pay-ok",
+         {{"ar-pay-amount", "1000000"}}, {}, false,
+         // As the user first meets it: loaded, no order chosen yet.
+         [&] {
+             customers->open_customer_ar_dialog(debtor);
+             ASSERT_TRUE(wait_until([&] {
+                 auto* opened = qobject_cast<customers::CustomerArDialog*>(
+                     shown_dialog(QString::fromLatin1(customers::kCustomerArDialogId)));
+                 return opened && !opened->state().loading && !opened->state().sales_orders.empty();
+             }));
+         }},
+        opens_as_first_met({"customers/VoidPaymentDialog", customers::kVoidPaymentDialogId, "cust-void-pay-ok",
          [&] {
              if (!desk) {
                  customers->open_customer_ar_dialog(debtor);
@@ -2754,7 +2771,7 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
          [&] {
              if (desk) desk->reject();
              settle();
-         }},
+         }}),
         // The directory's sheets and deletions over a stored row.
         // The customer form with an extra contact, whose phone and e-mail are read as the main ones.
         {"customers/CustomerForm", "customer-form", "cust-dlg-ok",
@@ -2767,15 +2784,18 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
              QTest::mouseClick(add, Qt::LeftButton);
              settle();
          },
-         {{"cust-name", "Bà Sáu"}}},
-        {"customers/CustomerDetailDialog", "customer-detail", "", [&] { customers->open_customer_detail(debtor); },
-         {}, {}, true},
-        {"customers/CustomerDeleteDialog", "customer-delete-dialog", "",
-         [&] { customers->open_customer_delete_dialog(debtor.id, debtor.name); }, {}, {}, true},
-        {"customers/ReassignPortfolioDialog", "reassign-portfolio-dialog", "reassign-sales-ok",
-         [&] { customers->open_reassign_portfolio_dialog(); }},
+         {{"cust-name", "Bà Sáu"}}, {}, false,
+         // The user meets the form with one contact; the extra one is his press.
+         [&] { customers->open_customer_form(std::nullopt); }},
+        opens_as_first_met({"customers/CustomerDetailDialog", "customer-detail", "",
+         [&] { customers->open_customer_detail(debtor); },
+         {}, {}, true}),
+        opens_as_first_met({"customers/CustomerDeleteDialog", "customer-delete-dialog", "",
+         [&] { customers->open_customer_delete_dialog(debtor.id, debtor.name); }, {}, {}, true}),
+        opens_as_first_met({"customers/ReassignPortfolioDialog", "reassign-portfolio-dialog", "reassign-sales-ok",
+         [&] { customers->open_reassign_portfolio_dialog(); }}),
         // The previews of an import read from a file: what would be written and every row refused.
-        {"catalog/CatalogImportPreviewDialog", "catalog-import-prev-dialog", "",
+        opens_as_first_met({"catalog/CatalogImportPreviewDialog", "catalog-import-prev-dialog", "",
          [&] {
              imports::CatalogImportPreview preview;
              preview.file_name = "vat-tu.xlsx";
@@ -2791,8 +2811,8 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
              dialog->setAttribute(Qt::WA_DeleteOnClose);
              dialog->show();
          },
-         {}, {}, true},
-        {"common/ImportPreviewDialog", "guard-import-preview", "",
+         {}, {}, true}),
+        opens_as_first_met({"common/ImportPreviewDialog", "guard-import-preview", "",
          [&] {
              ImportPreviewContent content;
              content.id = QStringLiteral("guard-import-preview");
@@ -2804,32 +2824,32 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
              content.writes = 1;
              open_import_preview(window, content, [] {});
          },
-         {}, {}, true},
+         {}, {}, true}),
         // The shell's own questions, the quick jump, the sign-out with rows unsynced.
-        {"app/QuickJumpDialog", "quick-jump-dialog", "",
+        opens_as_first_met({"app/QuickJumpDialog", "quick-jump-dialog", "",
          [&] {
              if (auto* shell = window->findChild<app::AppShell*>()) shell->open_quick_jump();
-         }},
-        {"app/app_shell.cpp#1", "settings-dirty-dialog", "",
+         }}),
+        opens_as_first_met({"app/app_shell.cpp#1", "settings-dirty-dialog", "",
          [&] {
              if (auto* shell = window->findChild<app::AppShell*>()) shell->open_dialog(app::ShellDialog::UnsavedSettings);
          },
-         {}, {}, true},
-        {"app/app_shell.cpp#1", "storage-mode-dirty-dialog", "",
+         {}, {}, true}),
+        opens_as_first_met({"app/app_shell.cpp#1", "storage-mode-dirty-dialog", "",
          [&] {
              if (auto* shell = window->findChild<app::AppShell*>()) shell->open_dialog(app::ShellDialog::StorageModeDirty);
          },
-         {}, {}, true},
-        {"app/app_shell.cpp#1", "unsynced-rows-dialog", "",
+         {}, {}, true}),
+        opens_as_first_met({"app/app_shell.cpp#1", "unsynced-rows-dialog", "",
          [&] {
              if (auto* shell = window->findChild<app::AppShell*>()) shell->open_dialog(app::ShellDialog::UnsyncedRows);
          },
-         {}, {}, true},
+         {}, {}, true}),
         // The sign-out question of the cloud panel: the panel holds an
         // Online session (the shell's own file stays Offline) and is asked
         // to sign out, and the rows of the shell's file no run has sent
         // bring the question up.
-        {"cloud_panel/cloud_panel_view.cpp#1", "cloud-sign-out-unsynced-dialog", "",
+        opens_as_first_met({"cloud_panel/cloud_panel_view.cpp#1", "cloud-sign-out-unsynced-dialog", "",
          [&] {
              click("footer-zarem-cloud");
              auto* panel = window->findChild<cloud_panel::CloudPanelView*>();
@@ -2852,16 +2872,16 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
              if (auto* panel = window->findChild<cloud_panel::CloudPanelView*>())
                  panel->controller().state_for_tests().session = panel_session_before_sign_out;
          },
-         true},
-        {"common/ConfirmDialog", "guard-discard-typed", "",
+         true}),
+        opens_as_first_met({"common/ConfirmDialog", "guard-discard-typed", "",
          [&] {
              ConfirmDialog* confirm = build_discard_typed_dialog(window, "dòng báo giá", [] {});
              confirm->setObjectName(QStringLiteral("guard-discard-typed"));
              confirm->show();
          },
-         {}, {}, true},
+         {}, {}, true}),
         // The restore's question, once the backup chosen has been read.
-        {"settings/db_tools.cpp#1", "settings-restore-dialog", "",
+        opens_as_first_met({"settings/db_tools.cpp#1", "settings-restore-dialog", "",
          [&] {
              const std::filesystem::path backup = std::filesystem::temp_directory_path() /
                                                   ("zarem-guard-backup-" + std::to_string(::getpid()) + ".db");
@@ -2888,8 +2908,8 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
              std::filesystem::remove(std::filesystem::temp_directory_path() /
                                      ("zarem-guard-backup-" + std::to_string(::getpid()) + ".db"));
          },
-         true},
-        {"settings/settings_picker.cpp#1", "bank-picker-dialog", "",
+         true}),
+        opens_as_first_met({"settings/settings_picker.cpp#1", "bank-picker-dialog", "",
          [&] {
              click("nav-settings");
              ASSERT_TRUE(wait_until([&] {
@@ -2897,21 +2917,24 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
                  return b && b->isVisible();
              }));
              click("pick-vietqr-bank");
-         }},
-        {"catalog/CatalogDetailDialog", "catalog-item-detail", "", [&] { catalog->open_item_detail(stocked); }, {}, {},
-         true},
-        {"catalog/CatalogDeleteDialog", "catalog-delete-dialog", "",
-         [&] { catalog->open_delete_confirmation(stocked.id, stocked.name); }, {}, {}, true},
-        {"inventory/StockMovementDialog", "inv-movement-dialog", "inv-dlg-confirm", movement(MovementKind::In),
-         {{"inv-dlg-qty", "5"}}},
-        {"procurement/po_change_dialogs.cpp#1", "po-edit-meta-dialog", "po-edit-ok",
-         [&] { procurement::open_edit_po_meta_dialog(*procurement, *po); }},
-        {"quote_builder/dialogs/CreditOverrideDialog", quote_builder::kCreditOverrideDialogId, "cred-ov-ok",
-         [&] { quote_builder::open_credit_override_dialog(*quotes, 1, "SO-20270102-0001", std::nullopt); }},
-        {"quote_builder/dialogs/PasteBomDialog", quote_builder::kPasteBomDialogId, "paste-bom-apply",
-         [&] { quote_builder::open_paste_bom_dialog(*quotes); }},
-        {"quote_builder/dialogs/VersionCompareDialog", quote_builder::kVersionCompareDialogId, "",
-         [&] { quote_builder::open_version_compare_dialog(*quotes, 1, 2); }},
+         }}),
+        opens_as_first_met({"catalog/CatalogDetailDialog", "catalog-item-detail", "",
+         [&] { catalog->open_item_detail(stocked); }, {}, {},
+         true}),
+        opens_as_first_met({"catalog/CatalogDeleteDialog", "catalog-delete-dialog", "",
+         [&] { catalog->open_delete_confirmation(stocked.id, stocked.name); }, {}, {}, true}),
+        opens_as_first_met({"inventory/StockMovementDialog", "inv-movement-dialog", "inv-dlg-confirm",
+         movement(MovementKind::In),
+         {{"inv-dlg-qty", "5"}}}),
+        opens_as_first_met({"procurement/po_change_dialogs.cpp#1", "po-edit-meta-dialog", "po-edit-ok",
+         [&] { procurement::open_edit_po_meta_dialog(*procurement, *po); }}),
+        opens_as_first_met({"quote_builder/dialogs/CreditOverrideDialog", quote_builder::kCreditOverrideDialogId,
+         "cred-ov-ok",
+         [&] { quote_builder::open_credit_override_dialog(*quotes, 1, "SO-20270102-0001", std::nullopt); }}),
+        opens_as_first_met({"quote_builder/dialogs/PasteBomDialog", quote_builder::kPasteBomDialogId, "paste-bom-apply",
+         [&] { quote_builder::open_paste_bom_dialog(*quotes); }}),
+        opens_as_first_met({"quote_builder/dialogs/VersionCompareDialog", quote_builder::kVersionCompareDialogId, "",
+         [&] { quote_builder::open_version_compare_dialog(*quotes, 1, 2); }}),
         {"quote_builder/dialogs/StandaloneSoDialog", quote_builder::kStandaloneSoDialogId, "sso-confirm",
          // As a reorder opens it: with the old order's lines, so that its
          // header fields are read rather than the empty list refused.
@@ -2930,38 +2953,44 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
              }
              quote_builder::open_standalone_so_dialog(*quotes, quote_builder::blank_standalone_so_preset(std::nullopt));
          }},
-        {"quote_builder/dialogs/SoDetailDialog", quote_builder::kSoDetailDialogId, "",
-         [&] { quote_builder::open_so_detail_dialog(*quotes, order()); }},
-        {"quote_builder/dialogs/RequestDispatchDialog", quote_builder::kRequestDispatchDialogId, "req-dn-submit",
-         [&] { quote_builder::open_request_dispatch_dialog(*quotes, order()); }},
-        {"quote_builder/dialogs/ColumnsDialog", quote_builder::kColumnsDialogId, "",
-         [&] { quote_builder::open_columns_dialog(*quotes); }},
-        {"quote_builder/dialogs/RejectReasonDialog", quote_builder::kRejectReasonDialogId, "rej-confirm",
-         [&] { quote_builder::open_reject_reason_dialog(*quotes); }},
+        opens_as_first_met({"quote_builder/dialogs/SoDetailDialog", quote_builder::kSoDetailDialogId, "",
+         [&] { quote_builder::open_so_detail_dialog(*quotes, order()); }}),
+        opens_as_first_met({"quote_builder/dialogs/RequestDispatchDialog", quote_builder::kRequestDispatchDialogId,
+         "req-dn-submit",
+         [&] { quote_builder::open_request_dispatch_dialog(*quotes, order()); }}),
+        opens_as_first_met({"quote_builder/dialogs/ColumnsDialog", quote_builder::kColumnsDialogId, "",
+         [&] { quote_builder::open_columns_dialog(*quotes); }}),
+        opens_as_first_met({"quote_builder/dialogs/RejectReasonDialog", quote_builder::kRejectReasonDialogId,
+         "rej-confirm",
+         [&] { quote_builder::open_reject_reason_dialog(*quotes); }}),
+        // From a line's own button, that line ticked; the toolbar's "Gửi hỏi
+        // giá Mua hàng" opens it with the lines ticked for the user to change.
         {"quote_builder/dialogs/QuoteSourcingDialog", quote_builder::kQuoteSourcingDialogId, "src-confirm",
-         [&] { quote_builder::open_quote_sourcing_dialog(*quotes, true, 0); }},
-        {"quote_builder/dialogs/StandaloneSourcingDialog", quote_builder::kStandaloneSourcingDialogId,
+         [&] { quote_builder::open_quote_sourcing_dialog(*quotes, true, 0); }, {}, {}, false,
+         [&] { quote_builder::open_quote_sourcing_dialog(*quotes, false, 0); }},
+        opens_as_first_met({"quote_builder/dialogs/StandaloneSourcingDialog",
+         quote_builder::kStandaloneSourcingDialogId,
          "standalone-sr-confirm", [&] { quote_builder::open_standalone_sourcing_dialog(*quotes); },
-         {{"sr-bom-name-0", "Cáp điều khiển 4x1.5mm2"}, {"sr-bom-qty-0", "5"}}},
-        {"quote_builder/pickers/CustomerPickerDialog", "customer-picker", "",
-         [&] { quote_builder::open_customer_picker(*quotes); }},
-        {"quote_builder/pickers/CatalogPickerDialog", "catalog-picker", "",
-         [&] { quote_builder::open_catalog_picker(*quotes); }},
-        {"inventory/CreateDnDialog", "dn-create-dialog", "dn-dlg-confirm",
-         [&] { inventory::open_create_delivery_note_dialog(*inventory, paid_order()); }},
-        {"inventory/CreateRmaDialog", "rma-create-dialog", "rma-dlg-confirm",
-         [&] { inventory::open_create_rma_dialog(*inventory); }},
-        {"inventory/StockCardDialog", "stock-card-dialog", "",
-         [&] { inventory::open_stock_card_dialog(*inventory, stocked); }},
+         {{"sr-bom-name-0", "Cáp điều khiển 4x1.5mm2"}, {"sr-bom-qty-0", "5"}}}),
+        opens_as_first_met({"quote_builder/pickers/CustomerPickerDialog", "customer-picker", "",
+         [&] { quote_builder::open_customer_picker(*quotes); }}),
+        opens_as_first_met({"quote_builder/pickers/CatalogPickerDialog", "catalog-picker", "",
+         [&] { quote_builder::open_catalog_picker(*quotes); }}),
+        opens_as_first_met({"inventory/CreateDnDialog", "dn-create-dialog", "dn-dlg-confirm",
+         [&] { inventory::open_create_delivery_note_dialog(*inventory, paid_order()); }}),
+        opens_as_first_met({"inventory/CreateRmaDialog", "rma-create-dialog", "rma-dlg-confirm",
+         [&] { inventory::open_create_rma_dialog(*inventory); }}),
+        opens_as_first_met({"inventory/StockCardDialog", "stock-card-dialog", "",
+         [&] { inventory::open_stock_card_dialog(*inventory, stocked); }}),
         // The delivered note of the order, from its row of the notes tab: its
         // detail, its cancel (a reason only: a blank one is refused, so the
         // note stays), and the soft gate's question after a refused dispatch.
-        {"inventory/dn_dialogs.cpp#2", "dn-detail-dialog", "",
-         [&] { inventory->dialogs()->open_delivery_note_dialog(*inventory, delivered_note()); }, {}, {}, true},
-        {"inventory/CancelDnDialog", "dn-cancel-dialog", "dn-cancel-yes",
-         [&] { inventory->dialogs()->open_cancel_delivery_note_dialog(*inventory, delivered_note()); }},
+        opens_as_first_met({"inventory/dn_dialogs.cpp#2", "dn-detail-dialog", "",
+         [&] { inventory->dialogs()->open_delivery_note_dialog(*inventory, delivered_note()); }, {}, {}, true}),
+        opens_as_first_met({"inventory/CancelDnDialog", "dn-cancel-dialog", "dn-cancel-yes",
+         [&] { inventory->dialogs()->open_cancel_delivery_note_dialog(*inventory, delivered_note()); }}),
         // Only asks: pressing it would dispatch the note.
-        {"inventory/dn_dialogs.cpp#1", "dn-soft-confirm-dialog", "",
+        opens_as_first_met({"inventory/dn_dialogs.cpp#1", "dn-soft-confirm-dialog", "",
          [&] {
              mode_before_soft = inventory->credit_control_mode;
              inventory->credit_control_mode = "soft";
@@ -2972,9 +3001,9 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
          },
          {},
          [&] { inventory->credit_control_mode = mode_before_soft; },
-         true},
+         true}),
         // The stocktake's preview of a read file: what would change and the lines refused.
-        {"inventory/StocktakePreviewDialog", "stocktake-prev-dialog", "",
+        opens_as_first_met({"inventory/StocktakePreviewDialog", "stocktake-prev-dialog", "",
          [&] {
              imports::StocktakePreview preview;
              preview.file_name = "kiem_ke_kho_thang_01_2027.xlsx";
@@ -2992,19 +3021,20 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
              preview.blank_count = 1;
              inventory::open_stocktake_preview_dialog(*inventory, preview.file_name, preview);
          },
-         {}, {}, true},
-        {"catalog/CatalogItemForm", "catalog-item-form", "cat-dlg-ok",
+         {}, {}, true}),
+        opens_as_first_met({"catalog/CatalogItemForm", "catalog-item-form", "cat-dlg-ok",
          [&] { catalog->open_item_form(catalog::CatalogFormMode::Add, std::nullopt); },
-         {{"cat-form-sku", "VAN-02"}, {"cat-form-name", "Van cổng"}}},
-        {"procurement/GoodsReceiptDialog", "grn-dialog", "grn-dlg-ok",
-         [&] { procurement::open_goods_receipt_dialog(*procurement, *po); }},
-        {"procurement/ApPaymentDialog", "ap-dialog", "ap-dlg-ok",
-         [&] { procurement::open_ap_invoice_payment_dialog(*procurement, *po); }},
-        {"procurement/SourcingResponseDialog", "src-dlg", "src-dlg-ok",
+         {{"cat-form-sku", "VAN-02"}, {"cat-form-name", "Van cổng"}}}),
+        opens_as_first_met({"procurement/GoodsReceiptDialog", "grn-dialog", "grn-dlg-ok",
+         [&] { procurement::open_goods_receipt_dialog(*procurement, *po); }}),
+        opens_as_first_met({"procurement/ApPaymentDialog", "ap-dialog", "ap-dlg-ok",
+         [&] { procurement::open_ap_invoice_payment_dialog(*procurement, *po); }}),
+        opens_as_first_met({"procurement/SourcingResponseDialog", "src-dlg", "src-dlg-ok",
          [&] { procurement::open_sourcing_response_dialog(*procurement, sourcing_request()); },
-         {{"src-cost", "1500000"}}},
-        {"procurement/shortage_po_dialog.cpp#1", "po-create-dialog", "po-create-ok", shortage_po},
-        {"procurement/BatchSourcingResponseDialog", "bsrc-dlg", "bsrc-ok",
+         {{"src-cost", "1500000"}}}),
+        {"procurement/shortage_po_dialog.cpp#1", "po-create-dialog", "po-create-ok", [&] { shortage_po(true); }, {}, {},
+         false, [&] { shortage_po(false); }},
+        opens_as_first_met({"procurement/BatchSourcingResponseDialog", "bsrc-dlg", "bsrc-ok",
          [&] {
              procurement::SourcingRequestGroup group;
              group.title = "BG-20270101-001";
@@ -3013,28 +3043,28 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
              group.pending_count = 1;
              procurement::open_batch_sourcing_response_dialog(*procurement, group);
          },
-         {{"bsrc-cost-0", "1500000"}}},
+         {{"bsrc-cost-0", "1500000"}}}),
         // Only asks: pressing it would confirm the order.
-        {"procurement/po_confirm.cpp#1", "po-confirm-dialog", "",
-         [&] { procurement::open_confirm_po_order_dialog(*procurement, 1, "PO-20270101-0001"); }},
+        opens_as_first_met({"procurement/po_confirm.cpp#1", "po-confirm-dialog", "",
+         [&] { procurement::open_confirm_po_order_dialog(*procurement, 1, "PO-20270101-0001"); }}),
         // The supplier's cards and a ticket's detail only show.
-        {"procurement/SupplierProfileDialog", "sup-detail-dialog", "",
-         [&] { procurement::open_supplier_profile_dialog(*procurement, *po->supplier); }},
-        {"procurement/SupplierApLedgerDialog", "sup-ap-dialog", "",
-         [&] { procurement::open_supplier_ap_ledger_dialog(*procurement, *po->supplier); }},
+        opens_as_first_met({"procurement/SupplierProfileDialog", "sup-detail-dialog", "",
+         [&] { procurement::open_supplier_profile_dialog(*procurement, *po->supplier); }}),
+        opens_as_first_met({"procurement/SupplierApLedgerDialog", "sup-ap-dialog", "",
+         [&] { procurement::open_supplier_ap_ledger_dialog(*procurement, *po->supplier); }}),
         // Procurement: a supplier's finance fields and deletion, a backorder's
         // panel and its exception, a purchase order's detail, each over the
         // seeded supplier 1, order 1 and purchase order 1 as the tabs open them.
-        {"procurement/SupplierFinanceDialog", "sup-fin-dialog", "sup-fin-ok",
-         [&] { procurement::open_supplier_finance_dialog(*procurement, *po->supplier); }},
+        opens_as_first_met({"procurement/SupplierFinanceDialog", "sup-fin-dialog", "sup-fin-ok",
+         [&] { procurement::open_supplier_finance_dialog(*procurement, *po->supplier); }}),
         // Only asks: pressing it would delete the supplier.
-        {"procurement/SupplierDeleteDialog", "sup-del-dialog", "",
+        opens_as_first_met({"procurement/SupplierDeleteDialog", "sup-del-dialog", "",
          [&] {
              procurement::open_supplier_delete_dialog(*procurement, procurement::supplier_display_name(*po->supplier),
                                                       po->supplier->id);
          },
-         {}, {}, true},
-        {"procurement/backorders_tab.cpp#1", "bo-panel-dialog", "",
+         {}, {}, true}),
+        opens_as_first_met({"procurement/backorders_tab.cpp#1", "bo-panel-dialog", "",
          [&] {
              const b2b::SalesOrderBundle o = order();
              procurement::BackorderRow row;
@@ -3054,19 +3084,19 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
              row.line.deposit_status = "unpaid";
              procurement::open_backorder_panel(*procurement, row);
          },
-         {}, {}, true},
-        {"procurement/purchase_exception_dialog.cpp#1", "bo-exception-dialog", "bo-exception-ok",
-         [&] {
-             const b2b::SalesOrderBundle o = order();
-             procurement::open_purchase_exception_dialog(*procurement, o.order.id, o.order.so_code,
-                                                         o.order.customer_name);
-         }},
-        {"procurement/po_detail.cpp#1", "po-detail-dialog", "",
-         [&] { procurement::open_po_detail_dialog(*procurement, *po); }, {}, {}, true},
-        {"inventory/RmaDetailDialog", "rma-detail-dialog", "",
-         [&] { inventory::open_rma_detail_dialog(*inventory, returned_ticket()); }},
-        {"inventory/RmaProgressDialog", "rma-progress-dialog", "rma-adv-ok",
-         [&] { inventory::open_rma_progress_dialog(*inventory, returned_ticket()); }},
+         {}, {}, true}),
+        opens_as_first_met({"procurement/purchase_exception_dialog.cpp#1", "bo-exception-dialog", "bo-exception-ok",
+                            [&] {
+                                const b2b::SalesOrderBundle o = order();
+                                procurement::open_purchase_exception_dialog(*procurement, o.order.id, o.order.so_code,
+                                                                            o.order.customer_name);
+                            }}),
+        opens_as_first_met({"procurement/po_detail.cpp#1", "po-detail-dialog", "",
+                            [&] { procurement::open_po_detail_dialog(*procurement, *po); }, {}, {}, true}),
+        opens_as_first_met({"inventory/RmaDetailDialog", "rma-detail-dialog", "",
+                            [&] { inventory::open_rma_detail_dialog(*inventory, returned_ticket()); }}),
+        opens_as_first_met({"inventory/RmaProgressDialog", "rma-progress-dialog", "rma-adv-ok",
+                            [&] { inventory::open_rma_progress_dialog(*inventory, returned_ticket()); }}),
         // A partner picked: the voucher then reaches its date. As the user
         // first meets it no partner is chosen, and his pick is what brings
         // in the split of the partner's open documents.
@@ -3207,6 +3237,15 @@ TEST_P(TypingGuardShellTest, TypingKeyByKeyIntoEveryBoxMovesNothing) {
         // typed into by one shard, which alone judges its entries below.
         std::map<std::string, std::size_t> first_at;
         for (std::size_t i = 0; i < table.size(); ++i) first_at.emplace(table[i].id, i);
+        // Every entry says how the user first meets its dialog: the walk
+        // from a state the opener chose alone misses what the first pick moves.
+        for (const GuardDialog& g : table)
+            if (static_cast<bool>(g.first_met) == g.opens_as_first_met)
+                ADD_FAILURE() << g.id << " (" << g.source << "): "
+                              << (g.opens_as_first_met
+                                      ? "says both that its opener is the first meeting and gives another"
+                                      : "says neither how the user first meets it (first_met) nor that its "
+                                        "opener is that meeting (opens_as_first_met)");
         for (std::size_t i = 0; i < table.size(); ++i) {
             const GuardDialog& g = table[i];
             const int its_shard = static_cast<int>(first_at.at(g.id) % kTypingShards);
@@ -3728,6 +3767,15 @@ TEST_P(PickGuardShellTest, EveryPickAndPressMovesNothing) {
         const QStringList only = QString::fromLocal8Bit(qgetenv("ZAREM_GUARD_ONLY")).split(u',', Qt::SkipEmptyParts);
         std::map<std::string, std::size_t> first_at;
         for (std::size_t i = 0; i < table.size(); ++i) first_at.emplace(table[i].id, i);
+        // Every entry says how the user first meets its dialog: the walk
+        // from a state the opener chose alone misses what the first pick moves.
+        for (const GuardDialog& g : table)
+            if (static_cast<bool>(g.first_met) == g.opens_as_first_met)
+                ADD_FAILURE() << g.id << " (" << g.source << "): "
+                              << (g.opens_as_first_met
+                                      ? "says both that its opener is the first meeting and gives another"
+                                      : "says neither how the user first meets it (first_met) nor that its "
+                                        "opener is that meeting (opens_as_first_met)");
         for (std::size_t i = 0; i < table.size(); ++i) {
             const GuardDialog& g = table[i];
             const int its_shard = static_cast<int>(first_at.at(g.id) % kPickShards);

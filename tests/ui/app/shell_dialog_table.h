@@ -32,7 +32,17 @@ struct GuardDialog {
     // How the user first meets it where the opener makes choices for him
     // (a partner picked, a customer preset): the pick guard starts there too.
     std::function<void()> first_met = {};
+    // The opener already is that first meeting: it clicks, sets and picks
+    // nothing inside the dialog. Each entry says one of the two, so that a
+    // new dialog cannot slip by with only the state its opener made.
+    bool opens_as_first_met = false;
 };
+
+// An entry whose opener is how the user first meets the dialog.
+inline GuardDialog opens_as_first_met(GuardDialog g) {
+    g.opens_as_first_met = true;
+    return g;
+}
 
 // What the table's openers need of the shell they open over: the window, its
 // file (holding customer 1, quotation 2, order 1, and after `seed_documents`
