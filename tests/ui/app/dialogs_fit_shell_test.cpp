@@ -122,6 +122,7 @@
 #include "utils/text.h"
 #include "zarem_source_dir.h"
 #include "support/run_sql.h"
+#include "support/bare_rows.h"
 #include "support/sidebar_pages.h"
 
 namespace zarem::ui {
@@ -990,27 +991,6 @@ TEST_F(DialogsFitShellTest, RmaCreationShowsNotesOfEveryLengthWhole) {
         settle();
     }
 }
-// The widest run of rows between the bottom of `above` and the top of
-// `below` that no shown text of `d` covers: a kept room that reads as spacing
-// is a few rows, one left bare reads as a part that failed to load.
-int bare_rows_between(const QWidget& d, const QWidget& above, const QWidget& below) {
-    const int from = global_rect(&above).bottom() + 1;
-    const int to = global_rect(&below).top();
-    std::vector<std::pair<int, int>> covered;
-    for (const QLabel* l : d.findChildren<QLabel*>())
-        if (l->isVisible() && !l->text().trimmed().isEmpty())
-            covered.emplace_back(global_rect(l).top(), global_rect(l).bottom() + 1);
-    std::sort(covered.begin(), covered.end());
-    int widest = 0;
-    int at = from;
-    for (const auto& [top, bottom] : covered) {
-        if (bottom <= at) continue;
-        if (top >= to) break;
-        widest = std::max(widest, std::min(top, to) - at);
-        at = std::max(at, bottom);
-    }
-    return std::max(widest, to - at);
-}
 
 // RMA creation's commercial track under the room kept for the warranty
 // track's header and types: what the track and each line's condition book
@@ -1038,7 +1018,7 @@ TEST_F(DialogsFitShellTest, RmaCreationsCommercialTrackLeavesNoBareRoomAboveItsF
             if (l->isVisible() && l->text().startsWith(QStringLiteral("1. Chọn Phiếu xuất kho"))) step = l;
         ASSERT_TRUE(header && header->isVisible());
         ASSERT_NE(step, nullptr);
-        const int bare = bare_rows_between(*d, *header, *step);
+        const int bare = test::bare_rows_between(*d, *header, *step);
         EXPECT_LE(bare, 2 * d->fontMetrics().height()) << bare << " px bare above \"" << step->text().toStdString() << "\"";
         for (const std::string& f : fit_faults(*d, window->frameGeometry(), Use::Opened)) ADD_FAILURE() << f;
         d->reject();
@@ -3209,6 +3189,18 @@ TEST_P(RefusalGuardShellTest, EveryRefusalOfAFormPressedAsItOpenedReadsWholeInIt
     if (qEnvironmentVariableIsEmpty("ZAREM_GUARD_ONLY")) EXPECT_GT(refused, 0);
 }
 
+// Every entry of the table says how the user first meets its dialog: the
+// walk from a state the opener chose alone misses what the first pick moves.
+void expect_every_entry_says_how_it_is_first_met(std::span<const GuardDialog> table) {
+    for (const GuardDialog& g : table)
+        if (static_cast<bool>(g.first_met) == g.opens_as_first_met)
+            ADD_FAILURE() << g.id << " (" << g.source << "): "
+                          << (g.opens_as_first_met
+                                  ? "says both that its opener is the first meeting and gives another"
+                                  : "says neither how the user first meets it (first_met) nor that its "
+                                    "opener is that meeting (opens_as_first_met)");
+}
+
 // The typing guard: every dialog of the table, every box of it given the
 // texts of its kind key by key as a user types them (what it takes, what it
 // refuses, a paste of 300 characters): after each key no button, input or
@@ -3237,15 +3229,7 @@ TEST_P(TypingGuardShellTest, TypingKeyByKeyIntoEveryBoxMovesNothing) {
         // typed into by one shard, which alone judges its entries below.
         std::map<std::string, std::size_t> first_at;
         for (std::size_t i = 0; i < table.size(); ++i) first_at.emplace(table[i].id, i);
-        // Every entry says how the user first meets its dialog: the walk
-        // from a state the opener chose alone misses what the first pick moves.
-        for (const GuardDialog& g : table)
-            if (static_cast<bool>(g.first_met) == g.opens_as_first_met)
-                ADD_FAILURE() << g.id << " (" << g.source << "): "
-                              << (g.opens_as_first_met
-                                      ? "says both that its opener is the first meeting and gives another"
-                                      : "says neither how the user first meets it (first_met) nor that its "
-                                        "opener is that meeting (opens_as_first_met)");
+        expect_every_entry_says_how_it_is_first_met(table);
         for (std::size_t i = 0; i < table.size(); ++i) {
             const GuardDialog& g = table[i];
             const int its_shard = static_cast<int>(first_at.at(g.id) % kTypingShards);
@@ -3767,15 +3751,7 @@ TEST_P(PickGuardShellTest, EveryPickAndPressMovesNothing) {
         const QStringList only = QString::fromLocal8Bit(qgetenv("ZAREM_GUARD_ONLY")).split(u',', Qt::SkipEmptyParts);
         std::map<std::string, std::size_t> first_at;
         for (std::size_t i = 0; i < table.size(); ++i) first_at.emplace(table[i].id, i);
-        // Every entry says how the user first meets its dialog: the walk
-        // from a state the opener chose alone misses what the first pick moves.
-        for (const GuardDialog& g : table)
-            if (static_cast<bool>(g.first_met) == g.opens_as_first_met)
-                ADD_FAILURE() << g.id << " (" << g.source << "): "
-                              << (g.opens_as_first_met
-                                      ? "says both that its opener is the first meeting and gives another"
-                                      : "says neither how the user first meets it (first_met) nor that its "
-                                        "opener is that meeting (opens_as_first_met)");
+        expect_every_entry_says_how_it_is_first_met(table);
         for (std::size_t i = 0; i < table.size(); ++i) {
             const GuardDialog& g = table[i];
             const int its_shard = static_cast<int>(first_at.at(g.id) % kPickShards);
@@ -4075,6 +4051,34 @@ protected:
         }
         return faults;
     }
+
+    // Each dialog of the shell's table that `wanted` takes, once, opened and
+    // settled for `judge`, then closed with what its opening left open.
+    void on_each_table_dialog(const std::function<bool(const GuardDialog&)>& wanted,
+                              const std::function<void(const GuardDialog&, QDialog&)>& judge) {
+        with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
+            std::set<std::string> done;
+            for (const GuardDialog& g : table) {
+                if (!wanted(g) || !done.insert(g.id).second) continue;
+                SCOPED_TRACE(g.id);
+                g.open();
+                QDialog* d = nullptr;
+                if (!wait_until([&] { return (d = shown_dialog(QString::fromLatin1(g.id))) != nullptr; })) {
+                    ADD_FAILURE() << g.id << ": did not open";
+                    if (g.after) g.after();
+                    continue;
+                }
+                QTest::qWait(500);  // past the placing and the loads that follow the opening
+                settle();
+                judge(g, *d);
+                if (d->isVisible()) {
+                    d->reject();
+                    settle();
+                }
+                if (g.after) g.after();
+            }
+        });
+    }
 };
 
 TEST_P(BandGuardShellTest, EveryKeptBandHoldsAnyMessageInItsRoom) {
@@ -4083,34 +4087,16 @@ TEST_P(BandGuardShellTest, EveryKeptBandHoldsAnyMessageInItsRoom) {
     settle();
     ASSERT_EQ(window->size(), size);
     int bands = 0;
-    with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
-        const QStringList only = QString::fromLocal8Bit(qgetenv("ZAREM_GUARD_ONLY")).split(u',', Qt::SkipEmptyParts);
-        std::set<std::string> done;
-        for (const GuardDialog& g : table) {
-            if (!only.isEmpty() && !only.contains(QString::fromLatin1(g.id))) continue;
-            if (!done.insert(g.id).second) continue;
-            SCOPED_TRACE(g.id);
-            g.open();
-            QDialog* d = nullptr;
-            if (!wait_until([&] { return (d = shown_dialog(QString::fromLatin1(g.id))) != nullptr; })) {
-                ADD_FAILURE() << g.id << ": did not open";
-                if (g.after) g.after();
-                continue;
-            }
-            QTest::qWait(500);  // past the placing and the loads that follow the opening
-            settle();
+    const QStringList only = QString::fromLocal8Bit(qgetenv("ZAREM_GUARD_ONLY")).split(u',', Qt::SkipEmptyParts);
+    on_each_table_dialog(
+        [&](const GuardDialog& g) { return only.isEmpty() || only.contains(QString::fromLatin1(g.id)); },
+        [&](const GuardDialog& g, QDialog& d) {
             std::string unclassified;
-            for (const auto& [key, fault] : band_faults(*d, bands, unclassified))
+            for (const auto& [key, fault] : band_faults(d, bands, unclassified))
                 ADD_FAILURE() << g.id << "/" << key << ": " << fault;
             if (!unclassified.empty())
                 ADD_FAILURE() << g.id << ": messages in labels that are no kept band:" << unclassified;
-            if (d->isVisible()) {
-                d->reject();
-                settle();
-            }
-            if (g.after) g.after();
-        }
-    });
+        });
     // The table opens forms with refusal bands: a walk that met none judged nothing.
     if (qEnvironmentVariableIsEmpty("ZAREM_GUARD_ONLY")) EXPECT_GT(bands, 0);
 }
@@ -4148,26 +4134,18 @@ TEST_P(BandGuardShellTest, EveryWriteDialogsBandHoldsTheSignedOutRefusalWhole) {
     settle();
     ASSERT_EQ(window->size(), size);
     std::set<std::string> met;
-    with_shell_dialog_table(*this, [&](std::span<const GuardDialog> table) {
-        std::set<std::string> done;
-        for (const GuardDialog& g : table) {
-            const auto* c = std::find_if(std::begin(kSignedOutRefusals), std::end(kSignedOutRefusals),
-                                         [&](const SignedOutRefusal& r) { return std::string_view(r.dialog) == g.id; });
-            if (c == std::end(kSignedOutRefusals) || !done.insert(g.id).second) continue;
-            SCOPED_TRACE(g.id);
-            g.open();
-            QDialog* d = nullptr;
-            if (!wait_until([&] { return (d = shown_dialog(QString::fromLatin1(g.id))) != nullptr; })) {
-                ADD_FAILURE() << g.id << ": did not open";
-                if (g.after) g.after();
-                continue;
-            }
-            QTest::qWait(500);  // past the placing and the loads that follow the opening
-            settle();
+    const auto refusal_of = [](const GuardDialog& g) {
+        return std::find_if(std::begin(kSignedOutRefusals), std::end(kSignedOutRefusals),
+                            [&](const SignedOutRefusal& r) { return std::string_view(r.dialog) == g.id; });
+    };
+    on_each_table_dialog(
+        [&](const GuardDialog& g) { return refusal_of(g) != std::end(kSignedOutRefusals); },
+        [&](const GuardDialog& g, QDialog& d) {
+            const auto* c = refusal_of(g);
             const Status refused = imports::ensure_signed_in_for_import(OnlineAccess{true, false}, c->action);
             ASSERT_FALSE(refused);
             const QString text = QString::fromUtf8(c->prefix) + QString::fromStdString(refused.error().message);
-            if (auto* band = d->findChild<QLabel*>(QString::fromLatin1(c->band))) {
+            if (auto* band = d.findChild<QLabel*>(QString::fromLatin1(c->band))) {
                 met.insert(g.id);
                 const QString was = band->text();
                 const bool was_shown = band->isVisibleTo(band->parentWidget());
@@ -4177,20 +4155,14 @@ TEST_P(BandGuardShellTest, EveryWriteDialogsBandHoldsTheSignedOutRefusalWhole) {
                 if (!shows_whole(*band, text))
                     ADD_FAILURE() << g.id << "/" << c->band << ": \"" << text.toStdString() << "\" is cut in a band of "
                                   << band->width() << "x" << band->height();
-                picture(*d, QStringLiteral("signed-out-%1").arg(QString::fromLatin1(g.id)), window->size());
+                picture(d, QStringLiteral("signed-out-%1").arg(QString::fromLatin1(g.id)), window->size());
                 band->setText(was);
                 band->setVisible(was_shown);
                 settle();
             } else {
                 ADD_FAILURE() << g.id << ": no band " << c->band;
             }
-            if (d->isVisible()) {
-                d->reject();
-                settle();
-            }
-            if (g.after) g.after();
-        }
-    });
+        });
     // Every dialog of the table above is met: a renamed one is judged again.
     for (const SignedOutRefusal& r : kSignedOutRefusals) EXPECT_TRUE(met.contains(r.dialog)) << r.dialog;
 }

@@ -1161,7 +1161,22 @@ INSTANTIATE_TEST_SUITE_P(Windows, PageTypingShellTest,
 
 // The shell as a signed-in Manager sees it, for what automatic runs bring
 // through the shell's own poller.
-class ShellRunsShellTest : public PageTypingShellTest {};
+class ShellRunsShellTest : public PageTypingShellTest {
+protected:
+    // The account panel opened from the footer, as the user reads the sync
+    // notices, with the automatic run's state of earlier tests gone.
+    void open_notices() {
+        cloud::reset_cloud_auto_sync_for_tests();
+        auto* footer = window->findChild<QAbstractButton*>(QStringLiteral("footer-zarem-cloud"));
+        ASSERT_NE(footer, nullptr);
+        QTest::mouseClick(footer, Qt::LeftButton);
+        loaded();
+    }
+    // A notice's row drawn as a failure not yet resolved.
+    static bool reads_red(const QWidget* row) {
+        return row && row->styleSheet().contains(ui::theme_tone_colors(BadgeTone::Danger).background.css());
+    }
+};
 
 // The first automatic run after the sign-in pulled the company's name: the
 // sidebar shows it then, not only after a full pull.
@@ -1187,11 +1202,8 @@ TEST_P(ShellRunsShellTest, TheSidebarShowsTheSyncedCompanyNameAfterTheFirstAutom
 // each red; the run that gets through leaves them listed until read, none
 // of them red any more and each saying when it was resolved.
 TEST_P(ShellRunsShellTest, AResolvedOutageNoLongerReadsAsOneInTheNoticesList) {
-    cloud::reset_cloud_auto_sync_for_tests();
-    auto* footer = window->findChild<QAbstractButton*>(QStringLiteral("footer-zarem-cloud"));
-    ASSERT_NE(footer, nullptr);
-    QTest::mouseClick(footer, Qt::LeftButton);
-    loaded();
+    open_notices();
+    if (HasFatalFailure()) return;
     const auto path = cloud::cloud_notices_path();
     ASSERT_TRUE(path);
     const auto rows = [&] {
@@ -1202,9 +1214,7 @@ TEST_P(ShellRunsShellTest, AResolvedOutageNoLongerReadsAsOneInTheNoticesList) {
                 out.push_back(row);
         return out;
     };
-    const auto red = [](const QWidget* row) {
-        return row->styleSheet().contains(ui::theme_tone_colors(BadgeTone::Danger).background.css());
-    };
+    const auto red = [](const QWidget* row) { return reads_red(row); };
     const char* outages[] = {"hết thời gian chờ", "máy chủ trả lời 502", "máy chủ trả lời 503",
                              "không phân giải được tên máy chủ", "kết nối bị từ chối"};
     std::size_t kept = 0;
@@ -1237,11 +1247,8 @@ TEST_P(ShellRunsShellTest, AResolvedOutageNoLongerReadsAsOneInTheNoticesList) {
 // as the outage goes on) until he marks it read; the run that gets through
 // then turns every row, that one too, into a resolved one.
 TEST_P(ShellRunsShellTest, AFullNoticesListKeepsItsRowsInPlaceThroughAnOutageAndItsEnd) {
-    cloud::reset_cloud_auto_sync_for_tests();
-    auto* footer = window->findChild<QAbstractButton*>(QStringLiteral("footer-zarem-cloud"));
-    ASSERT_NE(footer, nullptr);
-    QTest::mouseClick(footer, Qt::LeftButton);
-    loaded();
+    open_notices();
+    if (HasFatalFailure()) return;
     const auto path = cloud::cloud_notices_path();
     ASSERT_TRUE(path);
     const QRegularExpression row_name(QStringLiteral("^cloud-notice-\\d+$"));
@@ -1251,10 +1258,7 @@ TEST_P(ShellRunsShellTest, AFullNoticesListKeepsItsRowsInPlaceThroughAnOutageAnd
             if (row->isVisible()) out.emplace(row->objectName(), global_rect(row));
         return out;
     };
-    const auto red = [&](const QString& name) {
-        auto* row = window->findChild<QWidget*>(name);
-        return row && row->styleSheet().contains(ui::theme_tone_colors(BadgeTone::Danger).background.css());
-    };
+    const auto red = [&](const QString& name) { return reads_red(window->findChild<QWidget*>(name)); };
     const auto outage = [&](std::size_t i) {
         cloud::store_cloud_sync_outcome(
             std::unexpected(Error(fmt::format("Không kết nối được Cloud: máy chủ trả lời 50{} (lần {})", i % 4, i))),

@@ -28,6 +28,7 @@
 #include "ui/quote_builder/list/so_row_actions.h"
 #include "ui/quote_builder/list/so_table_model.h"
 
+#include "support/bare_rows.h"
 namespace zarem::ui::quote_builder {
 namespace {
 
@@ -40,6 +41,17 @@ Customer customer(std::int64_t id, const char* name, const char* phone = "") {
     c.name = name;
     c.phone = phone;
     return c;
+}
+
+// What a customer owes, as the credit warning reads it.
+b2b::CustomerCreditSummary credit(std::int64_t id, std::int64_t outstanding = 0, std::int64_t overdue = 0,
+                                  std::int64_t limit = 0) {
+    b2b::CustomerCreditSummary s;
+    s.customer_id = id;
+    s.outstanding_ar = outstanding;
+    s.overdue_ar = overdue;
+    s.credit_limit = limit;
+    return s;
 }
 
 class StandaloneSoDialogTest : public testing::OrderDialogTest {
@@ -468,14 +480,8 @@ TEST_F(StandaloneSoDialogTest, TurningTheCustomerRoomInTheActiveWindowScrollsNot
 TEST_F(StandaloneSoDialogTest, TheCreditWarningOfAPickedCustomerMovesNothingBelow) {
     StandaloneSoLoad answer;
     answer.customers = {customer(1, "Anh Minh", "0901"), customer(2, "Chị Lan", "0902")};
-    b2b::CustomerCreditSummary owes;
-    owes.customer_id = 1;
-    owes.outstanding_ar = 15498934;
-    owes.overdue_ar = 15498934;
-    answer.credit_summaries.emplace(1, owes);
-    b2b::CustomerCreditSummary clean;
-    clean.customer_id = 2;
-    answer.credit_summaries.emplace(2, clean);
+    answer.credit_summaries.emplace(1, credit(1, 15498934, 15498934));  // owes, all of it overdue
+    answer.credit_summaries.emplace(2, credit(2));
     standalone_so_sources().load = [answer](const db::SharedDatabase&, UserRole, const std::string&) { return answer; };
     StandaloneSoDialog* d = open_blank();
     ASSERT_NE(d, nullptr);
@@ -513,20 +519,11 @@ TEST_F(StandaloneSoDialogTest, TheKeptCreditRoomIsNeverABlankAboveTheCustomer) {
     StandaloneSoLoad answer;
     answer.customers = {customer(1, "Anh Minh", "0901"), customer(2, "Chị Lan", "0902"),
                         customer(3, "Trần Hải", "0903")};
-    b2b::CustomerCreditSummary both;  // overdue and over the limit: the longest warning
-    both.customer_id = 1;
-    both.outstanding_ar = 15498934;
-    both.overdue_ar = 15498934;
-    both.credit_limit = 1000;
-    answer.credit_summaries.emplace(1, both);
-    b2b::CustomerCreditSummary clean;
-    clean.customer_id = 2;
-    answer.credit_summaries.emplace(2, clean);
-    b2b::CustomerCreditSummary overdue;  // overdue only: a shorter warning
-    overdue.customer_id = 3;
-    overdue.outstanding_ar = 2000000;
-    overdue.overdue_ar = 2000000;
-    answer.credit_summaries.emplace(3, overdue);
+    // Overdue and over the limit: the longest warning.
+    answer.credit_summaries.emplace(1, credit(1, 15498934, 15498934, 1000));
+    answer.credit_summaries.emplace(2, credit(2));
+    // Overdue only: a shorter warning.
+    answer.credit_summaries.emplace(3, credit(3, 2000000, 2000000));
     standalone_so_sources().load = [answer](const db::SharedDatabase&, UserRole, const std::string&) { return answer; };
     StandaloneSoDialog* d = open_blank();
     ASSERT_NE(d, nullptr);
@@ -545,21 +542,7 @@ TEST_F(StandaloneSoDialogTest, TheKeptCreditRoomIsNeverABlankAboveTheCustomer) {
         for (QLabel* l : d->findChildren<QLabel*>())
             if (l->isVisible() && l->text() == QStringLiteral("1. Khách hàng")) heading = l;
         if (!card || !heading) return -1;
-        const int from = global_rows(card).second;
-        const int to = global_rows(heading).first;
-        std::vector<std::pair<int, int>> covered;
-        for (QLabel* l : d->findChildren<QLabel*>())
-            if (l->isVisible() && !l->text().trimmed().isEmpty()) covered.push_back(global_rows(l));
-        std::sort(covered.begin(), covered.end());
-        int widest = 0;
-        int at = from;
-        for (const auto& [top, bottom] : covered) {
-            if (bottom <= at) continue;
-            if (top >= to) break;
-            widest = std::max(widest, std::min(top, to) - at);
-            at = std::max(at, bottom);
-        }
-        return std::max(widest, to - at);
+        return zarem::test::bare_rows_between(*d, *card, *heading);
     };
     const auto heading_top = [&]() -> int {
         for (QLabel* l : d->findChildren<QLabel*>())
