@@ -152,6 +152,14 @@ void picture(QWidget& d, const QString& name, QSize window = QSize(1280, 820)) {
 
 QRect global_rect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
+// The first shown button of `d` whose name starts with `prefix`, as the
+// user sees the first chip of a list.
+QAbstractButton* first_shown_button(QWidget& d, const QString& prefix) {
+    for (QAbstractButton* b : d.findChildren<QAbstractButton*>())
+        if (b->objectName().startsWith(prefix) && b->isVisible()) return b;
+    return nullptr;
+}
+
 // What is wrong with the dialog's fit, one line per fault; empty when it fits.
 // A dialog the user has worked in may have its fold through a row: it never
 // shrinks under the pointer to move it.
@@ -2602,9 +2610,7 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
         ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("po-create-dialog"))) != nullptr; }));
         settle();
         if (!pick_supplier) return;
-        QAbstractButton* pick = nullptr;
-        for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
-            if (!pick && b->objectName().startsWith(QStringLiteral("po-pick-sup")) && b->isVisible()) pick = b;
+        QAbstractButton* pick = first_shown_button(*d, QStringLiteral("po-pick-sup"));
         ASSERT_NE(pick, nullptr);
         QTest::mouseClick(pick, Qt::LeftButton);
         settle();
@@ -2651,9 +2657,7 @@ void with_shell_dialog_table(DialogShell& shell, const std::function<void(std::s
         QDialog* d = nullptr;
         ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("voucher-modal"))) != nullptr; }));
         settle();
-        QAbstractButton* partner = nullptr;
-        for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
-            if (!partner && b->objectName().startsWith(QStringLiteral("ma-cust-")) && b->isVisible()) partner = b;
+        QAbstractButton* partner = first_shown_button(*d, QStringLiteral("ma-cust-"));
         ASSERT_NE(partner, nullptr);
         QTest::mouseClick(partner, Qt::LeftButton);
         settle();

@@ -33,6 +33,7 @@
 #include <cctype>
 #include <functional>
 #include <map>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -1171,7 +1172,11 @@ protected:
         ASSERT_NE(footer, nullptr);
         QTest::mouseClick(footer, Qt::LeftButton);
         loaded();
+        const auto path = cloud::cloud_notices_path();
+        ASSERT_TRUE(path);
+        notices_path = *path;
     }
+    std::filesystem::path notices_path;  // the file the panel's notices are kept in
     // A notice's row drawn as a failure not yet resolved.
     static bool reads_red(const QWidget* row) {
         return row && row->styleSheet().contains(ui::theme_tone_colors(BadgeTone::Danger).background.css());
@@ -1204,11 +1209,9 @@ TEST_P(ShellRunsShellTest, TheSidebarShowsTheSyncedCompanyNameAfterTheFirstAutom
 TEST_P(ShellRunsShellTest, AResolvedOutageNoLongerReadsAsOneInTheNoticesList) {
     open_notices();
     if (HasFatalFailure()) return;
-    const auto path = cloud::cloud_notices_path();
-    ASSERT_TRUE(path);
     const auto rows = [&] {
         std::vector<QWidget*> out;
-        for (const cloud::CloudNotice& n : cloud::load_cloud_notices(*path))
+        for (const cloud::CloudNotice& n : cloud::load_cloud_notices(notices_path))
             if (auto* row = window->findChild<QWidget*>(QStringLiteral("cloud-notice-%1").arg(n.id));
                 row && row->isVisible())
                 out.push_back(row);
@@ -1233,7 +1236,7 @@ TEST_P(ShellRunsShellTest, AResolvedOutageNoLongerReadsAsOneInTheNoticesList) {
         },
         5000))
         << "a resolved outage still reads red";
-    for (const cloud::CloudNotice& n : cloud::load_cloud_notices(*path)) {
+    for (const cloud::CloudNotice& n : cloud::load_cloud_notices(notices_path)) {
         EXPECT_FALSE(n.error) << n.text;
         auto* text = window->findChild<QLabel*>(QStringLiteral("cloud-notice-text-%1").arg(n.id));
         ASSERT_NE(text, nullptr) << n.text;
@@ -1249,8 +1252,6 @@ TEST_P(ShellRunsShellTest, AResolvedOutageNoLongerReadsAsOneInTheNoticesList) {
 TEST_P(ShellRunsShellTest, AFullNoticesListKeepsItsRowsInPlaceThroughAnOutageAndItsEnd) {
     open_notices();
     if (HasFatalFailure()) return;
-    const auto path = cloud::cloud_notices_path();
-    ASSERT_TRUE(path);
     const QRegularExpression row_name(QStringLiteral("^cloud-notice-\\d+$"));
     const auto rows = [&] {
         std::map<QString, QRect> out;
@@ -1268,13 +1269,13 @@ TEST_P(ShellRunsShellTest, AFullNoticesListKeepsItsRowsInPlaceThroughAnOutageAnd
         outage(i);
         ASSERT_TRUE(wait_until([&] { return rows().size() == i + 1; }, 5000)) << "outage " << i;
     }
-    const std::uint64_t oldest = cloud::load_cloud_notices(*path).front().id;
+    const std::uint64_t oldest = cloud::load_cloud_notices(notices_path).front().id;
     const QString oldest_row = QStringLiteral("cloud-notice-%1").arg(oldest);
     const auto full = rows();
     outage(cloud::kCloudNoticesKept);
     ASSERT_TRUE(wait_until([&] { return rows().size() == full.size() + 1; }, 5000)) << "the outage going on";
-    EXPECT_EQ(cloud::load_cloud_notices(*path).size(), cloud::kCloudNoticesKept) << "the list keeps its cap";
-    EXPECT_NE(cloud::load_cloud_notices(*path).front().id, oldest) << "the cap took the oldest out of the file";
+    EXPECT_EQ(cloud::load_cloud_notices(notices_path).size(), cloud::kCloudNoticesKept) << "the list keeps its cap";
+    EXPECT_NE(cloud::load_cloud_notices(notices_path).front().id, oldest) << "the cap took the oldest out of the file";
     for (const auto& [name, at] : full) {
         const auto now = rows();
         ASSERT_TRUE(now.contains(name)) << name.toStdString() << " was taken from under the pointer";
@@ -1296,7 +1297,7 @@ TEST_P(ShellRunsShellTest, AFullNoticesListKeepsItsRowsInPlaceThroughAnOutageAnd
     EXPECT_TRUE(text->text().contains(QStringLiteral(" — đã đồng bộ lại thành công lúc "))) << "the oldest row";
     // The newest read first (the last row, moving nothing): the list is no
     // longer full, and the row the cap took out still stays where it was.
-    const std::uint64_t newest = cloud::load_cloud_notices(*path).back().id;
+    const std::uint64_t newest = cloud::load_cloud_notices(notices_path).back().id;
     auto* read_newest = window->findChild<QAbstractButton*>(QStringLiteral("cloud-notice-dismiss-%1").arg(newest));
     ASSERT_NE(read_newest, nullptr);
     QTest::mouseClick(read_newest, Qt::LeftButton);
@@ -1312,7 +1313,7 @@ TEST_P(ShellRunsShellTest, AFullNoticesListKeepsItsRowsInPlaceThroughAnOutageAnd
     QTest::mouseClick(read, Qt::LeftButton);
     ASSERT_TRUE(wait_until([&] { return !rows().contains(oldest_row); }, 5000)) << "the read row stays";
     EXPECT_EQ(rows().size(), full.size() - 1);
-    EXPECT_EQ(cloud::load_cloud_notices(*path).size(), cloud::kCloudNoticesKept - 1) << "what is kept";
+    EXPECT_EQ(cloud::load_cloud_notices(notices_path).size(), cloud::kCloudNoticesKept - 1) << "what is kept";
     cloud::reset_cloud_auto_sync_for_tests();
 }
 
